@@ -1,0 +1,49 @@
+# Shared warnings and defines for every target of the project.
+add_library(orv_options INTERFACE)
+target_compile_options(orv_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(orv_options INTERFACE
+    QT_USE_QSTRINGBUILDER
+    QT_NO_URL_CAST_FROM_STRING
+    QT_DISABLE_DEPRECATED_BEFORE=0x060000)
+
+# orv_add_library(<target> <STATIC|INTERFACE> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One static library per code folder; its folder's parent is the include root,
+# so code includes "platform/paths.h", "common/...", and so on.
+function(orv_add_library target kind)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    if(kind STREQUAL "INTERFACE")
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${target} INTERFACE ${ARG_PUBLIC_LIBS})
+        return()
+    endif()
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE orv_options ${ARG_PRIVATE_LIBS})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# orv_add_test(<name> LABEL <folder> SOURCES ... [LIBS ...] [ENV k=v ...] [TIMEOUT s] [RUN_SERIAL])
+# One Qt Test program run by ctest, labelled with its code folder. Each test gets its own
+# scratch root: the platform layer maps every special folder below ORVANE_ROOT, and the
+# XDG variables point into it, so no test touches the real home or system folders.
+function(orv_add_test name)
+    cmake_parse_arguments(ARG "RUN_SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    if(NOT ARG_LABEL)
+        message(FATAL_ERROR "orv_add_test(${name}) needs a LABEL")
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE orv_options orv_testsupport Qt6::Test ${ARG_LIBS})
+    set(root "${CMAKE_BINARY_DIR}/testroot/${name}")
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${ARG_LABEL}"
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "ORVANE_ROOT=${root};HOME=${root}/home;XDG_DATA_HOME=${root}/home/.local/share;XDG_CONFIG_HOME=${root}/home/.config;XDG_CACHE_HOME=${root}/home/.cache;XDG_CONFIG_DIRS=${root}/etc/xdg;QT_QPA_PLATFORM=offscreen;ORV_TEST_ROOT=${root};${ARG_ENV}")
+    if(ARG_RUN_SERIAL)
+        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+endfunction()

@@ -1,0 +1,15 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Error on starting the helper app.</source>
+        <translation>Fehler beim Starten der Hilfsanwendung.</translation>
+    </message>
+    <message>
+        <source>If you want to install our products you need to allow running the helper app.</source>
+        <translation>Um unsere Produkte zu installieren, müssen Sie die Ausführung der Hilfsanwendung erlauben.</translation>
+    </message>
+</context>
+</TS>
