@@ -1,0 +1,6 @@
+#include "app/shell/utils.h"
+
+Utils::Utils(QObject *parent)
+    : QObject(parent)
+{
+}
