@@ -62,14 +62,12 @@ bool createDirectories(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    QString native = path;
-    native.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // Every level above the last; failures (mostly: it exists) show in the last step.
-    for (qsizetype i = 1; i < native.size(); ++i) {
-        if (native[i] == QLatin1Char('/') && native[i - 1] != QLatin1Char('/'))
-            makeFolder(native.left(i));
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        if (path[i] == QLatin1Char('/') && path[i - 1] != QLatin1Char('/'))
+            makeFolder(path.left(i));
     }
-    return makeFolder(native);
+    return makeFolder(path);
 }
 
 bool diskFreeSpace(const QString &path, quint64 &totalBytes, quint64 &freeBytes)

@@ -27,8 +27,9 @@ QString userAppDataFolder();       // the user's roaming application data
 // folders written into NKS registry values).
 QString toBackslashes(const QString &path);
 
-// Creates the folder and every missing folder above it; "\" counts as a separator as well as
-// "/". True when the last folder was created by this call (false also when it existed).
+// Creates the folder and every missing folder above it ("/" separates; "\" is part of a name
+// here). True when the last folder was created by this call (false also when it existed). No
+// length limit.
 bool createDirectories(const QString &path);
 
 // Size of the volume that holds the existing path and the bytes available to the user on it.

@@ -118,9 +118,9 @@ void tst_PathHelpers::createDirectories_data()
     QTest::addColumn<QString>("existing");   // created before the call
     QTest::addColumn<bool>("created");
     QTest::addColumn<QString>("check");      // a folder that must exist afterwards
-    QTest::newRow("three levels, backslashes") << "\\a\\b\\c" << "" << true << "/a/b/c";
-    QTest::newRow("three levels, slashes") << "/a/b/c" << "" << true << "/a/b/c";
-    QTest::newRow("mixed and doubled separators") << "/a\\\\b//c" << "" << true << "/a/b/c";
+    QTest::newRow("three levels") << "/a/b/c" << "" << true << "/a/b/c";
+    QTest::newRow("doubled separators") << "/a//b//c" << "" << true << "/a/b/c";
+    QTest::newRow("backslash is part of a name") << "/a/b\\c" << "" << true << "/a/b\\c";
     QTest::newRow("last level exists") << "/a/b" << "/a/b" << false << "/a/b";
     QTest::newRow("trailing separator") << "/a/b/" << "" << false << "/a/b";
     const QString longName(120, QLatin1Char('n'));
@@ -139,6 +139,7 @@ void tst_PathHelpers::createDirectories()
         QVERIFY(QDir().mkpath(root + existing));
     QCOMPARE(::createDirectories(root + relative), created);
     QVERIFY(QFileInfo(root + check).isDir());
+    QVERIFY(!QFileInfo::exists(root + "/a/b/c") || check == "/a/b/c");
     QCOMPARE(::createDirectories(QString()), false);
 }
 
