@@ -19,9 +19,23 @@ namespace affine {
 template<typename T = void>
 class affine_task;
 
+namespace detail {
+struct promise_base;
+}
+
 // co_await affine::get_stop_token() inside a task yields the task's own stop token.
 struct get_stop_token_t
 {
+    bool await_ready() const noexcept { return false; }
+    template<typename P>
+    bool await_suspend(std::coroutine_handle<P> self) noexcept
+    {
+        static_assert(std::is_base_of_v<detail::promise_base, P>, "only affine tasks have a stop token");
+        token = self.promise().state->stop_source().get_token();
+        return false;
+    }
+    std::stop_token await_resume() noexcept { return std::move(token); }
+    std::stop_token token;
 };
 inline get_stop_token_t get_stop_token() { return {}; }
 
@@ -55,28 +69,6 @@ struct promise_base
     final_awaiter final_suspend() noexcept { return {this}; }
     void unhandled_exception() noexcept { state->record_error(std::current_exception()); }
 
-    template<typename U>
-    task_awaiter<U> await_transform(affine_task<U> &&task);
-    template<typename U>
-    task_awaiter<U> await_transform(affine_task<U> &task) { return await_transform(std::move(task)); }
-
-    auto await_transform(get_stop_token_t) noexcept
-    {
-        struct awaiter
-        {
-            std::stop_token token;
-            bool await_ready() noexcept { return true; }
-            void await_suspend(std::coroutine_handle<>) noexcept { }
-            std::stop_token await_resume() noexcept { return std::move(token); }
-        };
-        return awaiter{state->stop_source().get_token()};
-    }
-
-    template<typename A>
-    A &&await_transform(A &&awaitable) noexcept
-    {
-        return std::forward<A>(awaitable);
-    }
 };
 
 template<typename T>
@@ -149,6 +141,10 @@ public:
     // Gives up the frame; the caller becomes its owner.
     handle_type release() noexcept { return std::exchange(m_handle, {}); }
 
+    // Awaiting hands the frame to the awaiter.
+    detail::task_awaiter<T> operator co_await() && noexcept { return detail::task_awaiter<T>(release()); }
+    detail::task_awaiter<T> operator co_await() & noexcept { return detail::task_awaiter<T>(release()); }
+
 private:
     handle_type m_handle;
 };
@@ -186,10 +182,8 @@ class task_awaiter
 public:
     using handle_type = std::coroutine_handle<promise<T>>;
 
-    task_awaiter(handle_type frame, std::optional<main_thread_executor> executor, std::stop_token token)
+    explicit task_awaiter(handle_type frame) noexcept
         : m_frame(frame)
-        , m_executor(std::move(executor))
-        , m_token(std::move(token))
     {
     }
     task_awaiter(task_awaiter &&other) noexcept
@@ -211,13 +205,22 @@ public:
 
     bool await_ready() const { return !m_frame || m_frame.promise().state->is_done(); }
 
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting)
+    template<typename P>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> awaiting)
     {
+        static_assert(std::is_base_of_v<promise_base, P>, "affine tasks are awaited from affine tasks");
+        promise_base &a = awaiting.promise();
+        promise<T> &p = m_frame.promise();
+        // An unbound task runs on the awaiting task's executor.
+        if (!p.executor_explicit)
+            p.executor = a.executor;
+        m_executor = a.executor;
+        m_token = a.state->stop_source().get_token();
+
         m_hop.reset();
         if (!m_executor)
             throw_not_scheduled();
         m_hop = continuation_hop::make(*m_executor, awaiting);
-        promise<T> &p = m_frame.promise();
         p.state->inherit_stop_token(m_token);
         p.continuation = m_hop.handle();
         if (!p.executor)
@@ -272,18 +275,6 @@ private:
     std::stop_token m_token;
     continuation_hop m_hop;
 };
-
-template<typename U>
-task_awaiter<U> promise_base::await_transform(affine_task<U> &&task)
-{
-    if (task.valid()) {
-        auto &p = task.handle().promise();
-        // An unbound task runs on the awaiting task's executor.
-        if (!p.executor_explicit)
-            p.executor = executor;
-    }
-    return task_awaiter<U>(task.release(), executor, state->stop_source().get_token());
-}
 
 } // namespace detail
 
