@@ -183,7 +183,10 @@ bool DispatchMain::tryPost(InplaceWork work, bool alwaysQueue, Token token)
 
 void DispatchMain::wakeRing()
 {
-    if (!m_ringWakePending.exchange(true, std::memory_order_seq_cst))
+    // The plain load keeps producers off the flag's cache line while a wake-up is pending; the
+    // sequentially consistent order with the consumer's clear-then-read makes it safe.
+    if (!m_ringWakePending.load(std::memory_order_seq_cst)
+        && !m_ringWakePending.exchange(true, std::memory_order_seq_cst))
         QCoreApplication::postEvent(m_receiver, new RingWakeEvent);
 }
 
