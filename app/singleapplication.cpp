@@ -59,8 +59,11 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
         giveUp("cannot take or inspect the instance lock");
 
     if (m_primary) {
-        if (!listen())
-            giveUp("cannot serve the instance socket");
+        if (!listen()) {
+            std::fprintf(stderr, "Single instance: %s: %s\n", qPrintable(m_socketPath),
+                         qPrintable(m_server->errorString()));
+            std::exit(1);
+        }
         return;
     }
     if (!allowSecondary)

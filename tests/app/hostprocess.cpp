@@ -1,6 +1,7 @@
 #include "hostprocess.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -37,6 +38,12 @@ HostProcess::~HostProcess()
 QString HostProcess::program()
 {
     return QStringLiteral(ORV_APPHOST);
+}
+
+QString HostProcess::runtimeRoot()
+{
+    static const QTemporaryDir folder(QStringLiteral("/tmp/orv-run-XXXXXX"));
+    return folder.path();
 }
 
 void HostProcess::start(const QStringList &arguments)

@@ -26,6 +26,9 @@ public:
     QProcess &process() { return *m_process; }
 
     static QString program();
+    // A folder for private runtime folders below /tmp: socket paths have at most 107 bytes,
+    // which a runtime folder deep in the build tree could exceed. Removed at exit.
+    static QString runtimeRoot();
 
 private:
     QProcessEnvironment m_environment;

@@ -32,7 +32,7 @@ private slots:
 
 private:
     QString home(const QString &name) const { return testsupport::testRoot() + QStringLiteral("/") + name; }
-    QString runtime(const QString &name) const { return testsupport::testRoot() + QStringLiteral("/run-") + name; }
+    QString runtime(const QString &name) const { return HostProcess::runtimeRoot() + QLatin1Char('/') + name; }
     // Reads "message <hex>" lines until count messages arrived.
     static QList<QByteArray> messages(HostProcess &primary, int count);
 };
@@ -40,6 +40,8 @@ private:
 void tst_OAApplication::init()
 {
     testsupport::resetTestRoot();
+    QDir(HostProcess::runtimeRoot()).removeRecursively();
+    QDir().mkpath(HostProcess::runtimeRoot());
 }
 
 QList<QByteArray> tst_OAApplication::messages(HostProcess &primary, int count)

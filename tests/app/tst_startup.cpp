@@ -189,7 +189,7 @@ void tst_Startup::missingHelperEndsWithOne()
     // The host lies in a folder without the helper.
     QVERIFY(!QFile::exists(QFileInfo(HostProcess::program()).path() + QStringLiteral("/Orvane Raduziver Installhelper")));
     const QString home = testsupport::testRoot() + QStringLiteral("/a");
-    HostProcess program(QStringLiteral("program"), home, testsupport::testRoot() + QStringLiteral("/run"));
+    HostProcess program(QStringLiteral("program"), home, HostProcess::runtimeRoot() + QStringLiteral("/run"));
     program.setEnvironment(QStringLiteral("LANGUAGE"), languages);
     program.setEnvironment(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     program.start();
