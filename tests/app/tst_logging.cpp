@@ -33,6 +33,8 @@ private:
 
 void tst_Logging::init()
 {
+    // Only under ctest: every path below lies in the scratch root.
+    QVERIFY(!testsupport::testRoot().isEmpty());
     testsupport::resetTestRoot();
 }
 

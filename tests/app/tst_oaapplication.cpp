@@ -40,6 +40,8 @@ private:
 
 void tst_OAApplication::init()
 {
+    // Only under ctest: every path below lies in the scratch root.
+    QVERIFY(!testsupport::testRoot().isEmpty());
     testsupport::resetTestRoot();
     QDir(HostProcess::runtimeRoot()).removeRecursively();
     QDir().mkpath(HostProcess::runtimeRoot());
