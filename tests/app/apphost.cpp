@@ -12,6 +12,7 @@
 #include "app/crashreporting.h"
 #include "app/logging.h"
 #include "app/oaapplication.h"
+#include "app/shell/constants.h"
 #include "app/startup.h"
 #include "platform/crashreport.h"
 #include "platform/specialfolders.h"
@@ -87,7 +88,7 @@ int runCrash(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Orvane Raduziver"));
     QCoreApplication::setOrganizationName(QStringLiteral("XQJ"));
     CrashReporting crashReporting(QCoreApplication::applicationName());
-    app::Logging logging = app::setUpLogging(app::programDataFolder());
+    app::Logging logging = app::setUpLogging(app::programDataFolder(), debugMarkerPath());
     spdlog::info("{}", qgetenv("ORV_HOST_LOGLINE").toStdString());
     spdlog::default_logger()->flush();
     if (qEnvironmentVariableIsSet("ORV_HOST_TRANSACTION"))

@@ -1,3 +1,4 @@
+#include "app/shell/systeminfo.h"
 #include "hostprocess.h"
 #include "platform/crashreport.h"
 #include "tests/support/testsupport.h"
@@ -83,7 +84,7 @@ void tst_CrashReport::crashWritesOneReport()
     QCOMPARE(event.value(QStringLiteral("transaction")).toString(), transaction);
     const QJsonObject tags = event.value(QStringLiteral("tags")).toObject();
     const QString systemId = tags.value(QStringLiteral("systemId")).toString();
-    QCOMPARE(systemId.size(), 8);
+    QCOMPARE(systemId, QString::fromLatin1(::systemId()));
     QCOMPARE(tags.value(QStringLiteral("product")).toString(), QStringLiteral("Orvane Raduziver"));
     const QJsonObject user = event.value(QStringLiteral("user")).toObject();
     QCOMPARE(user.value(QStringLiteral("email")).toString(), QStringLiteral("__email__"));
