@@ -45,7 +45,7 @@ QString registryHiveFile(RegistryHive hive);
 // the file on sync() or when the object is destroyed; status() tells whether they did.
 std::unique_ptr<QSettings> openRegistryKey(const QString &windowsKeyPath);
 
-// The names of the subkeys of a key (uninstall entries, NKS product keys), sorted; empty when
+// The names of the subkeys of a key (uninstall entries, NKS product keys), sorted without regard to case; empty when
 // the key does not exist.
 QStringList registrySubkeys(const QString &windowsKeyPath);
 

@@ -89,7 +89,7 @@ QStringList registrySubkeys(const QString &windowsKeyPath)
     if (!key)
         return {};
     QStringList names = key->childGroups();
-    names.sort();
+    names.sort(Qt::CaseInsensitive);
     return names;
 }
 

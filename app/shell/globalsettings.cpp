@@ -1,6 +1,6 @@
 #include "app/shell/globalsettings.h"
 
-#include "platform/specialfolders.h"
+#include "app/shell/pathhelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,8 +134,7 @@ GlobalSettings::~GlobalSettings() = default;
 
 QString GlobalSettings::filePathFor(bool allUsers, const QString &organisation, const QString &application)
 {
-    const QString base = platform::specialFolder(allUsers ? platform::SpecialFolder::CommonAppData
-                                                          : platform::SpecialFolder::RoamingAppData);
+    const QString base = allUsers ? commonAppDataFolder() : userAppDataFolder();
     return base + QLatin1Char('/') + organisation + QLatin1Char('/') + application + QStringLiteral(".ini");
 }
 
