@@ -96,6 +96,9 @@ struct promise<void> : promise_base
 
 } // namespace detail
 
+// Awaitables used inside tasks should have constructors: g++ 12 destroys a braced aggregate
+// temporary twice when it is the direct operand of co_await.
+//
 // A lazy coroutine task bound to an executor: calling the coroutine runs nothing; the body
 // starts when the task is awaited or spawned, and every step of it runs through its executor.
 // Awaiting yields the task's value or rethrows its exception, and the awaiting coroutine always
