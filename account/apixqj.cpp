@@ -68,7 +68,8 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
     o2_->setScope(QStringLiteral("openid profile email dataservice offline_access"));
     o2_->setGrantFlow(O2::GrantFlowPKCE);
 
-    store_ = new o0keyChainStore(QStringLiteral("Orvane Raduziver"), QStringLiteral("Orvane Raduziver/API"), this);
+    const QString credentialService = ServiceSettings::credentialService();
+    store_ = new o0keyChainStore(credentialService, credentialService + QStringLiteral("/API"), this);
     o2_->setStore(store_);
     store_->fetchFromKeychain();
 

@@ -79,3 +79,9 @@ QStringList ServiceSettings::allowedOrigins()
                                         QStringLiteral("http://127.0.0.1"),
                                         QStringLiteral("http://[::1]")};
 }
+
+QString ServiceSettings::credentialService()
+{
+    const QString fromEnv = qEnvironmentVariable("ORV_CREDENTIAL_SERVICE");
+    return fromEnv.isEmpty() ? QStringLiteral("Orvane Raduziver") : fromEnv;
+}
