@@ -1,0 +1,48 @@
+#include "app/backend.h"
+
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+
+namespace {
+
+// Sends "closehelper" to the install helper on a connection of its own and waits at most
+// 1000 ms for the write; nothing happens when no helper listens.
+// Merge note: the install helper client of the tasks takes this over.
+void closeInstallHelper()
+{
+    QLocalSocket socket;
+    socket.connectToServer(QStringLiteral("oainstallserver"), QIODevice::ReadWrite);
+    const QDeadlineTimer deadline(1000);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return;
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_13);
+    out << QStringLiteral("closehelper");
+    socket.write(request);
+    while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 0))))
+            break;
+    }
+    socket.disconnectFromServer();
+}
+
+} // namespace
+
+Backend::Backend(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Backend::~Backend()
+{
+    closeInstallHelper();
+}
+
+bool Backend::handleArguments(const QStringList &arguments)
+{
+    // The program path and every argument not yet understood are ignored; the window is wanted.
+    Q_UNUSED(arguments);
+    return true;
+}
