@@ -278,6 +278,18 @@ private Q_SLOTS:
         QVERIFY(!api->browserTimer()->isActive());
     }
 
+    void signInAddressMustBeAWebAddress()
+    {
+        QCOMPARE(runChain(), QStringLiteral("Login"));
+        api->parseOpenIdConfig("{\"authorization_endpoint\":\"file:///etc/passwd\",\"token_endpoint\":\"x\"}");
+        QSignalSpy failed(api.get(), &APIXQJ::loginFailed);
+        api->login();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(opened.size(), 0);
+        QCOMPARE(api->loginStatus(), QStringLiteral("Login"));
+        QVERIFY(!api->browserTimer()->isActive());
+    }
+
     void tokenForOtherProgramsWithoutChain()
     {
         QVERIFY(signIn());
