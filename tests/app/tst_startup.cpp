@@ -39,6 +39,8 @@ private slots:
 
 void tst_Startup::init()
 {
+    // Only under ctest: every path below lies in the scratch root.
+    QVERIFY(!testsupport::testRoot().isEmpty());
     testsupport::resetTestRoot();
     QDir().mkpath(qEnvironmentVariable("TMPDIR"));
 }
