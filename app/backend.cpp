@@ -1,5 +1,7 @@
 #include "app/backend.h"
 
+#include "account/apixqj.h"
+
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
@@ -33,6 +35,8 @@ void closeInstallHelper()
 Backend::Backend(QObject *parent)
     : QObject(parent)
 {
+    // The web API client is the first child.
+    m_apiXQJ = new APIXQJ(this);
 }
 
 Backend::~Backend()
@@ -43,6 +47,12 @@ Backend::~Backend()
 bool Backend::handleArguments(const QStringList &arguments)
 {
     // The program path and every argument not yet understood are ignored; the window is wanted.
-    Q_UNUSED(arguments);
+    // A sign-in redirect counts only from a later instance, once start-up is done.
+    const bool startupDone = m_startupDone;
+    m_startupDone = true;
+    for (const QString &argument : arguments) {
+        if (startupDone && argument.startsWith(QLatin1String("oa-callback://callback")))
+            m_apiXQJ->passAuthCallback(argument);
+    }
     return true;
 }

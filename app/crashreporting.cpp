@@ -1,5 +1,6 @@
 #include "app/crashreporting.h"
 
+#include "account/servicesettings.h"
 #include "app/logging.h"
 #include "app/shell/systeminfo.h"
 #include "app/version.h"
@@ -38,7 +39,7 @@ void CrashReporting::initCrashReporting(const QString &applicationName)
                                 .arg(app::versionPatch);
 
     sentry_options_t *options = sentry_options_new();
-    sentry_options_set_dsn(options, ORV_CRASH_REPORT_DSN);
+    sentry_options_set_dsn(options, ServiceSettings::crashReportDsn().toUtf8().constData());
     sentry_options_set_handler_path(options, QFile::encodeName(handlerPath).constData());
     sentry_options_set_database_path(options, QFile::encodeName(databasePath).constData());
     sentry_options_set_release(options, release.toUtf8().constData());

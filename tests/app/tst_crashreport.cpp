@@ -1,5 +1,6 @@
 #include "app/shell/systeminfo.h"
 #include "hostprocess.h"
+#include "account/servicesettings.h"
 #include "platform/crashreport.h"
 #include "tests/support/testsupport.h"
 
@@ -73,7 +74,7 @@ void tst_CrashReport::crashWritesOneReport()
     QList<QByteArray> lines = report.split('\n');
     QVERIFY(lines.size() >= 5);
     const QJsonObject envelope = QJsonDocument::fromJson(lines.at(0)).object();
-    QCOMPARE(envelope.value(QStringLiteral("dsn")).toString(), QStringLiteral(ORV_CRASH_REPORT_DSN));
+    QCOMPARE(envelope.value(QStringLiteral("dsn")).toString(), ServiceSettings::crashReportDsn());
     QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(QStringLiteral("type")).toString(),
              QStringLiteral("event"));
     QJsonParseError error;
