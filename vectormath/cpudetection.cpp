@@ -26,8 +26,8 @@ public:
     {
         std::uint32_t lo = 0;
         std::uint32_t hi = 0;
-        // Encoded by hand so that no function needs the xsave target.
-        __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(lo), "=d"(hi) : "c"(index));
+        // Inline assembly: the intrinsic would need the xsave target on this function.
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(index));
         return (std::uint64_t(hi) << 32) | lo;
     }
 };

@@ -145,7 +145,7 @@ const char *KLib::getCpuString()
     return "386";
 }
 
-KLib::~KLib() = default;
+KLib::~KLib() {}
 
 void KLib::pow2(double *x, int n)
 {

@@ -312,6 +312,10 @@ void tst_KLib::allocation()
     delete[] array;
 
     QCOMPARE(KLib::operator new(SIZE_MAX), nullptr);
+    // A new-expression of a family class yields null instead of throwing.
+    volatile std::size_t huge = std::size_t(1) << 50;
+    KLib_SSE2 *none = new KLib_SSE2[huge];
+    QCOMPARE(none, nullptr);
     QCOMPARE(KLib::operator new[](SIZE_MAX / 2), nullptr);
     static_assert(noexcept(KLib::operator new(std::size_t(1))));
     static_assert(alignof(KLib_AVX2) == 32 && sizeof(KLib_AVX2) == 32);
