@@ -88,6 +88,7 @@ void registerOne(const std::string &op, const std::string &impl, std::size_t n, 
 {
     const std::string name = op + "/" + impl + "/" + std::to_string(n);
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &state) {
+        body(n); // allocates and touches the buffers, outside the timing
         for (auto _ : state) {
             body(n);
             benchmark::ClobberMemory();
