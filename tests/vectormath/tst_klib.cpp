@@ -138,13 +138,13 @@ void tst_KLib::initTestCase()
 
 void tst_KLib::cpuTypeIsCachedAfterTheFirstDetection()
 {
+    auto restore = qScopeGuard([] { orv::vectormath::setCpuIdSourceForTesting(nullptr); });
     const KLib::CpuType first = KLib::getCpuType();
     QVERIFY(m_counting.calls > 0);
     m_counting.calls = 0;
     QCOMPARE(KLib::getCpuType(), first);
     QCOMPARE(m_counting.calls.load(), 0);
     QCOMPARE(first, orv::vectormath::detectCpuType(orv::vectormath::hardwareCpuIdSource()));
-    orv::vectormath::setCpuIdSourceForTesting(nullptr);
 }
 
 void tst_KLib::cpuLevels_data()
@@ -271,9 +271,11 @@ void tst_KLib::sharedInstanceFollowsTheSource()
     TableSource source;
     source.ecx = kEcxAvx & ~bit(27);
     orv::vectormath::setCpuIdSourceForTesting(&source);
+    auto restore = qScopeGuard([] { orv::vectormath::setCpuIdSourceForTesting(nullptr); });
     std::shared_ptr<KLib> k = KLib::getInstance();
     QCOMPARE(QByteArray(k->getCpuString()), QByteArray("SSSE3"));
     k.reset();
+    restore.dismiss();
     orv::vectormath::setCpuIdSourceForTesting(nullptr);
     QCOMPARE(QByteArray(KLib::getInstance()->getCpuString()), cpuString(KLib::create(INT_MAX)));
 }
