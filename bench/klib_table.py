@@ -2,7 +2,7 @@
 """Summary of bench_klib: best class of the family against VOLK in cache, and its share of
 the copy bandwidth at 16 M elements.
 
-    bench/klib_table.py build/bench/bench_klib [--benchmark_min_time=0.2]
+    bench/klib_table.py build/bench/bench_klib --benchmark_min_time=0.1 --benchmark_repetitions=3
     bench/klib_table.py results.json
 """
 import json
@@ -25,8 +25,13 @@ def main():
     data = load(sys.argv[1:])
     results = {}
     for b in data["benchmarks"]:
-        op, impl, n = b["name"].rsplit("/", 2)
-        results[(op, impl, int(n))] = b
+        if b.get("run_type") == "aggregate":
+            continue
+        op, impl, n = b.get("run_name", b["name"]).rsplit("/", 2)
+        key = (op, impl, int(n))
+        # With repetitions, the fastest run stands for each benchmark.
+        if key not in results or b["cpu_time"] < results[key]["cpu_time"]:
+            results[key] = b
     small, big = 2048, 16 << 20
     copy = results[("copy", "memcpy", big)]["bytes_per_second"]
     ops = []

@@ -11,6 +11,9 @@
 namespace {
 
 using orv::vectormath::forEachFromZero;
+using orv::vectormath::kStreamBytes;
+using orv::vectormath::streamDestination;
+using orv::vectormath::withStreaming;
 using orv::vectormath::Ops;
 
 struct F8
@@ -23,6 +26,8 @@ struct F8
     static V loadAligned(const T *p) { return _mm256_load_ps(p); }
     static void store(T *p, V v) { _mm256_storeu_ps(p, v); }
     static void storeAligned(T *p, V v) { _mm256_store_ps(p, v); }
+    static void stream(T *p, V v) { _mm256_stream_ps(p, v); }
+    static void fence() { _mm_sfence(); }
     static V set1(T x) { return _mm256_set1_ps(x); }
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
     static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
@@ -44,6 +49,8 @@ struct D4
     static V loadAligned(const T *p) { return _mm256_load_pd(p); }
     static void store(T *p, V v) { _mm256_storeu_pd(p, v); }
     static void storeAligned(T *p, V v) { _mm256_store_pd(p, v); }
+    static void stream(T *p, V v) { _mm256_stream_pd(p, v); }
+    static void fence() { _mm_sfence(); }
     static V set1(T x) { return _mm256_set1_pd(x); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
@@ -144,51 +151,81 @@ void KLib_AVX::convertInt24ToDouble(double *d, const std::uint8_t *s, int n)
     const __m128i first = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
     const __m128i second = _mm_setr_epi8(-1, 4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15);
     const __m256d scale = _mm256_set1_pd(0x1p-31);
-    forEachFromZero<8>(
-        n,
-        [=](int i) {
-            const std::uint8_t *p = s + std::ptrdiff_t(i) * 3;
-            std::int32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
-            if (p[2] >= 128)
-                v -= 1 << 24;
-            d[i] = v * 0x1p-23;
-        },
-        [=](int i) {
-            // Two loads inside the block's 24 bytes: bytes 0-15 and 8-23.
-            const std::uint8_t *p = s + std::ptrdiff_t(i) * 3;
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
-            const __m128i lo = _mm_shuffle_epi8(a, first);
-            const __m128i hi = _mm_shuffle_epi8(b, second);
-            _mm256_storeu_pd(d + i, _mm256_mul_pd(_mm256_cvtepi32_pd(lo), scale));
-            _mm256_storeu_pd(d + i + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(hi), scale));
-        });
+    const bool stream = n > 0 && streamDestination(d, std::size_t(n) * sizeof(double), 32);
+    withStreaming(stream, [=](auto streamed) {
+        auto put = [](double *p, __m256d v) {
+            if constexpr (decltype(streamed)::value)
+                _mm256_stream_pd(p, v);
+            else
+                _mm256_storeu_pd(p, v);
+        };
+        forEachFromZero<8>(
+            n,
+            [=](int i) {
+                const std::uint8_t *p = s + std::ptrdiff_t(i) * 3;
+                std::int32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+                if (p[2] >= 128)
+                    v -= 1 << 24;
+                d[i] = v * 0x1p-23;
+            },
+            [=](int i) {
+                // Two loads inside the block's 24 bytes: bytes 0-15 and 8-23.
+                const std::uint8_t *p = s + std::ptrdiff_t(i) * 3;
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
+                put(d + i, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_shuffle_epi8(a, first)), scale));
+                put(d + i + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_shuffle_epi8(b, second)), scale));
+            });
+    });
 }
 
 void KLib_AVX::convertFloatToDouble(double *d, const float *s, int n)
 {
-    orv::vectormath::forEachAligned<32, 4>(
-        d, n, [=](int i) { d[i] = s[i]; },
-        [=](int i) { _mm256_storeu_pd(d + i, _mm256_cvtps_pd(_mm_loadu_ps(s + i))); });
+    withStreaming(n > 0 && std::size_t(n) * sizeof(double) >= kStreamBytes, [=](auto streamed) {
+        orv::vectormath::forEachAligned<32, 4>(
+            d, n, [=](int i) { d[i] = s[i]; },
+            [=](int i) {
+                const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(s + i));
+                if constexpr (decltype(streamed)::value)
+                    _mm256_stream_pd(d + i, v);
+                else
+                    _mm256_store_pd(d + i, v);
+            });
+    });
 }
 
 void KLib_AVX::convertDoubleToFloat(float *d, const double *s, int n)
 {
-    orv::vectormath::forEachAligned<32, 4>(
-        s, n, [=](int i) { d[i] = static_cast<float>(s[i]); },
-        [=](int i) { _mm_storeu_ps(d + i, _mm256_cvtpd_ps(_mm256_loadu_pd(s + i))); });
+    withStreaming(n > 0 && std::size_t(n) * sizeof(float) >= kStreamBytes, [=](auto streamed) {
+        orv::vectormath::forEachAligned<16, 4>(
+            d, n, [=](int i) { d[i] = static_cast<float>(s[i]); },
+            [=](int i) {
+                const __m128 v = _mm256_cvtpd_ps(_mm256_loadu_pd(s + i));
+                if constexpr (decltype(streamed)::value)
+                    _mm_stream_ps(d + i, v);
+                else
+                    _mm_store_ps(d + i, v);
+            });
+    });
 }
 
 void KLib_AVX::convertInt32ToInt16(std::int16_t *d, const std::int32_t *s, int n)
 {
     // Blocks of eight saturate; the rest keep their low 16 bits.
-    forEachFromZero<8>(
-        n, [=](int i) { d[i] = static_cast<std::int16_t>(s[i]); },
-        [=](int i) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 4));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_packs_epi32(a, b));
-        });
+    const bool stream = n > 0 && streamDestination(d, std::size_t(n) * sizeof(std::int16_t), 16);
+    withStreaming(stream, [=](auto streamed) {
+        forEachFromZero<8>(
+            n, [=](int i) { d[i] = static_cast<std::int16_t>(s[i]); },
+            [=](int i) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 4));
+                auto *out = reinterpret_cast<__m128i *>(d + i);
+                if constexpr (decltype(streamed)::value)
+                    _mm_stream_si128(out, _mm_packs_epi32(a, b));
+                else
+                    _mm_storeu_si128(out, _mm_packs_epi32(a, b));
+            });
+    });
 }
 
 void KLib_AVX::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm,

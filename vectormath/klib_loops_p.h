@@ -3,6 +3,7 @@
 // Loop skeletons of the processor-specific classes. Include this after the file's
 // "#pragma GCC target": everything here has internal linkage, so each file gets its own
 // copy compiled for its own instruction set and nothing wider leaks into shared code.
+// The including file has included <immintrin.h> before its target pragma.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,27 @@ inline void forEachAligned(const T *first, int n, Scalar scalar, Vector vector)
         vector(i);
     for (; i < n; ++i)
         scalar(i);
+}
+
+// Destinations this large go past the caches: their vector stores are streamed to memory,
+// which saves reading each destination line before it is overwritten.
+constexpr std::size_t kStreamBytes = std::size_t(4) << 20;
+
+inline bool streamDestination(const void *d, std::size_t bytes, std::size_t align)
+{
+    return bytes >= kStreamBytes && reinterpret_cast<std::uintptr_t>(d) % align == 0;
+}
+
+// Runs body(std::bool_constant<stream>); streamed stores are fenced before returning.
+template<typename Body>
+inline void withStreaming(bool stream, Body body)
+{
+    if (stream) {
+        body(std::true_type{});
+        _mm_sfence();
+    } else {
+        body(std::false_type{});
+    }
 }
 
 // Blocks of Block elements from index 0, then the rest one at a time.
@@ -83,10 +105,35 @@ struct Ops
                              [=](int i) { W::store(x + i, W::sqrt(W::load(x + i))); });
     }
 
+    // Stores of the vector part, which forEachAligned has aligned: streamed when S.
+    template<bool S>
+    static void put(T *p, V v)
+    {
+        if constexpr (S)
+            W::stream(p, v);
+        else
+            W::storeAligned(p, v);
+    }
+
+    // For destinations that are only written: body(std::bool_constant<stream>).
+    template<typename Body>
+    static void writeOnly(int n, Body body)
+    {
+        if (n > 0 && std::size_t(n) * sizeof(T) >= kStreamBytes) {
+            body(std::true_type{});
+            W::fence();
+        } else {
+            body(std::false_type{});
+        }
+    }
+
     static void mul(T *d, const T *a, const T *b, int n)
     {
-        forEachAligned<A, L>(d, n, [=](int i) { d[i] = a[i] * b[i]; },
-                             [=](int i) { W::store(d + i, W::mul(W::load(a + i), W::load(b + i))); });
+        writeOnly(n, [=](auto s) {
+            forEachAligned<A, L>(
+                d, n, [=](int i) { d[i] = a[i] * b[i]; },
+                [=](int i) { put<decltype(s)::value>(d + i, W::mul(W::load(a + i), W::load(b + i))); });
+        });
     }
 
     static void mul(T *d, const T *a, int n)
@@ -98,8 +145,10 @@ struct Ops
     static void mul1(T *d, const T *a, T x, int n)
     {
         const V vx = W::set1(x);
-        forEachAligned<A, L>(d, n, [=](int i) { d[i] = x * a[i]; },
-                             [=](int i) { W::store(d + i, W::mul(vx, W::load(a + i))); });
+        writeOnly(n, [=](auto s) {
+            forEachAligned<A, L>(d, n, [=](int i) { d[i] = x * a[i]; },
+                                 [=](int i) { put<decltype(s)::value>(d + i, W::mul(vx, W::load(a + i))); });
+        });
     }
 
     static void mul1(T *d, T x, int n)
@@ -147,20 +196,36 @@ struct Ops
 
     static void mulAdd3(T *d, const T *a, const T *b, const T *c, int n)
     {
-        forEachAligned<A, L>(
-            d, n, [=](int i) { d[i] = a[i] * b[i] + c[i]; },
-            [=](int i) {
-                W::store(d + i, W::add(W::mul(W::load(a + i), W::load(b + i)), W::load(c + i)));
-            });
+        if (d == c) { // in place: d is read as well
+            forEachAligned<A, L>(
+                d, n, [=](int i) { d[i] = a[i] * b[i] + c[i]; },
+                [=](int i) { put<false>(d + i, W::add(W::mul(W::load(a + i), W::load(b + i)), W::load(c + i))); });
+            return;
+        }
+        writeOnly(n, [=](auto s) {
+            forEachAligned<A, L>(
+                d, n, [=](int i) { d[i] = a[i] * b[i] + c[i]; },
+                [=](int i) {
+                    put<decltype(s)::value>(d + i, W::add(W::mul(W::load(a + i), W::load(b + i)), W::load(c + i)));
+                });
+        });
     }
 
     static void mulSub(T *d, const T *a, const T *b, const T *c, int n)
     {
-        forEachAligned<A, L>(
-            d, n, [=](int i) { d[i] = a[i] * b[i] - c[i]; },
-            [=](int i) {
-                W::store(d + i, W::sub(W::mul(W::load(a + i), W::load(b + i)), W::load(c + i)));
-            });
+        if (d == c) {
+            forEachAligned<A, L>(
+                d, n, [=](int i) { d[i] = a[i] * b[i] - c[i]; },
+                [=](int i) { put<false>(d + i, W::sub(W::mul(W::load(a + i), W::load(b + i)), W::load(c + i))); });
+            return;
+        }
+        writeOnly(n, [=](auto s) {
+            forEachAligned<A, L>(
+                d, n, [=](int i) { d[i] = a[i] * b[i] - c[i]; },
+                [=](int i) {
+                    put<decltype(s)::value>(d + i, W::sub(W::mul(W::load(a + i), W::load(b + i)), W::load(c + i)));
+                });
+        });
     }
 
     // max and min keep d[i] exactly when the comparison holds, as the instructions do.

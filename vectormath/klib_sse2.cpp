@@ -11,6 +11,8 @@
 namespace {
 
 using orv::vectormath::forEachFromZero;
+using orv::vectormath::streamDestination;
+using orv::vectormath::withStreaming;
 using orv::vectormath::Ops;
 
 struct F4
@@ -23,6 +25,8 @@ struct F4
     static V loadAligned(const T *p) { return _mm_load_ps(p); }
     static void store(T *p, V v) { _mm_storeu_ps(p, v); }
     static void storeAligned(T *p, V v) { _mm_store_ps(p, v); }
+    static void stream(T *p, V v) { _mm_stream_ps(p, v); }
+    static void fence() { _mm_sfence(); }
     static V set1(T x) { return _mm_set1_ps(x); }
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
@@ -44,6 +48,8 @@ struct D2
     static V loadAligned(const T *p) { return _mm_load_pd(p); }
     static void store(T *p, V v) { _mm_storeu_pd(p, v); }
     static void storeAligned(T *p, V v) { _mm_store_pd(p, v); }
+    static void stream(T *p, V v) { _mm_stream_pd(p, v); }
+    static void fence() { _mm_sfence(); }
     static V set1(T x) { return _mm_set1_pd(x); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
@@ -138,32 +144,48 @@ float KLib_SSE2::acc(const float *x, int n)
 void KLib_SSE2::convertInt16ToDouble(double *d, const std::int16_t *s, int n)
 {
     const __m128 scale = _mm_set1_ps(0x1p-15f);
-    forEachFromZero<8>(
-        n, [=](int i) { d[i] = s[i] * 0x1p-15; },
-        [=](int i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            // Sign-extend by placing each sample in the upper half and shifting back.
-            const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-            const __m128 flo = _mm_mul_ps(_mm_cvtepi32_ps(lo), scale);
-            const __m128 fhi = _mm_mul_ps(_mm_cvtepi32_ps(hi), scale);
-            _mm_storeu_pd(d + i, _mm_cvtps_pd(flo));
-            _mm_storeu_pd(d + i + 2, _mm_cvtps_pd(_mm_movehl_ps(flo, flo)));
-            _mm_storeu_pd(d + i + 4, _mm_cvtps_pd(fhi));
-            _mm_storeu_pd(d + i + 6, _mm_cvtps_pd(_mm_movehl_ps(fhi, fhi)));
-        });
+    const bool stream = n > 0 && streamDestination(d, std::size_t(n) * sizeof(double), 16);
+    withStreaming(stream, [=](auto streamed) {
+        auto put = [](double *p, __m128d v) {
+            if constexpr (decltype(streamed)::value)
+                _mm_stream_pd(p, v);
+            else
+                _mm_storeu_pd(p, v);
+        };
+        forEachFromZero<8>(
+            n, [=](int i) { d[i] = s[i] * 0x1p-15; },
+            [=](int i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+                // Sign-extend by placing each sample in the upper half and shifting back.
+                const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+                const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+                const __m128 flo = _mm_mul_ps(_mm_cvtepi32_ps(lo), scale);
+                const __m128 fhi = _mm_mul_ps(_mm_cvtepi32_ps(hi), scale);
+                put(d + i, _mm_cvtps_pd(flo));
+                put(d + i + 2, _mm_cvtps_pd(_mm_movehl_ps(flo, flo)));
+                put(d + i + 4, _mm_cvtps_pd(fhi));
+                put(d + i + 6, _mm_cvtps_pd(_mm_movehl_ps(fhi, fhi)));
+            });
+    });
 }
 
 void KLib_SSE2::convertInt32ToInt16(std::int16_t *d, const std::int32_t *s, int n)
 {
     // Blocks of eight saturate; the rest keep their low 16 bits.
-    forEachFromZero<8>(
-        n, [=](int i) { d[i] = static_cast<std::int16_t>(s[i]); },
-        [=](int i) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 4));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_packs_epi32(a, b));
-        });
+    const bool stream = n > 0 && streamDestination(d, std::size_t(n) * sizeof(std::int16_t), 16);
+    withStreaming(stream, [=](auto streamed) {
+        forEachFromZero<8>(
+            n, [=](int i) { d[i] = static_cast<std::int16_t>(s[i]); },
+            [=](int i) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 4));
+                auto *out = reinterpret_cast<__m128i *>(d + i);
+                if constexpr (decltype(streamed)::value)
+                    _mm_stream_si128(out, _mm_packs_epi32(a, b));
+                else
+                    _mm_storeu_si128(out, _mm_packs_epi32(a, b));
+            });
+    });
 }
 
 void KLib_SSE2::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm,

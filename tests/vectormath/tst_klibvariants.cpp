@@ -42,6 +42,7 @@ struct Op
     Fill fill;
     Run run;
     Model model; // empty: the root class's result is expected
+    bool streams = false; // large destinations take the streaming-store path
 };
 
 KLib &rootObject()
@@ -140,9 +141,12 @@ void addTyped(std::vector<Op> &ops)
     ops.push_back({"pow2" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.pow2(P(p, 0), n); return 0.0; }, {}});
     ops.push_back({"sqrt" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.sqrt(P(p, 0), n); return 0.0; }, {}});
     ops.push_back({"mul(d,a,b)" + s, {K, K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul(P(p, 0), P(p, 1), P(p, 2), n); return 0.0; }, {}});
+    ops.back().streams = true;
     ops.push_back({"mul(d,d,d)" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul(P(p, 0), P(p, 0), P(p, 0), n); return 0.0; }, {}});
+    ops.back().streams = true;
     ops.push_back({"mul(d,a)" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul(P(p, 0), P(p, 1), n); return 0.0; }, {}});
     ops.push_back({"mul1(d,a,x)" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul1(P(p, 0), P(p, 1), x, n); return 0.0; }, {}});
+    ops.back().streams = true;
     ops.push_back({"mul1(d,x)" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul1(P(p, 0), x, n); return 0.0; }, {}});
     ops.push_back({"add" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.add(P(p, 0), P(p, 1), n); return 0.0; }, {}});
     ops.push_back({"add(d,d)" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.add(P(p, 0), P(p, 0), n); return 0.0; }, {}});
@@ -170,6 +174,7 @@ void addTyped(std::vector<Op> &ops)
     ops.push_back({"mulAdd(d,a,b,c)" + s, {K, K, K, K}, Fill::Any,
                    [=](KLib &k, void *const *p, int n) { k.mulAdd(P(p, 0), P(p, 1), P(p, 2), P(p, 3), n); return 0.0; },
                    [=](Cls c, void *const *p, int n) { mulAdd3Model(c, P(p, 0), P(p, 1), P(p, 2), P(p, 3), n); return 0.0; }});
+    ops.back().streams = true;
     ops.push_back({"mulAdd(d,a,b,d)" + s, {K, K, K}, Fill::Any,
                    [=](KLib &k, void *const *p, int n) { k.mulAdd(P(p, 0), P(p, 1), P(p, 2), P(p, 0), n); return 0.0; },
                    [=](Cls c, void *const *p, int n) { mulAdd3Model(c, P(p, 0), P(p, 1), P(p, 2), P(p, 0), n); return 0.0; }});
@@ -186,6 +191,7 @@ void addTyped(std::vector<Op> &ops)
     ops.push_back({"mulSub" + s, {K, K, K, K}, Fill::Any,
                    [=](KLib &k, void *const *p, int n) { k.mulSub(P(p, 0), P(p, 1), P(p, 2), P(p, 3), n); return 0.0; },
                    mulSubModel});
+    ops.back().streams = true;
     ops.push_back({"max" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.max(P(p, 0), P(p, 1), n); return 0.0; }, {}});
     ops.push_back({"min" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.min(P(p, 0), P(p, 1), n); return 0.0; }, {}});
     ops.push_back({"clamp" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.clamp(P(p, 0), T(-0.5), T(0.75), n); return 0.0; }, {}});
@@ -218,21 +224,25 @@ std::vector<Op> operations()
                        k.convertInt16ToDouble(static_cast<double *>(p[0]), static_cast<const std::int16_t *>(p[1]), n);
                        return 0.0;
                    }, {}});
+    ops.back().streams = true;
     ops.push_back({"convertInt24ToDouble", {Kind::F64, Kind::Bytes3}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertInt24ToDouble(static_cast<double *>(p[0]), static_cast<const std::uint8_t *>(p[1]), n);
                        return 0.0;
                    }, {}});
+    ops.back().streams = true;
     ops.push_back({"convertFloatToDouble", {Kind::F64, Kind::F32}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertFloatToDouble(static_cast<double *>(p[0]), static_cast<const float *>(p[1]), n);
                        return 0.0;
                    }, {}});
+    ops.back().streams = true;
     ops.push_back({"convertDoubleToFloat", {Kind::F32, Kind::F64}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertDoubleToFloat(static_cast<float *>(p[0]), static_cast<const double *>(p[1]), n);
                        return 0.0;
                    }, {}});
+    ops.back().streams = true;
     ops.push_back({"convertInt32ToInt16", {Kind::I16, Kind::I32}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertInt32ToInt16(static_cast<std::int16_t *>(p[0]), static_cast<const std::int32_t *>(p[1]), n);
@@ -247,6 +257,7 @@ std::vector<Op> operations()
                                                 : std::int16_t(std::uint16_t(std::uint32_t(s[i]) & 0xffff));
                        return 0.0;
                    }});
+    ops.back().streams = true;
     ops.push_back({"convolveCombine", {Kind::F32, Kind::F32, Kind::F32, Kind::F32, Kind::F32, Kind::F32}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        auto f = [p](int i) { return static_cast<float *>(p[i]); };
@@ -295,6 +306,15 @@ T randomValue(std::mt19937 &rng, Fill fill)
 
 void fillArray(void *p, Kind kind, int count, Fill fill, std::mt19937 &rng)
 {
+    // Large arrays repeat a random pattern, to keep the test fast.
+    constexpr int pattern = 4096;
+    if (count > pattern) {
+        fillArray(p, kind, pattern, fill, rng);
+        for (int i = pattern; i < count; i += pattern)
+            std::memcpy(static_cast<char *>(p) + elementBytes(kind) * i, p,
+                        elementBytes(kind) * std::size_t(std::min(pattern, count - i)));
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         switch (kind) {
         case Kind::F32: static_cast<float *>(p)[i] = randomValue<float>(rng, fill); break;
@@ -430,9 +450,19 @@ void tst_KLibVariants::differential()
     if (!v.supported)
         QSKIP(qPrintable(QStringLiteral("this processor lacks %1: KLib_%2 not run").arg(v.needs, v.name)));
 
+    std::vector<std::pair<int, int>> cases; // count, placement
+    for (const int n : {-1, 0, 1, 7, 8, 9, 63, 64, 65, 1000})
+        for (int pl = 0; pl < PlacementCount; ++pl)
+            cases.emplace_back(n, pl);
+    if (operation.streams && (v.cls == SSE2 || v.cls == AVX || v.cls == AVX2)) {
+        // A destination past the streaming threshold of 4 MiB (the classes in between
+        // inherit these operations).
+        cases.emplace_back(int((std::size_t(4) << 20) / elementBytes(operation.arrays[0])) + 9, AlignedAlike);
+    }
+
     std::mt19937 rng(1234u + unsigned(op) * 7919u);
-    for (const int n : {-1, 0, 1, 7, 8, 9, 63, 64, 65, 1000}) {
-        for (int pl = 0; pl < PlacementCount; ++pl) {
+    for (const auto &[n, pl] : cases) {
+        {
             const auto placement = Placement(pl);
             const int count = std::max(n, 0);
             std::vector<std::unique_ptr<GuardedBuffer>> actual;
