@@ -42,7 +42,7 @@ struct Op
     Fill fill;
     Run run;
     Model model; // empty: the root class's result is expected
-    bool streams = false; // large destinations take the streaming-store path
+    unsigned streams = 0; // classes (bit per Cls) whose own code streams large destinations
 };
 
 KLib &rootObject()
@@ -124,6 +124,11 @@ T foldModel(const T *x, int n, bool isMax, bool isAbs)
     return r;
 }
 
+constexpr unsigned bit(Cls c)
+{
+    return 1u << c;
+}
+
 bool fused(Cls c)
 {
     return c == FMA3 || c == AVX2;
@@ -141,12 +146,12 @@ void addTyped(std::vector<Op> &ops)
     ops.push_back({"pow2" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.pow2(P(p, 0), n); return 0.0; }, {}});
     ops.push_back({"sqrt" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.sqrt(P(p, 0), n); return 0.0; }, {}});
     ops.push_back({"mul(d,a,b)" + s, {K, K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul(P(p, 0), P(p, 1), P(p, 2), n); return 0.0; }, {}});
-    ops.back().streams = true;
+    ops.back().streams = bit(SSE2) | bit(AVX);
     ops.push_back({"mul(d,d,d)" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul(P(p, 0), P(p, 0), P(p, 0), n); return 0.0; }, {}});
-    ops.back().streams = true;
+    ops.back().streams = bit(SSE2) | bit(AVX);
     ops.push_back({"mul(d,a)" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul(P(p, 0), P(p, 1), n); return 0.0; }, {}});
     ops.push_back({"mul1(d,a,x)" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul1(P(p, 0), P(p, 1), x, n); return 0.0; }, {}});
-    ops.back().streams = true;
+    ops.back().streams = bit(SSE2) | bit(AVX);
     ops.push_back({"mul1(d,x)" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul1(P(p, 0), x, n); return 0.0; }, {}});
     ops.push_back({"add" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.add(P(p, 0), P(p, 1), n); return 0.0; }, {}});
     ops.push_back({"add(d,d)" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.add(P(p, 0), P(p, 0), n); return 0.0; }, {}});
@@ -174,7 +179,7 @@ void addTyped(std::vector<Op> &ops)
     ops.push_back({"mulAdd(d,a,b,c)" + s, {K, K, K, K}, Fill::Any,
                    [=](KLib &k, void *const *p, int n) { k.mulAdd(P(p, 0), P(p, 1), P(p, 2), P(p, 3), n); return 0.0; },
                    [=](Cls c, void *const *p, int n) { mulAdd3Model(c, P(p, 0), P(p, 1), P(p, 2), P(p, 3), n); return 0.0; }});
-    ops.back().streams = true;
+    ops.back().streams = bit(SSE2) | bit(AVX);
     ops.push_back({"mulAdd(d,a,b,d)" + s, {K, K, K}, Fill::Any,
                    [=](KLib &k, void *const *p, int n) { k.mulAdd(P(p, 0), P(p, 1), P(p, 2), P(p, 0), n); return 0.0; },
                    [=](Cls c, void *const *p, int n) { mulAdd3Model(c, P(p, 0), P(p, 1), P(p, 2), P(p, 0), n); return 0.0; }});
@@ -191,7 +196,7 @@ void addTyped(std::vector<Op> &ops)
     ops.push_back({"mulSub" + s, {K, K, K, K}, Fill::Any,
                    [=](KLib &k, void *const *p, int n) { k.mulSub(P(p, 0), P(p, 1), P(p, 2), P(p, 3), n); return 0.0; },
                    mulSubModel});
-    ops.back().streams = true;
+    ops.back().streams = bit(SSE2) | bit(AVX);
     ops.push_back({"max" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.max(P(p, 0), P(p, 1), n); return 0.0; }, {}});
     ops.push_back({"min" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.min(P(p, 0), P(p, 1), n); return 0.0; }, {}});
     ops.push_back({"clamp" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.clamp(P(p, 0), T(-0.5), T(0.75), n); return 0.0; }, {}});
@@ -224,25 +229,25 @@ std::vector<Op> operations()
                        k.convertInt16ToDouble(static_cast<double *>(p[0]), static_cast<const std::int16_t *>(p[1]), n);
                        return 0.0;
                    }, {}});
-    ops.back().streams = true;
+    ops.back().streams = bit(SSE2) | bit(AVX2);
     ops.push_back({"convertInt24ToDouble", {Kind::F64, Kind::Bytes3}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertInt24ToDouble(static_cast<double *>(p[0]), static_cast<const std::uint8_t *>(p[1]), n);
                        return 0.0;
                    }, {}});
-    ops.back().streams = true;
+    ops.back().streams = bit(AVX);
     ops.push_back({"convertFloatToDouble", {Kind::F64, Kind::F32}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertFloatToDouble(static_cast<double *>(p[0]), static_cast<const float *>(p[1]), n);
                        return 0.0;
                    }, {}});
-    ops.back().streams = true;
+    ops.back().streams = bit(AVX);
     ops.push_back({"convertDoubleToFloat", {Kind::F32, Kind::F64}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertDoubleToFloat(static_cast<float *>(p[0]), static_cast<const double *>(p[1]), n);
                        return 0.0;
                    }, {}});
-    ops.back().streams = true;
+    ops.back().streams = bit(AVX);
     ops.push_back({"convertInt32ToInt16", {Kind::I16, Kind::I32}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertInt32ToInt16(static_cast<std::int16_t *>(p[0]), static_cast<const std::int32_t *>(p[1]), n);
@@ -257,7 +262,7 @@ std::vector<Op> operations()
                                                 : std::int16_t(std::uint16_t(std::uint32_t(s[i]) & 0xffff));
                        return 0.0;
                    }});
-    ops.back().streams = true;
+    ops.back().streams = bit(SSE2) | bit(AVX);
     ops.push_back({"convolveCombine", {Kind::F32, Kind::F32, Kind::F32, Kind::F32, Kind::F32, Kind::F32}, Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        auto f = [p](int i) { return static_cast<float *>(p[i]); };
@@ -454,9 +459,8 @@ void tst_KLibVariants::differential()
     for (const int n : {-1, 0, 1, 7, 8, 9, 63, 64, 65, 1000})
         for (int pl = 0; pl < PlacementCount; ++pl)
             cases.emplace_back(n, pl);
-    if (operation.streams && (v.cls == SSE2 || v.cls == AVX || v.cls == AVX2)) {
-        // A destination past the streaming threshold of 4 MiB (the classes in between
-        // inherit these operations).
+    if (operation.streams & (1u << v.cls)) {
+        // A destination past the streaming threshold of 4 MiB.
         cases.emplace_back(int((std::size_t(4) << 20) / elementBytes(operation.arrays[0])) + 9, AlignedAlike);
     }
 
