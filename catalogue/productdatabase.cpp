@@ -27,6 +27,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 int g_helperTimeout = 5000;
@@ -37,7 +39,46 @@ bool isLibraryType(ProductType::Value type)
     return type == ProductType::ZOLibrary || type == ProductType::KALibrary || type == ProductType::TALPack;
 }
 
+// The last parse, reused while the file is the same one (every replacement is a new inode
+// through the atomic rename; size and change time catch writes in place).
+struct ParsedCache
+{
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    ProductDatabaseState state = ProductDatabaseState::Missing;
+    QJsonObject object;
+};
+
+ParsedCache &cache()
+{
+    static ParsedCache instance;
+    return instance;
+}
+
+QJsonObject parseDatabaseUncached(const QString &path, ProductDatabaseState &state);
+
 QJsonObject parseDatabase(const QString &path, ProductDatabaseState &state)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        state = ProductDatabaseState::Missing;
+        return {};
+    }
+    ParsedCache &c = cache();
+    if (c.path == path && c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size
+        && c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec) {
+        state = c.state;
+        return c.object;
+    }
+    QJsonObject object = parseDatabaseUncached(path, state);
+    c = ParsedCache{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, state, object};
+    return object;
+}
+
+QJsonObject parseDatabaseUncached(const QString &path, ProductDatabaseState &state)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -117,6 +158,7 @@ bool writeProductDatabaseEntry(ProductObject *product, bool force)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    cache() = ParsedCache{};
     file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
         spdlog::error("Could not write products database: {}", file.errorString().toStdString());
