@@ -113,6 +113,9 @@ public:
     // Asks the service for the newest build of a software product and shows the
     // "Updates available" toast once per run when the installed build is older.
     void checkSoftwareUpdates(const QString &productGuid);
+    // The products of an "oa-download://download" link: one id opens its product's page,
+    // several open the tab of new or of not installed products.
+    void openProductsFromLink(const QStringList &productIds);
 
 public slots:
     void checkAllProductStates();

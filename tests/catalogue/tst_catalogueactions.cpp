@@ -189,6 +189,36 @@ private slots:
                  QStringLiteral("cccccccc-0000-4000-8000-000000000001\ncccccccc-0000-4000-8000-000000000002\n"));
     }
 
+    void links_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<int>("newCounter");
+        QTest::addColumn<int>("notInstalledTab");
+        QTest::addColumn<int>("newTab");
+        const QStringList two = {QStringLiteral("bbbbbbbb-0000-4000-8000-000000000001"), QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002")};
+        QTest::newRow("two ids, nothing new") << two << 0 << 1 << 0;
+        QTest::newRow("two ids, new products") << two << 3 << 0 << 1;
+        QTest::newRow("no id") << QStringList() << 0 << 1 << 0;
+        QTest::newRow("one unknown id") << QStringList{QStringLiteral("BBBBBBBB-0000-4000-8000-0000000000FF")} << 3 << 0 << 0;
+    }
+
+    void links()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(int, newCounter);
+        QFETCH(int, notInstalledTab);
+        QFETCH(int, newTab);
+        ProductModel model(nullptr);
+        model.setNewCounter(newCounter);
+        QSignalSpy notInstalled(&model, &ProductModel::openNotInstalledTab);
+        QSignalSpy fresh(&model, &ProductModel::openNewTab);
+        QSignalSpy detail(&model, &ProductModel::openDetailViewFromPackageDrop);
+        model.openProductsFromLink(ids);
+        QCOMPARE(notInstalled.size(), notInstalledTab);
+        QCOMPARE(fresh.size(), newTab);
+        QCOMPARE(detail.size(), 0);
+    }
+
     void softwareUpdate_data()
     {
         QTest::addColumn<QString>("installed");
