@@ -3,6 +3,8 @@
 // Private stand-ins for shell helpers that have not landed yet; replaced by the shell's own.
 
 #include "app/shell/enums.h"
+#include "app/shell/texthelpers.h"
+#include "app/shell/utils.h"
 #include "platform/specialfolders.h"
 
 #include <QCoreApplication>
@@ -13,47 +15,20 @@
 #include <QStringList>
 #include <QUrl>
 
-inline QString formatDataSize(qint64 bytes)
-{
-    return QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
-}
-
+// The shell's formatters under the names the tasks use.
 inline QString formatSpeed(double bytesPerSecond, bool bits)
 {
-    double value = bits ? bytesPerSecond * 8 : bytesPerSecond;
-    QString unit;
-    if (value < 1024) {
-        unit = bits ? QStringLiteral("bps") : QStringLiteral("bytes/sec");
-    } else if (value < 1048576) {
-        value /= 1024;
-        unit = bits ? QStringLiteral("kbps") : QStringLiteral("kB/s");
-    } else {
-        value /= 1048576;
-        unit = bits ? QStringLiteral("Mbps") : QStringLiteral("MB/s");
-    }
-    return QLocale().toString(value, 'f', 1) + QLatin1Char(' ') + unit;
+    return Utils::formatSpeed(bytesPerSecond, bits);
 }
 
 inline QString formatTime(int seconds)
 {
-    seconds = std::max(seconds, 0);
-    return QStringLiteral("%1:%2:%3")
-               .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-               .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-               .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-        + QCoreApplication::translate("Utils", " left", "Time left for download/installation to finish");
+    return Utils::formatTime(seconds);
 }
 
 inline bool checkDirectoryWriteable(const QUrl &folder)
 {
-    const QString dir = folder.toLocalFile();
-    if (dir.isEmpty() || !QDir(dir).exists())
-        return false;
-    QFile probe(dir + QStringLiteral("/__tmpOMtest"));
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    probe.close();
-    return probe.remove();
+    return Utils::checkDirectoryWriteable(folder);
 }
 
 inline QUrl defaultDownloadLocation()
