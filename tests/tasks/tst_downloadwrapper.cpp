@@ -50,7 +50,7 @@ void tst_DownloadWrapper::progressComparesFuzzily_data()
 {
     QTest::addColumn<double>("from");
     QTest::addColumn<double>("to");
-    QTest::addColumn<int>("signals");
+    QTest::addColumn<int>("emits");
     QTest::newRow("within 1e-12 relative") << 0.3 << 0.3 + 1e-14 << 0;
     QTest::newRow("from zero to a tiny step") << 0.0 << 1e-9 << 1;
     QTest::newRow("zero to zero") << 0.0 << 0.0 << 0;
@@ -61,12 +61,12 @@ void tst_DownloadWrapper::progressComparesFuzzily()
 {
     QFETCH(double, from);
     QFETCH(double, to);
-    QFETCH(int, signals);
+    QFETCH(int, emits);
     DownloadWrapper task;
     task.setProgress(from);
     QSignalSpy spy(&task, &DownloadWrapper::progressChanged);
     task.setProgress(to);
-    QCOMPARE(spy.size(), signals);
+    QCOMPARE(spy.size(), emits);
 }
 
 void tst_DownloadWrapper::speedAndTimeLeftClampNegativeValues()
