@@ -43,13 +43,16 @@ QString xdgFolder(const char *variable, const char *defaultBelowHome)
 
 QString standardLocation(QStandardPaths::StandardLocation location, const char *fallbackBelowHome)
 {
+    // Without a home folder Qt answers with folders below "/" ("//Downloads").
+    const QString home = homeFolder();
+    if (home.isEmpty())
+        return {};
     if (overrideRoot().isEmpty()) {
         const QString path = QStandardPaths::writableLocation(location);
         if (!path.isEmpty() && path != QLatin1String("/") && path != homeFolder())
             return QDir::cleanPath(path);
     }
-    const QString home = homeFolder();
-    return home.isEmpty() ? QString() : home + QLatin1Char('/') + QLatin1String(fallbackBelowHome);
+    return home + QLatin1Char('/') + QLatin1String(fallbackBelowHome);
 }
 
 } // namespace

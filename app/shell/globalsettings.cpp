@@ -153,8 +153,10 @@ std::string GlobalSettings::get(const std::string &key, const std::string &defau
         if (readFile(m_path, &content) != ReadResult::Ok)
             return defaultValue;
         m_cache->ini->LoadData(content.constData(), std::size_t(content.size()));
+        // The cache ages from its reading: reads in quick succession must not keep an old
+        // copy alive forever while the players change the file.
+        m_lastAccess = now;
     }
-    m_lastAccess = now;
     if (!m_cache->hasSections())
         return defaultValue;
 

@@ -1,10 +1,12 @@
 #include "app/shell/utils.h"
 
+#include "platform/storagedevice.h"
+#include "platform/volumes.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStorageInfo>
 #include <QTemporaryFile>
 
 namespace {
@@ -23,7 +25,11 @@ Utils::Utils(QObject *parent)
 
 QString Utils::formatSpeed(double speed, bool inBits)
 {
-    static const QLocale locale;
+    static const QLocale locale = [] {
+        QLocale l;
+        l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator);
+        return l;
+    }();
     const char *unit = nullptr;
     double value = inBits ? speed * 8 : speed;
     if (value < 1024) {
@@ -75,17 +81,29 @@ bool Utils::checkValidDriveFormat(const QUrl &location)
     const QString path = localPath(location);
     if (path.isEmpty())
         return true;
-    const QString type = QString::fromUtf8(QStorageInfo(path).fileSystemType()).toLower();
+    const std::optional<platform::Volume> volume = platform::volumeOf(path);
+    if (!volume)
+        return true;
+    // FAT of every width: "vfat" and "msdos" as the kernel names them, "exfat", "fat32".
+    const QString type = volume->fileSystemType.toLower();
     return type != QLatin1String("exfat") && type != QLatin1String("msdos")
         && type != QLatin1String("fat32") && type != QLatin1String("vfat");
 }
 
 bool Utils::isNetworkDrive(const QUrl &location)
 {
-    return false;
+    const QString path = localPath(location);
+    if (path.isEmpty())
+        return false;
+    const std::optional<platform::Volume> volume = platform::volumeOf(path);
+    return volume && platform::isNetworkFileSystem(volume->fileSystemType);
 }
 
 bool Utils::isUSBDrive(const QUrl &location)
 {
-    return false;
+    const QString path = localPath(location);
+    if (path.isEmpty())
+        return false;
+    const std::optional<platform::StorageDevice> device = platform::storageDeviceOfPath(path);
+    return device && device->usb;
 }

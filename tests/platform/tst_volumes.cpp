@@ -109,6 +109,8 @@ void tst_Volumes::fixtureEntries()
     QCOMPARE(it->deviceMajor, major);
     QCOMPARE(it->deviceMinor, minor);
     // Mount points that do not exist here cannot be asked for their size.
+    if (mountPoint == "/")
+        QVERIFY(it->ready && it->bytesTotal > 0);
     if (!QFile::exists(mountPoint)) {
         QVERIFY(!it->ready);
         QCOMPARE(it->bytesTotal, 0);

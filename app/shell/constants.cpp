@@ -1,0 +1,115 @@
+#include "app/shell/constants.h"
+
+#include "platform/specialfolders.h"
+
+using platform::SpecialFolder;
+
+namespace {
+
+// The base folder followed by the suffix as written, or empty when the base is unknown.
+QString below(SpecialFolder base, QLatin1StringView suffix)
+{
+    const QString folder = platform::specialFolder(base);
+    return folder.isEmpty() ? QString() : folder + suffix;
+}
+
+QUrl localFileUrl(const QString &path)
+{
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+} // namespace
+
+const QString &additionalsInstallLogPath()
+{
+    static const QString path = below(SpecialFolder::RoamingAppData,
+                                      QLatin1StringView("/XQJ/Orvane Raduziver/additionals_install_log.json"));
+    return path;
+}
+
+const QString &betaCachePath()
+{
+    static const QString path = below(SpecialFolder::LocalAppData, QLatin1StringView("/XQJ/Orvane Raduziver/betacache/"));
+    return path;
+}
+
+const QString &debugMarkerPath()
+{
+    static const QString path = below(SpecialFolder::RoamingAppData, QLatin1StringView("/XQJ/Orvane Raduziver/debug.json"));
+    return path;
+}
+
+const QUrl &defaultLibraryLocation()
+{
+    static const QUrl url = localFileUrl(below(SpecialFolder::CommonDocuments, QLatin1StringView("/XQJ Content")));
+    return url;
+}
+
+const QUrl &defaultDownloadLocation()
+{
+    static const QUrl url = localFileUrl(platform::specialFolder(SpecialFolder::Downloads));
+    return url;
+}
+
+const QString &doricoInstallLogPath()
+{
+    static const QString path = below(SpecialFolder::RoamingAppData,
+                                      QLatin1StringView("/XQJ/Orvane Raduziver/dorico_install_log.txt"));
+    return path;
+}
+
+const QString &doricoPresetsPath()
+{
+    static const QString path = below(SpecialFolder::RoamingAppData, QLatin1StringView("/XQJ/Orvane Raduziver/Dorico Presets/"));
+    return path;
+}
+
+const QString &steinbergAppDataPath()
+{
+    static const QString path = below(SpecialFolder::RoamingAppData, QLatin1StringView("/Steinberg/"));
+    return path;
+}
+
+const QStringList &doricoVersionNames()
+{
+    static const QStringList names = {
+        QStringLiteral("Dorico 3.5"), QStringLiteral("Dorico 4"), QStringLiteral("Dorico 5"), QStringLiteral("Dorico 6"),
+    };
+    return names;
+}
+
+const QString &downloadCachePath()
+{
+    static const QString path = below(SpecialFolder::LocalAppData, QLatin1StringView("/XQJ/Orvane Raduziver/downloadcache/"));
+    return path;
+}
+
+const QString &imageCachePath()
+{
+    static const QString path = below(SpecialFolder::LocalAppData, QLatin1StringView("/XQJ/Orvane Raduziver/imagecache/"));
+    return path;
+}
+
+const QString &nativeInstrumentsRegistryKey()
+{
+    static const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Native Instruments\\");
+    return key;
+}
+
+const QString &nksServiceCenterPath()
+{
+    static const QString path = below(SpecialFolder::CommonProgramFiles, QLatin1StringView("/Native Instruments/Service Center"));
+    return path;
+}
+
+const QString &userDatabasePath()
+{
+    static const QString path = below(SpecialFolder::CommonDocuments, QLatin1StringView("/.orvaneassistantdb"));
+    return path;
+}
+
+const QString &productsDataPath()
+{
+    static const QString path = below(SpecialFolder::CommonAppData, QLatin1StringView("/XQJ/Orvane Raduziver/products/"));
+    return path;
+}
