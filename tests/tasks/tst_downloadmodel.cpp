@@ -1,3 +1,4 @@
+#include "app/shell/constants.h"
 #include "app/shell/texthelpers.h"
 #include "app/shell/utils.h"
 #include "catalogue/componentobject.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -470,12 +470,12 @@ void tst_DownloadModel::reservationsAreReleasedAtTheEnd()
 
 void tst_DownloadModel::cacheFilesAreTouchedOnlyForGuidIds()
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/XQJ/Orvane Raduziver/downloadcache/");
+    const QString cache = downloadCachePath();
+    QVERIFY(!cache.isEmpty());
     QVERIFY(QDir().mkpath(cache));
     const QString guid = QStringLiteral("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}");
     const QString notGuid = QStringLiteral("main");
-    for (const QString &name : {guid + ".json", guid + ".xqjdownload", notGuid + ".json"}) {
+    for (const QString &name : QStringList{guid + ".json", guid + ".xqjdownload", notGuid + ".json"}) {
         QFile f(cache + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
