@@ -100,6 +100,67 @@ private Q_SLOTS:
         // No code, token or refresh token ever reaches a log line.
         const QString leaked = MessageLog::lineWithSecret({service->lastAccessToken(), service->lastRefreshToken()});
         QVERIFY2(leaked.isEmpty(), qPrintable(leaked));
+        o2.reset();
+        service.reset();
+    }
+
+    void codeVerifier()
+    {
+        static const QRegularExpression unreserved(QStringLiteral("^[A-Za-z0-9._~-]{96}$"));
+        QSet<QString> seen;
+        QSet<QChar> used;
+        for (int i = 0; i < 300; ++i) {
+            const QString verifier = O2::generateCodeVerifier();
+            QVERIFY2(unreserved.match(verifier).hasMatch(), qPrintable(verifier));
+            seen.insert(verifier);
+            for (QChar c : verifier)
+                used.insert(c);
+        }
+        QCOMPARE(seen.size(), 300);
+        QCOMPARE(used.size(), 66); // every unreserved character occurs
+        // RFC 7636, appendix B.
+        QCOMPARE(O2::codeChallenge(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+                 QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+    }
+
+    void authorizationUrl_data()
+    {
+        QTest::addColumn<bool>("customScheme");
+        QTest::newRow("oa-callback scheme") << true;
+        QTest::newRow("loopback") << false;
+    }
+
+    void authorizationUrl()
+    {
+        QFETCH(bool, customScheme);
+        o2->setCustomSchemeRedirect(customScheme);
+        const QUrl url = linkAndCatchUrl();
+        QCOMPARE(url.toString(QUrl::RemoveQuery), service->baseUrl() + FakeService::authorizePath());
+        const QUrlQuery query(url);
+        QStringList keys;
+        for (const auto &item : query.queryItems())
+            keys << item.first;
+        QCOMPARE(keys, QStringList({"response_type", "client_id", "redirect_uri", "scope", "state",
+                                    "code_challenge", "code_challenge_method"}));
+        QCOMPARE(query.queryItemValue("response_type"), QStringLiteral("code"));
+        QCOMPARE(query.queryItemValue("client_id"), service->clientId());
+        QCOMPARE(query.queryItemValue("scope", QUrl::FullyEncoded),
+                 QStringLiteral("openid+profile+email+dataservice+offline_access"));
+        QCOMPARE(o2->scope(), QStringLiteral("openid+profile+email+dataservice+offline_access"));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(query.queryItemValue("state")).hasMatch());
+        QCOMPARE(query.queryItemValue("code_challenge_method"), QStringLiteral("S256"));
+        const QString verifier = o2->store()->value(QStringLiteral("verifier.") + service->clientId());
+        QCOMPARE(verifier.size(), 96);
+        QCOMPARE(query.queryItemValue("code_challenge"), O2::codeChallenge(verifier));
+        const QString redirect = query.queryItemValue("redirect_uri", QUrl::FullyDecoded);
+        if (customScheme) {
+            QCOMPARE(redirect, QStringLiteral("oa-callback://callback/"));
+            QVERIFY(!o2->replyServer()); // no loopback server at all
+        } else {
+            QVERIFY(o2->replyServer() && o2->replyServer()->isListening());
+            QCOMPARE(redirect, QStringLiteral("http://127.0.0.1:%1/xqjapi/callback/").arg(o2->replyServer()->serverPort()));
+        }
+    }
 
     void signInThroughTheScheme()
     {

@@ -93,6 +93,96 @@ private Q_SLOTS:
         api.reset();
         const QString leaked = MessageLog::lineWithSecret({service->lastAccessToken(), service->lastRefreshToken()});
         QVERIFY2(leaked.isEmpty(), qPrintable(leaked));
+        service.reset();
+    }
+
+    void signInSurvivesRestart()
+    {
+        QVERIFY(signIn());
+        QCOMPARE(api->userName(), service->email());
+        const Request info = service->server().requests().last();
+        QCOMPARE(info.path, QStringLiteral("/data/user/info"));
+        QCOMPARE(info.header("Authorization"), "Bearer " + service->lastAccessToken().toUtf8());
+        QCOMPARE(info.header("Accept-Encoding"), QByteArray("br"));
+        QVERIFY(api->isTokenValid());
+        QVERIFY(storedSignInExists());
+
+        // The next start finds the sign-in in the credential store and refreshes it.
+        newApi();
+        QVERIFY(api->signInObject()->linked());
+        service->server().clearLog();
+        QSignalSpy success(api.get(), &APIXQJ::loginSuccess);
+        QSignalSpy refreshed(api.get(), &APIXQJ::tokenRefreshFinished);
+        QCOMPARE(runChain(), QStringLiteral("Waiting for authentication..."));
+        QVERIFY(success.wait(10000));
+        QCOMPARE(service->server().requestedPaths().mid(0, 3),
+                 QStringList({FakeService::discoveryPath(), FakeService::openIdPath(), FakeService::tokenPath()}));
+        QCOMPARE(service->server().requests().at(2).form().value("grant_type"), QStringLiteral("refresh_token"));
+        QVERIFY(refreshed.size() == 1 || refreshed.wait(10000));
+        QCOMPARE(api->signInObject()->token(), service->lastAccessToken());
+        QTRY_COMPARE_WITH_TIMEOUT(api->userName(), service->email(), 10000);
+        QCOMPARE(opened.size(), 1); // no browser on the second start
+    }
+
+    void logoutClearsTheStoredSignIn()
+    {
+        QSignalSpy logout(api.get(), &APIXQJ::logoutSuccess);
+        api->logout(); // nobody signed in: still reported
+        QCOMPARE(logout.size(), 1);
+        QCOMPARE(api->loginStatus(), QStringLiteral("Login"));
+
+        QVERIFY(signIn());
+        api->logout();
+        QCOMPARE(logout.size(), 2);
+        QCOMPARE(api->loginStatus(), QStringLiteral("Login"));
+        QVERIFY(!api->isTokenValid());
+        QVERIFY(!storedSignInExists());
+        newApi();
+        QVERIFY(!api->signInObject()->linked());
+        QCOMPARE(runChain(), QStringLiteral("Login"));
+    }
+
+    void loginWhileSignedIn()
+    {
+        QVERIFY(signIn());
+        QSignalSpy success(api.get(), &APIXQJ::loginSuccess);
+        api->login();
+        QCOMPARE(success.size(), 1);
+        QCOMPARE(opened.size(), 1);
+    }
+
+    void tokenExpiry_data()
+    {
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("61 s left") << 61 << true;
+        QTest::newRow("60 s left") << 60 << false;
+        QTest::newRow("expired") << -1 << false;
+    }
+
+    void tokenExpiry()
+    {
+        QFETCH(int, secondsLeft);
+        QFETCH(bool, valid);
+        qint64 now = 1'900'000'000;
+        api->setClock([&now] { return now; });
+        QVERIFY(signIn());
+        QCOMPARE(api->signInObject()->expires(), now + service->tokenLifetime());
+        now += service->tokenLifetime() - secondsLeft;
+        QCOMPARE(api->isTokenValid(), valid);
+        // The token handed to the maker's other programs: only a valid one; otherwise a refresh starts.
+        const int before = tokenRequests();
+        const std::string shared = api->accessTokenForSharing();
+        QCOMPARE(shared.empty(), !valid);
+        if (valid) {
+            QCOMPARE(QString::fromStdString(shared), api->signInObject()->token());
+        } else {
+            QSignalSpy refreshed(api.get(), &APIXQJ::tokenRefreshFinished);
+            QVERIFY(refreshed.wait(10000));
+            QCOMPARE(tokenRequests(), before + 1);
+            QVERIFY(api->isTokenValid());
+        }
+    }
 
     void twoRefreshesMakeOneRequest()
     {
