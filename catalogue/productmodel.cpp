@@ -21,6 +21,9 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/drivelabel_p.h"
 #include "catalogue/installedstate.h"
+#include "catalogue/productdatabase.h"
+#include "catalogue/libraryscan.h"
+#include "app/shell/utils.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/picturecache.h"
 #include "catalogue/productobject.h"
@@ -311,6 +314,43 @@ void ProductModel::clearModel()
 }
 
 // --- states and lookups ---------------------------------------------------------------
+
+void ProductModel::rebuildOADatabase()
+{
+    ::rebuildOADatabase(m_products, [this](const QString &text) { emit openBusyPopup(text); },
+                        [this] { emit closeBusyPopup(); });
+}
+
+void ProductModel::rebuildPlayerDatabase()
+{
+    ::rebuildPlayerDatabase(m_products);
+}
+
+void ProductModel::addExistingLibs(const QUrl &folder)
+{
+    if (!Utils::checkValidDriveFormat(folder)) {
+        emit openCustomPopup(tr("The target drive is using an unsupported filesystem. Please install to an 'NTFS' drive."));
+        return;
+    }
+    if (m_scanWatcher.isRunning())
+        m_scanWatcher.waitForFinished();
+    m_scanWatcher.disconnect();
+    emit openBusyPopup(tr("Searching libraries... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."));
+    connect(&m_scanWatcher, &QFutureWatcherBase::finished, this, [this] {
+        if (m_scanWatcher.isCanceled())
+            return;
+        const bool found = attachFoundLibraries(m_products, m_scanWatcher.result());
+        emit closeBusyPopup();
+        if (!found)
+            emit openCustomPopup(tr("The selected location does not contain any XQJ libraries or the libraries were already added to the database."));
+    }, Qt::QueuedConnection);
+    m_scanWatcher.setFuture(startLibraryScan(folder.toLocalFile()));
+}
+
+void ProductModel::cancelScanThread()
+{
+    m_scanWatcher.cancel();
+}
 
 void ProductModel::checkAllProductStates()
 {

@@ -90,6 +90,32 @@ public:
     Q_INVOKABLE void updateProductCounters();
     Q_INVOKABLE void updateProductChangelog(QObject *product);
     Q_INVOKABLE void updateCompChangelog(QObject *product, QObject *comp);
+    // Products database: the one-time migration of the older per-component files, and the
+    // players' content-folder lists written again from the installed libraries.
+    Q_INVOKABLE void rebuildOADatabase();
+    Q_INVOKABLE void rebuildPlayerDatabase();
+    // Searches a folder for installed library volumes on the thread pool and attaches them to
+    // their products; cancelScanThread stops the walk.
+    Q_INVOKABLE void addExistingLibs(const QUrl &folder);
+    Q_INVOKABLE void cancelScanThread();
+
+    // Catalogue actions (catalogueactions.cpp). bulkTask: 0 install, 1 download, 2 uninstall,
+    // 3 move, 4 copy.
+    Q_INVOKABLE void selectAllProducts(bool selected, int bulkTask);
+    Q_INVOKABLE void selectProductLine(const QString &series, bool selected, int bulkTask);
+    Q_INVOKABLE bool checkProductLineSelected(const QString &series, int bulkTask) const;
+    Q_INVOKABLE void selectAllBramwickMode(bool selected, bool win, bool macOS);
+    Q_INVOKABLE void createProductLink(QObject *product);
+    Q_INVOKABLE void copyProductID(QObject *product);
+    Q_INVOKABLE void copyCompIDs(QObject *product);
+    Q_INVOKABLE void deleteProductPreferences(QObject *product);
+    Q_INVOKABLE bool checkOHDAvailable();
+    // Asks the service for the newest build of a software product and shows the
+    // "Updates available" toast once per run when the installed build is older.
+    void checkSoftwareUpdates(const QString &productGuid);
+    // The products of an "oa-download://download" link: one id opens its product's page,
+    // several open the tab of new or of not installed products.
+    void openProductsFromLink(const QStringList &productIds);
 
 public slots:
     void checkAllProductStates();
@@ -149,6 +175,8 @@ private:
     void onProductStatusChanged();
     void onNotificationClicked();
     void onNotificationDismissed();
+    bool passesDriveTest(const ProductObject *product) const;
+    bool selectableForBulkTask(const ProductObject *product, int bulkTask) const;
 
     bool m_debugMode = false;
     bool m_modelLoading = false;

@@ -46,6 +46,9 @@ QJsonObject dumpProduct(const ProductObject *product)
     for (QObject *object : product->components()->objects()) {
         const auto *component = qobject_cast<const ComponentObject *>(object);
         QJsonObject c = dumpProperties(component);
+        // The entry of an installed build the catalogue does not list gets a fresh UUID.
+        if (component->buildNotInDatabase())
+            c.insert(QLatin1String("compID"), QLatin1String("{build not in database}"));
         c.insert(QLatin1String("_isLatestBuild"), component->isLatestBuild());
         c.insert(QLatin1String("_versionNumber"), component->versionNumber());
         c.insert(QLatin1String("_dependencies"), list(component->dependencies()));

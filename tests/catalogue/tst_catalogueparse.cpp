@@ -286,7 +286,9 @@ void TestCatalogueParse::softwareBuilds()
          {base, {installer("InstallerWin", "6.9.0", 504)}}});
     const Loaded l = load(catalogueDoc({{"Software", {software}}}), owned, false);
     ProductObject *p = l.product(1);
-    QCOMPARE(p->components()->size(), 3);
+    // The listed builds, then the entry the detection adds for the (empty) installed version.
+    QCOMPARE(p->components()->size(), 4);
+    QVERIFY(qobject_cast<ComponentObject *>(p->components()->get(3))->buildNotInDatabase());
     const QStringList order{"7.2.1480", "7.1.118", "6.9.0"};
     for (int i = 0; i < 3; ++i) {
         auto *c = qobject_cast<ComponentObject *>(p->components()->get(i));
@@ -320,13 +322,16 @@ void TestCatalogueParse::softwareFallbackBuild()
                                                                "P", "3.1.0")},
                                                          "Tool 7")}}}));
     ProductObject *p = l.product(1);
-    QCOMPARE(p->components()->size(), 1);
+    QCOMPARE(p->components()->size(), 2);
+    QVERIFY(qobject_cast<ComponentObject *>(p->components()->get(1))->buildNotInDatabase());
     auto *c = qobject_cast<ComponentObject *>(p->components()->get(0));
     QCOMPARE(c->compID(), base + "_3.1.0");
     QCOMPARE(c->name(), QStringLiteral("Tool  3.1.0"));
     QVERIFY(!c->licenseStatus());
     QVERIFY(c->downloadID().isEmpty());
-    QVERIFY(!subAt(c, 0)->enabled());
+    // The detection at the end of the load offers every build that is not installed.
+    QVERIFY(subAt(c, 0)->enabled());
+    QVERIFY(!subAt(c, 0)->owned());
     QVERIFY(c->isLatestBuild());
     QCOMPARE(p->latestVersion(), QStringLiteral("3.1.0"));
 }

@@ -14,6 +14,7 @@
 #include "app/shell/constants.h"
 #include "app/shell/drivewatcher.h"
 #include "catalogue/catalogueconfig.h"
+#include "catalogue/installedstate.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "recorddump.h"
@@ -59,6 +60,12 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The New rule compares purchase and release dates with the clock.
+        catalogue::setClockForTesting([] { return QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC); });
+    }
+
     void init()
     {
         service = std::make_unique<FakeService>();

@@ -15,6 +15,7 @@ FakeService::FakeService(QObject *parent) : QObject(parent), server_(this)
     registerUserRoutes(*this);
     registerChangelogRoutes(*this);
     registerCatalogueRoutes(*this);
+    registerAdditionalsRoutes(*this);
 }
 
 const CatalogueData &FakeService::catalogue()

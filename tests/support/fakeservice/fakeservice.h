@@ -4,6 +4,7 @@
 #include "tests/support/fakeservice/httpserver.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -91,6 +92,14 @@ public:
     void setCatalogue(const CatalogueData &data) { catalogue_ = data; }
     const CatalogueData &catalogue();
 
+    // Additional downloads ("/data/additionals/categories" and "/files") and the software
+    // versions ("/data/products/swversion"): JSON arrays, empty unless set.
+    void setAdditionals(const QJsonArray &categories, const QJsonArray &files) { additionalsCategories_ = categories; additionalsFiles_ = files; }
+    QJsonArray additionalsCategories() const { return additionalsCategories_; }
+    QJsonArray additionalsFiles() const { return additionalsFiles_; }
+    void setSoftwareVersions(const QJsonArray &versions) { softwareVersions_ = versions; }
+    QJsonArray softwareVersions() const { return softwareVersions_; }
+
     // Environment that points the program at this service.
     QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
 
@@ -111,6 +120,9 @@ private:
     std::function<qint64()> clock_;
     QHash<QString, QString> changelogs_;
     CatalogueData catalogue_;
+    QJsonArray additionalsCategories_;
+    QJsonArray additionalsFiles_;
+    QJsonArray softwareVersions_;
 };
 
 } // namespace fakeservice

@@ -16,5 +16,6 @@ void registerAuthRoutes(FakeService &service);      // authorisation and token e
 void registerUserRoutes(FakeService &service);      // "/user/info"
 void registerChangelogRoutes(FakeService &service); // "/products/lastchanges"
 void registerCatalogueRoutes(FakeService &service); // "/products/info", "/user/licenses", pictures, "/products/changelog"
+void registerAdditionalsRoutes(FakeService &service); // "/additionals/categories", "/additionals/files", "/products/swversion"
 
 } // namespace fakeservice
