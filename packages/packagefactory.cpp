@@ -7,7 +7,9 @@
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <QFile>
+
+#include <sstream>
 #include <stdexcept>
 
 CorvanelPackage *loadCorvanelPackage(const QString &path)
@@ -52,13 +54,18 @@ Package *openPackage(const char *utf8Path)
     if (!boost::filesystem::exists(boost::filesystem::status(path)))
         throw std::runtime_error("Package file does not exist");
 
+    const QString loaderPath = QString::fromStdString(path.string());
+    // A file that cannot be read (a folder, say) reads as empty input and fails to parse.
+    QByteArray text;
+    QFile file(loaderPath);
+    if (file.open(QIODevice::ReadOnly))
+        text = file.readAll();
     nlohmann::json root;
     {
-        std::ifstream stream(path.string(), std::ios::in);
         // Reads the first JSON value and ignores what follows it.
+        std::istringstream stream(text.toStdString());
         stream >> root;
     }
-    const QString loaderPath = QString::fromStdString(path.string());
     if (root.is_object()) {
         const auto type = root.find("type");
         if (type != root.end()) {
