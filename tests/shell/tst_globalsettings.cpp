@@ -47,6 +47,12 @@ class tst_GlobalSettings : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        if (testsupport::testRoot().isEmpty())
+            QFAIL("No scratch root (ORVANE_ROOT): run this test through ctest");
+    }
+
     void init()
     {
         testsupport::resetTestRoot();

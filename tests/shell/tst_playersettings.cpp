@@ -70,6 +70,12 @@ class tst_PlayerSettings : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        if (testsupport::testRoot().isEmpty())
+            QFAIL("No scratch root (ORVANE_ROOT): run this test through ctest");
+    }
+
     void init() { testsupport::resetTestRoot(); }
 
     void scrambleTableIsFixed()

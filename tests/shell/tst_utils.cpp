@@ -19,6 +19,8 @@ class tst_Utils : public QObject
 private slots:
     void initTestCase()
     {
+        if (testsupport::testRoot().isEmpty())
+            QFAIL("No scratch root (ORVANE_ROOT): run this test through ctest");
         testsupport::resetTestRoot();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         // The Windows version stand-in, read once on the first use.
