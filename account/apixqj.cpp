@@ -1,0 +1,621 @@
+#include "account/apixqj.h"
+
+#include "account/accountlog.h"
+#include "account/o0keychainstore.h"
+#include "account/o2xqj.h"
+#include "account/servicesettings.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+#include <brotli/decode.h>
+#include <md4c-html.h>
+#include <spdlog/spdlog.h>
+
+#include <libtorrent/session.hpp>
+#include <libtorrent/settings_pack.hpp>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+constexpr int kTransferTimeoutMs = 30000;
+constexpr int kSharingTimeoutMs = 10000;
+constexpr int kBrowserTimeoutMs = 60000;
+constexpr int kTokenMargin = 60;
+constexpr qsizetype kBrotliWindow = 16384;
+
+const QString kCheckingServices = QStringLiteral("Checking services...");
+const QString kNoConnection = QStringLiteral("No connection...");
+const QString kWaiting = QStringLiteral("Waiting for authentication...");
+const QString kLogin = QStringLiteral("Login");
+
+QString discoveryDocUrl()
+{
+    return ServiceSettings::apiHost() + QStringLiteral("/data/.well-known/dataservice-configuration");
+}
+
+// Markdown to HTML; raw HTML in the text is escaped.
+QString markdownToHtml(const QString &markdown)
+{
+    const QByteArray input = markdown.toUtf8();
+    QByteArray output;
+    md_html(
+        input.constData(), MD_SIZE(input.size()),
+        [](const MD_CHAR *text, MD_SIZE size, void *userdata) {
+            static_cast<QByteArray *>(userdata)->append(text, qsizetype(size));
+        },
+        &output, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTML, 0);
+    return QString::fromUtf8(output);
+}
+
+} // namespace
+
+APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
+{
+    browserTimer_.setSingleShot(true);
+    apiTimer_.start();
+
+    o2_ = new O2XQJ(this);
+    o2_->setClientId(ServiceSettings::clientId());
+    o2_->setLocalPort(31573);
+    o2_->setScope(QStringLiteral("openid profile email dataservice offline_access"));
+    o2_->setGrantFlow(O2::GrantFlowPKCE);
+
+    store_ = new o0keyChainStore(QStringLiteral("Orvane Raduziver"), QStringLiteral("Orvane Raduziver/API"), this);
+    o2_->setStore(store_);
+    store_->fetchFromKeychain();
+
+    manager_ = new QNetworkAccessManager(this);
+    manager_->setTransferTimeout(kTransferTimeoutMs);
+
+    createTorrentSession();
+
+    // The self-update and its progress object, and the token provider that shares the
+    // access token with the maker's other programs, are not part of this build.
+
+    connect(o2_, &O2::openBrowser, this, &APIXQJ::onOpenBrowser);
+    connect(o2_, &O2::closeBrowser, this, &APIXQJ::onCloseBrowser);
+    connect(o2_, &O2::linkingFailed, this, &APIXQJ::onLinkingFailed);
+    connect(o2_, &O2::refreshFinished, this, &APIXQJ::onRefreshFinished);
+    connect(&browserTimer_, &QTimer::timeout, this, &APIXQJ::onBrowserTimeout);
+    browserTimer_.setInterval(kBrowserTimeoutMs);
+
+    qDebug(lcAccount) << "Api Init Time: " << apiTimer_.elapsed();
+}
+
+APIXQJ::~APIXQJ()
+{
+    // The session's destructor waits for its threads.
+    torrentSession_.reset();
+}
+
+void APIXQJ::createTorrentSession()
+{
+    torrentSession_ = std::make_unique<libtorrent::session>();
+    libtorrent::settings_pack pack = torrentSession_->get_settings();
+    using sp = libtorrent::settings_pack;
+    const int hardwareThreads = int(std::thread::hardware_concurrency());
+    pack.set_int(sp::active_seeds, 0);
+    pack.set_int(sp::seed_time_limit, 0);
+    pack.set_bool(sp::announce_to_all_trackers, false);
+    pack.set_bool(sp::announce_to_all_tiers, false);
+    pack.set_bool(sp::rate_limit_ip_overhead, true);
+    pack.set_int(sp::hashing_threads, std::max(1, hardwareThreads - 1));
+    pack.set_int(sp::in_enc_policy, sp::pe_forced);
+    pack.set_int(sp::out_enc_policy, sp::pe_forced);
+    pack.set_int(sp::allowed_enc_level, sp::pe_rc4);
+    pack.set_bool(sp::prefer_rc4, true);
+    pack.set_bool(sp::enable_dht, false);
+    pack.set_bool(sp::seeding_outgoing_connections, false);
+    pack.set_bool(sp::anonymous_mode, true);
+    torrentSession_->apply_settings(std::move(pack));
+
+    libtorrent::settings_pack unchoke;
+    unchoke.set_int(sp::unchoke_slots_limit, 0);
+    torrentSession_->apply_settings(std::move(unchoke));
+    // libtorrent 2.0 has no "local_upload_rate_limit" (local peer limits are gone);
+    // that setting is left out.
+}
+
+void APIXQJ::setLoginStatus(const QString &value)
+{
+    if (loginStatus_ == value)
+        return;
+    loginStatus_ = value;
+    Q_EMIT loginStatusChanged();
+}
+
+void APIXQJ::setOaManualUrl(const QString &value)
+{
+    if (oaManualUrl_ == value)
+        return;
+    oaManualUrl_ = value;
+    Q_EMIT oaManualUrlChanged();
+}
+
+void APIXQJ::setOaChangelog(const QString &value)
+{
+    if (oaChangelog_ == value)
+        return;
+    oaChangelog_ = value;
+    Q_EMIT oaChangelogChanged();
+}
+
+void APIXQJ::setClientUpdateProgress(QObject *value)
+{
+    if (clientUpdateProgress_ == value)
+        return;
+    clientUpdateProgress_ = value;
+    Q_EMIT clientUpdateProgressChanged();
+}
+
+void APIXQJ::setBrowserOpener(BrowserOpener opener)
+{
+    browserOpener_ = std::move(opener);
+}
+
+void APIXQJ::setClock(std::function<qint64()> clock)
+{
+    o2_->setClock(std::move(clock));
+}
+
+// ---- Requests ------------------------------------------------------------------------
+
+QByteArray APIXQJ::userAgent()
+{
+    if (userAgent_.isEmpty()) {
+        QString version = QCoreApplication::applicationVersion();
+        if (version.isEmpty())
+            version = QStringLiteral(ORV_PROGRAM_VERSION);
+        userAgent_ = (QStringLiteral("Orvane Raduziver/") + version).toUtf8();
+    }
+    return userAgent_;
+}
+
+QNetworkReply *APIXQJ::sendGetRequest(QNetworkRequest &request, bool withToken, bool acceptBrotli)
+{
+    request.setRawHeader("User-Agent", userAgent());
+    request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("Connection", "keep-alive");
+    if (withToken)
+        request.setRawHeader("Authorization", "Bearer " + o2_->token().toUtf8());
+    if (acceptBrotli)
+        request.setRawHeader("Accept-Encoding", "br");
+    return manager_->get(request);
+}
+
+QByteArray APIXQJ::decompressBrotli(const QByteArray &data)
+{
+    return decompressBrotli(data, MaxBrotliOutput);
+}
+
+QByteArray APIXQJ::decompressBrotli(const QByteArray &data, qsizetype maxOutput)
+{
+    if (data.isEmpty())
+        return {};
+    BrotliDecoderState *state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!state)
+        return {};
+    QByteArray output;
+    output.reserve(std::min<qsizetype>(data.size() * 2, maxOutput));
+    size_t availableIn = size_t(data.size());
+    auto *nextIn = reinterpret_cast<const uint8_t *>(data.constData());
+    uint8_t window[kBrotliWindow];
+    for (;;) {
+        size_t availableOut = sizeof window;
+        uint8_t *nextOut = window;
+        const BrotliDecoderResult result =
+            BrotliDecoderDecompressStream(state, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+        const qsizetype written = qsizetype(sizeof window - availableOut);
+        if (output.size() + written > maxOutput) {
+            BrotliDecoderDestroyInstance(state);
+            qCWarning(lcAccount) << "Brotli reply larger than" << maxOutput << "bytes; dropped";
+            return {};
+        }
+        output.append(reinterpret_cast<const char *>(window), written);
+        if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+            BrotliDecoderDestroyInstance(state);
+            return output;
+        }
+        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+            BrotliDecoderDestroyInstance(state);
+            return {};
+        }
+    }
+}
+
+QByteArray APIXQJ::readBody(QNetworkReply *reply)
+{
+    const QByteArray body = reply->readAll();
+    // Only a request that asked for "br" itself gets the body as sent; for any other, Qt
+    // negotiates and decodes the encoding on its own.
+    if (reply->request().rawHeader("Accept-Encoding") == "br" && reply->rawHeader("Content-Encoding") == "br")
+        return decompressBrotli(body);
+    return body;
+}
+
+// ---- Addresses -----------------------------------------------------------------------
+
+QString APIXQJ::additionalsCategoriesUrl() const
+{
+    return dataServiceEndpoint_ + QStringLiteral("/additionals/categories");
+}
+
+QString APIXQJ::additionalsFilesUrl() const
+{
+    return dataServiceEndpoint_ + QStringLiteral("/additionals/files");
+}
+
+QString APIXQJ::doricoChangelogUrl() const
+{
+    return dataServiceEndpoint_ + QStringLiteral("/products/changelog?prod=") + ServiceSettings::doricoResourcesGuid();
+}
+
+QString APIXQJ::fileDownloadUrl(const QString &fileId) const
+{
+    return fileDownloadEndpointv3_ + fileId;
+}
+
+QString APIXQJ::imageUrl(const QString &a, const QString &b) const
+{
+    return imageDownloadEndpointv4_ + a + b;
+}
+
+QString APIXQJ::lastChangesUrl(const QString &prod, int version) const
+{
+    QString url = dataServiceEndpoint_ + QStringLiteral("/products/lastchanges?prod=") + prod;
+    if (version != -1)
+        url += QStringLiteral("&version=") + QString::number(version);
+    return url;
+}
+
+QString APIXQJ::userLicensesUrl() const
+{
+    return dataServiceEndpoint_ + QStringLiteral("/user/licenses");
+}
+
+QString APIXQJ::productChangelogUrl(const QString &prod) const
+{
+    return dataServiceEndpoint_ + QStringLiteral("/products/changelog?prod=") + prod;
+}
+
+QString APIXQJ::productsInfoUrl() const
+{
+    return dataServiceEndpoint_ + QStringLiteral("/products/info");
+}
+
+QString APIXQJ::softwareVersionUrl() const
+{
+    return ServiceSettings::apiHost() + QStringLiteral("/data/products/swversion");
+}
+
+// ---- Discovery chain -----------------------------------------------------------------
+
+void APIXQJ::getDiscoveryDoc()
+{
+    apiTimer_.restart();
+    loginStatus_ = kCheckingServices;
+    Q_EMIT loginStatusChanged();
+
+    QNetworkReply *reply = manager_->get(QNetworkRequest(QUrl(discoveryDocUrl())));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            loginStatus_ = kNoConnection;
+            Q_EMIT loginStatusChanged();
+            Q_EMIT servicesOffline();
+            spdlog::error("Error on fetching discovery document: {}", reply->errorString().toStdString());
+            return;
+        }
+        if (parseDiscoveryDoc(reply->readAll())) {
+            Q_EMIT maintenanceActive();
+            return;
+        }
+        if (checkClientUpdateAvailable())
+            return;
+        getOpenIdConfig();
+    });
+}
+
+bool APIXQJ::parseDiscoveryDoc(const QByteArray &data)
+{
+    const QJsonObject doc = QJsonDocument::fromJson(data).object();
+    if (doc.value(QStringLiteral("serviceState")).toString() != QLatin1String("Active"))
+        return true;
+    auto text = [&doc](const char *key) { return doc.value(QLatin1String(key)).toString(); };
+    authEndpoint_ = text("authEndpoint");
+    dataServiceEndpoint_ = text("dataServiceEndpoint");
+    fileDownloadEndpointv3_ = text("fileDownloadEndpointv3");
+    imageDownloadEndpointv4_ = text("imageDownloadEndpointv4");
+    oaLatestVersionReadable_ = text("oaLatestVersionReadable");
+    oaProdGuid_ = text("oaProdGuid");
+    oaMinWinVersion_ = text("oaMinWinVersion");
+    if (oaMinWinVersion_.isEmpty())
+        oaMinWinVersion_ = QStringLiteral("10.0.17763");
+    oaManualUrl_ = ServiceSettings::manualUrl();
+    Q_EMIT oaManualUrlChanged();
+    return false;
+}
+
+bool APIXQJ::checkClientUpdateAvailable()
+{
+    // No self-update in this build: the chain goes on as when no newer version exists.
+    return false;
+}
+
+void APIXQJ::getOpenIdConfig()
+{
+    QNetworkReply *reply =
+        manager_->get(QNetworkRequest(QUrl(authEndpoint_ + QStringLiteral("/.well-known/openid-configuration"))));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            loginStatus_ = kNoConnection;
+            Q_EMIT loginStatusChanged();
+            Q_EMIT servicesOffline();
+            spdlog::error("Error on fetching openID config: {}", reply->errorString().toStdString());
+        } else {
+            parseOpenIdConfig(reply->readAll());
+            autoLogin();
+        }
+        qDebug(lcAccount) << "Api Network Time: " << apiTimer_.elapsed();
+    });
+}
+
+void APIXQJ::parseOpenIdConfig(const QByteArray &data)
+{
+    const QJsonObject config = QJsonDocument::fromJson(data).object();
+    o2_->setRequestUrl(QUrl(config.value(QStringLiteral("authorization_endpoint")).toString()));
+    const QUrl tokenUrl(config.value(QStringLiteral("token_endpoint")).toString());
+    o2_->setTokenUrl(tokenUrl);
+    o2_->setRefreshTokenUrl(tokenUrl);
+}
+
+void APIXQJ::getUserData()
+{
+    QNetworkRequest request(QUrl(dataServiceEndpoint_ + QStringLiteral("/user/info")));
+    QNetworkReply *reply = sendGetRequest(request, true, true);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            spdlog::error("Error on fetching user data: {}", reply->errorString().toStdString());
+            return;
+        }
+        const QString email =
+            QJsonDocument::fromJson(readBody(reply)).object().value(QStringLiteral("email")).toString();
+        userName_ = email.isEmpty() ? QStringLiteral("online") : email;
+        Q_EMIT userNameChanged();
+    });
+}
+
+void APIXQJ::updateOAChangelog()
+{
+    QNetworkRequest request(QUrl(dataServiceEndpoint_ + QStringLiteral("/products/lastchanges?prod=") + oaProdGuid_));
+    QNetworkReply *reply = sendGetRequest(request, false, true);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            oaChangelog_ = QStringLiteral("Error on loading data.");
+        } else {
+            QString markdown =
+                QJsonDocument::fromJson(readBody(reply)).object().value(QStringLiteral("En")).toString();
+            markdown.remove(QLatin1Char('\r'));
+            markdown.replace(QStringLiteral("\n#"), QStringLiteral("\n\n#"));
+            QString html = markdown.isEmpty() ? QString() : markdownToHtml(markdown);
+            html.replace(QStringLiteral("<h3>"), QStringLiteral("<h5>"));
+            html.replace(QStringLiteral("<h2>"), QStringLiteral("<h4>"));
+            oaChangelog_ = html;
+        }
+        Q_EMIT oaChangelogChanged();
+    });
+}
+
+// ---- Sign-in -------------------------------------------------------------------------
+
+void APIXQJ::connectLinkingSucceeded()
+{
+    // Connected once however often the chain runs, so one sign-in runs the handler once.
+    connect(o2_, &O2::linkingSucceeded, this, &APIXQJ::onLinkingSucceeded, Qt::UniqueConnection);
+}
+
+void APIXQJ::autoLogin()
+{
+    connectLinkingSucceeded();
+    if (o2_->linked()) {
+        loginStatus_ = kWaiting;
+        Q_EMIT loginStatusChanged();
+        refreshToken();
+        return;
+    }
+    loginStatus_ = kLogin;
+    Q_EMIT loginStatusChanged();
+}
+
+void APIXQJ::login()
+{
+    connectLinkingSucceeded();
+    o2_->link();
+    loginStatus_ = kWaiting;
+    Q_EMIT loginStatusChanged();
+}
+
+void APIXQJ::logout()
+{
+    if (o2_->linked())
+        o2_->unlink();
+    loginStatus_ = kLogin;
+    Q_EMIT loginStatusChanged();
+    Q_EMIT logoutSuccess();
+}
+
+void APIXQJ::onOpenBrowser(const QUrl &url)
+{
+    waitingForBrowser_ = true;
+    browserTimer_.start(kBrowserTimeoutMs);
+    bool opened = false;
+    if (browserOpener_)
+        opened = browserOpener_(url);
+    else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        opened = QDesktopServices::openUrl(url);
+    if (!opened)
+        spdlog::warn("Could not open the web browser for the sign-in");
+}
+
+void APIXQJ::onCloseBrowser()
+{
+    waitingForBrowser_ = false;
+    browserTimer_.stop();
+}
+
+void APIXQJ::onBrowserTimeout()
+{
+    if (waitingForBrowser_) {
+        // The sign-in is over: an answer that still comes is dropped.
+        o2_->cancelPendingLink();
+        store_->clearFromKeychain();
+        loginStatus_ = kLogin;
+        Q_EMIT loginStatusChanged();
+        Q_EMIT loginFailed();
+        spdlog::error("Login timed out: No data received from browser");
+    }
+    waitingForBrowser_ = false;
+    browserTimer_.stop();
+}
+
+void APIXQJ::onLinkingSucceeded()
+{
+    if (o2_->linked()) {
+        store_->persist();
+        Q_EMIT loginSuccess();
+        getUserData();
+    } else {
+        store_->clearFromKeychain();
+        loginStatus_ = kLogin;
+        Q_EMIT loginStatusChanged();
+    }
+}
+
+void APIXQJ::onLinkingFailed()
+{
+    store_->clearFromKeychain();
+    loginStatus_ = kLogin;
+    Q_EMIT loginStatusChanged();
+    Q_EMIT loginFailed();
+}
+
+void APIXQJ::onRefreshFinished(QNetworkReply::NetworkError error)
+{
+    refreshRunning_ = false;
+    if (error == QNetworkReply::NoError) {
+        Q_EMIT tokenRefreshFinished();
+        return;
+    }
+    // The service could not be reached: the stored sign-in stays for the next start.
+    if (o2_->linked() && loginStatus_ == kWaiting) {
+        loginStatus_ = kNoConnection;
+        Q_EMIT loginStatusChanged();
+        Q_EMIT servicesOffline();
+    }
+}
+
+bool APIXQJ::isTokenValid()
+{
+    return o2_->linked() && !o2_->token().isEmpty() && o2_->expires() > o2_->now() + kTokenMargin;
+}
+
+void APIXQJ::refreshToken()
+{
+    if (refreshRunning_)
+        return;
+    refreshRunning_ = true;
+    o2_->refresh();
+}
+
+std::string APIXQJ::accessTokenForSharing()
+{
+    if (isTokenValid())
+        return o2_->token().toStdString();
+    // No token provider in this build to receive the fresh token; the refresh still runs.
+    if (o2_->linked() && !o2_->refreshTokenUrl().isEmpty())
+        refreshToken();
+    return {};
+}
+
+void APIXQJ::passAuthCallback(const QString &url)
+{
+    o2_->onAppCallbackReceived(url);
+}
+
+void APIXQJ::provideMQAccessTokenFromExt()
+{
+    if (isTokenValid()) {
+        Q_EMIT mqTokenSent();
+        return;
+    }
+    if (!o2_->linked()) {
+        Q_EMIT mqTokenInvalid();
+        return;
+    }
+    if (!o2_->refreshTokenUrl().isEmpty())
+        refreshForSharing();
+    else
+        fetchEndpointsForSharing();
+}
+
+void APIXQJ::refreshForSharing()
+{
+    connect(
+        o2_, &O2::refreshFinished, this,
+        [this](QNetworkReply::NetworkError error) {
+            if (error != QNetworkReply::NoError || !isTokenValid()) {
+                Q_EMIT mqTokenInvalid();
+                return;
+            }
+            store_->persist();
+            Q_EMIT mqTokenSent();
+        },
+        Qt::SingleShotConnection);
+    refreshToken();
+}
+
+void APIXQJ::fetchEndpointsForSharing()
+{
+    QNetworkRequest discovery{QUrl(discoveryDocUrl())};
+    discovery.setTransferTimeout(kSharingTimeoutMs);
+    QNetworkReply *reply = manager_->get(discovery);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() == QNetworkReply::NoError)
+            authEndpoint_ =
+                QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("authEndpoint")).toString();
+        if (authEndpoint_.isEmpty()) {
+            Q_EMIT mqTokenInvalid();
+            return;
+        }
+        QNetworkRequest config{QUrl(authEndpoint_ + QStringLiteral("/.well-known/openid-configuration"))};
+        config.setTransferTimeout(kSharingTimeoutMs);
+        QNetworkReply *configReply = manager_->get(config);
+        connect(configReply, &QNetworkReply::finished, this, [this, configReply] {
+            configReply->deleteLater();
+            if (configReply->error() == QNetworkReply::NoError) {
+                const QString tokenUrl = QJsonDocument::fromJson(configReply->readAll())
+                                             .object()
+                                             .value(QStringLiteral("token_endpoint"))
+                                             .toString();
+                o2_->setRefreshTokenUrl(QUrl(tokenUrl));
+            }
+            if (o2_->refreshTokenUrl().isEmpty()) {
+                Q_EMIT mqTokenInvalid();
+                return;
+            }
+            refreshForSharing();
+        });
+    });
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace libtorrent {
+struct session;
+}
+
+class QNetworkAccessManager;
+class O2XQJ;
+class o0keyChainStore;
+
+// The program's one client of the maker's web services: discovery document, OpenID
+// configuration, browser sign-in with tokens kept in the credential store, every GET of
+// the program (standard headers, bearer token, Brotli), the data service's addresses and
+// the program's one BitTorrent session. Main thread only.
+class APIXQJ : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString loginStatus READ loginStatus WRITE setLoginStatus NOTIFY loginStatusChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY userNameChanged)
+    Q_PROPERTY(QString oaManualUrl READ oaManualUrl WRITE setOaManualUrl NOTIFY oaManualUrlChanged)
+    Q_PROPERTY(QString oaChangelog READ oaChangelog WRITE setOaChangelog NOTIFY oaChangelogChanged)
+    // The self-update's progress object; none until the self-update is built.
+    Q_PROPERTY(QObject *clientUpdateProgress READ clientUpdateProgress WRITE setClientUpdateProgress
+                   NOTIFY clientUpdateProgressChanged)
+
+public:
+    explicit APIXQJ(QObject *parent = nullptr);
+    ~APIXQJ() override;
+
+    QString loginStatus() const { return loginStatus_; }
+    void setLoginStatus(const QString &value);
+    QString userName() const { return userName_; }
+    QString oaManualUrl() const { return oaManualUrl_; }
+    void setOaManualUrl(const QString &value);
+    QString oaChangelog() const { return oaChangelog_; }
+    void setOaChangelog(const QString &value);
+    QObject *clientUpdateProgress() const { return clientUpdateProgress_; }
+    void setClientUpdateProgress(QObject *value);
+
+    // Adds the standard headers (and the bearer token, Brotli acceptance on request) and
+    // sends a GET. Headers already on the request stay. The caller deletes the reply later.
+    QNetworkReply *sendGetRequest(QNetworkRequest &request, bool withToken, bool acceptBrotli);
+    // Brotli-decodes a body: empty on error, on empty or cut-short input, and when the
+    // output would grow past maxOutput bytes.
+    static QByteArray decompressBrotli(const QByteArray &data);
+    static QByteArray decompressBrotli(const QByteArray &data, qsizetype maxOutput);
+    static constexpr qsizetype MaxBrotliOutput = qsizetype(256) * 1024 * 1024;
+    // The body of a reply; for a request sent with Brotli acceptance it is decoded when
+    // the reply's "Content-Encoding" is exactly "br".
+    static QByteArray readBody(QNetworkReply *reply);
+
+    // Addresses of the data service.
+    QString additionalsCategoriesUrl() const;
+    QString additionalsFilesUrl() const;
+    QString doricoChangelogUrl() const;
+    QString programChangelogUrl() const { return doricoChangelogUrl(); }
+    QString fileDownloadUrl(const QString &fileId) const;
+    QString imageUrl(const QString &a, const QString &b) const;
+    QString lastChangesUrl(const QString &prod, int version) const;
+    QString userLicensesUrl() const;
+    QString productChangelogUrl(const QString &prod) const;
+    QString productsInfoUrl() const;
+    QString softwareVersionUrl() const;
+
+    libtorrent::session *torrentSession() const { return torrentSession_.get(); }
+
+    bool isTokenValid();
+    void refreshToken();
+    std::string accessTokenForSharing();
+    void passAuthCallback(const QString &url);
+    void provideMQAccessTokenFromExt();
+
+    // Collaborators a test replaces: the browser, the clock (seconds since the epoch).
+    using BrowserOpener = std::function<bool(const QUrl &)>;
+    void setBrowserOpener(BrowserOpener opener);
+    void setClock(std::function<qint64()> clock);
+    O2XQJ *signInObject() const { return o2_; }
+    o0keyChainStore *credentialStore() const { return store_; }
+    QTimer *browserTimer() { return &browserTimer_; }
+
+    // Endpoints read from the discovery document.
+    QString authEndpoint() const { return authEndpoint_; }
+    QString dataServiceEndpoint() const { return dataServiceEndpoint_; }
+    QString fileDownloadEndpoint() const { return fileDownloadEndpointv3_; }
+    QString imageDownloadEndpoint() const { return imageDownloadEndpointv4_; }
+    QString oaLatestVersionReadable() const { return oaLatestVersionReadable_; }
+    QString oaMinWinVersion() const { return oaMinWinVersion_; }
+    QString oaProdGuid() const { return oaProdGuid_; }
+
+Q_SIGNALS:
+    void loginStatusChanged();
+    void userNameChanged();
+    void oaManualUrlChanged();
+    void oaChangelogChanged();
+    void clientUpdateProgressChanged();
+    void maintenanceActive();
+    void servicesOffline();
+    void tokenRefreshFinished();
+    void loginFailed();
+    void loginSuccess();
+    void logoutSuccess();
+    void clientUpdateAvailable();
+    void clientUpdateFailed();
+    void mqTokenSent();
+    void mqTokenInvalid();
+
+public Q_SLOTS:
+    void getOpenIdConfig();
+    bool parseDiscoveryDoc(const QByteArray &data);
+    void parseOpenIdConfig(const QByteArray &data);
+    bool checkClientUpdateAvailable();
+    void getUserData();
+    void connectLinkingSucceeded();
+
+public:
+    Q_INVOKABLE void getDiscoveryDoc();
+    Q_INVOKABLE void autoLogin();
+    Q_INVOKABLE void login();
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void updateOAChangelog();
+
+private:
+    void onOpenBrowser(const QUrl &url);
+    void onCloseBrowser();
+    void onLinkingFailed();
+    void onLinkingSucceeded();
+    void onRefreshFinished(QNetworkReply::NetworkError error);
+    void onBrowserTimeout();
+    void fetchEndpointsForSharing();
+    void refreshForSharing();
+    void createTorrentSession();
+    QByteArray userAgent();
+
+    QString loginStatus_;
+    QString userName_;
+    QString oaManualUrl_;
+    QString oaChangelog_;
+    QObject *clientUpdateProgress_ = nullptr;
+    QString authEndpoint_;
+    QString dataServiceEndpoint_;
+    QString fileDownloadEndpointv3_;
+    QString imageDownloadEndpointv4_;
+    QString oaLatestVersionReadable_;
+    QString oaMinWinVersion_;
+    QString oaProdGuid_;
+    O2XQJ *o2_ = nullptr;
+    o0keyChainStore *store_ = nullptr;
+    QNetworkAccessManager *manager_ = nullptr;
+    std::unique_ptr<libtorrent::session> torrentSession_;
+    bool refreshRunning_ = false;
+    QTimer browserTimer_;
+    bool waitingForBrowser_ = false;
+    QElapsedTimer apiTimer_;
+    QByteArray userAgent_;
+    BrowserOpener browserOpener_;
+};

@@ -1,0 +1,81 @@
+#include "account/servicesettings.h"
+
+#include <QSettings>
+
+namespace {
+
+// Built-in values of the released program.
+const char kApiHost[] = "https://api.xqj.com";
+const char kClientId[] = "902174650392817460";
+const char kCrashReportDsn[] = "https://5d1c07a2e3f94b6c8a0e4b21f7c9d3aa@crash.xqj.com/14";
+const char kManualUrl[] = "https://www.xqj.com/orvane-raduziver/manual";
+const char kDoricoResourcesGuid[] = "8f3b6a2e-4c1d-4e7f-9a05-2b6d1c9e7f31";
+const char *const kMakerOrigins[] = {
+    "https://api.xqj.com",
+    "https://api2.xqj.com",
+    "https://api-test.xqj.com",
+    "https://auth.xqj.com",
+    "https://auth-test.xqj.com",
+};
+
+} // namespace
+
+QString ServiceSettings::lookup(const char *envName, const QString &settingsKey, const QString &builtIn)
+{
+    const QString fromEnv = qEnvironmentVariable(envName);
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QSettings settings;
+    const QString fromSettings = settings.value(settingsKey).toString();
+    if (!fromSettings.isEmpty())
+        return fromSettings;
+    return builtIn;
+}
+
+QString ServiceSettings::apiHost()
+{
+    QString host = lookup("ORV_API_HOST", QStringLiteral("Service/apiHost"), QLatin1String(kApiHost));
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return host;
+}
+
+QString ServiceSettings::clientId()
+{
+    return lookup("ORV_CLIENT_ID", QStringLiteral("Service/clientId"), QLatin1String(kClientId));
+}
+
+QString ServiceSettings::crashReportDsn()
+{
+    return lookup("ORV_CRASH_REPORT_DSN", QStringLiteral("Service/crashReportDsn"),
+                  QLatin1String(kCrashReportDsn));
+}
+
+QString ServiceSettings::manualUrl()
+{
+    return lookup("ORV_MANUAL_URL", QStringLiteral("Service/manualUrl"), QLatin1String(kManualUrl));
+}
+
+QString ServiceSettings::doricoResourcesGuid()
+{
+    return QLatin1String(kDoricoResourcesGuid);
+}
+
+QStringList ServiceSettings::makerOrigins()
+{
+    QStringList builtIn;
+    for (const char *origin : kMakerOrigins)
+        builtIn << QLatin1String(origin);
+    const QString configured =
+        lookup("ORV_WEB_ORIGINS", QStringLiteral("Service/webOrigins"), QString());
+    if (configured.isEmpty())
+        return builtIn;
+    return configured.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+QStringList ServiceSettings::allowedOrigins()
+{
+    return makerOrigins() + QStringList{QStringLiteral("http://localhost"),
+                                        QStringLiteral("http://127.0.0.1"),
+                                        QStringLiteral("http://[::1]")};
+}

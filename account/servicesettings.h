@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The built-in addresses and identities of the maker's web services, in one place.
+// Each value can be pointed elsewhere, first by an environment variable, then by a
+// key of the program's settings (group "Service"); this is how tests and local trials
+// reach the test double of the web service.
+//
+//   value                 environment variable        settings key
+//   API host              ORV_API_HOST                Service/apiHost
+//   OAuth client id       ORV_CLIENT_ID               Service/clientId
+//   crash-report address  ORV_CRASH_REPORT_DSN        Service/crashReportDsn
+//   manual address        ORV_MANUAL_URL              Service/manualUrl
+//   web origins           ORV_WEB_ORIGINS (comma-separated)  Service/webOrigins
+class ServiceSettings
+{
+public:
+    // Scheme and host of the data service, no trailing "/".
+    static QString apiHost();
+    // The program's OAuth client id (18 decimal digits).
+    static QString clientId();
+    // Ingestion address of the crash-report service, with its public key and project.
+    static QString crashReportDsn();
+    // Address of the program's online manual.
+    static QString manualUrl();
+    // Catalogue id under which the service keeps the Dorico resources changelog.
+    static QString doricoResourcesGuid();
+    // The maker's web origins allowed to talk to the loopback listeners.
+    static QStringList makerOrigins();
+    // makerOrigins() followed by the three loopback origins.
+    static QStringList allowedOrigins();
+
+private:
+    static QString lookup(const char *envName, const QString &settingsKey, const QString &builtIn);
+};

@@ -1,0 +1,599 @@
+#include "catalogue/productmodel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <spdlog/spdlog.h>
+
+#include "account/apixqj.h"
+#include "app/shell/drivewatcher.h"
+#include "app/shell/notificationmanager.h"
+#include "app/shell/texthelpers.h"
+#include "catalogue/catalogueconfig.h"
+#include "catalogue/catalogueparser.h"
+#include "catalogue/changelogtext.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/drivelabel_p.h"
+#include "catalogue/installedstate.h"
+#include "catalogue/objectmodel.h"
+#include "catalogue/picturecache.h"
+#include "catalogue/productobject.h"
+#include "catalogue/producttables.h"
+
+Q_LOGGING_CATEGORY(lcCatalogue, "orv.catalogue")
+
+namespace {
+
+QByteArray replyBody(QNetworkReply *reply)
+{
+    QByteArray body = reply->readAll();
+    if (reply->rawHeader("Content-Encoding") == "br")
+        body = APIXQJ::decompressBrotli(body);
+    return body;
+}
+
+QString serverErrorText()
+{
+    return ProductModel::tr("There was an error on getting the data from the server. Please try logging in again.");
+}
+
+} // namespace
+
+ProductModel::ProductModel(APIXQJ *api, QObject *parent)
+    : QObject(parent)
+    , m_products(new ObjectModel(this))
+    , m_notificationManager(new NotificationManager(this))
+    , m_api(api)
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_requiredSubComponentNames = {QStringLiteral("Patches"), QStringLiteral("XML"), QStringLiteral("PAResources")};
+    m_driveFilter = catalogue::driveList();
+    m_driveWatcher = new DriveWatcher(this);
+    connect(m_driveWatcher, &DriveWatcher::driveConnected, this, &ProductModel::checkAllProductStates);
+    connect(m_driveWatcher, &DriveWatcher::driveDisconnected, this, &ProductModel::checkAllProductStates);
+    connect(m_notificationManager, &NotificationManager::notificationClicked, this, &ProductModel::onNotificationClicked);
+    connect(m_notificationManager, &NotificationManager::notificationDismissed, this,
+            &ProductModel::onNotificationDismissed);
+    qCDebug(lcCatalogue) << "Product Model Init Time:" << timer.elapsed();
+}
+
+ProductModel::~ProductModel()
+{
+    ++m_loadGeneration;
+    abandonRequests();
+    if (m_scanWatcher.isRunning())
+        m_scanWatcher.waitForFinished();
+}
+
+bool ProductModel::osVersionSufficient(const QString &minimum) const
+{
+    return m_osVersionCheck ? m_osVersionCheck(minimum) : isOsVersionSufficient(minimum);
+}
+
+// --- properties -----------------------------------------------------------------------
+
+void ProductModel::setModelLoading(bool value)
+{
+    if (m_modelLoading == value)
+        return;
+    m_modelLoading = value;
+    emit modelLoadingChanged();
+}
+
+void ProductModel::setProductLineFilter(const QStringList &value)
+{
+    if (m_productLineFilter == value)
+        return;
+    m_productLineFilter = value;
+    emit productLineFilterChanged();
+}
+
+void ProductModel::setDriveFilter(const QStringList &value)
+{
+    if (m_driveFilter == value)
+        return;
+    m_driveFilter = value;
+    emit driveFilterChanged();
+}
+
+void ProductModel::setCurrentDriveFilter(const QString &value)
+{
+    if (m_currentDriveFilter == value)
+        return;
+    m_currentDriveFilter = value;
+    emit currentDriveFilterChanged();
+}
+
+void ProductModel::setOhdLocation(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    if (path == m_ohdLocation)
+        return;
+    m_ohdLocation = path;
+    emit ohdLocationChanged();
+    QSettings().setValue(QStringLiteral("Paths/ohdLocation"), path);
+}
+
+#define ORV_COUNTER_SETTER(Name, member, signal)                                                                       \
+    void ProductModel::Name(int value)                                                                                 \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        emit signal();                                                                                                 \
+    }
+ORV_COUNTER_SETTER(setNewCounter, m_newCounter, newCounterChanged)
+ORV_COUNTER_SETTER(setUpdateCounter, m_updateCounter, updateCounterChanged)
+ORV_COUNTER_SETTER(setInstCounter, m_instCounter, instCounterChanged)
+ORV_COUNTER_SETTER(setNotInstCounter, m_notInstCounter, notInstCounterChanged)
+ORV_COUNTER_SETTER(setNotInstLibsCounter, m_notInstLibsCounter, notInstLibsCounterChanged)
+ORV_COUNTER_SETTER(setHiddenCount, m_hiddenCount, hiddenCountChanged)
+#undef ORV_COUNTER_SETTER
+
+// --- loading --------------------------------------------------------------------------
+
+void ProductModel::loadProducts()
+{
+    if (m_modelReady)
+        return;
+    m_modelLoading = true;
+    m_modelReady = true;
+    emit modelLoadingChanged();
+
+    // A new load: replies of any earlier one no longer count.
+    const quint64 generation = ++m_loadGeneration;
+    abandonRequests();
+    m_owned.clear();
+    m_ownedListParsed = false;
+    m_productDataReceived = false;
+    m_pendingProductData.clear();
+    m_loadTimer.restart();
+
+    if (!m_api) {
+        spdlog::warn("Product model has no web client; nothing is requested");
+        return;
+    }
+
+    QNetworkRequest licenseRequest{QUrl(m_api->userLicensesUrl())};
+    m_licenseReply = m_api->sendGetRequest(licenseRequest, true, true);
+    connect(
+        m_licenseReply, &QNetworkReply::finished, this,
+        [this, reply = m_licenseReply.data(), generation] { onLicenseReply(reply, generation); }, Qt::QueuedConnection);
+
+    QNetworkRequest productRequest{QUrl(m_api->productsInfoUrl())};
+    m_productReply = m_api->sendGetRequest(productRequest, false, true);
+    connect(
+        m_productReply, &QNetworkReply::finished, this,
+        [this, reply = m_productReply.data(), generation] { onProductReply(reply, generation); }, Qt::QueuedConnection);
+}
+
+void ProductModel::abandonRequests()
+{
+    // Aborting makes a reply finish; its handler sees an old generation and drops it.
+    for (QPointer<QNetworkReply> *reply : {&m_licenseReply, &m_productReply}) {
+        if (*reply && (*reply)->isRunning())
+            (*reply)->abort();
+        *reply = nullptr;
+    }
+}
+
+void ProductModel::onLicenseReply(QNetworkReply *reply, quint64 generation)
+{
+    reply->deleteLater();
+    if (generation != m_loadGeneration)
+        return;
+    if (reply->error() != QNetworkReply::NoError) {
+        failLoad("Error on fetching license data: ", reply->errorString());
+        return;
+    }
+    if (!parseLicenseData(replyBody(reply))) {
+        failLoad("Error on fetching license data: ", QStringLiteral("the reply is not the expected JSON"));
+        return;
+    }
+    m_ownedListParsed = true;
+    if (m_productDataReceived && !m_pendingProductData.isEmpty()) {
+        const QByteArray data = std::exchange(m_pendingProductData, {});
+        if (!parseProductData(data))
+            failLoad("Error on fetching product data: ", QStringLiteral("the reply is not the expected JSON"));
+    }
+}
+
+void ProductModel::onProductReply(QNetworkReply *reply, quint64 generation)
+{
+    reply->deleteLater();
+    if (generation != m_loadGeneration)
+        return;
+    if (reply->error() != QNetworkReply::NoError) {
+        failLoad("Error on fetching product data: ", reply->errorString());
+        return;
+    }
+    const QByteArray body = replyBody(reply);
+    m_productDataReceived = true;
+    if (m_ownedListParsed) {
+        if (!parseProductData(body))
+            failLoad("Error on fetching product data: ", QStringLiteral("the reply is not the expected JSON"));
+    } else if (body.isEmpty()) {
+        failLoad("Error on fetching product data: ", QStringLiteral("the reply is empty"));
+    } else {
+        m_pendingProductData = body;
+    }
+}
+
+void ProductModel::failLoad(const char *what, const QString &errorText)
+{
+    spdlog::error("{}{}", what, errorText.toStdString());
+    // The load is over: the other reply of it no longer counts, and a new load may start.
+    ++m_loadGeneration;
+    abandonRequests();
+    m_owned.clear();
+    m_pendingProductData.clear();
+    m_refreshing = false;
+    m_modelReady = false;
+    setModelLoading(false);
+    emit openCustomPopup(serverErrorText());
+}
+
+bool ProductModel::parseLicenseData(const QByteArray &data)
+{
+    return catalogue::parseOwnedProducts(data, m_owned);
+}
+
+bool ProductModel::parseProductData(const QByteArray &data)
+{
+    QList<QObject *> newProducts;
+    m_batchingStatusChanges = true;
+    CatalogueParser parser(*this);
+    if (!parser.parse(data, &newProducts)) {
+        m_batchingStatusChanges = false;
+        return false;
+    }
+    // One insertion for all new products: views see one change, not one per product.
+    m_products->addMany(newProducts);
+    finishLoad();
+    return true;
+}
+
+void ProductModel::finishLoad()
+{
+    for (QObject *object : m_products->objects()) {
+        auto *product = qobject_cast<ProductObject *>(object);
+        if (!product)
+            continue;
+        refreshContentVersion(product);
+        refreshSoftwareStatus(product);
+        if (m_debugMode)
+            product->setHiddenInView(false);
+    }
+    emit productLineFilterChanged();
+    if (!m_refreshing) {
+        for (QObject *object : m_products->objects()) {
+            if (auto *product = qobject_cast<ProductObject *>(object))
+                checkReplacementProductState(product);
+        }
+        if (m_openUpdateTabWhenReady) {
+            m_openUpdateTabWhenReady = false;
+            emit openUpdateTab();
+        }
+    }
+    m_batchingStatusChanges = false;
+    // Counted once for the whole load, refresh included.
+    m_refreshing = false;
+    updateProductCounters();
+
+    m_owned.clear();
+    m_pendingProductData.clear();
+    m_modelLoading = false;
+    emit modelLoadingChanged();
+    emit modelReadyChanged();
+    qCDebug(lcCatalogue) << "Product Model Create Time:" << m_loadTimer.elapsed();
+}
+
+void ProductModel::refreshModel()
+{
+    m_refreshing = true;
+    m_modelReady = false;
+    loadProducts();
+}
+
+void ProductModel::clearModel()
+{
+    ++m_loadGeneration;
+    abandonRequests();
+    m_modelReady = false;
+    m_products->resetModel();
+    m_productLineFilter.clear();
+    m_productsByGuid.clear();
+    m_componentsByGuid.clear();
+}
+
+// --- states and lookups ---------------------------------------------------------------
+
+void ProductModel::checkAllProductStates()
+{
+    if (!m_modelReady)
+        return;
+    const bool wasBatching = std::exchange(m_batchingStatusChanges, true);
+    for (QObject *object : m_products->objects()) {
+        auto *product = qobject_cast<ProductObject *>(object);
+        if (!product || product->downloadStatus() != StatusCodes::Null)
+            continue;
+        refreshContentVersion(product);
+        refreshSoftwareStatus(product);
+    }
+    m_batchingStatusChanges = wasBatching;
+    if (!wasBatching)
+        updateProductCounters();
+}
+
+void ProductModel::onProductStatusChanged()
+{
+    if (!m_batchingStatusChanges)
+        updateProductCounters();
+}
+
+void ProductModel::updateProductCounters()
+{
+    if (!m_modelReady || m_refreshing)
+        return;
+    int newCount = 0, updateCount = 0, instCount = 0, notInstCount = 0, notInstLibsCount = 0, hiddenCount = 0;
+    for (QObject *object : m_products->objects()) {
+        auto *product = qobject_cast<ProductObject *>(object);
+        if (!product || product->hiddenInView())
+            continue;
+        const StatusCodes::Value s = product->status();
+        const StatusCodes::Value v = product->viewStatus();
+        if (product->userHiddenInView() && s == StatusCodes::NotInstalled) {
+            ++hiddenCount;
+            continue;
+        }
+        notInstCount += int(s == StatusCodes::NotInstalled) + int(v == StatusCodes::NotInstalled);
+        if (product->userHiddenInView() && v == StatusCodes::NotInstalled) {
+            ++hiddenCount;
+            --notInstCount;
+        }
+        instCount += int(s == StatusCodes::Installed) + int(v == StatusCodes::Installed);
+        newCount += int(s == StatusCodes::New) + int(v == StatusCodes::New);
+        updateCount += int(s == StatusCodes::Update) + int(v == StatusCodes::Update);
+        if ((s == StatusCodes::NotInstalled || s == StatusCodes::New) && product->productType() != ProductType::Software)
+            ++notInstLibsCount;
+    }
+    m_newCounter = newCount;
+    m_updateCounter = updateCount;
+    m_instCounter = instCount;
+    m_notInstCounter = notInstCount;
+    m_notInstLibsCounter = notInstLibsCount;
+    m_hiddenCount = hiddenCount;
+    emit newCounterChanged();
+    emit updateCounterChanged();
+    emit instCounterChanged();
+    emit notInstCounterChanged();
+    emit notInstLibsCounterChanged();
+    emit hiddenCountChanged();
+    emit updateProductView();
+}
+
+ProductObject *ProductModel::getProductFromGuid(const QString &guid) const
+{
+    return m_productsByGuid.value(guid);
+}
+
+QObject *ProductModel::getCompFromGuid(const QString &compGuid) const
+{
+    return m_componentsByGuid.value(compGuid);
+}
+
+int ProductModel::getProductIndexFromOID(const QString &objectID) const
+{
+    const QList<QObject *> &objects = m_products->objects();
+    for (int row = 0; row < objects.size(); ++row) {
+        auto *product = qobject_cast<ProductObject *>(objects.at(row));
+        if (product && product->objectID() == objectID)
+            return row;
+    }
+    return -1;
+}
+
+bool ProductModel::isLosslessContent(const QJsonArray &torrentInfo) const
+{
+    return catalogue::isLosslessContent(torrentInfo);
+}
+
+void ProductModel::checkReplacementProductState(ProductObject *product)
+{
+    if (!product || product->replacementGuids().isEmpty())
+        return;
+    if (product->status() == StatusCodes::Installed || product->status() == StatusCodes::Update)
+        return;
+    const QStringList &skip = catalogue::config().replacementSkipGuids;
+    for (const QString &guid : product->replacementGuids()) {
+        if (skip.contains(guid))
+            continue;
+        ProductObject *older = getProductFromGuid(guid);
+        if (!older)
+            continue;
+        if (product->osVersionInsufficient()) {
+            older->setHiddenInView(false);
+            older->setOsVersionInsufficient(true);
+            product->setHiddenInView(true);
+        }
+        if (older->status() == StatusCodes::Installed || older->status() == StatusCodes::Update) {
+            for (QObject *object : product->components()->objects()) {
+                if (auto *component = qobject_cast<ComponentObject *>(object)) {
+                    component->setKind(1);
+                    component->setStatus(StatusCodes::Update);
+                }
+            }
+            product->setStatus(StatusCodes::Update);
+            product->updateInstalledSelection();
+            product->updateSelectionSizes();
+        }
+    }
+}
+
+// --- tables ---------------------------------------------------------------------------
+
+void ProductModel::setRequiredGroups(ProductObject *product)
+{
+    catalogue::assignRequiredGroups(product);
+}
+
+QString ProductModel::setMinOSVersionOnComp(const QString &productGuid, const QString &versionString)
+{
+    return catalogue::minimumOsVersion(productGuid, versionString);
+}
+
+void ProductModel::setReplacementGuids(ProductObject *product)
+{
+    if (!product)
+        return;
+    const QStringList guids = catalogue::replacementGuidsFor(product->productID());
+    if (!guids.isEmpty())
+        product->setReplacementGuids(guids);
+}
+
+void ProductModel::setNKSDependencies(ProductObject *product)
+{
+    if (!product || product->productType() != ProductType::KALibrary)
+        return;
+    QStringList dependencies;
+    if (catalogue::nksDependenciesFor(product->productID(), &dependencies))
+        product->setNksDependencies(dependencies);
+}
+
+// --- pictures and changelogs ----------------------------------------------------------
+
+void ProductModel::setProductPicture(ProductObject *product)
+{
+    if (!product)
+        return;
+    const catalogue::CatalogueConfig &cfg = catalogue::config();
+    QString pictureId = product->productID();
+    if (cfg.bundleProductGuids.contains(pictureId)) {
+        ComponentObject *single = nullptr;
+        int owned = 0;
+        for (QObject *object : product->components()->objects()) {
+            auto *component = qobject_cast<ComponentObject *>(object);
+            if (component && component->licenseStatus()) {
+                ++owned;
+                single = component;
+            }
+        }
+        if (owned == 1)
+            pictureId = single->compID();
+    }
+
+    const bool seriesHero = product->productType() == ProductType::ZOLibrary
+                            && !cfg.ownHeroZoProductGuids.contains(product->productID());
+    if (seriesHero && QFileInfo::exists(QString::fromLatin1(catalogue::zoSeriesHeroResource)))
+        product->setImageWide(QString::fromLatin1(catalogue::zoSeriesHeroUrl));
+
+    const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
+    const QString thumbnail = cache.cachedPicture(pictureId, catalogue::PictureCache::Thumbnail);
+    if (!thumbnail.isEmpty() && seriesHero) {
+        product->setImage(QUrl::fromLocalFile(thumbnail).toString());
+        return;
+    }
+    const QString hero = cache.cachedPicture(pictureId, catalogue::PictureCache::Hero);
+    if (!thumbnail.isEmpty() && !hero.isEmpty()) {
+        product->setImage(QUrl::fromLocalFile(thumbnail).toString());
+        product->setImageWide(QUrl::fromLocalFile(hero).toString());
+        return;
+    }
+    if (cfg.noPictureProductGuids.contains(product->productID()))
+        return;
+    downloadPicture(product, pictureId, false);
+    if (!seriesHero)
+        downloadPicture(product, pictureId, true);
+}
+
+void ProductModel::downloadPicture(ProductObject *product, const QString &pictureId, bool wide)
+{
+    if (!m_api)
+        return;
+    const QString suffix = QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
+    QNetworkRequest request{QUrl(m_api->imageUrl(pictureId, suffix))};
+    QNetworkReply *reply = m_api->sendGetRequest(request, false, false);
+    const QPointer<ProductObject> target(product);
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [reply, target, pictureId, wide] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError) {
+                spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());
+                return;
+            }
+            const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
+            const QString path = cache.store(pictureId, wide ? catalogue::PictureCache::Hero
+                                                              : catalogue::PictureCache::Thumbnail,
+                                             reply->readAll());
+            if (path.isEmpty() || !target)
+                return;
+            if (wide)
+                target->setImageWide(QUrl::fromLocalFile(path).toString());
+            else
+                target->setImage(QUrl::fromLocalFile(path).toString());
+        },
+        Qt::QueuedConnection);
+}
+
+void ProductModel::updateProductChangelog(QObject *object)
+{
+    auto *product = qobject_cast<ProductObject *>(object);
+    if (!product || !product->changelog().isEmpty() || !m_api)
+        return;
+    QNetworkRequest request{QUrl(m_api->productChangelogUrl(product->productID()))};
+    QNetworkReply *reply = m_api->sendGetRequest(request, false, true);
+    const QPointer<ProductObject> target(product);
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [reply, target] {
+            reply->deleteLater();
+            if (target)
+                target->setChangelog(catalogue::changelogHtml(reply));
+        },
+        Qt::QueuedConnection);
+}
+
+void ProductModel::updateCompChangelog(QObject *productObject, QObject *compObject)
+{
+    auto *product = qobject_cast<ProductObject *>(productObject);
+    auto *component = qobject_cast<ComponentObject *>(compObject);
+    if (!component || !component->changelog().isEmpty() || !product || !m_api)
+        return;
+    QNetworkRequest request{QUrl(m_api->lastChangesUrl(product->productID(), component->versionNumber()))};
+    QNetworkReply *reply = m_api->sendGetRequest(request, false, true);
+    const QPointer<ComponentObject> target(component);
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [reply, target] {
+            reply->deleteLater();
+            if (target)
+                target->setChangelog(catalogue::changelogHtml(reply));
+        },
+        Qt::QueuedConnection);
+}
+
+// --- update toast ---------------------------------------------------------------------
+
+void ProductModel::onNotificationClicked()
+{
+    m_updateToastShown = false;
+    emit updateNotificationClicked();
+    if (m_modelReady)
+        emit openUpdateTab();
+    else
+        m_openUpdateTabWhenReady = true;
+}
+
+void ProductModel::onNotificationDismissed()
+{
+    m_updateToastShown = false;
+    emit updateNotificationDismissed();
+}

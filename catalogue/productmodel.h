@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+#include "catalogue/ownedproducts.h"
+
+class APIXQJ;
+class ComponentObject;
+class DriveWatcher;
+class NotificationManager;
+#include "catalogue/objectmodel.h"
+class ProductObject;
+class QNetworkReply;
+
+// The catalogue's root object for QML: the user's products with their components, the
+// lookups by GUID, the product-line and drive lists and the tab counters. Loads the
+// catalogue from the web API: the owned-products list and the product data are requested
+// together, and the owned list is always parsed first.
+class ProductModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool modelLoading READ modelLoading WRITE setModelLoading NOTIFY modelLoadingChanged)
+    Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
+    Q_PROPERTY(ObjectModel *products READ products NOTIFY productsChanged)
+    Q_PROPERTY(QStringList productLineFilter READ productLineFilter WRITE setProductLineFilter NOTIFY productLineFilterChanged)
+    Q_PROPERTY(QStringList driveFilter READ driveFilter WRITE setDriveFilter NOTIFY driveFilterChanged)
+    Q_PROPERTY(QString currentDriveFilter READ currentDriveFilter WRITE setCurrentDriveFilter NOTIFY currentDriveFilterChanged)
+    Q_PROPERTY(QString ohdLocation READ ohdLocation NOTIFY ohdLocationChanged)
+    Q_PROPERTY(int newCounter READ newCounter WRITE setNewCounter NOTIFY newCounterChanged)
+    Q_PROPERTY(int updateCounter READ updateCounter WRITE setUpdateCounter NOTIFY updateCounterChanged)
+    Q_PROPERTY(int instCounter READ instCounter WRITE setInstCounter NOTIFY instCounterChanged)
+    Q_PROPERTY(int notInstCounter READ notInstCounter WRITE setNotInstCounter NOTIFY notInstCounterChanged)
+    Q_PROPERTY(int notInstLibsCounter READ notInstLibsCounter WRITE setNotInstLibsCounter NOTIFY notInstLibsCounterChanged)
+    Q_PROPERTY(int hiddenCount READ hiddenCount WRITE setHiddenCount NOTIFY hiddenCountChanged)
+
+public:
+    explicit ProductModel(APIXQJ *api, QObject *parent = nullptr);
+    ~ProductModel() override;
+
+    bool modelLoading() const { return m_modelLoading; }
+    void setModelLoading(bool value);
+    bool modelReady() const { return m_modelReady; }
+    ObjectModel *products() const { return m_products; }
+    QStringList productLineFilter() const { return m_productLineFilter; }
+    void setProductLineFilter(const QStringList &value);
+    QStringList driveFilter() const { return m_driveFilter; }
+    void setDriveFilter(const QStringList &value);
+    QString currentDriveFilter() const { return m_currentDriveFilter; }
+    void setCurrentDriveFilter(const QString &value);
+    QString ohdLocation() const { return m_ohdLocation; }
+    void setOhdLocation(const QUrl &url);
+    int newCounter() const { return m_newCounter; }
+    void setNewCounter(int value);
+    int updateCounter() const { return m_updateCounter; }
+    void setUpdateCounter(int value);
+    int instCounter() const { return m_instCounter; }
+    void setInstCounter(int value);
+    int notInstCounter() const { return m_notInstCounter; }
+    void setNotInstCounter(int value);
+    int notInstLibsCounter() const { return m_notInstLibsCounter; }
+    void setNotInstLibsCounter(int value);
+    int hiddenCount() const { return m_hiddenCount; }
+    void setHiddenCount(int value);
+
+    bool debugMode() const { return m_debugMode; }
+    void setDebugMode(bool value) { m_debugMode = value; }
+    const QStringList &requiredSubComponentNames() const { return m_requiredSubComponentNames; }
+
+    // Whether this computer meets a minimum Windows version; the shell's check unless a
+    // test puts its own in place.
+    bool osVersionSufficient(const QString &minimum) const;
+    void setOsVersionCheck(std::function<bool(const QString &)> check) { m_osVersionCheck = std::move(check); }
+
+    // Starts a load unless the model is ready or loading (modelReady is the guard).
+    void loadProducts();
+    // Drops every record; called when the user logs out.
+    void clearModel();
+    ProductObject *getProductFromGuid(const QString &guid) const;
+
+    Q_INVOKABLE void refreshModel();
+    Q_INVOKABLE void updateProductCounters();
+    Q_INVOKABLE void updateProductChangelog(QObject *product);
+    Q_INVOKABLE void updateCompChangelog(QObject *product, QObject *comp);
+
+public slots:
+    void checkAllProductStates();
+    QObject *getCompFromGuid(const QString &compGuid) const;
+    int getProductIndexFromOID(const QString &objectID) const;
+    void setProductPicture(ProductObject *product);
+    void setRequiredGroups(ProductObject *product);
+    QString setMinOSVersionOnComp(const QString &productGuid, const QString &versionString);
+    void setReplacementGuids(ProductObject *product);
+    void checkReplacementProductState(ProductObject *product);
+    void setNKSDependencies(ProductObject *product);
+    // Reads the owned-products list into the working tables. False when the body is not
+    // the expected JSON.
+    bool parseLicenseData(const QByteArray &data);
+    // Builds the records and ends the load. False (a failed load) when the body is not
+    // the expected JSON.
+    bool parseProductData(const QByteArray &data);
+    bool isLosslessContent(const QJsonArray &torrentInfo) const;
+
+signals:
+    void modelLoadingChanged();
+    void modelReadyChanged();
+    void productsChanged();
+    void productLineFilterChanged();
+    void driveFilterChanged();
+    void currentDriveFilterChanged();
+    void ohdLocationChanged();
+    void newCounterChanged();
+    void updateCounterChanged();
+    void instCounterChanged();
+    void notInstCounterChanged();
+    void notInstLibsCounterChanged();
+    void hiddenCountChanged();
+    void selectionChanged();
+    void openDetailViewFromPackageDrop(QObject *product);
+    void openBetaReinstallPopup(QObject *product);
+    void openNotInstalledTab();
+    void openNewTab();
+    void openUpdateTab();
+    void updateNotificationClicked();
+    void updateNotificationDismissed();
+    void updateProductView();
+    void openOHDPopup();
+    void openBusyPopup(const QString &message);
+    void closeBusyPopup();
+    void openCustomPopup(const QString &message);
+
+private:
+    friend class CatalogueParser;
+
+    void onLicenseReply(QNetworkReply *reply, quint64 generation);
+    void onProductReply(QNetworkReply *reply, quint64 generation);
+    void failLoad(const char *what, const QString &errorText);
+    void finishLoad();
+    void abandonRequests();
+    void downloadPicture(ProductObject *product, const QString &pictureId, bool wide);
+    void onProductStatusChanged();
+    void onNotificationClicked();
+    void onNotificationDismissed();
+
+    bool m_debugMode = false;
+    bool m_modelLoading = false;
+    bool m_modelReady = false;
+    ObjectModel *m_products = nullptr;
+    QStringList m_productLineFilter;
+    QStringList m_driveFilter;
+    QString m_currentDriveFilter;
+    QString m_ohdLocation;
+    int m_newCounter = 0;
+    int m_updateCounter = 0;
+    int m_instCounter = 0;
+    int m_notInstCounter = 0;
+    int m_notInstLibsCounter = 0;
+    int m_hiddenCount = 0;
+    QStringList m_requiredSubComponentNames;
+    NotificationManager *m_notificationManager = nullptr;
+    bool m_openUpdateTabWhenReady = false;
+    bool m_updateToastShown = false;
+    APIXQJ *m_api = nullptr;
+    bool m_refreshing = false;
+    bool m_ownedListParsed = false;
+    bool m_productDataReceived = false;
+    QHash<QString, ProductObject *> m_productsByGuid;
+    QHash<QString, ComponentObject *> m_componentsByGuid;
+    QFutureWatcher<QStringList> m_scanWatcher;
+    catalogue::OwnedProductsTables m_owned;
+    QByteArray m_pendingProductData;
+    QElapsedTimer m_loadTimer;
+
+    // Each load has its own generation; replies of an earlier load are dropped.
+    quint64 m_loadGeneration = 0;
+    QPointer<QNetworkReply> m_licenseReply;
+    QPointer<QNetworkReply> m_productReply;
+    // True while a load builds records and evaluates states: status changes then do not
+    // recount per product; the end of the load counts once.
+    bool m_batchingStatusChanges = false;
+    DriveWatcher *m_driveWatcher = nullptr;
+    std::function<bool(const QString &)> m_osVersionCheck;
+};

@@ -1,0 +1,673 @@
+#include "catalogue/productobject.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "catalogue/catalogueconfig.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/drivelabel_p.h"
+#include "catalogue/objectmodel.h"
+#include "app/shell/texthelpers.h"
+#include "catalogue/subcomponentobject.h"
+
+namespace {
+
+const QString hiddenProductsKey = QStringLiteral("hiddenProducts");
+
+bool fileExistsIn(const QString &folder, const QString &name)
+{
+    return QFile::exists(folder + QLatin1Char('/') + name);
+}
+
+QStringList halvesOf(const QString &name)
+{
+    QString x = name;
+    QString y = name;
+    x.replace(QLatin1String("kavolume"), QLatin1String("x"));
+    y.replace(QLatin1String("kavolume"), QLatin1String("y"));
+    return {x, y};
+}
+
+} // namespace
+
+ProductObject::ProductObject(QObject *parent)
+    : QObject(parent)
+    , m_components(new ObjectModel(this))
+{
+}
+
+ProductObject::~ProductObject()
+{
+    m_components->resetModel();
+}
+
+void ProductObject::setStatus(StatusCodes::Value value)
+{
+    if (m_status != value) {
+        m_status = value;
+        emit statusChanged();
+        updateInstalledSelection();
+        updateSelectionSizes();
+    }
+    if (m_status == StatusCodes::Update)
+        m_viewStatus = StatusCodes::Installed;
+    else if (m_status == StatusCodes::New)
+        m_viewStatus = StatusCodes::NotInstalled;
+    else if (m_status == StatusCodes::Installed && !m_fullyInstalled && m_productType != ProductType::Software)
+        m_viewStatus = StatusCodes::NotInstalled;
+    else
+        m_viewStatus = StatusCodes::Null;
+    emit viewStatusChanged();
+}
+
+void ProductObject::setEnabled(int value)
+{
+    m_enabled = value;
+    emit enabledChanged();
+    if (value != 2 && value != 0)
+        return;
+    for (QObject *object : m_components->objects()) {
+        auto *component = qobject_cast<ComponentObject *>(object);
+        if (!component)
+            continue;
+        for (QObject *subObject : component->subComponents()->objects()) {
+            auto *sub = qobject_cast<SubComponentObject *>(subObject);
+            if (!sub)
+                continue;
+            if (value == 2 && !sub->enabled() && !sub->installed() && sub->owned())
+                sub->setEnabled(true);
+            else if (value == 0 && sub->enabled() && !sub->installed())
+                sub->setEnabled(false);
+        }
+    }
+}
+
+void ProductObject::setLocation(const QString &value)
+{
+    if (m_location == value)
+        return;
+    m_location = value;
+    emit locationChanged();
+    m_drive = catalogue::driveLabel(value);
+}
+
+void ProductObject::setUserHiddenInView(bool value)
+{
+    if (m_userHiddenInView == value)
+        return;
+    m_userHiddenInView = value;
+    emit userHiddenInViewChanged();
+
+    QSettings settings;
+    QStringList hidden = settings.value(hiddenProductsKey).toStringList();
+    if (!value) {
+        hidden.removeAll(m_productID);
+        settings.setValue(hiddenProductsKey, hidden);
+    } else if (!hidden.contains(m_productID)) {
+        hidden.append(m_productID);
+        settings.setValue(hiddenProductsKey, hidden);
+    }
+}
+
+void ProductObject::initUserHiddenInView(bool value)
+{
+    if (m_userHiddenInView == value)
+        return;
+    m_userHiddenInView = value;
+    emit userHiddenInViewChanged();
+}
+
+void ProductObject::setDependencies(const QStringList &value)
+{
+    if (m_dependencies != value)
+        m_dependencies = value;
+}
+
+void ProductObject::setNksDependencies(const QStringList &value)
+{
+    if (m_nksDependencies != value)
+        m_nksDependencies = value;
+}
+
+void ProductObject::setReplacementGuids(const QStringList &value)
+{
+    if (m_replacementGuids != value)
+        m_replacementGuids = value;
+}
+
+QStringList ProductObject::preferenceFiles() const
+{
+    const QStringList names = catalogue::config().preferenceFileNames.value(m_productID);
+    if (names.isEmpty())
+        return {};
+    // The organisation's folder under the roaming application data.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    base.replace(QStringLiteral("Orvane Raduziver"), QString());
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QStringList files;
+    files.reserve(names.size());
+    for (const QString &name : names)
+        files.append(base + name + QLatin1String(".ini"));
+    return files;
+}
+
+void ProductObject::updateInstalledSelection()
+{
+    qint64 totalDownload = 0, totalInstalled = 0;
+    qint64 ownedDownload = 0, ownedInstalled = 0;
+    qint64 updateDownload = 0, updateInstalled = 0;
+    qint64 installedTotal = 0;
+    const bool isSoftware = m_productType == ProductType::Software;
+    const bool isKa = m_productType == ProductType::KALibrary;
+    const bool isNks = m_productType == ProductType::XQJNKS;
+
+    for (QObject *object : m_components->objects()) {
+        auto *component = qobject_cast<ComponentObject *>(object);
+        if (!component)
+            continue;
+        qint64 compDownload = 0, compInstalled = 0, compUpdateDownload = 0, compUpdateInstalled = 0;
+        QStringList installedFiles;
+        for (QObject *subObject : component->subComponents()->objects()) {
+            auto *sub = qobject_cast<SubComponentObject *>(subObject);
+            if (!sub)
+                continue;
+            if (sub->installed()) {
+                if (component->kind() == 0) {
+                    compUpdateDownload += sub->downloadBytes();
+                    compUpdateInstalled += sub->installedBytes();
+                    updateDownload += sub->downloadBytes();
+                    updateInstalled += sub->installedBytes();
+                } else if (!isKa) {
+                    compUpdateDownload += sub->updateDownloadBytes();
+                    compUpdateInstalled += sub->updateInstalledBytes();
+                    updateDownload += sub->updateDownloadBytes();
+                    updateInstalled += sub->updateInstalledBytes();
+                } else {
+                    for (const QString &name : sub->installedFileNamesUpdate()) {
+                        if (fileExistsIn(m_location, name))
+                            continue;
+                        compUpdateDownload += sub->updateDownloadBytes();
+                        compUpdateInstalled += sub->updateInstalledBytes();
+                        updateDownload += sub->updateDownloadBytes();
+                        updateInstalled += sub->updateInstalledBytes();
+                    }
+                }
+                installedTotal += sub->installedBytes();
+                installedFiles += sub->installedFileNames();
+                installedFiles += sub->installedFileNamesUpdate();
+            }
+            if (isSoftware) {
+                if (component->isLatestBuild()) {
+                    totalDownload += sub->downloadBytes();
+                    totalInstalled += sub->installedBytes();
+                    compDownload += sub->downloadBytes();
+                    compInstalled += sub->installedBytes();
+                    if (sub->owned()) {
+                        ownedDownload += sub->downloadBytes();
+                        ownedInstalled += sub->installedBytes();
+                    }
+                }
+            } else {
+                qint64 download = sub->downloadBytes();
+                qint64 installed = sub->installedBytes();
+                if (!isNks) {
+                    download += sub->updateDownloadBytes();
+                    installed += sub->updateInstalledBytes();
+                }
+                totalDownload += download;
+                totalInstalled += installed;
+                compDownload += download;
+                compInstalled += installed;
+                if (sub->owned()) {
+                    ownedDownload += download;
+                    ownedInstalled += installed;
+                }
+                if (component->kind() == 1) {
+                    compUpdateDownload += sub->downloadBytes();
+                    compUpdateInstalled += sub->installedBytes();
+                    updateDownload += sub->downloadBytes();
+                    updateInstalled += sub->installedBytes();
+                }
+            }
+        }
+        component->setInstalledFiles(installedFiles);
+        if (component->status() == StatusCodes::Update) {
+            component->setSizeDownload(formatDataSize(compUpdateDownload));
+            component->setSizeInstalled(formatDataSize(compUpdateInstalled));
+        } else {
+            component->setSizeDownload(formatDataSize(compDownload));
+            component->setSizeInstalled(formatDataSize(compInstalled));
+        }
+    }
+
+    qint64 download = ownedDownload, installed = ownedInstalled, internal = ownedInstalled;
+    switch (m_status) {
+    case StatusCodes::Update:
+        download = updateDownload;
+        installed = updateInstalled;
+        internal = installedTotal;
+        break;
+    case StatusCodes::Installed:
+        download = totalDownload;
+        installed = installedTotal;
+        internal = installedTotal;
+        break;
+    case StatusCodes::Shop:
+        download = totalDownload;
+        installed = totalInstalled;
+        internal = totalInstalled;
+        break;
+    default:
+        break;
+    }
+    setSizeDownload(formatDataSize(download));
+    setSizeInstalled(formatDataSize(installed));
+    if (m_internalSizeInstalled != internal) {
+        m_internalSizeInstalled = internal;
+        emit internalSizeInstalledChanged();
+    }
+}
+
+void ProductObject::updateSelectionSizes()
+{
+    bool anyComponentSelected = false;
+    bool allComponentsSelected = true;
+    QList<int> requiredGroups;
+    qint64 productDownload = 0, productInstall = 0;
+    const bool isSoftware = m_productType == ProductType::Software;
+    const bool isKa = m_productType == ProductType::KALibrary;
+    const bool isUpdate = m_status == StatusCodes::Update;
+
+    for (QObject *object : m_components->objects()) {
+        auto *component = qobject_cast<ComponentObject *>(object);
+        if (!component)
+            continue;
+        qint64 download = 0, install = 0;
+        QStringList downloadSkip, installSkip;
+        bool anySubSelected = false;
+        bool allSubsSelected = true;
+        for (QObject *subObject : component->subComponents()->objects()) {
+            auto *sub = qobject_cast<SubComponentObject *>(subObject);
+            if (!sub)
+                continue;
+            if (sub->enabled()) {
+                anySubSelected = true;
+                if (!sub->required())
+                    requiredGroups.append(sub->requiredGroup());
+            } else {
+                allSubsSelected = false;
+            }
+            if (isUpdate) {
+                switch (component->kind()) {
+                case 0:
+                    if (sub->installed() && sub->installedContentVersion() < sub->contentVersion()) {
+                        download += sub->downloadBytes();
+                        install += sub->installedBytes();
+                    } else {
+                        downloadSkip += sub->torrentFiles();
+                        installSkip += sub->installedFileNames();
+                    }
+                    break;
+                case 1:
+                    download += sub->downloadBytes();
+                    install += sub->installedBytes();
+                    break;
+                default:
+                    if (!sub->installed()) {
+                        downloadSkip += sub->torrentFilesUpdate();
+                        installSkip += sub->installedFileNamesUpdate();
+                        break;
+                    }
+                    if (isKa) {
+                        for (const QString &name : sub->installedFileNamesUpdate()) {
+                            if (fileExistsIn(m_location, name)) {
+                                downloadSkip += halvesOf(name);
+                                installSkip.append(name);
+                            } else {
+                                download += sub->updateDownloadBytes();
+                                install += sub->updateInstalledBytes();
+                            }
+                        }
+                    } else {
+                        download += sub->updateDownloadBytes();
+                        install += sub->updateInstalledBytes();
+                    }
+                    break;
+                }
+            } else if (isSoftware) {
+                if (component->isLatestBuild()) {
+                    download += sub->downloadBytes();
+                    install += sub->installedBytes();
+                }
+            } else if (sub->enabled() && !sub->installed()) {
+                download += sub->downloadBytes();
+                install += sub->installedBytes();
+            } else {
+                downloadSkip += sub->torrentFiles();
+                installSkip += sub->installedFileNames();
+            }
+        }
+        component->setSelectedDownloadBytes(download);
+        component->setSelectedInstallBytes(install);
+        component->setUpdateFiles(downloadSkip);
+        component->setInstallFiles(installSkip);
+
+        int state = 0;
+        if (allSubsSelected)
+            state = 2;
+        else if (anySubSelected)
+            state = 1;
+        else
+            allComponentsSelected = false;
+        component->storeEnabled(state);
+        if (state != 0)
+            anyComponentSelected = true;
+        productDownload += download;
+        productInstall += install;
+    }
+
+    setSelectionSizeDownload(formatDataSize(productDownload));
+    setSelectionSizeInstalled(formatDataSize(productInstall));
+
+    const int productState = allComponentsSelected ? 2 : (anyComponentSelected ? 1 : 0);
+    if (m_enabled != productState) {
+        m_enabled = productState;
+        emit enabledChanged();
+    }
+
+    if (!isKa && m_productType != ProductType::XQJNKS)
+        return;
+    for (QObject *object : m_components->objects()) {
+        auto *component = qobject_cast<ComponentObject *>(object);
+        if (!component)
+            continue;
+        for (QObject *subObject : component->subComponents()->objects()) {
+            auto *sub = qobject_cast<SubComponentObject *>(subObject);
+            if (sub && sub->required())
+                sub->setEnabled(requiredGroups.contains(sub->requiredGroup()));
+        }
+    }
+}
+
+void ProductObject::setSortID(int value)
+{
+    if (m_sortID == value)
+        return;
+    m_sortID = value;
+    emit sortIDChanged();
+}
+
+void ProductObject::setObjectID(const QString &value)
+{
+    if (m_objectID == value)
+        return;
+    m_objectID = value;
+    emit objectIDChanged();
+}
+
+void ProductObject::setProductID(const QString &value)
+{
+    if (m_productID == value)
+        return;
+    m_productID = value;
+    emit productIDChanged();
+}
+
+void ProductObject::setDownloadStatus(StatusCodes::Value value)
+{
+    if (m_downloadStatus == value)
+        return;
+    m_downloadStatus = value;
+    emit downloadStatusChanged();
+}
+
+void ProductObject::setImage(const QString &value)
+{
+    if (m_image == value)
+        return;
+    m_image = value;
+    emit imageChanged();
+}
+
+void ProductObject::setImageWide(const QString &value)
+{
+    if (m_imageWide == value)
+        return;
+    m_imageWide = value;
+    emit imageWideChanged();
+}
+
+void ProductObject::setName(const QString &value)
+{
+    if (m_name == value)
+        return;
+    m_name = value;
+    emit nameChanged();
+}
+
+void ProductObject::setShortName(const QString &value)
+{
+    if (m_shortName == value)
+        return;
+    m_shortName = value;
+    emit shortNameChanged();
+}
+
+void ProductObject::setLatestVersion(const QString &value)
+{
+    if (m_latestVersion == value)
+        return;
+    m_latestVersion = value;
+    emit latestVersionChanged();
+}
+
+void ProductObject::setSizeDownload(const QString &value)
+{
+    if (m_sizeDownload == value)
+        return;
+    m_sizeDownload = value;
+    emit sizeDownloadChanged();
+}
+
+void ProductObject::setSizeInstalled(const QString &value)
+{
+    if (m_sizeInstalled == value)
+        return;
+    m_sizeInstalled = value;
+    emit sizeInstalledChanged();
+}
+
+void ProductObject::setSelectionSizeDownload(const QString &value)
+{
+    if (m_selectionSizeDownload == value)
+        return;
+    m_selectionSizeDownload = value;
+    emit selectionSizeDownloadChanged();
+}
+
+void ProductObject::setSelectionSizeInstalled(const QString &value)
+{
+    if (m_selectionSizeInstalled == value)
+        return;
+    m_selectionSizeInstalled = value;
+    emit selectionSizeInstalledChanged();
+}
+
+void ProductObject::setTags(const QStringList &value)
+{
+    if (m_tags == value)
+        return;
+    m_tags = value;
+    emit tagsChanged();
+}
+
+void ProductObject::setProductLine(const QString &value)
+{
+    if (m_productLine == value)
+        return;
+    m_productLine = value;
+    emit productLineChanged();
+}
+
+void ProductObject::setShopLink(const QString &value)
+{
+    if (m_shopLink == value)
+        return;
+    m_shopLink = value;
+    emit shopLinkChanged();
+}
+
+void ProductObject::setManualLink(const QString &value)
+{
+    if (m_manualLink == value)
+        return;
+    m_manualLink = value;
+    emit manualLinkChanged();
+}
+
+void ProductObject::setBoughtOn(const QString &value)
+{
+    if (m_boughtOn == value)
+        return;
+    m_boughtOn = value;
+    emit boughtOnChanged();
+}
+
+void ProductObject::setReleaseDate(const QString &value)
+{
+    if (m_releaseDate == value)
+        return;
+    m_releaseDate = value;
+    emit releaseDateChanged();
+}
+
+void ProductObject::setDescription(const QString &value)
+{
+    if (m_description == value)
+        return;
+    m_description = value;
+    emit descriptionChanged();
+}
+
+void ProductObject::setChangelog(const QString &value)
+{
+    if (m_changelog == value)
+        return;
+    m_changelog = value;
+    emit changelogChanged();
+}
+
+void ProductObject::setRequiredPlayer(const QString &value)
+{
+    if (m_requiredPlayer == value)
+        return;
+    m_requiredPlayer = value;
+    emit requiredPlayerChanged();
+}
+
+void ProductObject::setComponents(ObjectModel *value)
+{
+    if (m_components == value)
+        return;
+    m_components = value;
+    emit componentsChanged();
+}
+
+void ProductObject::setLocalSourceAvailable(bool value)
+{
+    if (m_localSourceAvailable == value)
+        return;
+    m_localSourceAvailable = value;
+    emit localSourceAvailableChanged();
+}
+
+void ProductObject::setIsBetaProduct(bool value)
+{
+    if (m_isBetaProduct == value)
+        return;
+    m_isBetaProduct = value;
+    emit isBetaProductChanged();
+}
+
+void ProductObject::setDownloadInfo(QObject *value)
+{
+    if (m_downloadInfo == value)
+        return;
+    m_downloadInfo = value;
+    emit downloadInfoChanged();
+}
+
+void ProductObject::setCurrentVersion(const QString &value)
+{
+    if (m_currentVersion == value)
+        return;
+    m_currentVersion = value;
+    emit currentVersionChanged();
+}
+
+void ProductObject::setUninstallString(const QString &value)
+{
+    if (m_uninstallString == value)
+        return;
+    m_uninstallString = value;
+    emit uninstallStringChanged();
+}
+
+void ProductObject::setProductType(ProductType::Value value)
+{
+    if (m_productType == value)
+        return;
+    m_productType = value;
+    emit productTypeChanged();
+}
+
+void ProductObject::setFullyInstalled(bool value)
+{
+    if (m_fullyInstalled == value)
+        return;
+    m_fullyInstalled = value;
+    emit fullyInstalledChanged();
+}
+
+void ProductObject::setHiddenInView(bool value)
+{
+    if (m_hiddenInView == value)
+        return;
+    m_hiddenInView = value;
+    emit hiddenInViewChanged();
+}
+
+void ProductObject::setOsVersionInsufficient(bool value)
+{
+    if (m_osVersionInsufficient == value)
+        return;
+    m_osVersionInsufficient = value;
+    emit osVersionInsufficientChanged();
+}
+
+void ProductObject::setIsLosslessContent(bool value)
+{
+    if (m_isLosslessContent == value)
+        return;
+    m_isLosslessContent = value;
+    emit isLosslessContentChanged();
+}
+
+void ProductObject::setWinEnabled(bool value)
+{
+    if (m_winEnabled == value)
+        return;
+    m_winEnabled = value;
+    emit winEnabledChanged();
+}
+
+void ProductObject::setMacEnabled(bool value)
+{
+    if (m_macEnabled == value)
+        return;
+    m_macEnabled = value;
+    emit macEnabledChanged();
+}

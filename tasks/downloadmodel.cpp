@@ -1,0 +1,917 @@
+#include "tasks/downloadmodel.h"
+
+#include "catalogue/componentobject.h"
+#include "catalogue/objectmodel.h"
+#include "catalogue/productobject.h"
+#include "tasks/downloadwrapper.h"
+#include "tasks/shellstandins_p.h"
+#include "tasks/storagemanagement.h"
+#include "tasks/storageobject.h"
+#include "tasks/taskconstants.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QString downloadKey = QStringLiteral("download_");
+const QString installKey = QStringLiteral("install_");
+const QString moveKey = QStringLiteral("move_");
+const QString copyKey = QStringLiteral("copy_");
+
+bool isTransfer(TaskOrigin origin)
+{
+    return origin == TaskOrigin::FileDownload || origin == TaskOrigin::TorrentDownload;
+}
+
+bool isInstall(TaskOrigin origin)
+{
+    return origin == TaskOrigin::LibInstall || origin == TaskOrigin::NKSInstall
+        || origin == TaskOrigin::SoftInstall;
+}
+
+// Ids that name files in the download cache come from the web service: only a GUID may
+// become part of a file name.
+bool isGuidShaped(const QString &id)
+{
+    static const QRegularExpression guid(QStringLiteral(
+        "^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
+    return guid.match(id).hasMatch();
+}
+
+} // namespace
+
+DownloadModel::DownloadModel(APIXQJ *api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+{
+    QElapsedTimer clock;
+    clock.start();
+
+    m_downloads = new ObjectModel(this);
+    m_storage = new StorageManagement(this);
+    m_downloadLocation = makeLocation();
+    m_libraryLocation = makeLocation();
+    m_applicationLocation = makeLocation();
+    m_currentInstallLocation = makeLocation();
+    m_favoritePaths = new ObjectModel(this);
+    connectLocationSettings();
+
+    connect(this, &DownloadModel::speedLimitChanged, this, &DownloadModel::updateDownloadSpeed);
+    m_tickTimer.setInterval(1000);
+    connect(&m_tickTimer, &QTimer::timeout, this, &DownloadModel::updateOverall);
+
+    loadSettings();
+    spdlog::debug("Download Model Init Time: {}", clock.elapsed());
+}
+
+DownloadModel::~DownloadModel()
+{
+    m_tickTimer.stop();
+    // The tasks go before the storage manager and the locations they may refer to.
+    for (DownloadWrapper *task : tasks())
+        task->disconnect(this);
+    m_downloads->resetModel();
+    // The locations' space queries read the storage manager: they end before it goes.
+    delete m_favoritePaths;
+    delete m_downloadLocation;
+    delete m_libraryLocation;
+    delete m_applicationLocation;
+    delete m_currentInstallLocation;
+}
+
+void DownloadModel::setTaskFactory(std::unique_ptr<TaskFactory> factory)
+{
+    m_factory = std::move(factory);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list
+
+DownloadWrapper *DownloadModel::taskAt(int row) const
+{
+    return qobject_cast<DownloadWrapper *>(m_downloads->get(row));
+}
+
+QList<DownloadWrapper *> DownloadModel::tasks() const
+{
+    QList<DownloadWrapper *> list;
+    const int count = m_downloads->size();
+    list.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        if (DownloadWrapper *task = taskAt(row))
+            list.append(task);
+    }
+    return list;
+}
+
+bool DownloadModel::isListed(const DownloadWrapper *task) const
+{
+    if (!task)
+        return false;
+    const int count = m_downloads->size();
+    for (int row = 0; row < count; ++row) {
+        if (m_downloads->get(row) == task)
+            return true;
+    }
+    return false;
+}
+
+int DownloadModel::getDownloadIndexFromOID(const QString &objectID) const
+{
+    const int count = m_downloads->size();
+    for (int row = 0; row < count; ++row) {
+        const DownloadWrapper *task = taskAt(row);
+        if (task && task->objectID() == objectID)
+            return row;
+    }
+    return -1;
+}
+
+bool DownloadModel::checkDownloadsRunningOnly() const
+{
+    const QList<DownloadWrapper *> list = tasks();
+    return std::any_of(list.cbegin(), list.cend(), [](const DownloadWrapper *task) {
+        return DownloadType::isDownloadLane(task->downloadType()) && (task->running() || task->queued());
+    });
+}
+
+bool DownloadModel::checkDownloadsRunning() const
+{
+    const QList<DownloadWrapper *> list = tasks();
+    return std::any_of(list.cbegin(), list.cend(),
+                       [](const DownloadWrapper *task) { return task->running() || task->queued(); });
+}
+
+bool DownloadModel::checkMoveUninstRunning() const
+{
+    const QList<DownloadWrapper *> list = tasks();
+    return std::any_of(list.cbegin(), list.cend(), [](const DownloadWrapper *task) {
+        return task->running()
+            && (task->downloadType() == DownloadType::CopyMoveProduct
+                || task->downloadType() == DownloadType::RemoveProduct);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creating tasks
+
+DownloadWrapper *DownloadModel::addTask(const TaskRequest &request, int row)
+{
+    ProductObject *product = request.product;
+    ComponentObject *comp = request.component;
+    const TaskOrigin origin = request.origin;
+    const bool needsProduct = origin == TaskOrigin::SoftUninstall || origin == TaskOrigin::NKSUninstall
+        || origin == TaskOrigin::LibUninstall || origin == TaskOrigin::LibMove || origin == TaskOrigin::LibCopy;
+    if ((needsProduct && !product) || !m_factory)
+        return nullptr;
+
+    // Claims of free space, each under the key of its component or product.
+    if (comp && (isInstall(origin) || (isTransfer(origin) && !request.downloadOnly)))
+        m_storage->reserve(installKey + comp->compID(), request.installPath, comp->selectedInstallBytes());
+    if (product && origin == TaskOrigin::LibMove
+        && !StorageManagement::sameDrive(product->location(), request.downloadPath))
+        m_storage->reserve(moveKey + product->productID(), request.downloadPath, product->internalSizeInstalled());
+    if (product && origin == TaskOrigin::LibCopy)
+        m_storage->reserve(copyKey + product->productID(), request.downloadPath, product->internalSizeInstalled());
+
+    DownloadWrapper *task = m_factory->createTask(request);
+    if (!task) {
+        spdlog::error("Task could not be created for {}",
+                      product ? product->name().toStdString() : std::string("a task without product"));
+        if (comp)
+            m_storage->release(installKey + comp->compID());
+        return nullptr;
+    }
+    task->setProduct(product);
+    task->setComponent(comp);
+
+    if (product) {
+        const bool productUpdate = product->status() == StatusCodes::Update;
+        const bool compUpdate = comp && comp->status() == StatusCodes::Update;
+        QString prefix;
+        bool withComponent = false;
+        switch (origin) {
+        case TaskOrigin::FileDownload:
+            prefix = compUpdate ? tr("Update Download: ", "Name of task in process list, product name after colon")
+                                : tr("Download: ", "Name of task in process list, product name after colon");
+            break;
+        case TaskOrigin::TorrentDownload:
+            prefix = productUpdate ? tr("Update Download: ", "Name of task in process list, product name after colon")
+                                   : tr("Download: ", "Name of task in process list, product name after colon");
+            withComponent = true;
+            break;
+        case TaskOrigin::LibInstall:
+            prefix = compUpdate ? tr("Update: ", "Name of task in process list, product name after colon")
+                                : tr("Install: ", "Name of task in process list, product name after colon");
+            withComponent = true;
+            break;
+        case TaskOrigin::NKSInstall:
+        case TaskOrigin::SoftInstall:
+            prefix = productUpdate ? tr("Update: ", "Name of task in process list, product name after colon")
+                                   : tr("Install: ", "Name of task in process list, product name after colon");
+            withComponent = origin == TaskOrigin::NKSInstall;
+            break;
+        case TaskOrigin::SoftUninstall:
+        case TaskOrigin::NKSUninstall:
+        case TaskOrigin::LibUninstall:
+        case TaskOrigin::QTNTrumpetsUninstall:
+            prefix = tr("Uninstall: ", "Name of task in process list, product name after colon");
+            withComponent = origin == TaskOrigin::NKSUninstall || origin == TaskOrigin::LibUninstall;
+            break;
+        case TaskOrigin::LibMove:
+            prefix = tr("Move: ", "Name of task in process list, product name after colon");
+            break;
+        case TaskOrigin::LibCopy:
+            prefix = tr("Copy: ", "Name of task in process list, product name after colon");
+            break;
+        }
+        QString name = prefix + product->name();
+        if (withComponent && comp)
+            name += QStringLiteral(" - ") + comp->name();
+        task->setDownloadName(name);
+    }
+
+    if (isTransfer(origin)) {
+        task->setMaxSpeed(transferSpeedLimit());
+        if (comp)
+            task->setBytesTo(comp->selectedDownloadBytes());
+    }
+
+    // The task shown for the product or the component.
+    const bool infoOnProduct = origin == TaskOrigin::SoftInstall
+        || (origin == TaskOrigin::FileDownload && product && product->productType() == ProductType::Software);
+    if (infoOnProduct && product) {
+        product->setDownloadInfo(task);
+    } else if (comp && (isTransfer(origin) || origin == TaskOrigin::LibInstall || origin == TaskOrigin::NKSInstall)) {
+        comp->setDownloadInfo(task);
+        comp->setDownloadActive(true);
+    }
+
+    task->setQueued(true);
+    if (isInstall(origin) && row >= 0 && row < m_downloads->size()) {
+        // The install task takes its download's row; the download goes.
+        QObject *replaced = m_downloads->replace(task, row);
+        if (auto *old = qobject_cast<DownloadWrapper *>(replaced))
+            retire(old);
+        else
+            delete replaced;
+    } else {
+        m_downloads->add(task);
+    }
+    connectHandlers(task, request);
+
+    if (product && origin == TaskOrigin::SoftUninstall && request.saveSettings) {
+        for (const QString &file : product->preferenceFiles()) {
+            if (QFile::exists(file) && !QFile::rename(file, file + QStringLiteral("_temp")))
+                spdlog::error("Could not keep preference file {}", file.toStdString());
+        }
+    }
+
+    startNext(laneOf(task));
+
+    if (product) {
+        StatusCodes::Value status = StatusCodes::Null;
+        const bool productUpdate = product->status() == StatusCodes::Update;
+        switch (origin) {
+        case TaskOrigin::FileDownload:
+        case TaskOrigin::TorrentDownload:
+            status = productUpdate ? StatusCodes::Updating : StatusCodes::Downloading;
+            break;
+        case TaskOrigin::LibInstall:
+        case TaskOrigin::NKSInstall:
+        case TaskOrigin::SoftInstall:
+            status = productUpdate ? StatusCodes::Updating : StatusCodes::Installing;
+            break;
+        case TaskOrigin::SoftUninstall:
+        case TaskOrigin::NKSUninstall:
+        case TaskOrigin::LibUninstall:
+            status = StatusCodes::Uninstalling;
+            break;
+        case TaskOrigin::LibMove:
+            status = StatusCodes::Moving;
+            break;
+        case TaskOrigin::LibCopy:
+            status = StatusCodes::Copying;
+            break;
+        case TaskOrigin::QTNTrumpetsUninstall:
+            break;
+        }
+        if (status != StatusCodes::Null)
+            product->setDownloadStatus(status);
+    }
+    updateOverall();
+    return task;
+}
+
+void DownloadModel::addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+                                   const QString &downloadPath, const QString &installPath)
+{
+    TaskRequest request;
+    request.origin = TaskOrigin::SoftInstall;
+    request.product = product;
+    request.component = comp;
+    request.downloadPath = downloadPath;
+    request.installPath = installPath;
+    addTask(request, downloadIndex);
+}
+
+void DownloadModel::addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+                                  const QString &downloadPath, const QString &installPath, bool reInstall)
+{
+    TaskRequest request;
+    request.origin = TaskOrigin::NKSInstall;
+    request.product = product;
+    request.component = comp;
+    request.downloadPath = downloadPath;
+    request.installPath = installPath;
+    request.reInstall = reInstall;
+    addTask(request, downloadIndex);
+}
+
+void DownloadModel::addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+                                  const QString &downloadPath, const QString &installPath, bool reInstall)
+{
+    TaskRequest request;
+    request.origin = TaskOrigin::LibInstall;
+    request.product = product;
+    request.component = comp;
+    request.downloadPath = downloadPath;
+    request.installPath = installPath;
+    request.reInstall = reInstall;
+    addTask(request, downloadIndex);
+}
+
+// Every handler is queued: it runs from the event loop after the task's own code returned. A
+// handler whose task has left the list since (removed, replaced, cleared) does nothing.
+void DownloadModel::connectHandlers(DownloadWrapper *task, const TaskRequest &request)
+{
+    const QPointer<DownloadWrapper> guard(task);
+    const TaskOrigin origin = request.origin;
+    auto whenListed = [this, guard](auto &&handler) {
+        return [this, guard, handler] {
+            if (guard && isListed(guard))
+                handler(guard.data());
+        };
+    };
+
+    if (origin != TaskOrigin::QTNTrumpetsUninstall) {
+        connect(task, &DownloadWrapper::started, this,
+                whenListed([this, request](DownloadWrapper *t) { onStarted(t, request); }), Qt::QueuedConnection);
+    }
+    connect(task, &DownloadWrapper::finished, this,
+            whenListed([this, request](DownloadWrapper *t) { onFinished(t, request); }), Qt::QueuedConnection);
+    // Every kind's cancellation ends its lane's turn; a lane never waits for a task that has ended.
+    connect(task, &DownloadWrapper::cancelled, this,
+            whenListed([this, request](DownloadWrapper *t) { onCancelled(t, request); }), Qt::QueuedConnection);
+    if (isTransfer(origin) || isInstall(origin)) {
+        const Lane lane = isTransfer(origin) ? Lane::Download : Lane::Install;
+        connect(task, &DownloadWrapper::retryClicked, this,
+                whenListed([this, lane](DownloadWrapper *t) { onRetry(t, lane); }), Qt::QueuedConnection);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lanes
+
+DownloadModel::Lane DownloadModel::laneOf(const DownloadWrapper *task)
+{
+    return DownloadType::isDownloadLane(task->downloadType()) ? Lane::Download : Lane::Install;
+}
+
+QPointer<DownloadWrapper> &DownloadModel::laneHolder(Lane lane)
+{
+    return lane == Lane::Download ? m_downloadLaneTask : m_installLaneTask;
+}
+
+// Only the task that holds a lane frees it; an old task that ends late cannot free the lane
+// of the task that started after it.
+void DownloadModel::freeLane(Lane lane, DownloadWrapper *task)
+{
+    QPointer<DownloadWrapper> &holder = laneHolder(lane);
+    if (holder == task)
+        holder.clear();
+}
+
+void DownloadModel::startNext(Lane lane)
+{
+    if (lane == Lane::Download)
+        startNextDownload();
+    else
+        startNextInstall();
+}
+
+void DownloadModel::setSpeedDisplayRunning(bool running)
+{
+    m_speedDisplayRunning = running;
+    emit speedDisplayRunningChanged();
+}
+
+void DownloadModel::startNextDownload()
+{
+    if (m_cancelling)
+        return;
+    if (!checkDownloadsRunningOnly()) {
+        setSpeedDisplayRunning(false);
+        updateOverall();
+        // Installs still running keep the figures ticking.
+        if (!checkDownloadsRunning())
+            m_tickTimer.stop();
+        return;
+    }
+    if (!m_tickTimer.isActive()) {
+        m_speedDisplayRunning = true;
+        m_tickTimer.start();
+        emit speedDisplayRunningChanged();
+    }
+    if (m_downloadLaneTask)
+        return;
+
+    for (DownloadWrapper *task : tasks()) {
+        if (!DownloadType::isDownloadLane(task->downloadType()) || !task->queued())
+            continue;
+        const QPointer<DownloadWrapper> guard(task);
+        m_downloadLaneTask = task;
+        task->setQueued(false);
+        task->start();
+        if (!guard)
+            return;
+        if (ComponentObject *comp = task->component())
+            m_storage->reserve(downloadKey + comp->compID(), task->destination(), comp->selectedDownloadBytes());
+        return;
+    }
+}
+
+void DownloadModel::startNextInstall()
+{
+    if (m_cancelling)
+        return;
+    if (!checkDownloadsRunning()) {
+        setSpeedDisplayRunning(false);
+        updateOverall();
+        m_tickTimer.stop();
+        return;
+    }
+    if (!m_tickTimer.isActive())
+        m_tickTimer.start();
+    if (m_installLaneTask)
+        return;
+
+    for (DownloadWrapper *task : tasks()) {
+        if (DownloadType::isDownloadLane(task->downloadType()) || !task->queued())
+            continue;
+        m_installLaneTask = task;
+        task->setQueued(false);
+        task->start();
+        return;
+    }
+}
+
+void DownloadModel::endOfLane(Lane lane, DownloadWrapper *task, bool reset)
+{
+    freeLane(lane, task);
+    startNext(lane);
+    if (reset && isListed(task))
+        resetProductDownloadStatus(task);
+}
+
+// ---------------------------------------------------------------------------------------------
+// End handlers
+
+void DownloadModel::onStarted(DownloadWrapper *task, const TaskRequest &request)
+{
+    ProductObject *product = task->product();
+    if (!product)
+        return;
+    QString head;
+    bool withComponent = false;
+    switch (request.origin) {
+    case TaskOrigin::FileDownload:
+        head = tr("Download started:", "Next task started, product name after colon");
+        break;
+    case TaskOrigin::TorrentDownload:
+        head = tr("Download started:", "Next task started, product name after colon");
+        withComponent = true;
+        break;
+    case TaskOrigin::LibInstall:
+    case TaskOrigin::NKSInstall:
+        head = tr("Install started:", "Next task started, product name after colon");
+        withComponent = true;
+        break;
+    case TaskOrigin::SoftInstall:
+        head = tr("Install started:", "Next task started, product name after colon");
+        break;
+    case TaskOrigin::LibUninstall:
+    case TaskOrigin::NKSUninstall:
+        head = tr("Uninstall started:", "Next task started, product name after colon");
+        withComponent = true;
+        break;
+    case TaskOrigin::SoftUninstall:
+        head = tr("Uninstall started:", "Next task started, product name after colon");
+        break;
+    case TaskOrigin::LibMove:
+        head = tr("Move started:", "Next task started, product name after colon");
+        break;
+    case TaskOrigin::LibCopy:
+        head = tr("Copy started:", "Next task started, product name after colon");
+        break;
+    case TaskOrigin::QTNTrumpetsUninstall:
+        return;
+    }
+    QString message = head + QLatin1Char('\n') + product->name();
+    if (withComponent && task->component())
+        message += QStringLiteral(" - ") + task->component()->name();
+    emit updateStatusMessage(message);
+}
+
+void DownloadModel::onFinished(DownloadWrapper *task, const TaskRequest &request)
+{
+    const QPointer<DownloadWrapper> guard(task);
+    switch (request.origin) {
+    case TaskOrigin::FileDownload:
+    case TaskOrigin::TorrentDownload:
+        freeLane(Lane::Download, task);
+        startNextDownload();
+        if (guard && isListed(task))
+            followUpDownload(task, request);
+        return;
+    case TaskOrigin::SoftUninstall:
+        freeLane(Lane::Install, task);
+        restorePreferenceFiles(task, request);
+        startNextInstall();
+        if (guard && isListed(task))
+            resetProductDownloadStatus(task);
+        return;
+    case TaskOrigin::LibInstall:
+        endOfLane(Lane::Install, task, true);
+        if (guard && isListed(task))
+            libraryFollowUp(task);
+        return;
+    case TaskOrigin::SoftInstall:
+        endOfLane(Lane::Install, task, true);
+        if (guard && isListed(task))
+            partnerRefresh(task);
+        return;
+    case TaskOrigin::LibUninstall: {
+        ProductObject *product = task->product();
+        endOfLane(Lane::Install, task, true);
+        emit libInstalledUninstalled(product);
+        return;
+    }
+    case TaskOrigin::NKSInstall:
+    case TaskOrigin::NKSUninstall:
+    case TaskOrigin::LibMove:
+    case TaskOrigin::LibCopy:
+    case TaskOrigin::QTNTrumpetsUninstall:
+        endOfLane(Lane::Install, task, true);
+        return;
+    }
+}
+
+void DownloadModel::onCancelled(DownloadWrapper *task, const TaskRequest &request)
+{
+    switch (request.origin) {
+    case TaskOrigin::FileDownload:
+    case TaskOrigin::TorrentDownload:
+        endOfLane(Lane::Download, task, true);
+        return;
+    case TaskOrigin::SoftUninstall:
+    case TaskOrigin::NKSUninstall:
+        if (ProductObject *product = task->product())
+            product->setDownloadStatus(StatusCodes::Null);
+        freeLane(Lane::Install, task);
+        if (request.origin == TaskOrigin::SoftUninstall)
+            restorePreferenceFiles(task, request);
+        startNextInstall();
+        return;
+    default:
+        endOfLane(Lane::Install, task, true);
+        return;
+    }
+}
+
+void DownloadModel::onRetry(DownloadWrapper *task, Lane lane)
+{
+    // A task that runs again is not queued a second time.
+    if (task->running())
+        return;
+    task->setStatusText(lane == Lane::Download ? tr("Download pending...") : tr("Install pending..."));
+    task->setDownloadStatus(StatusCodes::Null);
+    task->setQueued(true);
+    startNext(lane);
+}
+
+void DownloadModel::followUpDownload(DownloadWrapper *task, const TaskRequest &request)
+{
+    const int row = getDownloadIndexFromOID(task->objectID());
+    ProductObject *product = task->product();
+    ComponentObject *comp = task->component();
+    if (request.downloadOnly || !product || !comp) {
+        resetProductDownloadStatus(task);
+        return;
+    }
+    if (request.origin == TaskOrigin::TorrentDownload) {
+        addLibInstall(row, product, comp, task->filePath(), request.installPath, request.reInstall);
+        return;
+    }
+    if (product->productType() != ProductType::XQJNKS) {
+        addSoftInstall(row, product, comp, task->filePath(), request.installPath);
+        return;
+    }
+
+    // An NKS archive is installed from its ".zip" name.
+    const QString downloaded = task->filePath();
+    QString archive = downloaded;
+    archive.replace(QStringLiteral(".xqjnks"), QStringLiteral(".zip"));
+    if (archive != downloaded) {
+        QString error;
+        if (QFile::exists(archive) && !QFile::remove(archive))
+            error = tr("Could not replace %1").arg(archive);
+        else if (!QFile::rename(downloaded, archive))
+            error = tr("Could not rename %1").arg(downloaded);
+        if (!error.isEmpty()) {
+            spdlog::error("Download error: {}", error.toStdString());
+            task->setStatusText(tr("Error: ") + error);
+            task->setDownloadStatus(StatusCodes::Cancelled);
+            resetProductDownloadStatus(task);
+            return;
+        }
+    }
+    addNKSInstall(row, product, comp, archive, request.installPath, request.reInstall);
+}
+
+void DownloadModel::libraryFollowUp(DownloadWrapper *task)
+{
+    // The update of a kind-2 component comes as a separate update download; the product
+    // actions queue it once they exist (installLibrary). Until then the list only reports.
+    emit libInstalledUninstalled(task->product());
+}
+
+void DownloadModel::partnerRefresh(DownloadWrapper *task)
+{
+    ProductObject *product = task->product();
+    if (!product)
+        return;
+    const QString id = product->productID();
+    QString other;
+    if (id == taskconstants::partnerSoftwareA)
+        other = taskconstants::partnerSoftwareB;
+    else if (id == taskconstants::partnerSoftwareB)
+        other = taskconstants::partnerSoftwareA;
+    else
+        return;
+    if (ProductObject *partner = emit requestProductObject(other))
+        emit refreshSoftwareStatus(partner);
+}
+
+void DownloadModel::restorePreferenceFiles(DownloadWrapper *task, const TaskRequest &request)
+{
+    ProductObject *product = task->product();
+    if (!request.saveSettings || !product)
+        return;
+    for (const QString &file : product->preferenceFiles()) {
+        const QString kept = file + QStringLiteral("_temp");
+        if (!QFile::exists(kept))
+            continue;
+        if (QFile::exists(file) && !QFile::remove(file)) {
+            spdlog::error("Could not restore preference file {}", file.toStdString());
+            continue;
+        }
+        if (!QFile::rename(kept, file))
+            spdlog::error("Could not restore preference file {}", file.toStdString());
+    }
+}
+
+void DownloadModel::resetProductDownloadStatus(DownloadWrapper *task)
+{
+    if (!task)
+        return;
+    if (ProductObject *product = task->product()) {
+        const QString id = product->productID();
+        const QList<DownloadWrapper *> list = tasks();
+        const bool busy = std::any_of(list.cbegin(), list.cend(), [&id](const DownloadWrapper *t) {
+            return t->product() && t->product()->productID() == id && (t->running() || t->queued());
+        });
+        if (!busy) {
+            product->setDownloadStatus(StatusCodes::Null);
+            product->setDownloadInfo(nullptr);
+        }
+        m_storage->release(moveKey + id);
+        m_storage->release(copyKey + id);
+    }
+    if (ComponentObject *comp = task->component()) {
+        const QString id = comp->compID();
+        if (isGuidShaped(id)) {
+            const QString base = downloadCachePath() + id;
+            for (const QString &suffix : {QStringLiteral(".json"), QStringLiteral(".xqjdownload")}) {
+                const QString file = base + suffix;
+                if (QFile::exists(file) && !QFile::remove(file))
+                    spdlog::error("Could not delete cache file {}", file.toStdString());
+            }
+        }
+        comp->setDownloadInfo(nullptr);
+        comp->setDownloadActive(false);
+        m_storage->release(downloadKey + id);
+        m_storage->release(installKey + id);
+    }
+    updateOverall();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bulk operations on the list
+
+void DownloadModel::pauseAllDownloads()
+{
+    for (DownloadWrapper *task : tasks()) {
+        if (DownloadType::isDownloadLane(task->downloadType()))
+            task->pause();
+    }
+}
+
+void DownloadModel::resumeAllDownloads()
+{
+    for (DownloadWrapper *task : tasks()) {
+        if (DownloadType::isDownloadLane(task->downloadType()))
+            task->resume();
+    }
+}
+
+int DownloadModel::cancelAllDownloads()
+{
+    m_cancelling = true;
+    for (DownloadWrapper *task : tasks()) {
+        const QPointer<DownloadWrapper> guard(task);
+        switch (task->downloadStatus()) {
+        case StatusCodes::Finished:
+        case StatusCodes::Cancelled:
+        case StatusCodes::Moving:
+        case StatusCodes::Copying:
+        case StatusCodes::Uninstalling:
+            continue;
+        default:
+            break;
+        }
+        task->setQueued(false);
+        if (task->running()) {
+            task->stop();
+            continue;
+        }
+        task->setStatusText(tr("Cancelled!", "Download/Installation cancelled"));
+        task->setDownloadStatus(StatusCodes::Cancelled);
+        task->setProgress(0.1);
+        emit task->cancelled();
+        if (guard)
+            emit task->runningChanged();
+    }
+    m_downloadLaneTask.clear();
+    m_installLaneTask.clear();
+    m_cancelling = false;
+    return m_downloads->size();
+}
+
+// A task leaves the list: it is destroyed once it no longer runs, never while its own work
+// may still touch it. A task that held a lane hands the lane on.
+void DownloadModel::retire(DownloadWrapper *task)
+{
+    task->disconnect(this);
+    for (const Lane lane : {Lane::Download, Lane::Install}) {
+        if (laneHolder(lane) == task) {
+            laneHolder(lane).clear();
+            QMetaObject::invokeMethod(this, [this, lane] { startNext(lane); }, Qt::QueuedConnection);
+        }
+    }
+    if (!task->running()) {
+        task->deleteLater();
+        return;
+    }
+    connect(task, &DownloadWrapper::runningChanged, task, [task] {
+        if (!task->running())
+            task->deleteLater();
+    });
+    task->stop();
+}
+
+void DownloadModel::removeDownloadFromList(const QString &objectID)
+{
+    const int row = getDownloadIndexFromOID(objectID);
+    if (DownloadWrapper *task = taskAt(row)) {
+        resetProductDownloadStatus(task);
+        task->disconnect(this);
+        m_downloads->take(row);
+        task->setParent(this);
+        retire(task);
+    }
+    updateOverall();
+}
+
+void DownloadModel::clearDownloadList()
+{
+    int row = 0;
+    while (row < m_downloads->size()) {
+        DownloadWrapper *task = taskAt(row);
+        if (task && (task->downloadStatus() == StatusCodes::Finished
+                     || task->downloadStatus() == StatusCodes::Cancelled)) {
+            task->disconnect(this);
+            m_downloads->take(row);
+            task->setParent(this);
+            retire(task);
+            continue;
+        }
+        ++row;
+    }
+    updateOverall();
+}
+
+void DownloadModel::clearTasks()
+{
+    const QList<DownloadWrapper *> list = tasks();
+    m_downloads->clearModel();
+    m_downloadLaneTask.clear();
+    m_installLaneTask.clear();
+    for (DownloadWrapper *task : list) {
+        task->disconnect(this);
+        task->setParent(this);
+    }
+    for (DownloadWrapper *task : list)
+        retire(task);
+    m_tickTimer.stop();
+    updateOverall();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Overall figures
+
+void DownloadModel::setSpeedDisplayValues(const QList<double> &values)
+{
+    if (values == m_speedHistory.values())
+        return;
+    m_speedHistory.assign(values);
+    emit speedDisplayValuesChanged();
+}
+
+void DownloadModel::updateOverall()
+{
+    const QList<DownloadWrapper *> list = tasks();
+
+    double totalSpeed = 0.0;
+    for (const DownloadWrapper *task : list) {
+        if (task->running() && task->speed() > 0)
+            totalSpeed += task->speed();
+    }
+    m_speedHistory.append(totalSpeed);
+    m_speedDisplayAverage = m_speedHistory.average();
+    m_speedDisplayAverageFormatted =
+        m_speedDisplayAverage > 0 ? formatSpeed(m_speedDisplayAverage, m_speedDisplayMbit) : QString();
+    m_speedDisplayMax = m_speedHistory.maximum();
+
+    const qsizetype rows = list.size();
+    int ended = 0;
+    qint64 sizeLeft = 0;
+    int percent = 0;
+    qint64 timeLeft = 0;
+    for (const DownloadWrapper *task : list) {
+        const StatusCodes::Value status = task->downloadStatus();
+        if (status == StatusCodes::Finished || status == StatusCodes::Cancelled)
+            ++ended;
+        if (status == StatusCodes::Cancelled)
+            continue;
+        sizeLeft += task->bytesTo() - task->bytesFrom();
+        percent = int(percent + task->progress() * 100.0 / double(rows));
+        if (task->running())
+            timeLeft += task->timeLeft();
+        else if (m_speedDisplayAverage > 0)
+            timeLeft += qint64(std::min(double(task->bytesTo()) / m_speedDisplayAverage, 1e15));
+    }
+    if (percent > 100 || ended == rows || rows == 0)
+        percent = 100;
+    timeLeft = std::clamp<qint64>(timeLeft, 0, std::numeric_limits<int>::max());
+
+    m_taskBarProgress = percent;
+    m_overallSizeLeft = sizeLeft != 0 ? formatDataSize(sizeLeft) + QStringLiteral(" left") : QString();
+    m_overallSpeed = totalSpeed != 0 ? formatSpeed(totalSpeed, m_speedDisplayMbit) : QString();
+    m_overallTimeLeft = timeLeft != 0 ? formatTime(int(timeLeft)) : QString();
+    m_downloadFinishedCount = ended;
+
+    emit downloadFinishedCountChanged();
+    emit overallSizeLeftChanged();
+    emit overallSpeedChanged();
+    emit speedDisplayValuesChanged();
+    emit speedDisplayAverageChanged();
+    emit speedDisplayAverageFormattedChanged();
+    emit speedDisplayMaxChanged();
+    emit overallTimeLeftChanged();
+    emit taskBarProgressChanged();
+}
+
+void DownloadModel::updateDownloadSpeed()
+{
+    const int limit = transferSpeedLimit();
+    for (DownloadWrapper *task : tasks())
+        task->setMaxSpeed(limit);
+}

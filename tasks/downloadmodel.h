@@ -1,0 +1,225 @@
+#pragma once
+
+#include "tasks/speedhistory.h"
+#include "tasks/taskfactory.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+class APIXQJ;
+class ComponentObject;
+class DownloadWrapper;
+class ObjectModel;
+class ProductObject;
+class StorageManagement;
+class StorageObject;
+
+// The task queue behind the downloads view. It owns every task in its "downloads" list and
+// runs them in two lanes, one task at a time each: the download lane (task types 0 and 1) and
+// the install lane (all others). It reacts to the end of each task (a finished download is
+// replaced in its row by its install task), keeps the free-space reservations in step, works
+// out the overall figures once a second, and holds the download folders and options.
+//
+// Task kinds reach the list through one TaskFactory; the lanes know only DownloadWrapper.
+class DownloadModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(ObjectModel *downloads READ downloads NOTIFY downloadsChanged)
+    Q_PROPERTY(StorageObject *downloadLocation READ downloadLocation NOTIFY downloadLocationChanged)
+    Q_PROPERTY(StorageObject *libraryLocation READ libraryLocation NOTIFY libraryLocationChanged)
+    Q_PROPERTY(StorageObject *applicationLocation READ applicationLocation NOTIFY applicationLocationChanged)
+    Q_PROPERTY(StorageObject *currentInstallLocation READ currentInstallLocation NOTIFY currentInstallLocationChanged)
+    Q_PROPERTY(QString vst2Location READ vst2Location WRITE setVst2LocationPath NOTIFY vst2LocationChanged)
+    Q_PROPERTY(ObjectModel *favoritePaths READ favoritePaths NOTIFY favoritePathsChanged)
+    Q_PROPERTY(int downloadFinishedCount MEMBER m_downloadFinishedCount NOTIFY downloadFinishedCountChanged)
+    Q_PROPERTY(QString overallSizeLeft MEMBER m_overallSizeLeft NOTIFY overallSizeLeftChanged)
+    Q_PROPERTY(QString overallTimeLeft MEMBER m_overallTimeLeft NOTIFY overallTimeLeftChanged)
+    Q_PROPERTY(QString overallSpeed MEMBER m_overallSpeed NOTIFY overallSpeedChanged)
+    Q_PROPERTY(int taskBarProgress MEMBER m_taskBarProgress NOTIFY taskBarProgressChanged)
+    Q_PROPERTY(QList<double> speedDisplayValues READ speedDisplayValues WRITE setSpeedDisplayValues NOTIFY speedDisplayValuesChanged)
+    Q_PROPERTY(double speedDisplayAverage MEMBER m_speedDisplayAverage NOTIFY speedDisplayAverageChanged)
+    Q_PROPERTY(QString speedDisplayAverageFormatted MEMBER m_speedDisplayAverageFormatted NOTIFY speedDisplayAverageFormattedChanged)
+    Q_PROPERTY(double speedDisplayMax MEMBER m_speedDisplayMax NOTIFY speedDisplayMaxChanged)
+    Q_PROPERTY(bool speedDisplayRunning MEMBER m_speedDisplayRunning NOTIFY speedDisplayRunningChanged)
+    Q_PROPERTY(int speedLimit READ speedLimit WRITE setSpeedLimit NOTIFY speedLimitChanged)
+    Q_PROPERTY(bool speedDisplayMbit READ speedDisplayMbit WRITE setSpeedDisplayMbit NOTIFY speedDisplayMbitChanged)
+    Q_PROPERTY(bool nksAutoInstall READ nksAutoInstall WRITE setNksAutoInstall NOTIFY nksAutoInstallChanged)
+
+public:
+    explicit DownloadModel(APIXQJ *api, QObject *parent = nullptr);
+    ~DownloadModel() override;
+
+    // The model owns the factory. Without one no task can be created.
+    void setTaskFactory(std::unique_ptr<TaskFactory> factory);
+    TaskFactory *taskFactory() const { return m_factory.get(); }
+
+    ObjectModel *downloads() const { return m_downloads; }
+    StorageManagement *storageManagement() const { return m_storage; }
+    StorageObject *downloadLocation() const { return m_downloadLocation; }
+    StorageObject *libraryLocation() const { return m_libraryLocation; }
+    StorageObject *applicationLocation() const { return m_applicationLocation; }
+    StorageObject *currentInstallLocation() const { return m_currentInstallLocation; }
+    ObjectModel *favoritePaths() const { return m_favoritePaths; }
+    QString vst2Location() const { return m_vst2Location; }
+    int speedLimit() const { return m_speedLimit; }
+    bool speedDisplayMbit() const { return m_speedDisplayMbit; }
+    bool nksAutoInstall() const { return m_nksAutoInstall; }
+    // The limit handed to transfers, in bytes per second; 0 means none.
+    int transferSpeedLimit() const;
+
+    int downloadFinishedCount() const { return m_downloadFinishedCount; }
+    QString overallSizeLeft() const { return m_overallSizeLeft; }
+    QString overallTimeLeft() const { return m_overallTimeLeft; }
+    QString overallSpeed() const { return m_overallSpeed; }
+    int taskBarProgress() const { return m_taskBarProgress; }
+    QList<double> speedDisplayValues() const { return m_speedHistory.values(); }
+    void setSpeedDisplayValues(const QList<double> &values);
+    double speedDisplayAverage() const { return m_speedDisplayAverage; }
+    QString speedDisplayAverageFormatted() const { return m_speedDisplayAverageFormatted; }
+    double speedDisplayMax() const { return m_speedDisplayMax; }
+    bool speedDisplayRunning() const { return m_speedDisplayRunning; }
+    bool tickTimerActive() const { return m_tickTimer.isActive(); }
+
+    // Creates a task through the factory and lists it: its name, product and component, the
+    // reservation, its row (row −1 appends; another row replaces that row's task, which is
+    // destroyed), the end handlers and its lane. Returns the task, null when none was made.
+    DownloadWrapper *addTask(const TaskRequest &request, int row = -1);
+
+    // Logout: takes every task out of the list. A task still running is stopped and destroyed
+    // once it has ended; the others are destroyed at once. No handler of the list runs for them.
+    void clearTasks();
+
+    void setVst2LocationPath(const QString &path);
+
+public slots:
+    void startNextDownload();
+    void startNextInstall();
+    int getDownloadIndexFromOID(const QString &objectID) const;
+    bool checkDownloadsRunningOnly() const;
+    void updateOverall();
+    void updateDownloadSpeed();
+    void resetProductDownloadStatus(DownloadWrapper *task);
+    void loadSettings();
+
+    void addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+                        const QString &downloadPath, const QString &installPath);
+    void addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+                       const QString &downloadPath, const QString &installPath, bool reInstall);
+    void addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+                       const QString &downloadPath, const QString &installPath, bool reInstall);
+
+    void setVst2Location(const QUrl &url);
+    void setSpeedLimit(int kilobytesPerSecond);
+    void setSpeedDisplayMbit(bool bits);
+    void setNksAutoInstall(bool enabled);
+
+public:
+    Q_INVOKABLE void pauseAllDownloads();
+    Q_INVOKABLE void resumeAllDownloads();
+    // Returns the number of tasks in the list.
+    Q_INVOKABLE int cancelAllDownloads();
+    Q_INVOKABLE void removeDownloadFromList(const QString &objectID);
+    Q_INVOKABLE void clearDownloadList();
+    Q_INVOKABLE bool checkDownloadsRunning() const;
+    Q_INVOKABLE bool checkMoveUninstRunning() const;
+    Q_INVOKABLE void appendToFavoritePaths(const QUrl &url);
+    Q_INVOKABLE void restoreDefaultPaths();
+    Q_INVOKABLE void updateCurrentInstallLocation(ProductObject *product);
+
+signals:
+    void downloadsChanged();
+    void downloadLocationChanged();
+    void libraryLocationChanged();
+    void applicationLocationChanged();
+    void currentInstallLocationChanged();
+    void vst2LocationChanged();
+    void favoritePathsChanged();
+    void downloadFinishedCountChanged();
+    void overallSizeLeftChanged();
+    void overallTimeLeftChanged();
+    void overallSpeedChanged();
+    void taskBarProgressChanged();
+    void speedDisplayValuesChanged();
+    void speedDisplayAverageChanged();
+    void speedDisplayAverageFormattedChanged();
+    void speedDisplayMaxChanged();
+    void speedDisplayRunningChanged();
+    void speedLimitChanged();
+    void speedDisplayMbitChanged();
+    void nksAutoInstallChanged();
+    void updateStatusMessage(const QString &message);
+    void openCustomPopup(const QString &message);
+    void openDownloadProgressView();
+    void libInstalledUninstalled(ProductObject *product);
+    ProductObject *requestProductObject(const QString &productGuid);
+    ObjectModel *requestProducts();
+    // Asks the catalogue to evaluate a software product's installed state again.
+    void refreshSoftwareStatus(ProductObject *product);
+
+private:
+    enum class Lane { Download, Install };
+
+    void connectHandlers(DownloadWrapper *task, const TaskRequest &request);
+    bool isListed(const DownloadWrapper *task) const;
+    DownloadWrapper *taskAt(int row) const;
+    QList<DownloadWrapper *> tasks() const;
+    static Lane laneOf(const DownloadWrapper *task);
+    QPointer<DownloadWrapper> &laneHolder(Lane lane);
+    void freeLane(Lane lane, DownloadWrapper *task);
+    void startNext(Lane lane);
+    void endOfLane(Lane lane, DownloadWrapper *task, bool reset);
+
+    void onStarted(DownloadWrapper *task, const TaskRequest &request);
+    void onFinished(DownloadWrapper *task, const TaskRequest &request);
+    void onCancelled(DownloadWrapper *task, const TaskRequest &request);
+    void onRetry(DownloadWrapper *task, Lane lane);
+    void followUpDownload(DownloadWrapper *task, const TaskRequest &request);
+    void libraryFollowUp(DownloadWrapper *task);
+    void partnerRefresh(DownloadWrapper *task);
+    void restorePreferenceFiles(DownloadWrapper *task, const TaskRequest &request);
+
+    void retire(DownloadWrapper *task);
+    void setSpeedDisplayRunning(bool running);
+
+    StorageObject *makeLocation();
+    void connectLocationSettings();
+    void writeFavoritePaths();
+
+    APIXQJ *m_api = nullptr;
+    std::unique_ptr<TaskFactory> m_factory;
+    ObjectModel *m_downloads = nullptr;
+    StorageManagement *m_storage = nullptr;
+
+    QPointer<DownloadWrapper> m_downloadLaneTask;
+    QPointer<DownloadWrapper> m_installLaneTask;
+    bool m_cancelling = false;
+    QTimer m_tickTimer;
+
+    int m_downloadFinishedCount = 0;
+    QString m_overallSizeLeft;
+    QString m_overallTimeLeft;
+    QString m_overallSpeed;
+    int m_taskBarProgress = 0;
+    SpeedHistory m_speedHistory;
+    double m_speedDisplayAverage = 0.0;
+    QString m_speedDisplayAverageFormatted;
+    double m_speedDisplayMax = 0.0;
+    bool m_speedDisplayRunning = false;
+
+    QSettings m_settings;
+    StorageObject *m_downloadLocation = nullptr;
+    StorageObject *m_libraryLocation = nullptr;
+    StorageObject *m_applicationLocation = nullptr;
+    StorageObject *m_currentInstallLocation = nullptr;
+    ObjectModel *m_favoritePaths = nullptr;
+    QString m_vst2Location;
+    int m_speedLimit = 0;
+    bool m_speedDisplayMbit = true;
+    bool m_nksAutoInstall = false;
+};

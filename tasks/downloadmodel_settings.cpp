@@ -1,0 +1,203 @@
+// DownloadModel: the download folders and options, loaded from and written to the program's
+// settings store.
+
+#include "tasks/downloadmodel.h"
+
+#include "catalogue/objectmodel.h"
+#include "catalogue/productobject.h"
+#include "tasks/downloadwrapper.h"
+#include "tasks/shellstandins_p.h"
+#include "tasks/storageobject.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace {
+
+const QString downloadLocationKey = QStringLiteral("Paths/downloadLocation");
+const QString libraryLocationKey = QStringLiteral("Paths/libraryLocation");
+const QString vstLocationKey = QStringLiteral("Paths/vstLocation");
+const QString favoritePathsKey = QStringLiteral("Paths/favoritePaths");
+const QString speedLimitKey = QStringLiteral("Options/speedlimit");
+const QString speedMbitKey = QStringLiteral("Options/speedmbit");
+const QString nksAutoInstallKey = QStringLiteral("Options/nksAutoInstall");
+
+constexpr int maxFavorites = 5;
+constexpr int maxPlayerFavorites = 4;
+// kB/s that still fit into bytes per second as a signed 32-bit value.
+constexpr int maxSpeedLimit = std::numeric_limits<int>::max() / 1000;
+
+// A stored folder that is still writable, else the default.
+QUrl storedFolder(const QSettings &settings, const QString &key, const QUrl &fallback, bool *usedFallback)
+{
+    const QString stored = settings.value(key).toString();
+    if (!stored.isEmpty()) {
+        const QUrl url = QUrl::fromLocalFile(stored);
+        if (checkDirectoryWriteable(url)) {
+            *usedFallback = false;
+            return url;
+        }
+    }
+    *usedFallback = true;
+    return fallback;
+}
+
+} // namespace
+
+StorageObject *DownloadModel::makeLocation()
+{
+    return new StorageObject(m_storage, this);
+}
+
+void DownloadModel::connectLocationSettings()
+{
+    connect(m_downloadLocation, &StorageObject::pathUrlChanged, this,
+            [this] { m_settings.setValue(downloadLocationKey, m_downloadLocation->pathString()); });
+    connect(m_libraryLocation, &StorageObject::pathUrlChanged, this,
+            [this] { m_settings.setValue(libraryLocationKey, m_libraryLocation->pathString()); });
+}
+
+void DownloadModel::loadSettings()
+{
+    bool fallback = false;
+    m_downloadLocation->setPathUrl(storedFolder(m_settings, downloadLocationKey, defaultDownloadLocation(), &fallback));
+
+    const QUrl library = storedFolder(m_settings, libraryLocationKey, defaultLibraryLocation(), &fallback);
+    if (fallback)
+        QDir().mkpath(library.toLocalFile());
+    m_libraryLocation->setPathUrl(library);
+
+    m_applicationLocation->setPathUrl(defaultProgramFilesFolder());
+
+    const QString vst = m_settings.value(vstLocationKey).toString();
+    setVst2Location(vst.isEmpty() ? defaultVst2Folder() : QUrl::fromLocalFile(vst));
+
+    const QStringList favorites = m_settings.value(favoritePathsKey).toStringList();
+    if (!favorites.isEmpty()) {
+        appendToFavoritePaths(m_libraryLocation->pathUrl());
+        appendToFavoritePaths(m_downloadLocation->pathUrl());
+        for (const QString &folder : favorites) {
+            const QUrl url = QUrl::fromLocalFile(folder);
+            if (checkDirectoryWriteable(url))
+                appendToFavoritePaths(url);
+        }
+    } else {
+        appendToFavoritePaths(m_libraryLocation->pathUrl());
+        int added = 0;
+        for (const QString &folder : playerContentFolders(ProductType::KALibrary)) {
+            if (added == maxPlayerFavorites)
+                break;
+            const QUrl parent = QUrl::fromLocalFile(QFileInfo(folder).absolutePath());
+            if (checkDirectoryWriteable(parent)) {
+                appendToFavoritePaths(parent);
+                ++added;
+            }
+        }
+        emit favoritePathsChanged();
+    }
+
+    if (m_settings.contains(speedLimitKey))
+        setSpeedLimit(std::clamp(m_settings.value(speedLimitKey).toInt(), 0, maxSpeedLimit));
+    if (m_settings.contains(speedMbitKey))
+        setSpeedDisplayMbit(m_settings.value(speedMbitKey).toBool());
+    if (m_settings.contains(nksAutoInstallKey))
+        setNksAutoInstall(m_settings.value(nksAutoInstallKey).toBool());
+    else
+        setNksAutoInstall(findKompleteKontrol());
+}
+
+int DownloadModel::transferSpeedLimit() const
+{
+    return std::clamp(m_speedLimit, 0, maxSpeedLimit) * 1000;
+}
+
+void DownloadModel::setSpeedLimit(int kilobytesPerSecond)
+{
+    if (kilobytesPerSecond == m_speedLimit)
+        return;
+    m_speedLimit = kilobytesPerSecond;
+    emit speedLimitChanged();
+    m_settings.setValue(speedLimitKey, m_speedLimit);
+}
+
+void DownloadModel::setSpeedDisplayMbit(bool bits)
+{
+    if (bits == m_speedDisplayMbit)
+        return;
+    m_speedDisplayMbit = bits;
+    emit speedDisplayMbitChanged();
+    m_settings.setValue(speedMbitKey, m_speedDisplayMbit);
+}
+
+void DownloadModel::setNksAutoInstall(bool enabled)
+{
+    if (enabled == m_nksAutoInstall)
+        return;
+    m_nksAutoInstall = enabled;
+    emit nksAutoInstallChanged();
+    m_settings.setValue(nksAutoInstallKey, m_nksAutoInstall);
+}
+
+void DownloadModel::setVst2Location(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    if (path == m_vst2Location)
+        return;
+    m_vst2Location = path;
+    emit vst2LocationChanged();
+    m_settings.setValue(vstLocationKey, m_vst2Location);
+}
+
+// QML may write the property with a URL's text or a plain path.
+void DownloadModel::setVst2LocationPath(const QString &path)
+{
+    const QUrl url(path);
+    setVst2Location(url.isLocalFile() ? url : QUrl::fromLocalFile(path));
+}
+
+void DownloadModel::appendToFavoritePaths(const QUrl &url)
+{
+    const int count = m_favoritePaths->size();
+    for (int row = 0; row < count; ++row) {
+        const auto *favorite = qobject_cast<StorageObject *>(m_favoritePaths->get(row));
+        if (favorite && favorite->pathUrl() == url)
+            return;
+    }
+    if (count >= maxFavorites)
+        delete m_favoritePaths->take(maxFavorites - 1);
+    auto *favorite = new StorageObject(m_storage);
+    favorite->setPathUrl(url);
+    m_favoritePaths->add(favorite);
+    writeFavoritePaths();
+}
+
+void DownloadModel::writeFavoritePaths()
+{
+    QStringList paths;
+    const int count = m_favoritePaths->size();
+    for (int row = 0; row < count; ++row) {
+        if (const auto *favorite = qobject_cast<StorageObject *>(m_favoritePaths->get(row)))
+            paths.append(favorite->pathString());
+    }
+    m_settings.setValue(favoritePathsKey, paths);
+}
+
+void DownloadModel::restoreDefaultPaths()
+{
+    m_downloadLocation->setPathUrl(defaultDownloadLocation());
+    m_libraryLocation->setPathUrl(defaultLibraryLocation());
+    setVst2Location(defaultVst2Folder());
+}
+
+void DownloadModel::updateCurrentInstallLocation(ProductObject *product)
+{
+    if (!product)
+        return;
+    const StatusCodes::Value status = product->status();
+    if (status == StatusCodes::Installed || status == StatusCodes::Update)
+        m_currentInstallLocation->setPathUrl(QUrl::fromLocalFile(product->location()));
+    else
+        m_currentInstallLocation->setPathUrl(m_libraryLocation->pathUrl());
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+class ObjectModel;
+class ProductObject;
+
+// Every value of the product records as JSON, for comparisons with a golden file. The
+// per-run objectID and the task pointers are left out.
+QJsonObject dumpProduct(const ProductObject *product);
+QJsonArray dumpProducts(const ObjectModel *products);

@@ -1,0 +1,624 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVersionNumber>
+
+#include <memory>
+
+#include "catalogue/catalogueconfig.h"
+#include "catalogue/inputchecks.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/ownedproducts.h"
+#include "catalogue/productmodel.h"
+#include "catalogue/productobject.h"
+#include "catalogue/producttables.h"
+#include "catalogue/subcomponentobject.h"
+
+// The parse of the owned-products list and of the product data, and the product tables,
+// fed with small hand-made replies.
+
+namespace {
+
+QString id(int n)
+{
+    if (n == 5)
+        return QStringLiteral("abcdef00-0000-4000-8000-000000000005");
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+QJsonObject sub(const QString &name, const QStringList &files, const QStringList &updates = {}, int contentVersion = 1)
+{
+    return QJsonObject{{"DisplayName", name},
+                       {"ContentVersion", contentVersion},
+                       {"RelatedFiles", QJsonArray::fromStringList(files)},
+                       {"RelatedUpdateFiles", QJsonArray::fromStringList(updates)},
+                       {"DownloadSize", 2.5},
+                       {"InstallationSize", 4},
+                       {"UpdateDownloadSize", 1},
+                       {"UpdateInstallationSize", 1}};
+}
+
+QJsonObject comp(const QString &compId, const QJsonArray &subs, const QString &name = "Comp",
+                 const QString &version = "1.0.0")
+{
+    return QJsonObject{{"Id", compId}, {"DisplayName", name}, {"VersionReadable", version}, {"SubComponents", subs}};
+}
+
+QJsonObject prod(const QString &productId, const QString &type, const QJsonArray &components,
+                 const QString &name = "Product")
+{
+    return QJsonObject{{"Id", productId},       {"ProductType", type}, {"Priority", 7},
+                       {"FullName", name},      {"DisplayName", name}, {"Components", components},
+                       {"ReleaseDate", "2024-03-01T10:00:00Z"}};
+}
+
+QByteArray catalogueDoc(const QList<QPair<QString, QJsonArray>> &series)
+{
+    QJsonArray out;
+    for (const auto &s : series)
+        out.append(QJsonObject{{"DisplayName", s.first}, {"Products", s.second}});
+    return QJsonDocument(QJsonObject{{"Series", out}}).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject file(const QString &type, int version, qint64 fileId, const QJsonArray &torrent = {},
+                 const QString &state = "Available")
+{
+    return QJsonObject{{"type", type}, {"state", state}, {"version", version}, {"fileId", double(fileId)},
+                       {"torrentInfo", torrent}};
+}
+
+QJsonObject installer(const QString &type, const QString &version, qint64 fileId, const QString &minOS = {})
+{
+    return QJsonObject{{"type", type},       {"state", "Available"}, {"version", 3},
+                       {"fileId", double(fileId)}, {"versionReadable", version}, {"meta", QJsonObject{{"minOS", minOS}}}};
+}
+
+QJsonObject half(const QString &installName, int size, const QString &downloadName)
+{
+    return QJsonObject{{"installFileName", installName},
+                       {"installFileSize", size},
+                       {"downloadFileName", downloadName},
+                       {"downloadFileSize", size / 2}};
+}
+
+QByteArray licenses(const QList<QPair<QString, QJsonArray>> &entries, const QString &time = "2024-05-01T12:00:00+02:00")
+{
+    QJsonArray out;
+    for (const auto &e : entries)
+        out.append(QJsonObject{{"id", e.first}, {"lastChange", time}, {"downloadFileData", e.second}});
+    return QJsonDocument(out).toJson(QJsonDocument::Compact);
+}
+
+struct Loaded
+{
+    std::unique_ptr<ProductModel> model;
+    bool ok = false;
+
+    ProductObject *product(int n) const { return model->getProductFromGuid(id(n)); }
+    ComponentObject *component(const QString &compId) const
+    {
+        return qobject_cast<ComponentObject *>(model->getCompFromGuid(compId));
+    }
+};
+
+Loaded load(const QByteArray &products, const QByteArray &owned = "[]", bool osSufficient = true)
+{
+    Loaded l;
+    l.model = std::make_unique<ProductModel>(nullptr);
+    l.model->setOsVersionCheck([osSufficient](const QString &minimum) {
+        return osSufficient || QVersionNumber::fromString(minimum) <= QVersionNumber(10, 0, 17000);
+    });
+    l.model->loadProducts();
+    l.ok = l.model->parseLicenseData(owned) && l.model->parseProductData(products);
+    return l;
+}
+
+QStringList subNames(ComponentObject *component)
+{
+    QStringList names;
+    for (QObject *object : component->subComponents()->objects())
+        names.append(qobject_cast<SubComponentObject *>(object)->name());
+    return names;
+}
+
+SubComponentObject *subAt(ComponentObject *component, int index)
+{
+    return qobject_cast<SubComponentObject *>(component->subComponents()->get(index));
+}
+
+} // namespace
+
+class TestCatalogueParse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typeMapping_data();
+    void typeMapping();
+    void torrentNames_data();
+    void torrentNames();
+    void subComponentOrder();
+    void versions_data();
+    void versions();
+    void softwareBuilds();
+    void softwareFallbackBuild();
+    void minimumOs_data();
+    void minimumOs();
+    void requiredGroups();
+    void nksDependencyCsv();
+    void ownedTables();
+    void fileIdText_data();
+    void fileIdText();
+    void kalrionJoin_data();
+    void kalrionJoin();
+    void unsafeInputIsRefused();
+    void malformedReplies_data();
+    void malformedReplies();
+    void reparseKeepsBusyProductsAndMovesLines();
+};
+
+void TestCatalogueParse::typeMapping_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("XY") << "Libs" << "LibraryTypeXY" << int(ProductType::KALibrary) << "Libs";
+    QTest::newRow("XYC") << "Libs" << "LibraryTypeXYC" << int(ProductType::KALibrary) << "Libs";
+    QTest::newRow("C") << "Libs" << "LibraryTypeC" << int(ProductType::KALibrary) << "Libs";
+    QTest::newRow("Z") << "Libs" << "LibraryTypeZ" << int(ProductType::ZOLibrary) << "Libs";
+    QTest::newRow("TalPro") << "Libs" << "TalPro" << int(ProductType::TALPack) << "Libs";
+    QTest::newRow("NKS series") << "NKS" << "Whatever" << int(ProductType::XQJNKS) << "NKS";
+    QTest::newRow("library in NKS series") << "NKS" << "LibraryTypeXY" << int(ProductType::KALibrary) << "NKS";
+    QTest::newRow("other") << "Tools" << "Plugin" << int(ProductType::Software) << "Tools";
+    QTest::newRow("renamed collections") << "KALRION-ized Collections" << "LibraryTypeC" << int(ProductType::KALibrary)
+                                         << "Kalrion Series";
+    QTest::newRow("renamed line") << "KALRION-ized" << "LibraryTypeC" << int(ProductType::KALibrary) << "Kalrion";
+}
+
+void TestCatalogueParse::typeMapping()
+{
+    QFETCH(QString, series);
+    QFETCH(QString, type);
+    QFETCH(int, expected);
+    QFETCH(QString, line);
+    const Loaded l = load(catalogueDoc({{series, {prod(id(1), type, {comp(id(2), {sub("Standard", {"a.kavolume"})})},
+                                                    "KALRION-ized Strings")}}}));
+    QVERIFY(l.ok);
+    QCOMPARE(int(l.product(1)->productType()), expected);
+    QCOMPARE(l.product(1)->productLine(), line);
+    QCOMPARE(l.product(1)->name(), QStringLiteral("Kalrion Strings"));
+    QCOMPARE(l.model->productLineFilter(), QStringList{line});
+}
+
+void TestCatalogueParse::torrentNames_data()
+{
+    QTest::addColumn<QString>("productId");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("related");
+    QTest::addColumn<QStringList>("torrent");
+    QTest::newRow("kalrion halves") << id(1) << "LibraryTypeXY" << "L" << "Strings A.kavolume"
+                                    << QStringList{"Strings A.x", "Strings A.y"};
+    QTest::newRow("zo") << id(1) << "LibraryTypeZ" << "L" << "Piano.zovolume" << QStringList{"Piano.z"};
+    QTest::newRow("tal as is") << id(1) << "TalPro" << "L" << "Room.talpack" << QStringList{"Room.talpack"};
+    QTest::newRow("nks none") << id(1) << "Nks" << "NKS" << "Lib.nicnt" << QStringList{};
+    QTest::newRow("plain files product") << catalogue::config().plainFilesProductGuid << "LibraryTypeZ" << "L"
+                                         << "Piano.zovolume" << QStringList{"Piano.zovolume"};
+}
+
+void TestCatalogueParse::torrentNames()
+{
+    QFETCH(QString, productId);
+    QFETCH(QString, type);
+    QFETCH(QString, series);
+    QFETCH(QString, related);
+    QFETCH(QStringList, torrent);
+    const Loaded l = load(catalogueDoc({{series, {prod(productId, type, {comp(id(2), {sub("Standard", {related}, {related})})})}}}));
+    SubComponentObject *s = subAt(l.component(id(2)), 0);
+    QCOMPARE(s->installedFileNames(), QStringList{related});
+    QCOMPARE(s->torrentFiles(), torrent);
+    QCOMPARE(s->torrentFilesUpdate(), torrent);
+}
+
+void TestCatalogueParse::subComponentOrder()
+{
+    const Loaded l = load(catalogueDoc(
+        {{"L", {prod(id(1), "LibraryTypeXY",
+                     {comp(id(2), {sub("Patches Extra", {"P.kavolume"}), sub("XML", {"X.kavolume"}),
+                                   sub("Standard", {"S.kavolume"}), sub("Full", {"F.kavolume"}),
+                                   sub("Standard Two", {"T.kavolume"})})})}}}));
+    ComponentObject *c = l.component(id(2));
+    QCOMPARE(subNames(c), (QStringList{"Standard", "Full", "Standard Two", "Patches Extra", "XML"}));
+    QVERIFY(!subAt(c, 0)->required());
+    QVERIFY(subAt(c, 3)->required());
+    QVERIFY(subAt(c, 4)->required());
+}
+
+void TestCatalogueParse::versions_data()
+{
+    QTest::addColumn<QList<int>>("contentVersions");
+    QTest::addColumn<QStringList>("updates");
+    QTest::addColumn<QString>("latest");
+    QTest::addColumn<int>("updateNumber");
+    QTest::newRow("content version 3, update 2") << QList<int>{1, 3} << QStringList{"S_Update02.kavolume"} << "1.0.3" << 2;
+    QTest::newRow("nothing") << QList<int>{1} << QStringList{} << "1.0.0" << 0;
+    QTest::newRow("update 4") << QList<int>{1} << QStringList{"S_Update04.kavolume"} << "1.0.4" << 4;
+    QTest::newRow("update 12") << QList<int>{2} << QStringList{"S_Update12.kavolume"} << "1.0.12" << 12;
+}
+
+void TestCatalogueParse::versions()
+{
+    QFETCH(QList<int>, contentVersions);
+    QFETCH(QStringList, updates);
+    QFETCH(QString, latest);
+    QFETCH(int, updateNumber);
+    QJsonArray subs;
+    for (int i = 0; i < contentVersions.size(); ++i)
+        subs.append(sub(i ? QStringLiteral("Mic %1").arg(i) : QStringLiteral("Standard"), {QStringLiteral("S%1.kavolume").arg(i)},
+                        i ? QStringList{} : updates, contentVersions.at(i)));
+    const Loaded l = load(catalogueDoc({{"L", {prod(id(1), "LibraryTypeXY", {comp(id(2), subs)})}}}));
+    QCOMPARE(l.component(id(2))->latestVersion(), latest);
+    QCOMPARE(l.product(1)->latestVersion(), latest);
+    QCOMPARE(subAt(l.component(id(2)), 0)->latestUpdateNumber(), updateNumber);
+
+    // NKS components take the catalogue's readable version.
+    const Loaded nks = load(catalogueDoc({{"NKS", {prod(id(1), "Nks", {comp(id(2), subs, "C", "2.4.1")})}}}));
+    QCOMPARE(nks.component(id(2))->latestVersion(), QStringLiteral("2.4.1"));
+}
+
+void TestCatalogueParse::softwareBuilds()
+{
+    const QString base = id(20);
+    const QJsonObject software = prod(
+        id(1), "Software",
+        {comp(base, {QJsonObject{{"InternalName", "mac"}, {"DownloadSize", 9}, {"InstallationSize", 9}},
+                     QJsonObject{{"InternalName", "win"}, {"DownloadSize", 3}, {"InstallationSize", 5}}},
+              "Player", "7.0.0")},
+        "Player 7 Pro");
+    const QByteArray owned = licenses(
+        {{base, {installer("InstallerWin", "7.1.118", 501), installer("InstallerWin", "7.2.1480", 502, "10.0.99999"),
+                 installer("InstallerMac", "7.1.118", 503), installer("InstallerWin", "6.9.0", 504)}},
+         // The same installer file listed again is taken once.
+         {base, {installer("InstallerWin", "6.9.0", 504)}}});
+    const Loaded l = load(catalogueDoc({{"Software", {software}}}), owned, false);
+    ProductObject *p = l.product(1);
+    QCOMPARE(p->components()->size(), 3);
+    const QStringList order{"7.2.1480", "7.1.118", "6.9.0"};
+    for (int i = 0; i < 3; ++i) {
+        auto *c = qobject_cast<ComponentObject *>(p->components()->get(i));
+        QCOMPARE(c->compID(), base + "_" + order.at(i));
+        QCOMPARE(c->name(), QStringLiteral("Player  Pro ") + order.at(i));
+        QVERIFY(c->licenseStatus());
+        QCOMPARE(c->versionNumber(), 3);
+        QCOMPARE(c->subComponents()->size(), 1);
+        QCOMPARE(subAt(c, 0)->downloadBytes(), 3 * 1024);
+        QVERIFY(subAt(c, 0)->required() && subAt(c, 0)->enabled());
+    }
+    auto *newest = qobject_cast<ComponentObject *>(p->components()->get(0));
+    auto *middle = qobject_cast<ComponentObject *>(p->components()->get(1));
+    QVERIFY(newest->osVersionInsufficient());
+    QVERIFY(p->osVersionInsufficient());
+    QCOMPARE(newest->requiredOSVersion(), QStringLiteral("10.0.99999"));
+    QCOMPARE(middle->downloadID(), QStringLiteral("501"));
+    QCOMPARE(middle->downloadIDOtherOS(), QStringLiteral("503"));
+    QCOMPARE(middle->requiredOSVersion(), QStringLiteral("6.3.9600")); // not in the minimum-OS table
+    QCOMPARE(p->latestVersion(), QStringLiteral("7.1.118"));
+    QVERIFY(!newest->isLatestBuild());
+    QVERIFY(middle->isLatestBuild());
+    QCOMPARE(p->boughtOn(), QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC).toString(Qt::TextDate));
+}
+
+void TestCatalogueParse::softwareFallbackBuild()
+{
+    const QString base = id(20);
+    const Loaded l = load(catalogueDoc({{"Software", {prod(id(1), "Software",
+                                                         {comp(base, {QJsonObject{{"InternalName", "win"}, {"DownloadSize", 3}}},
+                                                               "P", "3.1.0")},
+                                                         "Tool 7")}}}));
+    ProductObject *p = l.product(1);
+    QCOMPARE(p->components()->size(), 1);
+    auto *c = qobject_cast<ComponentObject *>(p->components()->get(0));
+    QCOMPARE(c->compID(), base + "_3.1.0");
+    QCOMPARE(c->name(), QStringLiteral("Tool  3.1.0"));
+    QVERIFY(!c->licenseStatus());
+    QVERIFY(c->downloadID().isEmpty());
+    QVERIFY(!subAt(c, 0)->enabled());
+    QVERIFY(c->isLatestBuild());
+    QCOMPARE(p->latestVersion(), QStringLiteral("3.1.0"));
+}
+
+void TestCatalogueParse::minimumOs_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("equal to the threshold") << 0 << true << "6.3.9600";
+    QTest::newRow("one step above") << 1 << true << "10.0.17763";
+    QTest::newRow("below") << -1 << true << "6.3.9600";
+    QTest::newRow("not in the table") << 1 << false << "6.3.9600";
+}
+
+void TestCatalogueParse::minimumOs()
+{
+    QFETCH(int, step);
+    QFETCH(bool, listed);
+    QFETCH(QString, expected);
+    const auto &table = catalogue::config().minimumOsTable;
+    const QString guid = listed ? table.keys().constFirst() : id(99);
+    const QVersionNumber threshold = QVersionNumber::fromString(table.value(table.keys().constFirst()));
+    QList<int> parts = threshold.segments();
+    parts.last() += step;
+    const QString version = QVersionNumber(parts).toString();
+    QCOMPARE(catalogue::minimumOsVersion(guid, version), expected);
+}
+
+void TestCatalogueParse::requiredGroups()
+{
+    const Loaded l = load(catalogueDoc(
+        {{"L", {prod(id(1), "LibraryTypeXY",
+                     {comp(id(2), {sub("Patches A", {"Orch Patches.kavolume"}), sub("Full", {"Orch Full.kavolume"}),
+                                   sub("Brass Patches", {"Brass Patches.kavolume"}), sub("Brass", {"Brass Low.kavolume"}),
+                                   sub("Odd", {"Zither.kavolume"})})})}},
+         {"NKS", {prod(id(3), "Nks",
+                       {comp(id(4), {sub("Standard", {"a.nicnt"})}, "Alpha"), comp(id(5), {sub("Standard", {"b.nicnt"})}, "Beta"),
+                        comp(id(6), {sub("Standard", {"c.nicnt"})}, "Alpha")})}}}));
+    ComponentObject *c = l.component(id(2));
+    QHash<QString, int> groups;
+    for (QObject *o : c->subComponents()->objects()) {
+        auto *s = qobject_cast<SubComponentObject *>(o);
+        groups.insert(s->name(), s->requiredGroup());
+    }
+    QCOMPARE(groups.value("Patches A"), 0);
+    QCOMPARE(groups.value("Full"), 0);
+    QCOMPARE(groups.value("Brass Patches"), 1);
+    QCOMPARE(groups.value("Brass"), 1);
+    QCOMPARE(groups.value("Odd"), 0);
+    // NKS: components of equal name share the group of the last of them.
+    QCOMPARE(subAt(l.component(id(4)), 0)->requiredGroup(), 2);
+    QCOMPARE(subAt(l.component(id(5)), 0)->requiredGroup(), 1);
+    QCOMPARE(subAt(l.component(id(6)), 0)->requiredGroup(), 2);
+
+    // The product with the extra patch prefix matches by containment.
+    const QString prefixed = catalogue::config().patchPrefixProductGuid;
+    const Loaded p = load(catalogueDoc(
+        {{"L", {prod(prefixed, "LibraryTypeXY",
+                     {comp(id(2), {sub("Mic", {"KZX0042_Orch Mic.kavolume"}), sub("Other", {"Zither.kavolume"}),
+                                   sub("Patches", {"KZX0042_Zither Patches.kavolume"}),
+                                   sub("Patches B", {"KZX0042_Orch Patches.kavolume"})})})}}}));
+    QCOMPARE(subAt(p.component(id(2)), 0)->requiredGroup(), 1);
+    QCOMPARE(subAt(p.component(id(2)), 1)->requiredGroup(), 0);
+}
+
+void TestCatalogueParse::nksDependencyCsv()
+{
+    const QHash<QString, QString> map = catalogue::parseNksDependencies(
+        "a;b\n  c ; d \r\nno separator\nx;y;z\n\n;\nDEFAULTGUID;e\n");
+    QCOMPARE(map, (QHash<QString, QString>{{"a", "b"}, {"c", "d"}, {"", ""}, {"DEFAULTGUID", "e"}}));
+
+    // The built-in table: a listed library needs its own NKS product and the default one.
+    QStringList dependencies;
+    QVERIFY(catalogue::nksDependenciesFor(id(77), &dependencies));
+    QCOMPARE(dependencies.size(), 1);
+    QVERIFY(catalogue::isGuidShaped(dependencies.constFirst()));
+    const QString def = dependencies.constFirst();
+
+    const QString library = QStringLiteral("f70f14c2-c8b6-4470-b8fe-1ac77cd78c3c");
+    const Loaded l = load(catalogueDoc({{"L", {prod(library, "LibraryTypeC", {comp(id(2), {sub("Standard", {"a.kavolume"})})}),
+                                             prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"a.zovolume"})})})}}}));
+    QCOMPARE(l.model->getProductFromGuid(library)->nksDependencies(),
+             (QStringList{QStringLiteral("7c43799c-9cb7-4471-abf7-578ee119671f"), def}));
+    QVERIFY(l.product(3)->nksDependencies().isEmpty()); // only Kalrion libraries
+}
+
+void TestCatalogueParse::ownedTables()
+{
+    const QJsonArray standard{half("S.kavolume", 100, "S.x"), half("S.kavolume", 100, "S.y")};
+    const QJsonArray lossless{QJsonObject{{"installFileName", "S.kavolume"}, {"installFileSize", 300}}};
+    catalogue::OwnedProductsTables t;
+    QVERIFY(catalogue::parseOwnedProducts(
+        licenses({{id(1), {file("KalrionTorrent", 3, 11, standard), file("KalrionTorrent", 2, 12, standard)}},
+                  {id(2), {file("KalrionTorrent", 2, 21, standard), file("KalrionTorrent", 3, 22, standard),
+                           file("KalrionTorrent", 3, 23, standard)}},
+                  {id(3), {file("KalrionTorrent", 1, 31, lossless), file("BetaTorrentUpd", 2, 32, standard),
+                           file("KalrionTorrent", 9, 33, standard, "Pending"), file("Manual", 1, 34)}},
+                  {id(4), {file("Manual", 1, 41)}},
+                  {id(5).toUpper(), {file("KalrionTorrent", 1, 51, standard)}},
+                  {"not-a-guid", {file("KalrionTorrent", 1, 61, standard)}}}),
+        t));
+    QCOMPARE(catalogue::fileIdText(t.ownedDownloadFiles.value(id(1)).fullStandard), QStringLiteral("11"));
+    QCOMPARE(catalogue::fileIdText(t.ownedDownloadFiles.value(id(2)).fullStandard), QStringLiteral("23"));
+    const catalogue::OwnedDownloadFiles three = t.ownedDownloadFiles.value(id(3));
+    QCOMPARE(catalogue::fileIdText(three.fullLossless), QStringLiteral("31"));
+    QVERIFY(three.fullStandard.isEmpty());
+    QCOMPARE(catalogue::fileIdText(three.updateStandard), QStringLiteral("32"));
+    QVERIFY(t.ownedDownloadFiles.contains(id(4)));
+    QVERIFY(t.ownedDownloadFiles.value(id(4)).fullStandard.isEmpty());
+    QCOMPARE(t.ownedDownloadFiles.value(id(4)).lastChange, QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC));
+    QVERIFY(!t.ownedDownloadFiles.contains("not-a-guid"));
+    QCOMPARE(t.ownedDownloadFiles.size(), 5);
+
+    // The upper-case id matches no catalogue component; the unknown type owns nothing.
+    const Loaded l = load(catalogueDoc({{"L", {prod(id(10), "LibraryTypeXY",
+                                                 {comp(id(4), {sub("Standard", {"S.kavolume"})}),
+                                                  comp(id(5), {sub("Standard", {"S.kavolume"})})})}}}),
+                          licenses({{id(4), {file("Manual", 1, 41)}}, {id(5).toUpper(), {file("KalrionTorrent", 1, 51, standard)}}}));
+    QVERIFY(!l.component(id(4))->licenseStatus());
+    QVERIFY(!l.component(id(5))->licenseStatus());
+    QVERIFY(l.product(10)->boughtOn().isEmpty());
+
+    QVERIFY(!catalogue::isLosslessContent({}));
+    QVERIFY(catalogue::isLosslessContent(lossless));
+    QVERIFY(!catalogue::isLosslessContent(standard));
+}
+
+void TestCatalogueParse::fileIdText_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("small") << QJsonValue(4711) << "4711";
+    QTest::newRow("six digits") << QJsonValue(123456) << "123456";
+    QTest::newRow("a million and more keeps every digit") << QJsonValue(1234567) << "1234567";
+    QTest::newRow("large") << QJsonValue(double(9007199254740991LL)) << "9007199254740991";
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << "0";
+    QTest::newRow("text") << QJsonValue("77") << "0";
+    QTest::newRow("fraction") << QJsonValue(12.5) << "0";
+}
+
+void TestCatalogueParse::fileIdText()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, text);
+    QJsonObject object;
+    if (!value.isUndefined())
+        object.insert("fileId", value);
+    QCOMPARE(catalogue::fileIdText(object), text);
+}
+
+void TestCatalogueParse::kalrionJoin_data()
+{
+    QTest::addColumn<bool>("withLossless");
+    QTest::addColumn<bool>("osSufficient");
+    QTest::addColumn<QString>("downloadId");
+    QTest::addColumn<bool>("losslessContent");
+    QTest::addColumn<bool>("osInsufficient");
+    QTest::newRow("standard") << false << true << "1000001" << false << false;
+    QTest::newRow("lossless") << true << true << "3000001" << true << false;
+    QTest::newRow("lossless on an old system") << true << false << "1000001" << false << true;
+}
+
+void TestCatalogueParse::kalrionJoin()
+{
+    QFETCH(bool, withLossless);
+    QFETCH(bool, osSufficient);
+    QFETCH(QString, downloadId);
+    QFETCH(bool, losslessContent);
+    QFETCH(bool, osInsufficient);
+    const QJsonArray full{half("S.kavolume", 100, "S.x"), half("S.kavolume", 100, "S.y"), half("M.kavolume", 10, "M.x"),
+                          half("M.kavolume", 10, "M.y")};
+    const QJsonArray update{half("S_Update03.kavolume", 40, "S_Update03.x"), half("S_Update03.kavolume", 40, "S_Update03.y"),
+                            half("Mic Presets_Update03.kavolume", 6, "MP.x")};
+    QJsonArray files{file("KalrionTorrent", 1, 1000001, full), file("KalrionTorrentUpd", 2, 2000001, update)};
+    if (withLossless) {
+        files.append(file("KalrionTorrent", 1, 3000001,
+                          {QJsonObject{{"installFileName", "S.kavolume"}, {"installFileSize", 500}}}));
+        files.append(file("KalrionTorrentUpd", 2, 4000001,
+                          {QJsonObject{{"installFileName", "S_Update03.kavolume"}, {"installFileSize", 50}}}));
+    }
+    const Loaded l = load(
+        catalogueDoc({{"L", {prod(id(1), "LibraryTypeXY",
+                               {comp(id(2), {sub("Standard", {"S.kavolume"}), sub("Mic", {"M.kavolume", "Mic Patches.kavolume"})})})}}}),
+        licenses({{id(2), files}}), osSufficient);
+    ComponentObject *c = l.component(id(2));
+    ProductObject *p = l.product(1);
+    QVERIFY(c->licenseStatus());
+    QCOMPARE(c->downloadID(), downloadId);
+    QCOMPARE(p->isLosslessContent(), losslessContent);
+    QCOMPARE(p->osVersionInsufficient(), osInsufficient);
+    SubComponentObject *standard = subAt(c, 0);
+    SubComponentObject *mic = subAt(c, 1);
+    if (losslessContent) {
+        QCOMPARE(c->updateID(), QStringLiteral("4000001"));
+        QCOMPARE(c->libRollbackID(), QStringLiteral("1000001"));
+        QCOMPARE(c->libRollbackUpdateID(), QStringLiteral("2000001"));
+        QCOMPARE(standard->downloadBytes(), 500 * 1024);
+        QCOMPARE(standard->installedBytes(), 500 * 1024);
+        QCOMPARE(standard->torrentFiles(), QStringList{"S.kavolume"});
+        QCOMPARE(standard->installedFileNamesUpdate(), QStringList{"S_Update03.kavolume"});
+        QCOMPARE(standard->rollBackFileNamesUpdate(), (QStringList{"S_Update03.kavolume", "S_Update03.kavolume"}));
+        QCOMPARE(mic->downloadBytes(), 0);
+    } else {
+        QCOMPARE(c->updateID(), QStringLiteral("2000001"));
+        QVERIFY(c->libRollbackID().isEmpty());
+        QCOMPARE(standard->downloadBytes(), 100 * 1024); // both halves of 50
+        QCOMPARE(standard->installedBytes(), 100 * 1024); // the ".x" half only
+        QCOMPARE(standard->torrentFilesUpdate(), (QStringList{"S_Update03.x", "S_Update03.y"}));
+        QCOMPARE(standard->updateInstalledBytes(), 40 * 1024);
+        QCOMPARE(mic->installedFileNamesUpdate(), QStringList{"Mic Presets_Update03.kavolume"});
+        QCOMPARE(mic->updateDownloadBytes(), 3 * 1024);
+        QCOMPARE(standard->contentVersion(), 1);
+    }
+    QCOMPARE(c->latestVersion(), QStringLiteral("1.0.3"));
+}
+
+void TestCatalogueParse::unsafeInputIsRefused()
+{
+    const Loaded l = load(catalogueDoc(
+        {{"L", {prod("../../x", "LibraryTypeXY", {comp(id(2), {sub("Standard", {"a.kavolume"})})}),
+                prod(id(1), "LibraryTypeZ",
+                     {comp(id(3), {sub("Standard", {"../up.zovolume", "C:\\x.zovolume", "/abs.zovolume", "sub/dir.zovolume",
+                                                    "ok.zovolume", ""})}),
+                      comp("{bad-component}", {sub("Standard", {"b.zovolume"})})})}},
+         {"NKS", {prod(id(5), "Nks", {comp(id(6), {sub("Standard", {"n.nicnt"})})})}}}),
+        licenses({{id(6), {QJsonObject{{"type", "ZipNks"}, {"state", "Available"}, {"version", 1}, {"fileId", 5},
+                                       {"meta", QJsonObject{{"originalFileName", "..\\evil.zip"}}}}}}}));
+    QCOMPARE(l.model->products()->size(), 2);
+    QVERIFY(!l.model->getCompFromGuid(id(2)));
+    QCOMPARE(l.product(1)->components()->size(), 1);
+    QCOMPARE(subAt(l.component(id(3)), 0)->installedFileNames(), QStringList{"ok.zovolume"});
+    QVERIFY(l.component(id(6))->licenseStatus());
+    QVERIFY(l.component(id(6))->downloadFileName().isEmpty());
+}
+
+void TestCatalogueParse::malformedReplies_data()
+{
+    QTest::addColumn<QByteArray>("owned");
+    QTest::addColumn<QByteArray>("products");
+    QTest::addColumn<bool>("ok");
+    const QByteArray good = catalogueDoc({{"L", {prod(id(1), "LibraryTypeZ", {comp(id(2), {sub("Standard", {"a.zovolume"})})})}}});
+    QTest::newRow("good") << QByteArray("[]") << good << true;
+    QTest::newRow("owned list not an array") << QByteArray("{}") << good << false;
+    QTest::newRow("owned list truncated") << QByteArray("[{\"id\":") << good << false;
+    QTest::newRow("product data an array") << QByteArray("[]") << QByteArray("[]") << false;
+    QTest::newRow("product data without series") << QByteArray("[]") << QByteArray("{\"Other\":1}") << false;
+    QTest::newRow("product data html") << QByteArray("[]") << QByteArray("<html>busy</html>") << false;
+}
+
+void TestCatalogueParse::malformedReplies()
+{
+    QFETCH(QByteArray, owned);
+    QFETCH(QByteArray, products);
+    QFETCH(bool, ok);
+    ProductModel model(nullptr);
+    model.loadProducts();
+    const bool parsed = model.parseLicenseData(owned) && model.parseProductData(products);
+    QCOMPARE(parsed, ok);
+    QCOMPARE(model.products()->size(), ok ? 1 : 0);
+}
+
+void TestCatalogueParse::reparseKeepsBusyProductsAndMovesLines()
+{
+    const QByteArray first = catalogueDoc({{"A", {prod(id(1), "LibraryTypeZ", {comp(id(2), {sub("Standard", {"a.zovolume"})})}),
+                                               prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"b.zovolume"})})})}},
+                                        {"B", {prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"b.zovolume"})})})}}});
+    Loaded l = load(first);
+    QCOMPARE(l.model->products()->size(), 2);
+    QCOMPARE(l.product(3)->productLine(), QStringLiteral("B")); // one record, moved to the second listing
+    ProductObject *busy = l.product(1);
+    busy->setDownloadStatus(StatusCodes::Downloading);
+    QObject *busyComponent = l.model->getCompFromGuid(id(2));
+
+    l.model->refreshModel();
+    QVERIFY(l.model->parseLicenseData("[]"));
+    QVERIFY(l.model->parseProductData(catalogueDoc(
+        {{"C", {prod(id(1), "LibraryTypeZ", {comp(id(2), {sub("Other", {"z.zovolume"})})}, "Renamed")}}})));
+    QCOMPARE(l.model->products()->size(), 2);
+    QCOMPARE(busy->name(), QStringLiteral("Product"));
+    QCOMPARE(busy->productLine(), QStringLiteral("A"));
+    QCOMPARE(l.model->getCompFromGuid(id(2)), busyComponent);
+    QCOMPARE(subAt(qobject_cast<ComponentObject *>(busyComponent), 0)->name(), QStringLiteral("Standard"));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("XQJ"));
+    app.setApplicationName(QStringLiteral("Orvane Raduziver"));
+    TestCatalogueParse test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_catalogueparse.moc"

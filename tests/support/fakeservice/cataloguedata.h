@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// Catalogue data of the maker's web service, generated from a seed: the product data
+// ("/products/info") and the owned-products list ("/user/licenses") of one account. Every
+// product type's shape occurs, together with the products that the built-in catalogue
+// tables name (excluded, plain-files, bundles, replacements, minimum OS, NKS dependencies).
+namespace fakeservice {
+
+struct CatalogueData
+{
+    QByteArray productsInfo;
+    QByteArray userLicenses;
+    int productCount = 0;
+};
+
+// productCount is the number of ordinary products; the table products come on top.
+CatalogueData generateCatalogue(quint32 seed, int productCount);
+
+// The small fixture of the tests and the large one of benchmarks and local trials.
+inline CatalogueData smallCatalogue() { return generateCatalogue(6, 24); }
+inline CatalogueData largeCatalogue() { return generateCatalogue(6, 5000); }
+
+} // namespace fakeservice

@@ -1,0 +1,71 @@
+// fakexqj: the test double of the maker's web service, run by hand for local trials.
+#include "tests/support/fakeservice/fakeservice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTextStream>
+
+using fakeservice::FakeService;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("fakexqj"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Test double of the XQJ web service on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8421)."),
+                                        QStringLiteral("port"), QStringLiteral("8421"));
+    const QCommandLineOption emailOption(QStringLiteral("email"), QStringLiteral("E-mail address of the account."),
+                                         QStringLiteral("address"));
+    const QCommandLineOption lifetimeOption(QStringLiteral("token-lifetime"),
+                                            QStringLiteral("Lifetime of access tokens in seconds (default 3600)."),
+                                            QStringLiteral("seconds"));
+    const QCommandLineOption declineOption(QStringLiteral("decline"),
+                                           QStringLiteral("Answer sign-ins like a user who declines."));
+    const QCommandLineOption maintenanceOption(QStringLiteral("maintenance"),
+                                               QStringLiteral("Report the service as under maintenance."));
+    const QCommandLineOption noBrotliOption(QStringLiteral("no-brotli"), QStringLiteral("Never Brotli-encode replies."));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
+    parser.addOptions({portOption, emailOption, lifetimeOption, declineOption, maintenanceOption, noBrotliOption,
+                       quietOption});
+    parser.process(app);
+
+    FakeService service;
+    if (parser.isSet(emailOption))
+        service.setEmail(parser.value(emailOption));
+    if (parser.isSet(lifetimeOption))
+        service.setTokenLifetime(parser.value(lifetimeOption).toInt());
+    service.setApproving(!parser.isSet(declineOption));
+    service.server().setBrotli(!parser.isSet(noBrotliOption));
+
+    QTextStream out(stdout);
+    bool ok = false;
+    const quint16 port = quint16(parser.value(portOption).toUInt(&ok));
+    if (!ok || !service.start(port)) {
+        QTextStream(stderr) << "fakexqj: cannot listen on 127.0.0.1:" << parser.value(portOption) << "\n";
+        return 1;
+    }
+    if (parser.isSet(maintenanceOption)) {
+        QJsonObject doc = service.discoveryDocument();
+        doc.insert(QStringLiteral("serviceState"), QStringLiteral("Maintenance"));
+        service.setDiscoveryDocument(doc);
+    }
+    service.setChangelog(service.discoveryDocument().value(QStringLiteral("oaProdGuid")).toString(),
+                         QStringLiteral("## 1.2.643\n- Sign-in through the browser.\n"));
+
+    out << "fakexqj listening on " << service.baseUrl() << "\n"
+        << "Point the program at it with:\n"
+        << "  export ORV_API_HOST=" << service.baseUrl() << "\n";
+    out.flush();
+    if (!parser.isSet(quietOption)) {
+        QObject::connect(&service.server(), &fakeservice::HttpServer::requestReceived, &app,
+                         [&out](const fakeservice::Request &r) {
+                             out << r.method << ' ' << r.path << "\n";
+                             out.flush();
+                         });
+    }
+    return app.exec();
+}
