@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QProcess>
 
 #include <brotli/decode.h>
 #include <md4c-html.h>
@@ -68,7 +69,8 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
     o2_->setScope(QStringLiteral("openid profile email dataservice offline_access"));
     o2_->setGrantFlow(O2::GrantFlowPKCE);
 
-    store_ = new o0keyChainStore(QStringLiteral("Orvane Raduziver"), QStringLiteral("Orvane Raduziver/API"), this);
+    const QString credentialService = ServiceSettings::credentialService();
+    store_ = new o0keyChainStore(credentialService, credentialService + QStringLiteral("/API"), this);
     o2_->setStore(store_);
     store_->fetchFromKeychain();
 
@@ -441,9 +443,10 @@ void APIXQJ::autoLogin()
 void APIXQJ::login()
 {
     connectLinkingSucceeded();
-    o2_->link();
+    // The status goes first: a sign-in that fails at once must end at "Login".
     loginStatus_ = kWaiting;
     Q_EMIT loginStatusChanged();
+    o2_->link();
 }
 
 void APIXQJ::logout()
@@ -457,13 +460,26 @@ void APIXQJ::logout()
 
 void APIXQJ::onOpenBrowser(const QUrl &url)
 {
+    // The address comes from the service's OpenID configuration: only a web address goes
+    // to the browser.
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
+        spdlog::error("Sign-in address is not a web address; sign-in stopped");
+        o2_->cancelPendingLink();
+        onLinkingFailed();
+        return;
+    }
     waitingForBrowser_ = true;
     browserTimer_.start(kBrowserTimeoutMs);
     bool opened = false;
-    if (browserOpener_)
+    if (browserOpener_) {
         opened = browserOpener_(url);
-    else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        opened = QDesktopServices::openUrl(url);
+    } else {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            opened = QDesktopServices::openUrl(url);
+        // Platforms without desktop services (offscreen, minimal): the desktop's opener.
+        if (!opened)
+            opened = QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+    }
     if (!opened)
         spdlog::warn("Could not open the web browser for the sign-in");
 }
