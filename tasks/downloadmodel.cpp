@@ -1,13 +1,17 @@
 #include "tasks/downloadmodel.h"
 
+#include "app/shell/constants.h"
+#include "app/shell/texthelpers.h"
+#include "app/shell/utils.h"
 #include "catalogue/componentobject.h"
+#include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "tasks/downloadwrapper.h"
-#include "tasks/shellstandins_p.h"
 #include "tasks/storagemanagement.h"
 #include "tasks/storageobject.h"
 #include "tasks/taskconstants.h"
+#include "tasks/tasktexts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,17 +28,6 @@ const QString downloadKey = QStringLiteral("download_");
 const QString installKey = QStringLiteral("install_");
 const QString moveKey = QStringLiteral("move_");
 const QString copyKey = QStringLiteral("copy_");
-
-bool isTransfer(TaskOrigin origin)
-{
-    return origin == TaskOrigin::FileDownload || origin == TaskOrigin::TorrentDownload;
-}
-
-bool isInstall(TaskOrigin origin)
-{
-    return origin == TaskOrigin::LibInstall || origin == TaskOrigin::NKSInstall
-        || origin == TaskOrigin::SoftInstall;
-}
 
 // Ids that name files in the download cache come from the web service: only a GUID may
 // become part of a file name.
@@ -192,51 +185,8 @@ DownloadWrapper *DownloadModel::addTask(const TaskRequest &request, int row)
     task->setProduct(product);
     task->setComponent(comp);
 
-    if (product) {
-        const bool productUpdate = product->status() == StatusCodes::Update;
-        const bool compUpdate = comp && comp->status() == StatusCodes::Update;
-        QString prefix;
-        bool withComponent = false;
-        switch (origin) {
-        case TaskOrigin::FileDownload:
-            prefix = compUpdate ? tr("Update Download: ", "Name of task in process list, product name after colon")
-                                : tr("Download: ", "Name of task in process list, product name after colon");
-            break;
-        case TaskOrigin::TorrentDownload:
-            prefix = productUpdate ? tr("Update Download: ", "Name of task in process list, product name after colon")
-                                   : tr("Download: ", "Name of task in process list, product name after colon");
-            withComponent = true;
-            break;
-        case TaskOrigin::LibInstall:
-            prefix = compUpdate ? tr("Update: ", "Name of task in process list, product name after colon")
-                                : tr("Install: ", "Name of task in process list, product name after colon");
-            withComponent = true;
-            break;
-        case TaskOrigin::NKSInstall:
-        case TaskOrigin::SoftInstall:
-            prefix = productUpdate ? tr("Update: ", "Name of task in process list, product name after colon")
-                                   : tr("Install: ", "Name of task in process list, product name after colon");
-            withComponent = origin == TaskOrigin::NKSInstall;
-            break;
-        case TaskOrigin::SoftUninstall:
-        case TaskOrigin::NKSUninstall:
-        case TaskOrigin::LibUninstall:
-        case TaskOrigin::QTNTrumpetsUninstall:
-            prefix = tr("Uninstall: ", "Name of task in process list, product name after colon");
-            withComponent = origin == TaskOrigin::NKSUninstall || origin == TaskOrigin::LibUninstall;
-            break;
-        case TaskOrigin::LibMove:
-            prefix = tr("Move: ", "Name of task in process list, product name after colon");
-            break;
-        case TaskOrigin::LibCopy:
-            prefix = tr("Copy: ", "Name of task in process list, product name after colon");
-            break;
-        }
-        QString name = prefix + product->name();
-        if (withComponent && comp)
-            name += QStringLiteral(" - ") + comp->name();
-        task->setDownloadName(name);
-    }
+    if (product)
+        task->setDownloadName(tasktexts::taskName(origin, product, comp));
 
     if (isTransfer(origin)) {
         task->setMaxSpeed(transferSpeedLimit());
@@ -277,32 +227,7 @@ DownloadWrapper *DownloadModel::addTask(const TaskRequest &request, int row)
     startNext(laneOf(task));
 
     if (product) {
-        StatusCodes::Value status = StatusCodes::Null;
-        const bool productUpdate = product->status() == StatusCodes::Update;
-        switch (origin) {
-        case TaskOrigin::FileDownload:
-        case TaskOrigin::TorrentDownload:
-            status = productUpdate ? StatusCodes::Updating : StatusCodes::Downloading;
-            break;
-        case TaskOrigin::LibInstall:
-        case TaskOrigin::NKSInstall:
-        case TaskOrigin::SoftInstall:
-            status = productUpdate ? StatusCodes::Updating : StatusCodes::Installing;
-            break;
-        case TaskOrigin::SoftUninstall:
-        case TaskOrigin::NKSUninstall:
-        case TaskOrigin::LibUninstall:
-            status = StatusCodes::Uninstalling;
-            break;
-        case TaskOrigin::LibMove:
-            status = StatusCodes::Moving;
-            break;
-        case TaskOrigin::LibCopy:
-            status = StatusCodes::Copying;
-            break;
-        case TaskOrigin::QTNTrumpetsUninstall:
-            break;
-        }
+        const StatusCodes::Value status = tasktexts::productStatus(origin, product);
         if (status != StatusCodes::Null)
             product->setDownloadStatus(status);
     }
@@ -486,48 +411,9 @@ void DownloadModel::endOfLane(Lane lane, DownloadWrapper *task, bool reset)
 
 void DownloadModel::onStarted(DownloadWrapper *task, const TaskRequest &request)
 {
-    ProductObject *product = task->product();
-    if (!product)
-        return;
-    QString head;
-    bool withComponent = false;
-    switch (request.origin) {
-    case TaskOrigin::FileDownload:
-        head = tr("Download started:", "Next task started, product name after colon");
-        break;
-    case TaskOrigin::TorrentDownload:
-        head = tr("Download started:", "Next task started, product name after colon");
-        withComponent = true;
-        break;
-    case TaskOrigin::LibInstall:
-    case TaskOrigin::NKSInstall:
-        head = tr("Install started:", "Next task started, product name after colon");
-        withComponent = true;
-        break;
-    case TaskOrigin::SoftInstall:
-        head = tr("Install started:", "Next task started, product name after colon");
-        break;
-    case TaskOrigin::LibUninstall:
-    case TaskOrigin::NKSUninstall:
-        head = tr("Uninstall started:", "Next task started, product name after colon");
-        withComponent = true;
-        break;
-    case TaskOrigin::SoftUninstall:
-        head = tr("Uninstall started:", "Next task started, product name after colon");
-        break;
-    case TaskOrigin::LibMove:
-        head = tr("Move started:", "Next task started, product name after colon");
-        break;
-    case TaskOrigin::LibCopy:
-        head = tr("Copy started:", "Next task started, product name after colon");
-        break;
-    case TaskOrigin::QTNTrumpetsUninstall:
-        return;
-    }
-    QString message = head + QLatin1Char('\n') + product->name();
-    if (withComponent && task->component())
-        message += QStringLiteral(" - ") + task->component()->name();
-    emit updateStatusMessage(message);
+    const QString message = tasktexts::startMessage(request.origin, task->product(), task->component());
+    if (!message.isEmpty())
+        emit updateStatusMessage(message);
 }
 
 void DownloadModel::onFinished(DownloadWrapper *task, const TaskRequest &request)
@@ -667,7 +553,7 @@ void DownloadModel::partnerRefresh(DownloadWrapper *task)
     else
         return;
     if (ProductObject *partner = emit requestProductObject(other))
-        emit refreshSoftwareStatus(partner);
+        refreshSoftwareStatus(partner);
 }
 
 void DownloadModel::restorePreferenceFiles(DownloadWrapper *task, const TaskRequest &request)
@@ -867,7 +753,7 @@ void DownloadModel::updateOverall()
     m_speedHistory.append(totalSpeed);
     m_speedDisplayAverage = m_speedHistory.average();
     m_speedDisplayAverageFormatted =
-        m_speedDisplayAverage > 0 ? formatSpeed(m_speedDisplayAverage, m_speedDisplayMbit) : QString();
+        m_speedDisplayAverage > 0 ? Utils::formatSpeed(m_speedDisplayAverage, m_speedDisplayMbit) : QString();
     m_speedDisplayMax = m_speedHistory.maximum();
 
     const qsizetype rows = list.size();
@@ -894,8 +780,8 @@ void DownloadModel::updateOverall()
 
     m_taskBarProgress = percent;
     m_overallSizeLeft = sizeLeft != 0 ? formatDataSize(sizeLeft) + QStringLiteral(" left") : QString();
-    m_overallSpeed = totalSpeed != 0 ? formatSpeed(totalSpeed, m_speedDisplayMbit) : QString();
-    m_overallTimeLeft = timeLeft != 0 ? formatTime(int(timeLeft)) : QString();
+    m_overallSpeed = totalSpeed != 0 ? Utils::formatSpeed(totalSpeed, m_speedDisplayMbit) : QString();
+    m_overallTimeLeft = timeLeft != 0 ? Utils::formatTime(int(timeLeft)) : QString();
     m_downloadFinishedCount = ended;
 
     emit downloadFinishedCountChanged();

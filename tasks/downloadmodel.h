@@ -1,6 +1,8 @@
 #pragma once
 
+#include "catalogue/objectmodel.h"
 #include "tasks/speedhistory.h"
+#include "tasks/storageobject.h"
 #include "tasks/taskfactory.h"
 
 #include <QList>
@@ -15,10 +17,8 @@
 class APIXQJ;
 class ComponentObject;
 class DownloadWrapper;
-class ObjectModel;
 class ProductObject;
 class StorageManagement;
-class StorageObject;
 
 // The task queue behind the downloads view. It owns every task in its "downloads" list and
 // runs them in two lanes, one task at a time each: the download lane (task types 0 and 1) and
@@ -159,8 +159,6 @@ signals:
     void libInstalledUninstalled(ProductObject *product);
     ProductObject *requestProductObject(const QString &productGuid);
     ObjectModel *requestProducts();
-    // Asks the catalogue to evaluate a software product's installed state again.
-    void refreshSoftwareStatus(ProductObject *product);
 
 private:
     enum class Lane { Download, Install };

@@ -3,10 +3,14 @@
 
 #include "tasks/downloadmodel.h"
 
+#include "app/shell/constants.h"
+#include "app/shell/playersettings.h"
+#include "app/shell/settingskeys.h"
+#include "app/shell/utils.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "tasks/downloadwrapper.h"
-#include "tasks/shellstandins_p.h"
+#include "tasks/systeminfo_standin_p.h"
 #include "tasks/storageobject.h"
 
 #include <QDir>
@@ -16,13 +20,6 @@
 
 namespace {
 
-const QString downloadLocationKey = QStringLiteral("Paths/downloadLocation");
-const QString libraryLocationKey = QStringLiteral("Paths/libraryLocation");
-const QString vstLocationKey = QStringLiteral("Paths/vstLocation");
-const QString favoritePathsKey = QStringLiteral("Paths/favoritePaths");
-const QString speedLimitKey = QStringLiteral("Options/speedlimit");
-const QString speedMbitKey = QStringLiteral("Options/speedmbit");
-const QString nksAutoInstallKey = QStringLiteral("Options/nksAutoInstall");
 
 constexpr int maxFavorites = 5;
 constexpr int maxPlayerFavorites = 4;
@@ -35,7 +32,7 @@ QUrl storedFolder(const QSettings &settings, const QString &key, const QUrl &fal
     const QString stored = settings.value(key).toString();
     if (!stored.isEmpty()) {
         const QUrl url = QUrl::fromLocalFile(stored);
-        if (checkDirectoryWriteable(url)) {
+        if (Utils::checkDirectoryWriteable(url)) {
             *usedFallback = false;
             return url;
         }
@@ -54,33 +51,33 @@ StorageObject *DownloadModel::makeLocation()
 void DownloadModel::connectLocationSettings()
 {
     connect(m_downloadLocation, &StorageObject::pathUrlChanged, this,
-            [this] { m_settings.setValue(downloadLocationKey, m_downloadLocation->pathString()); });
+            [this] { m_settings.setValue(QLatin1String(settingskeys::downloadLocation), m_downloadLocation->pathString()); });
     connect(m_libraryLocation, &StorageObject::pathUrlChanged, this,
-            [this] { m_settings.setValue(libraryLocationKey, m_libraryLocation->pathString()); });
+            [this] { m_settings.setValue(QLatin1String(settingskeys::libraryLocation), m_libraryLocation->pathString()); });
 }
 
 void DownloadModel::loadSettings()
 {
     bool fallback = false;
-    m_downloadLocation->setPathUrl(storedFolder(m_settings, downloadLocationKey, defaultDownloadLocation(), &fallback));
+    m_downloadLocation->setPathUrl(storedFolder(m_settings, QLatin1String(settingskeys::downloadLocation), defaultDownloadLocation(), &fallback));
 
-    const QUrl library = storedFolder(m_settings, libraryLocationKey, defaultLibraryLocation(), &fallback);
+    const QUrl library = storedFolder(m_settings, QLatin1String(settingskeys::libraryLocation), defaultLibraryLocation(), &fallback);
     if (fallback)
         QDir().mkpath(library.toLocalFile());
     m_libraryLocation->setPathUrl(library);
 
-    m_applicationLocation->setPathUrl(defaultProgramFilesFolder());
+    m_applicationLocation->setPathUrl(tasks_standin::defaultProgramFilesFolder());
 
-    const QString vst = m_settings.value(vstLocationKey).toString();
-    setVst2Location(vst.isEmpty() ? defaultVst2Folder() : QUrl::fromLocalFile(vst));
+    const QString vst = m_settings.value(QLatin1String(settingskeys::vstLocation)).toString();
+    setVst2Location(vst.isEmpty() ? tasks_standin::defaultVst2Folder() : QUrl::fromLocalFile(vst));
 
-    const QStringList favorites = m_settings.value(favoritePathsKey).toStringList();
+    const QStringList favorites = m_settings.value(QLatin1String(settingskeys::favoritePaths)).toStringList();
     if (!favorites.isEmpty()) {
         appendToFavoritePaths(m_libraryLocation->pathUrl());
         appendToFavoritePaths(m_downloadLocation->pathUrl());
         for (const QString &folder : favorites) {
             const QUrl url = QUrl::fromLocalFile(folder);
-            if (checkDirectoryWriteable(url))
+            if (Utils::checkDirectoryWriteable(url))
                 appendToFavoritePaths(url);
         }
     } else {
@@ -90,7 +87,7 @@ void DownloadModel::loadSettings()
             if (added == maxPlayerFavorites)
                 break;
             const QUrl parent = QUrl::fromLocalFile(QFileInfo(folder).absolutePath());
-            if (checkDirectoryWriteable(parent)) {
+            if (Utils::checkDirectoryWriteable(parent)) {
                 appendToFavoritePaths(parent);
                 ++added;
             }
@@ -98,14 +95,14 @@ void DownloadModel::loadSettings()
         emit favoritePathsChanged();
     }
 
-    if (m_settings.contains(speedLimitKey))
-        setSpeedLimit(std::clamp(m_settings.value(speedLimitKey).toInt(), 0, maxSpeedLimit));
-    if (m_settings.contains(speedMbitKey))
-        setSpeedDisplayMbit(m_settings.value(speedMbitKey).toBool());
-    if (m_settings.contains(nksAutoInstallKey))
-        setNksAutoInstall(m_settings.value(nksAutoInstallKey).toBool());
+    if (m_settings.contains(QLatin1String(settingskeys::speedLimit)))
+        setSpeedLimit(std::clamp(m_settings.value(QLatin1String(settingskeys::speedLimit)).toInt(), 0, maxSpeedLimit));
+    if (m_settings.contains(QLatin1String(settingskeys::speedMbit)))
+        setSpeedDisplayMbit(m_settings.value(QLatin1String(settingskeys::speedMbit)).toBool());
+    if (m_settings.contains(QLatin1String(settingskeys::nksAutoInstall)))
+        setNksAutoInstall(m_settings.value(QLatin1String(settingskeys::nksAutoInstall)).toBool());
     else
-        setNksAutoInstall(findKompleteKontrol());
+        setNksAutoInstall(tasks_standin::findKompleteKontrol());
 }
 
 int DownloadModel::transferSpeedLimit() const
@@ -119,7 +116,7 @@ void DownloadModel::setSpeedLimit(int kilobytesPerSecond)
         return;
     m_speedLimit = kilobytesPerSecond;
     emit speedLimitChanged();
-    m_settings.setValue(speedLimitKey, m_speedLimit);
+    m_settings.setValue(QLatin1String(settingskeys::speedLimit), m_speedLimit);
 }
 
 void DownloadModel::setSpeedDisplayMbit(bool bits)
@@ -128,7 +125,7 @@ void DownloadModel::setSpeedDisplayMbit(bool bits)
         return;
     m_speedDisplayMbit = bits;
     emit speedDisplayMbitChanged();
-    m_settings.setValue(speedMbitKey, m_speedDisplayMbit);
+    m_settings.setValue(QLatin1String(settingskeys::speedMbit), m_speedDisplayMbit);
 }
 
 void DownloadModel::setNksAutoInstall(bool enabled)
@@ -137,7 +134,7 @@ void DownloadModel::setNksAutoInstall(bool enabled)
         return;
     m_nksAutoInstall = enabled;
     emit nksAutoInstallChanged();
-    m_settings.setValue(nksAutoInstallKey, m_nksAutoInstall);
+    m_settings.setValue(QLatin1String(settingskeys::nksAutoInstall), m_nksAutoInstall);
 }
 
 void DownloadModel::setVst2Location(const QUrl &url)
@@ -147,7 +144,7 @@ void DownloadModel::setVst2Location(const QUrl &url)
         return;
     m_vst2Location = path;
     emit vst2LocationChanged();
-    m_settings.setValue(vstLocationKey, m_vst2Location);
+    m_settings.setValue(QLatin1String(settingskeys::vstLocation), m_vst2Location);
 }
 
 // QML may write the property with a URL's text or a plain path.
@@ -181,14 +178,14 @@ void DownloadModel::writeFavoritePaths()
         if (const auto *favorite = qobject_cast<StorageObject *>(m_favoritePaths->get(row)))
             paths.append(favorite->pathString());
     }
-    m_settings.setValue(favoritePathsKey, paths);
+    m_settings.setValue(QLatin1String(settingskeys::favoritePaths), paths);
 }
 
 void DownloadModel::restoreDefaultPaths()
 {
     m_downloadLocation->setPathUrl(defaultDownloadLocation());
     m_libraryLocation->setPathUrl(defaultLibraryLocation());
-    setVst2Location(defaultVst2Folder());
+    setVst2Location(tasks_standin::defaultVst2Folder());
 }
 
 void DownloadModel::updateCurrentInstallLocation(ProductObject *product)

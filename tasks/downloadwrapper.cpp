@@ -1,6 +1,6 @@
 #include "tasks/downloadwrapper.h"
 
-#include "tasks/shellstandins_p.h"
+#include "app/shell/texthelpers.h"
 
 #include <QProcess>
 #include <QUrl>

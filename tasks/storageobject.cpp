@@ -1,6 +1,6 @@
 #include "tasks/storageobject.h"
 
-#include "tasks/shellstandins_p.h"
+#include "app/shell/texthelpers.h"
 #include "tasks/storagemanagement.h"
 
 #include <QtConcurrent/QtConcurrentRun>

@@ -23,6 +23,16 @@ enum class TaskOrigin {
     QTNTrumpetsUninstall,
 };
 
+inline bool isTransfer(TaskOrigin origin)
+{
+    return origin == TaskOrigin::FileDownload || origin == TaskOrigin::TorrentDownload;
+}
+
+inline bool isInstall(TaskOrigin origin)
+{
+    return origin == TaskOrigin::LibInstall || origin == TaskOrigin::NKSInstall || origin == TaskOrigin::SoftInstall;
+}
+
 // What the task list asks for when it creates a task.
 struct TaskRequest
 {
