@@ -4,6 +4,7 @@
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
 #include "account/servicesettings.h"
+#include "app/shell/texthelpers.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -15,7 +16,6 @@
 #include <QProcess>
 
 #include <brotli/decode.h>
-#include <md4c-html.h>
 #include <spdlog/spdlog.h>
 
 #include <libtorrent/session.hpp>
@@ -40,20 +40,6 @@ const QString kLogin = QStringLiteral("Login");
 QString discoveryDocUrl()
 {
     return ServiceSettings::apiHost() + QStringLiteral("/data/.well-known/dataservice-configuration");
-}
-
-// Markdown to HTML; raw HTML in the text is escaped.
-QString markdownToHtml(const QString &markdown)
-{
-    const QByteArray input = markdown.toUtf8();
-    QByteArray output;
-    md_html(
-        input.constData(), MD_SIZE(input.size()),
-        [](const MD_CHAR *text, MD_SIZE size, void *userdata) {
-            static_cast<QByteArray *>(userdata)->append(text, qsizetype(size));
-        },
-        &output, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTML, 0);
-    return QString::fromUtf8(output);
 }
 
 } // namespace

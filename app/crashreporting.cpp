@@ -2,26 +2,15 @@
 
 #include "account/servicesettings.h"
 #include "app/logging.h"
+#include "app/shell/systeminfo.h"
 #include "app/version.h"
 #include "platform/crashreport.h"
 #include "platform/specialfolders.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 
 using namespace platform;
-
-namespace {
-
-// Merge note: app/shell's systemId() takes over. Until then every computer reports the
-// identifier of an unknown disk serial (the SHA-256 of no bytes).
-QByteArray systemIdentifier()
-{
-    return QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256).toHex().left(8);
-}
-
-} // namespace
 
 CrashReporting::CrashReporting(const QString &applicationName)
 {
@@ -62,13 +51,13 @@ void CrashReporting::initCrashReporting(const QString &applicationName)
     // Our client takes attachments after sentry_init as well, so the log really is attached.
     sentry_options_add_attachment(options, QFile::encodeName(folder + QStringLiteral("/log.txt")).constData());
 
-    const QByteArray systemId = systemIdentifier();
-    sentry_set_tag("systemId", systemId.constData());
+    const QByteArray id = systemId();
+    sentry_set_tag("systemId", id.constData());
     sentry_set_tag("product", applicationName.toUtf8().constData());
 
     sentry_value_t user = sentry_value_new_object();
     sentry_value_set_by_key(user, "email", sentry_value_new_string("__email__"));
     sentry_value_set_by_key(user, "message", sentry_value_new_string("__message__"));
-    sentry_value_set_by_key(user, "systemId", sentry_value_new_string(systemId.constData()));
+    sentry_value_set_by_key(user, "systemId", sentry_value_new_string(id.constData()));
     sentry_set_user(user);
 }

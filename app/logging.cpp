@@ -22,12 +22,6 @@ QString programDataFolder()
     return roaming + QStringLiteral("/XQJ/Orvane Raduziver");
 }
 
-QString debugMarkerFile()
-{
-    const QString folder = programDataFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/debug.json");
-}
-
 void filterQtLogging()
 {
     QLoggingCategory::setFilterRules(
@@ -35,7 +29,7 @@ void filterQtLogging()
     std::fputs("Disabling QML logging in release build.\n", stderr);
 }
 
-Logging setUpLogging(const QString &folder)
+Logging setUpLogging(const QString &folder, const QString &debugMarker)
 {
     constexpr std::size_t maximumSize = 5 * 1024 * 1024;
     constexpr std::size_t rotatedFiles = 3;
@@ -57,7 +51,7 @@ Logging setUpLogging(const QString &folder)
     spdlog::register_logger(logging.logger);
     spdlog::set_default_logger(logging.logger);
     spdlog::flush_every(std::chrono::seconds(60));
-    if (!folder.isEmpty() && QFile::exists(folder + QStringLiteral("/debug.json")))
+    if (!debugMarker.isEmpty() && QFile::exists(debugMarker))
         spdlog::set_level(spdlog::level::debug);
     return logging;
 }

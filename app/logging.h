@@ -13,12 +13,10 @@ class sink;
 
 namespace app {
 
-// The program's data folder in the roaming application data: ".../XQJ/Orvane Raduziver".
-// Empty when the roaming folder is unknown (never a folder at the file-system root).
-// Merge note: app/shell's path constants take over this and debugMarkerFile().
+// The program's data folder in the roaming application data: ".../XQJ/Orvane Raduziver",
+// home of the log and the crash reports. Empty when the roaming folder is unknown (never a
+// folder at the file-system root).
 QString programDataFolder();
-// The marker whose presence switches on debug logging: programDataFolder() + "/debug.json".
-QString debugMarkerFile();
 
 // Leaves only critical messages of Qt's own categories and says so on standard error.
 void filterQtLogging();
@@ -31,9 +29,9 @@ struct Logging
 };
 
 // Makes the logger "orvasst" the default logger: "log.txt" in folder, rotated at 5 MiB with
-// 3 older files kept, level info, or debug when folder holds "debug.json"; flushed every
+// 3 older files kept, level info, or debug when the file debugMarker exists; flushed every
 // 60 s. The folder is created when missing. Without a usable folder the logger writes
 // nowhere. Replaces an earlier "orvasst" logger.
-Logging setUpLogging(const QString &folder);
+Logging setUpLogging(const QString &folder, const QString &debugMarker);
 
 } // namespace app

@@ -4,6 +4,7 @@
 #include "app/crashreporting.h"
 #include "app/logging.h"
 #include "app/oaapplication.h"
+#include "app/shell/constants.h"
 #include "app/shell/enums.h"
 #include "app/shell/utils.h"
 #include "app/version.h"
@@ -116,7 +117,7 @@ int runProgram(int &argc, char **argv)
     registerQmlTypes();
     auto crashReporting = std::make_unique<CrashReporting>(QCoreApplication::applicationName());
     filterQtLogging();
-    Logging logging = setUpLogging(programDataFolder());
+    Logging logging = setUpLogging(programDataFolder(), debugMarkerPath());
 
     int exitCode = 0;
     {

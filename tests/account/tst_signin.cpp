@@ -206,8 +206,14 @@ private Q_SLOTS:
         QVERIFY(signIn());
         const int before = tokenRequests();
         QSignalSpy refreshed(api.get(), &APIXQJ::tokenRefreshFinished);
+        Fault slow;
+        slow.delayMs = 300;
+        slow.times = 1;
+        service->server().setFault(FakeService::tokenPath(), slow);
         api->refreshToken();
+        QTRY_COMPARE_WITH_TIMEOUT(tokenRequests(), before + 1, 10000); // the first is at the server
         api->refreshToken();
+        QCOMPARE(refreshed.size(), 0);
         QVERIFY(refreshed.wait(10000));
         QTest::qWait(50);
         QCOMPARE(refreshed.size(), 1);

@@ -7,10 +7,12 @@
 //             and answered with its first button.
 //   crash     crash reporting and logging as the program sets them up, the log line
 //             ORV_HOST_LOGLINE, the transaction ORV_HOST_TRANSACTION when set, then the fatal
-//             signal ORV_HOST_SIGNAL (a real fault for SIGSEGV).
+//             signal ORV_HOST_SIGNAL (a real fault for SIGSEGV), on a worker thread when
+//             ORV_HOST_WORKER is set.
 #include "app/crashreporting.h"
 #include "app/logging.h"
 #include "app/oaapplication.h"
+#include "app/shell/constants.h"
 #include "app/startup.h"
 #include "platform/crashreport.h"
 #include "platform/specialfolders.h"
@@ -27,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
@@ -85,17 +88,24 @@ int runCrash(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Orvane Raduziver"));
     QCoreApplication::setOrganizationName(QStringLiteral("XQJ"));
     CrashReporting crashReporting(QCoreApplication::applicationName());
-    app::Logging logging = app::setUpLogging(app::programDataFolder());
+    app::Logging logging = app::setUpLogging(app::programDataFolder(), debugMarkerPath());
     spdlog::info("{}", qgetenv("ORV_HOST_LOGLINE").toStdString());
     spdlog::default_logger()->flush();
     if (qEnvironmentVariableIsSet("ORV_HOST_TRANSACTION"))
         platform::sentry_set_transaction(qgetenv("ORV_HOST_TRANSACTION").constData());
     const int signal = qEnvironmentVariableIntValue("ORV_HOST_SIGNAL");
-    if (signal == SIGSEGV) {
-        int *volatile nowhere = nullptr;
-        *nowhere = 1;
+    const auto crash = [signal] {
+        if (signal == SIGSEGV) {
+            int *volatile nowhere = nullptr;
+            *nowhere = 1;
+        }
+        std::raise(signal);
+    };
+    if (qEnvironmentVariableIsSet("ORV_HOST_WORKER")) {
+        std::thread worker(crash);
+        worker.join();
     }
-    std::raise(signal);
+    crash();
     return 0;
 }
 

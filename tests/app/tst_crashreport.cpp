@@ -1,3 +1,4 @@
+#include "app/shell/systeminfo.h"
 #include "hostprocess.h"
 #include "account/servicesettings.h"
 #include "platform/crashreport.h"
@@ -23,6 +24,8 @@ private slots:
 
 void tst_CrashReport::init()
 {
+    // Only under ctest: every path below lies in the scratch root.
+    QVERIFY(!testsupport::testRoot().isEmpty());
     testsupport::resetTestRoot();
 }
 
@@ -31,11 +34,13 @@ void tst_CrashReport::crashWritesOneReport_data()
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("transaction");
-    QTest::newRow("segmentation fault") << int(SIGSEGV) << "SIGSEGV" << "init";
-    QTest::newRow("abort") << int(SIGABRT) << "SIGABRT" << "forced crash";
-    QTest::newRow("bus error") << int(SIGBUS) << "SIGBUS" << "init";
-    QTest::newRow("arithmetic") << int(SIGFPE) << "SIGFPE" << "init";
-    QTest::newRow("illegal instruction") << int(SIGILL) << "SIGILL" << "init";
+    QTest::addColumn<bool>("worker");
+    QTest::newRow("segmentation fault") << int(SIGSEGV) << "SIGSEGV" << "init" << false;
+    QTest::newRow("abort") << int(SIGABRT) << "SIGABRT" << "forced crash" << false;
+    QTest::newRow("bus error") << int(SIGBUS) << "SIGBUS" << "init" << false;
+    QTest::newRow("arithmetic") << int(SIGFPE) << "SIGFPE" << "init" << false;
+    QTest::newRow("illegal instruction") << int(SIGILL) << "SIGILL" << "init" << false;
+    QTest::newRow("fault on a worker thread") << int(SIGSEGV) << "SIGSEGV" << "init" << true;
 }
 
 void tst_CrashReport::crashWritesOneReport()
@@ -43,11 +48,14 @@ void tst_CrashReport::crashWritesOneReport()
     QFETCH(int, signal);
     QFETCH(QString, name);
     QFETCH(QString, transaction);
+    QFETCH(bool, worker);
     const QString home = testsupport::testRoot() + QStringLiteral("/a");
     const QByteArray logLine = "the last words before the crash \"ü\"";
     HostProcess host(QStringLiteral("crash"), home, testsupport::testRoot() + QStringLiteral("/run"));
     host.setEnvironment(QStringLiteral("ORV_HOST_SIGNAL"), QString::number(signal));
     host.setEnvironment(QStringLiteral("ORV_HOST_LOGLINE"), QString::fromUtf8(logLine));
+    if (worker)
+        host.setEnvironment(QStringLiteral("ORV_HOST_WORKER"), QStringLiteral("1"));
     if (transaction != QLatin1String("init"))
         host.setEnvironment(QStringLiteral("ORV_HOST_TRANSACTION"), transaction);
     host.start();
@@ -77,7 +85,7 @@ void tst_CrashReport::crashWritesOneReport()
     QCOMPARE(event.value(QStringLiteral("transaction")).toString(), transaction);
     const QJsonObject tags = event.value(QStringLiteral("tags")).toObject();
     const QString systemId = tags.value(QStringLiteral("systemId")).toString();
-    QCOMPARE(systemId.size(), 8);
+    QCOMPARE(systemId, QString::fromLatin1(::systemId()));
     QCOMPARE(tags.value(QStringLiteral("product")).toString(), QStringLiteral("Orvane Raduziver"));
     const QJsonObject user = event.value(QStringLiteral("user")).toObject();
     QCOMPARE(user.value(QStringLiteral("email")).toString(), QStringLiteral("__email__"));

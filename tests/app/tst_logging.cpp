@@ -1,4 +1,5 @@
 #include "app/logging.h"
+#include "app/shell/constants.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -33,6 +34,8 @@ private:
 
 void tst_Logging::init()
 {
+    // Only under ctest: every path below lies in the scratch root.
+    QVERIFY(!testsupport::testRoot().isEmpty());
     testsupport::resetTestRoot();
 }
 
@@ -40,7 +43,8 @@ void tst_Logging::folderFollowsTheRoamingData()
 {
     const QString expected = testsupport::testRoot() + QStringLiteral("/home/.local/share/XQJ/Orvane Raduziver");
     QCOMPARE(app::programDataFolder(), expected);
-    QCOMPARE(app::debugMarkerFile(), expected + QStringLiteral("/debug.json"));
+    // The debug marker the program checks lies in the same folder.
+    QCOMPARE(debugMarkerPath(), expected + QStringLiteral("/debug.json"));
 }
 
 void tst_Logging::debugLevelFollowsTheMarker_data()
@@ -58,7 +62,7 @@ void tst_Logging::debugLevelFollowsTheMarker()
         QFile file(folder() + QStringLiteral("/debug.json"));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    app::Logging logging = app::setUpLogging(folder());
+    app::Logging logging = app::setUpLogging(folder(), folder() + QStringLiteral("/debug.json"));
     QCOMPARE(spdlog::default_logger().get(), logging.logger.get());
     QCOMPARE(QByteArray::fromStdString(spdlog::default_logger()->name()), QByteArray("orvasst"));
     QCOMPARE(spdlog::default_logger()->level(), marker ? spdlog::level::debug : spdlog::level::info);
@@ -77,7 +81,7 @@ void tst_Logging::existingLogIsContinued()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("a line of the last run\n");
     old.close();
-    app::Logging logging = app::setUpLogging(folder());
+    app::Logging logging = app::setUpLogging(folder(), folder() + QStringLiteral("/debug.json"));
     spdlog::info("a line of this run");
     spdlog::default_logger()->flush();
     const QByteArray text = read(folder() + QStringLiteral("/log.txt"));
@@ -89,7 +93,7 @@ void tst_Logging::existingLogIsContinued()
 void tst_Logging::rotatesAtFiveMiBKeepingThreeFiles()
 {
     constexpr qint64 limit = 5 * 1024 * 1024;
-    app::Logging logging = app::setUpLogging(folder());
+    app::Logging logging = app::setUpLogging(folder(), folder() + QStringLiteral("/debug.json"));
     const std::string filler(1000, 'x');
     // Enough for the current file and three full rotated ones, and then some.
     const int lines = int(4.6 * limit / 1000);
@@ -113,7 +117,7 @@ void tst_Logging::rotatesAtFiveMiBKeepingThreeFiles()
 
 void tst_Logging::withoutFolderLogsNowhere()
 {
-    app::Logging logging = app::setUpLogging(QString());
+    app::Logging logging = app::setUpLogging(QString(), QString());
     QCOMPARE(QByteArray::fromStdString(spdlog::default_logger()->name()), QByteArray("orvasst"));
     spdlog::info("into nothing");
     QVERIFY(QDir(testsupport::testRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -122,7 +126,7 @@ void tst_Logging::withoutFolderLogsNowhere()
     QFile file(testsupport::testRoot() + QStringLiteral("/file"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    logging = app::setUpLogging(file.fileName() + QStringLiteral("/logs"));
+    logging = app::setUpLogging(file.fileName() + QStringLiteral("/logs"), QString());
     spdlog::info("into nothing either");
     QVERIFY(logging.logger);
 }

@@ -27,6 +27,7 @@ private slots:
     void laterInstanceOfTheProgramRunsNothingElse();
     void laterInstanceReachesAPrimaryStillStarting();
     void simultaneousStartsMakeOnePrimary();
+    void staleLockAfterKillIsTakenOver_data();
     void staleLockAfterKillIsTakenOver();
     void twoUsersAreBothPrimary();
 
@@ -39,6 +40,8 @@ private:
 
 void tst_OAApplication::init()
 {
+    // Only under ctest: every path below lies in the scratch root.
+    QVERIFY(!testsupport::testRoot().isEmpty());
     testsupport::resetTestRoot();
     QDir(HostProcess::runtimeRoot()).removeRecursively();
     QDir().mkpath(HostProcess::runtimeRoot());
@@ -226,8 +229,16 @@ void tst_OAApplication::simultaneousStartsMakeOnePrimary()
     QCOMPARE(received.at(1), QByteArray(firstIsPrimary ? "from-second" : "from-first"));
 }
 
+void tst_OAApplication::staleLockAfterKillIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("lockContent");
+    QTest::newRow("as left") << QByteArray();
+    QTest::newRow("unreadable") << QByteArray("\x01\x02garbage");   // its writer died while writing
+}
+
 void tst_OAApplication::staleLockAfterKillIsTakenOver()
 {
+    QFETCH(QByteArray, lockContent);
     HostProcess crashed(QStringLiteral("instance"), home(QStringLiteral("a")), runtime(QStringLiteral("a")));
     crashed.start();
     const QByteArray ready = crashed.readLine();
@@ -235,6 +246,16 @@ void tst_OAApplication::staleLockAfterKillIsTakenOver()
     ::kill(pid_t(crashed.process().processId()), SIGKILL);
     QVERIFY(crashed.finish());
     QVERIFY(QFile::exists(QFile::decodeName(ready.mid(8))));   // left behind
+    if (!lockContent.isEmpty()) {
+        QString lockPath = QFile::decodeName(ready.mid(8));
+        lockPath.replace(QStringLiteral(".socket"), QStringLiteral(".lock"));
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(lockContent);
+        QVERIFY(lock.flush());
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        lock.close();
+    }
 
     HostProcess primary(QStringLiteral("instance"), home(QStringLiteral("a")), runtime(QStringLiteral("a")));
     primary.start();

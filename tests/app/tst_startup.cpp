@@ -12,6 +12,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
+
+#include <memory>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
@@ -37,6 +39,8 @@ private slots:
 
 void tst_Startup::init()
 {
+    // Only under ctest: every path below lies in the scratch root.
+    QVERIFY(!testsupport::testRoot().isEmpty());
     testsupport::resetTestRoot();
     QDir().mkpath(qEnvironmentVariable("TMPDIR"));
 }
@@ -161,9 +165,12 @@ void tst_Startup::backendAsksTheHelperToClose()
 
 void tst_Startup::backendWithoutHelperDoesNotWait()
 {
+    // Only the end is timed: building the web API client (keychain, BitTorrent session) is
+    // not what this is about.
+    auto backend = std::make_unique<Backend>();
     QElapsedTimer timer;
     timer.start();
-    { Backend backend; }
+    backend.reset();
     QVERIFY(timer.elapsed() < 500);
 }
 
