@@ -13,10 +13,7 @@ QString changelogHtml(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError)
         return {};
-    QByteArray body = reply->readAll();
-    if (reply->rawHeader("Content-Encoding") == "br")
-        body = APIXQJ::decompressBrotli(body);
-    return changelogHtmlFromBody(body);
+    return changelogHtmlFromBody(APIXQJ::readBody(reply));
 }
 
 QString changelogHtmlFromBody(const QByteArray &body)

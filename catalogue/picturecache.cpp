@@ -7,14 +7,13 @@
 #include <spdlog/spdlog.h>
 
 #include "catalogue/inputchecks.h"
-#include "platform/specialfolders.h"
+#include "app/shell/constants.h"
 
 namespace catalogue {
 
 QString pictureCacheFolder()
 {
-    return platform::specialFolder(platform::SpecialFolder::LocalAppData)
-           + QStringLiteral("/XQJ/Orvane Raduziver/imagecache/");
+    return imageCachePath();
 }
 
 PictureCache::PictureCache(const QString &folder)

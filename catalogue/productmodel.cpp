@@ -32,10 +32,7 @@ namespace {
 
 QByteArray replyBody(QNetworkReply *reply)
 {
-    QByteArray body = reply->readAll();
-    if (reply->rawHeader("Content-Encoding") == "br")
-        body = APIXQJ::decompressBrotli(body);
-    return body;
+    return APIXQJ::readBody(reply);
 }
 
 QString serverErrorText()

@@ -38,7 +38,7 @@ public:
     {
     }
 
-    CatalogueData run(int productCount);
+    CatalogueData run(int productCount, bool allTableRows);
 
 private:
     QString guid()
@@ -316,7 +316,7 @@ void Generator::own(const QString &componentId, Kind kind, const QJsonArray &sub
     m_licenses.append(entry);
 }
 
-CatalogueData Generator::run(int productCount)
+CatalogueData Generator::run(int productCount, bool allTableRows)
 {
     const catalogue::CatalogueConfig &cfg = catalogue::config();
     struct Planned
@@ -329,26 +329,33 @@ CatalogueData Generator::run(int productCount)
     planned.append({cfg.excludedProductGuid, Kind::Kalrion});
     planned.append({cfg.plainFilesProductGuid, Kind::Zo});
     planned.append({cfg.patchPrefixProductGuid, Kind::Kalrion});
-    for (const QString &id : cfg.ownHeroZoProductGuids)
+    // Table rows in a fixed order, so the plan does not depend on hash order.
+    const auto rows = [allTableRows](QStringList keys) {
+        keys.sort();
+        return allTableRows ? keys : keys.mid(0, 1);
+    };
+    for (const QString &id : rows(cfg.ownHeroZoProductGuids.values()))
         planned.append({id, Kind::Zo});
-    for (auto it = cfg.minimumOsTable.cbegin(); it != cfg.minimumOsTable.cend(); ++it)
-        planned.append({it.key(), Kind::Software});
-    for (auto it = cfg.replacementTable.cbegin(); it != cfg.replacementTable.cend(); ++it) {
-        planned.append({it.key(), Kind::Kalrion});
-        for (const QString &old : it.value())
+    for (const QString &id : rows(cfg.minimumOsTable.keys()))
+        planned.append({id, Kind::Software});
+    for (const QString &id : rows(cfg.replacementTable.keys())) {
+        planned.append({id, Kind::Kalrion});
+        for (const QString &old : cfg.replacementTable.value(id))
             planned.append({old, Kind::Kalrion});
     }
-    for (const QString &id : cfg.bundleProductGuids)
+    for (const QString &id : rows(cfg.bundleProductGuids.values()))
         planned.append({id, Kind::Kalrion});
     // The Kalrion libraries and NKS products of the NKS dependency table.
     QFile csv(QStringLiteral(":/other/resources/nks_dependencies.csv"));
     if (csv.open(QIODevice::ReadOnly)) {
         const QHash<QString, QString> pairs = catalogue::parseNksDependencies(csv.readAll());
-        for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) {
-            if (it.key() != QLatin1String("DEFAULTGUID"))
-                planned.append({it.key(), Kind::Kalrion});
-            planned.append({it.value(), Kind::Nks});
+        QStringList keys = pairs.keys();
+        keys.removeAll(QStringLiteral("DEFAULTGUID"));
+        for (const QString &key : rows(keys)) {
+            planned.append({key, Kind::Kalrion});
+            planned.append({pairs.value(key), Kind::Nks});
         }
+        planned.append({pairs.value(QStringLiteral("DEFAULTGUID")), Kind::Nks});
     }
     // Sorted so that the plan does not depend on hash order.
     std::sort(planned.begin() + 3, planned.end(), [](const Planned &a, const Planned &b) { return a.id < b.id; });
@@ -416,9 +423,9 @@ CatalogueData Generator::run(int productCount)
 
 } // namespace
 
-CatalogueData generateCatalogue(quint32 seed, int productCount)
+CatalogueData generateCatalogue(quint32 seed, int productCount, bool allTableRows)
 {
-    return Generator(seed).run(productCount);
+    return Generator(seed).run(productCount, allTableRows);
 }
 
 } // namespace fakeservice

@@ -16,11 +16,12 @@ struct CatalogueData
     int productCount = 0;
 };
 
-// productCount is the number of ordinary products; the table products come on top.
-CatalogueData generateCatalogue(quint32 seed, int productCount);
+// productCount is the number of ordinary products; the products of the tables come on
+// top: every row of every table, or (allTableRows false) one row of each table.
+CatalogueData generateCatalogue(quint32 seed, int productCount, bool allTableRows = true);
 
 // The small fixture of the tests and the large one of benchmarks and local trials.
-inline CatalogueData smallCatalogue() { return generateCatalogue(6, 24); }
+inline CatalogueData smallCatalogue() { return generateCatalogue(6, 14, false); }
 inline CatalogueData largeCatalogue() { return generateCatalogue(6, 5000); }
 
 } // namespace fakeservice

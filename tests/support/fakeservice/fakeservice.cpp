@@ -14,6 +14,14 @@ FakeService::FakeService(QObject *parent) : QObject(parent), server_(this)
     registerAuthRoutes(*this);
     registerUserRoutes(*this);
     registerChangelogRoutes(*this);
+    registerCatalogueRoutes(*this);
+}
+
+const CatalogueData &FakeService::catalogue()
+{
+    if (catalogue_.productsInfo.isEmpty())
+        catalogue_ = smallCatalogue();
+    return catalogue_;
 }
 
 bool FakeService::start(quint16 port)

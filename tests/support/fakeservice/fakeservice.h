@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/fakeservice/cataloguedata.h"
 #include "tests/support/fakeservice/httpserver.h"
 
 #include <QHash>
@@ -85,6 +86,11 @@ public:
     QString changelog(const QString &prod) const { return changelogs_.value(prod); }
     bool hasChangelog(const QString &prod) const { return changelogs_.contains(prod); }
 
+    // The account's catalogue ("/data/products/info", "/data/user/licenses"): the small
+    // fixture unless set (made on first use).
+    void setCatalogue(const CatalogueData &data) { catalogue_ = data; }
+    const CatalogueData &catalogue();
+
     // Environment that points the program at this service.
     QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
 
@@ -104,6 +110,7 @@ private:
     QString lastRefreshToken_;
     std::function<qint64()> clock_;
     QHash<QString, QString> changelogs_;
+    CatalogueData catalogue_;
 };
 
 } // namespace fakeservice

@@ -29,8 +29,10 @@ int main(int argc, char *argv[])
                                                QStringLiteral("Report the service as under maintenance."));
     const QCommandLineOption noBrotliOption(QStringLiteral("no-brotli"), QStringLiteral("Never Brotli-encode replies."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
+    const QCommandLineOption largeCatalogueOption(QStringLiteral("large-catalogue"),
+                                                  QStringLiteral("Serve a catalogue of thousands of products."));
     parser.addOptions({portOption, emailOption, lifetimeOption, declineOption, maintenanceOption, noBrotliOption,
-                       quietOption});
+                       quietOption, largeCatalogueOption});
     parser.process(app);
 
     FakeService service;
@@ -40,6 +42,8 @@ int main(int argc, char *argv[])
         service.setTokenLifetime(parser.value(lifetimeOption).toInt());
     service.setApproving(!parser.isSet(declineOption));
     service.server().setBrotli(!parser.isSet(noBrotliOption));
+    if (parser.isSet(largeCatalogueOption))
+        service.setCatalogue(fakeservice::largeCatalogue());
 
     QTextStream out(stdout);
     bool ok = false;

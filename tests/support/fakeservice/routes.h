@@ -15,5 +15,6 @@ void registerDiscoveryRoutes(FakeService &service); // discovery document, OpenI
 void registerAuthRoutes(FakeService &service);      // authorisation and token endpoints
 void registerUserRoutes(FakeService &service);      // "/user/info"
 void registerChangelogRoutes(FakeService &service); // "/products/lastchanges"
+void registerCatalogueRoutes(FakeService &service); // "/products/info", "/user/licenses", pictures, "/products/changelog"
 
 } // namespace fakeservice

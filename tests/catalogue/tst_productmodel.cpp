@@ -1,0 +1,370 @@
+// The product model against the test double of the maker's service over real HTTP.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "account/apixqj.h"
+#include "app/shell/constants.h"
+#include "app/shell/drivewatcher.h"
+#include "catalogue/catalogueconfig.h"
+#include "catalogue/productmodel.h"
+#include "catalogue/productobject.h"
+#include "recorddump.h"
+#include "tests/support/fakeservice/fakeservice.h"
+
+using namespace fakeservice;
+
+namespace {
+
+const QString infoPath = QStringLiteral("/data/products/info");
+const QString licensesPath = QStringLiteral("/data/user/licenses");
+
+QString goldenPath()
+{
+    return QStringLiteral(CATALOGUE_TEST_DATA "/catalogue_small.json");
+}
+
+QByteArray oneProductCatalogue(const QString &id, const QString &type)
+{
+    const QJsonObject sub{{"DisplayName", "Standard"}, {"RelatedFiles", QJsonArray{"a.zovolume"}}};
+    const QJsonObject component{{"Id", "00000000-0000-4000-8000-000000000002"}, {"SubComponents", QJsonArray{sub}}};
+    const QJsonObject product{{"Id", id}, {"ProductType", type}, {"Components", QJsonArray{component}}};
+    const QJsonObject series{{"DisplayName", "L"}, {"Products", QJsonArray{product}}};
+    return QJsonDocument(QJsonObject{{"Series", QJsonArray{series}}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestProductModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<APIXQJ> api;
+    std::unique_ptr<ProductModel> model;
+
+    bool waitReady()
+    {
+        QSignalSpy ready(model.get(), &ProductModel::modelReadyChanged);
+        model->loadProducts();
+        return ready.wait(15000) && model->modelReady() && !model->modelLoading();
+    }
+
+private slots:
+    void init()
+    {
+        service = std::make_unique<FakeService>();
+        QVERIFY(service->start());
+        qputenv("ORV_API_HOST", service->baseUrl().toUtf8());
+        api = std::make_unique<APIXQJ>();
+        QVERIFY(!api->parseDiscoveryDoc(QJsonDocument(service->discoveryDocument()).toJson()));
+        model = std::make_unique<ProductModel>(api.get());
+        QDir(imageCachePath()).removeRecursively();
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        api.reset();
+        service.reset();
+    }
+
+    void bothReplyOrdersGiveTheSameRecords_data();
+    void bothReplyOrdersGiveTheSameRecords();
+    void failedLoad_data();
+    void failedLoad();
+    void secondLoadSendsNothing();
+    void refreshKeepsRecords();
+    void abandonedLoadIsNotCounted();
+    void driveEvents();
+    void pictureCache_data();
+    void pictureCache();
+    void changelogRequests();
+};
+
+void TestProductModel::bothReplyOrdersGiveTheSameRecords_data()
+{
+    QTest::addColumn<QString>("slowPath");
+    QTest::newRow("owned list first") << infoPath;
+    QTest::newRow("product data first") << licensesPath;
+}
+
+void TestProductModel::bothReplyOrdersGiveTheSameRecords()
+{
+    QFETCH(QString, slowPath);
+    Fault slow;
+    slow.delayMs = 300;
+    service->server().setFault(slowPath, slow);
+    QSignalSpy loading(model.get(), &ProductModel::modelLoadingChanged);
+    QVERIFY(waitReady());
+    QCOMPARE(loading.count(), 2);
+
+    const QList<Request> requests = service->server().requests();
+    int info = 0, licenses = 0;
+    for (const Request &r : requests) {
+        if (r.path == infoPath) {
+            ++info;
+            QVERIFY(!r.hasHeader("Authorization"));
+            QCOMPARE(r.header("Accept-Encoding"), QByteArray("br"));
+        } else if (r.path == licensesPath) {
+            ++licenses;
+            QVERIFY(r.header("Authorization").startsWith("Bearer"));
+        }
+    }
+    QCOMPARE(info, 1);
+    QCOMPARE(licenses, 1);
+
+    const QJsonArray products = dumpProducts(model->products());
+    const QByteArray dump = QJsonDocument(products).toJson(QJsonDocument::Compact);
+    if (qEnvironmentVariableIsSet("ORV_WRITE_GOLDEN")) {
+        // One product a line, so that a change shows as a change of that product.
+        QFile out(goldenPath());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[\n");
+        for (qsizetype i = 0; i < products.size(); ++i) {
+            out.write(QJsonDocument(products.at(i).toObject()).toJson(QJsonDocument::Compact));
+            out.write(i + 1 < products.size() ? ",\n" : "\n");
+        }
+        out.write("]\n");
+        QSKIP("golden file written");
+    }
+    QFile golden(goldenPath());
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    const QJsonArray expected = QJsonDocument::fromJson(golden.readAll()).array();
+    const QJsonArray actual = QJsonDocument::fromJson(dump).array();
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        if (actual.at(i) != expected.at(i)) {
+            const QByteArray a = QJsonDocument(actual.at(i).toObject()).toJson();
+            const QByteArray e = QJsonDocument(expected.at(i).toObject()).toJson();
+            QCOMPARE(a, e);
+        }
+    }
+    QVERIFY(model->newCounter() + model->notInstCounter() + model->instCounter() > 0);
+}
+
+void TestProductModel::failedLoad_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("owned list fails") << licensesPath << 500 << QByteArray();
+    QTest::newRow("product data fails") << infoPath << 503 << QByteArray();
+    QTest::newRow("product data is a page") << infoPath << 200 << QByteArray("<html>maintenance</html>");
+    QTest::newRow("owned list is an object") << licensesPath << 200 << QByteArray("{\"error\":\"busy\"}");
+}
+
+void TestProductModel::failedLoad()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    Fault fault;
+    fault.status = status;
+    fault.body = body;
+    service->server().setFault(path, fault);
+    QSignalSpy popup(model.get(), &ProductModel::openCustomPopup);
+    QSignalSpy ready(model.get(), &ProductModel::modelReadyChanged);
+    model->loadProducts();
+    QVERIFY(popup.wait(15000));
+    QCOMPARE(popup.at(0).at(0).toString(),
+             QStringLiteral("There was an error on getting the data from the server. Please try logging in again."));
+    QVERIFY(!model->modelReady());
+    QVERIFY(!model->modelLoading()); // the user can load again
+    QCOMPARE(model->products()->size(), 0);
+    QTest::qWait(400); // the other reply of the failed load comes and goes
+    QCOMPARE(ready.count(), 0);
+    QCOMPARE(popup.count(), 1);
+
+    service->server().clearFaults();
+    QVERIFY(waitReady());
+    QVERIFY(model->products()->size() > 0);
+}
+
+void TestProductModel::secondLoadSendsNothing()
+{
+    Fault slow;
+    slow.delayMs = 200;
+    service->server().setFault(infoPath, slow);
+    QSignalSpy ready(model.get(), &ProductModel::modelReadyChanged);
+    model->loadProducts();
+    model->loadProducts();
+    QVERIFY(ready.wait(15000));
+    model->loadProducts();
+    QTest::qWait(50);
+    QCOMPARE(service->server().count(infoPath), 1);
+    QCOMPARE(service->server().count(licensesPath), 1);
+    QCOMPARE(ready.count(), 1);
+}
+
+void TestProductModel::refreshKeepsRecords()
+{
+    QVERIFY(waitReady());
+    const int size = model->products()->size();
+    QList<QPointer<QObject>> records;
+    QStringList objectIds;
+    for (QObject *object : model->products()->objects()) {
+        records.append(object);
+        objectIds.append(qobject_cast<ProductObject *>(object)->objectID());
+    }
+    QSignalSpy reset(model->products(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model->products(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy ready(model.get(), &ProductModel::modelReadyChanged);
+    model->refreshModel();
+    QVERIFY(model->modelLoading());
+    QVERIFY(ready.wait(15000));
+    QCOMPARE(service->server().count(infoPath), 2);
+    QCOMPARE(model->products()->size(), size);
+    for (int i = 0; i < size; ++i) {
+        QCOMPARE(model->products()->get(i), records.at(i).data());
+        QCOMPARE(qobject_cast<ProductObject *>(model->products()->get(i))->objectID(), objectIds.at(i));
+    }
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(inserted.count(), 0);
+}
+
+void TestProductModel::abandonedLoadIsNotCounted()
+{
+    Fault slow;
+    slow.delayMs = 300;
+    service->server().setFault(infoPath, slow);
+    service->server().setFault(licensesPath, slow);
+    QSignalSpy popup(model.get(), &ProductModel::openCustomPopup);
+    QSignalSpy ready(model.get(), &ProductModel::modelReadyChanged);
+    model->loadProducts();
+    QTest::qWait(50);
+    model->clearModel(); // the user logs out while the catalogue loads...
+    service->server().clearFaults();
+    model->loadProducts(); // ...and in again
+    QVERIFY(ready.wait(15000));
+    QTest::qWait(500);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(popup.count(), 0);
+    QVERIFY(model->modelReady());
+    const int size = model->products()->size();
+    QVERIFY(size > 0);
+    QCOMPARE(model->getProductIndexFromOID(QStringLiteral("{nothing}")), -1);
+    auto *first = qobject_cast<ProductObject *>(model->products()->get(0));
+    QCOMPARE(model->getProductIndexFromOID(first->objectID()), 0);
+    QCOMPARE(model->getProductFromGuid(first->productID()), first);
+}
+
+void TestProductModel::driveEvents()
+{
+    auto *watcher = model->findChild<DriveWatcher *>();
+    QVERIFY(watcher);
+    QVERIFY(waitReady());
+    auto *idle = qobject_cast<ProductObject *>(model->products()->get(0));
+    auto *busy = qobject_cast<ProductObject *>(model->products()->get(1));
+    const StatusCodes::Value idleStatus = idle->status();
+    idle->setStatus(StatusCodes::Installed);
+    busy->setStatus(StatusCodes::Installed);
+    busy->setDownloadStatus(StatusCodes::Downloading);
+
+    // Not ready (a failed refresh): a drive event changes nothing.
+    Fault fail;
+    fail.status = 500;
+    service->server().setFault(licensesPath, fail);
+    QSignalSpy popup(model.get(), &ProductModel::openCustomPopup);
+    model->refreshModel();
+    QVERIFY(popup.wait(15000));
+    QVERIFY(!model->modelReady());
+    emit watcher->driveConnected();
+    QCOMPARE(idle->status(), StatusCodes::Installed);
+
+    // Ready: every product without a running task is evaluated again, counters once.
+    service->server().clearFaults();
+    QVERIFY(waitReady());
+    idle->setStatus(StatusCodes::Installed);
+    busy->setStatus(StatusCodes::Installed); // the end of a load evaluates every product
+    QSignalSpy counted(model.get(), &ProductModel::updateProductView);
+    emit watcher->driveDisconnected();
+    QCOMPARE(idle->status(), idleStatus);
+    QCOMPARE(busy->status(), StatusCodes::Installed);
+    QCOMPARE(counted.count(), 1);
+}
+
+void TestProductModel::pictureCache_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("cached");
+    QTest::addColumn<QStringList>("requested");
+    QTest::newRow("library, none cached") << "LibraryTypeXY" << QStringList{}
+                                          << QStringList{"_thumbnail.jpg", "_hero.jpg"};
+    QTest::newRow("library, thumbnail cached") << "LibraryTypeXY" << QStringList{"_thumbnail.jpg"}
+                                               << QStringList{"_thumbnail.jpg", "_hero.jpg"};
+    QTest::newRow("library, both cached") << "LibraryTypeXY" << QStringList{"_thumbnail.jpg", "_hero.jpg"} << QStringList{};
+    QTest::newRow("zo library, none cached") << "LibraryTypeZ" << QStringList{} << QStringList{"_thumbnail.jpg"};
+    QTest::newRow("zo library, thumbnail cached") << "LibraryTypeZ" << QStringList{"_thumbnail.jpg"} << QStringList{};
+}
+
+void TestProductModel::pictureCache()
+{
+    QFETCH(QString, type);
+    QFETCH(QStringList, cached);
+    QFETCH(QStringList, requested);
+    const QString id = QStringLiteral("0000000a-0000-4000-8000-000000000001");
+    CatalogueData data;
+    data.productsInfo = oneProductCatalogue(id, type);
+    data.userLicenses = "[]";
+    service->setCatalogue(data);
+    QVERIFY(QDir().mkpath(imageCachePath()));
+    for (const QString &suffix : cached) {
+        QFile file(imageCachePath() + id + suffix);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+    }
+
+    QVERIFY(waitReady());
+    auto *product = model->getProductFromGuid(id);
+    QVERIFY(product);
+    if (!requested.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(!product->image().isEmpty(), 10000);
+    if (requested.contains(QStringLiteral("_hero.jpg")))
+        QTRY_VERIFY_WITH_TIMEOUT(!product->imageWide().isEmpty(), 10000);
+    QTest::qWait(100);
+    QStringList asked;
+    for (const Request &r : service->server().requests()) {
+        if (r.path.startsWith(QStringLiteral("/images/v4/")))
+            asked.append(r.path.mid(QStringLiteral("/images/v4/").size() + id.size()));
+    }
+    asked.sort();
+    requested.sort();
+    QCOMPARE(asked, requested);
+    QCOMPARE(product->image(), QUrl::fromLocalFile(imageCachePath() + id + "_thumbnail.jpg").toString());
+    QVERIFY(QFile::exists(imageCachePath() + id + "_thumbnail.jpg"));
+}
+
+void TestProductModel::changelogRequests()
+{
+    QVERIFY(waitReady());
+    auto *product = qobject_cast<ProductObject *>(model->products()->get(0));
+    service->setChangelog(product->productID(), QStringLiteral("## 2.0\n- New articulations\n### Fixes\n- Clicks"));
+    model->updateProductChangelog(product);
+    model->updateProductChangelog(product);
+    QTRY_VERIFY_WITH_TIMEOUT(!product->changelog().isEmpty(), 10000);
+    QVERIFY(product->changelog().contains(QStringLiteral("<h4>2.0")));
+    QVERIFY(product->changelog().contains(QStringLiteral("<h5>Fixes")));
+    model->updateProductChangelog(product);
+    QTest::qWait(50);
+    QCOMPARE(service->server().count(QStringLiteral("/data/products/changelog")), 2);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("XQJ"));
+    app.setApplicationName(QStringLiteral("Orvane Raduziver"));
+    TestProductModel test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_productmodel.moc"
