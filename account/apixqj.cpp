@@ -4,6 +4,7 @@
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
 #include "account/servicesettings.h"
+#include "app/shell/texthelpers.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,9 +13,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QProcess>
 
 #include <brotli/decode.h>
-#include <md4c-html.h>
 #include <spdlog/spdlog.h>
 
 #include <libtorrent/session.hpp>
@@ -41,20 +42,6 @@ QString discoveryDocUrl()
     return ServiceSettings::apiHost() + QStringLiteral("/data/.well-known/dataservice-configuration");
 }
 
-// Markdown to HTML; raw HTML in the text is escaped.
-QString markdownToHtml(const QString &markdown)
-{
-    const QByteArray input = markdown.toUtf8();
-    QByteArray output;
-    md_html(
-        input.constData(), MD_SIZE(input.size()),
-        [](const MD_CHAR *text, MD_SIZE size, void *userdata) {
-            static_cast<QByteArray *>(userdata)->append(text, qsizetype(size));
-        },
-        &output, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTML, 0);
-    return QString::fromUtf8(output);
-}
-
 } // namespace
 
 APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
@@ -68,7 +55,8 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
     o2_->setScope(QStringLiteral("openid profile email dataservice offline_access"));
     o2_->setGrantFlow(O2::GrantFlowPKCE);
 
-    store_ = new o0keyChainStore(QStringLiteral("Orvane Raduziver"), QStringLiteral("Orvane Raduziver/API"), this);
+    const QString credentialService = ServiceSettings::credentialService();
+    store_ = new o0keyChainStore(credentialService, credentialService + QStringLiteral("/API"), this);
     o2_->setStore(store_);
     store_->fetchFromKeychain();
 
@@ -441,9 +429,10 @@ void APIXQJ::autoLogin()
 void APIXQJ::login()
 {
     connectLinkingSucceeded();
-    o2_->link();
+    // The status goes first: a sign-in that fails at once must end at "Login".
     loginStatus_ = kWaiting;
     Q_EMIT loginStatusChanged();
+    o2_->link();
 }
 
 void APIXQJ::logout()
@@ -457,13 +446,26 @@ void APIXQJ::logout()
 
 void APIXQJ::onOpenBrowser(const QUrl &url)
 {
+    // The address comes from the service's OpenID configuration: only a web address goes
+    // to the browser.
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
+        spdlog::error("Sign-in address is not a web address; sign-in stopped");
+        o2_->cancelPendingLink();
+        onLinkingFailed();
+        return;
+    }
     waitingForBrowser_ = true;
     browserTimer_.start(kBrowserTimeoutMs);
     bool opened = false;
-    if (browserOpener_)
+    if (browserOpener_) {
         opened = browserOpener_(url);
-    else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        opened = QDesktopServices::openUrl(url);
+    } else {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            opened = QDesktopServices::openUrl(url);
+        // Platforms without desktop services (offscreen, minimal): the desktop's opener.
+        if (!opened)
+            opened = QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+    }
     if (!opened)
         spdlog::warn("Could not open the web browser for the sign-in");
 }
@@ -517,6 +519,7 @@ void APIXQJ::onRefreshFinished(QNetworkReply::NetworkError error)
         Q_EMIT tokenRefreshFinished();
         return;
     }
+    Q_EMIT tokenRefreshFailed();
     // The service could not be reached: the stored sign-in stays for the next start.
     if (o2_->linked() && loginStatus_ == kWaiting) {
         loginStatus_ = kNoConnection;

@@ -5,17 +5,17 @@
 namespace {
 
 // Built-in values of the released program.
-const char kApiHost[] = "https://api.xqj.com";
+const char kApiHost[] = "https://api.xqj.example";
 const char kClientId[] = "902174650392817460";
-const char kCrashReportDsn[] = "https://5d1c07a2e3f94b6c8a0e4b21f7c9d3aa@crash.xqj.com/14";
-const char kManualUrl[] = "https://www.xqj.com/orvane-raduziver/manual";
+const char kCrashReportDsn[] = "https://public@crash-reports.xqj.example/1";
+const char kManualUrl[] = "https://www.xqj.example/orvane-raduziver/manual";
 const char kDoricoResourcesGuid[] = "8f3b6a2e-4c1d-4e7f-9a05-2b6d1c9e7f31";
 const char *const kMakerOrigins[] = {
-    "https://api.xqj.com",
-    "https://api2.xqj.com",
-    "https://api-test.xqj.com",
-    "https://auth.xqj.com",
-    "https://auth-test.xqj.com",
+    "https://api.xqj.example",
+    "https://api2.xqj.example",
+    "https://api-test.xqj.example",
+    "https://auth.xqj.example",
+    "https://auth-test.xqj.example",
 };
 
 } // namespace
@@ -78,4 +78,10 @@ QStringList ServiceSettings::allowedOrigins()
     return makerOrigins() + QStringList{QStringLiteral("http://localhost"),
                                         QStringLiteral("http://127.0.0.1"),
                                         QStringLiteral("http://[::1]")};
+}
+
+QString ServiceSettings::credentialService()
+{
+    const QString fromEnv = qEnvironmentVariable("ORV_CREDENTIAL_SERVICE");
+    return fromEnv.isEmpty() ? QStringLiteral("Orvane Raduziver") : fromEnv;
 }

@@ -14,6 +14,10 @@
 //   crash-report address  ORV_CRASH_REPORT_DSN        Service/crashReportDsn
 //   manual address        ORV_MANUAL_URL              Service/manualUrl
 //   web origins           ORV_WEB_ORIGINS (comma-separated)  Service/webOrigins
+//
+// Each test program keeps its sign-in under its own credential-store service name
+// (ORV_CREDENTIAL_SERVICE, environment only), so tests running side by side in one
+// keyring do not share a stored sign-in.
 class ServiceSettings
 {
 public:
@@ -31,6 +35,8 @@ public:
     static QStringList makerOrigins();
     // makerOrigins() followed by the three loopback origins.
     static QStringList allowedOrigins();
+    // Service name of the stored sign-in in the credential store ("Orvane Raduziver").
+    static QString credentialService();
 
 private:
     static QString lookup(const char *envName, const QString &settingsKey, const QString &builtIn);

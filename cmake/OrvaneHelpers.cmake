@@ -27,6 +27,7 @@ endfunction()
 # One Qt Test program run by ctest, labelled with its code folder. Each test gets its own
 # scratch root: the platform layer maps every special folder below ORVANE_ROOT, and the
 # XDG variables point into it, so no test touches the real home or system folders.
+# Each test also keeps a stored sign-in under its own credential-store name.
 function(orv_add_test name)
     cmake_parse_arguments(ARG "RUN_SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
     if(NOT ARG_LABEL)
@@ -42,7 +43,7 @@ function(orv_add_test name)
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABEL}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "ORVANE_ROOT=${root};HOME=${root}/home;XDG_DATA_HOME=${root}/home/.local/share;XDG_CONFIG_HOME=${root}/home/.config;XDG_CACHE_HOME=${root}/home/.cache;XDG_CONFIG_DIRS=${root}/etc/xdg;QT_QPA_PLATFORM=offscreen;ORV_TEST_ROOT=${root};${ARG_ENV}")
+        ENVIRONMENT "ORVANE_ROOT=${root};HOME=${root}/home;XDG_DATA_HOME=${root}/home/.local/share;XDG_CONFIG_HOME=${root}/home/.config;XDG_CACHE_HOME=${root}/home/.cache;XDG_CONFIG_DIRS=${root}/etc/xdg;QT_QPA_PLATFORM=offscreen;ORV_TEST_ROOT=${root};ORV_CREDENTIAL_SERVICE=Orvane Raduziver test ${name};${ARG_ENV}")
     if(ARG_RUN_SERIAL)
         set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
     endif()

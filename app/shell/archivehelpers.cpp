@@ -45,9 +45,24 @@ QString safeRelativePath(const QString &name)
     return parts.join(QLatin1Char('/'));
 }
 
-bool isInside(const QString &canonicalFolder, const QString &canonicalRoot)
+// Creates root/relative level by level without following any link on the way: every level
+// must be a real folder or be made here.
+bool makeFoldersInside(const QString &root, const QString &relative)
 {
-    return canonicalFolder == canonicalRoot || canonicalFolder.startsWith(canonicalRoot + QLatin1Char('/'));
+    QString path = root;
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const QFileInfo level(path);
+        if (level.isSymLink())
+            return false;
+        if (level.exists()) {
+            if (!level.isDir())
+                return false;
+        } else if (!QDir().mkdir(path)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 struct UnzipCloser
@@ -132,8 +147,9 @@ bool extractZip(const QString &archivePath, const QString &targetFolder)
         }
         const bool isFolder = name.endsWith(QLatin1Char('/'));
         const QString target = root + QLatin1Char('/') + relative;
-        const QString folder = isFolder ? target : QFileInfo(target).absolutePath();
-        if (!QDir().mkpath(folder) || !isInside(QFileInfo(folder).canonicalFilePath(), root)) {
+        const qsizetype cut = relative.lastIndexOf(QLatin1Char('/'));
+        const QString folder = isFolder ? relative : (cut < 0 ? QString() : relative.left(cut));
+        if (!makeFoldersInside(root, folder)) {
             spdlog::warn("Archive {}: cannot write \"{}\" inside the target folder", utf8(archivePath), utf8(name));
             allWritten = false;
             continue;

@@ -23,7 +23,7 @@ DriveWatcher::DriveWatcher(const QString &mountInfoPath, QObject *parent)
     : QObject(parent)
     , m_path(mountInfoPath)
 {
-    m_mounts = readMounts();
+    m_mounts = readMounts().value_or(QSet<QByteArray>());
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
         spdlog::warn("Drive changes are not followed: cannot open {}", m_path.toStdString());
@@ -40,14 +40,17 @@ DriveWatcher::~DriveWatcher()
         ::close(m_fd);
 }
 
-QSet<QByteArray> DriveWatcher::readMounts() const
+std::optional<QSet<QByteArray>> DriveWatcher::readMounts() const
 {
-    QSet<QByteArray> mounts;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return mounts;
+        return std::nullopt;
+    const QByteArray table = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QSet<QByteArray> mounts;
     // Each line: mount id, parent id, major:minor, root, mount point, options, ...
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() >= 5 && !fields.at(0).isEmpty())
             mounts.insert(fields.at(0) + ' ' + fields.at(4));
@@ -58,9 +61,10 @@ QSet<QByteArray> DriveWatcher::readMounts() const
 void DriveWatcher::refresh()
 {
     // The table is read through its own handle; the notifier's handle only carries the events.
-    const QSet<QByteArray> now = readMounts();
-    if (now == m_mounts)
+    std::optional<QSet<QByteArray>> read = readMounts();
+    if (!read || *read == m_mounts)
         return;
+    const QSet<QByteArray> now = std::move(*read);
     const QSet<QByteArray> before = std::exchange(m_mounts, now);
     for (const QByteArray &mount : now) {
         if (!before.contains(mount))

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 class QSocketNotifier;
 
 // Tells when a drive arrives or leaves: follows the system's mount table
@@ -28,7 +30,8 @@ signals:
     void driveDisconnected();
 
 private:
-    QSet<QByteArray> readMounts() const;
+    // Empty when the table cannot be read; then nothing is signalled.
+    std::optional<QSet<QByteArray>> readMounts() const;
 
     QString m_path;
     int m_fd = -1;

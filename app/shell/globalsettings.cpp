@@ -1,6 +1,6 @@
 #include "app/shell/globalsettings.h"
 
-#include "platform/specialfolders.h"
+#include "app/shell/pathhelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string_view>
@@ -134,8 +136,7 @@ GlobalSettings::~GlobalSettings() = default;
 
 QString GlobalSettings::filePathFor(bool allUsers, const QString &organisation, const QString &application)
 {
-    const QString base = platform::specialFolder(allUsers ? platform::SpecialFolder::CommonAppData
-                                                          : platform::SpecialFolder::RoamingAppData);
+    const QString base = allUsers ? commonAppDataFolder() : userAppDataFolder();
     return base + QLatin1Char('/') + organisation + QLatin1Char('/') + application + QStringLiteral(".ini");
 }
 

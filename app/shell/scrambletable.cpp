@@ -1,6 +1,7 @@
 #include "app/shell/scrambletable.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace scramble {
 namespace {
@@ -32,8 +33,27 @@ constexpr std::uint8_t swapHalves(std::uint8_t b)
     return static_cast<std::uint8_t>((b << 4) | (b >> 4));
 }
 
-// Walks data in runs that do not cross the end of the table, so the inner loops stay
-// simple enough for the compiler to vectorise.
+// Eight bytes at a time: the halves of every byte of the word exchanged.
+constexpr std::uint64_t swapHalves(std::uint64_t w)
+{
+    constexpr std::uint64_t low = 0x0f0f0f0f0f0f0f0full;
+    return ((w & low) << 4) | ((w >> 4) & low);
+}
+
+inline std::uint64_t loadWord(const std::uint8_t *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+inline void storeWord(std::uint8_t *p, std::uint64_t w)
+{
+    std::memcpy(p, &w, sizeof w);
+}
+
+// Walks data in runs that do not cross the end of the table, so the inner loops need no
+// index wrap.
 template<typename Op>
 void forEachRun(std::uint32_t position, std::uint8_t *data, std::size_t count, Op op)
 {
@@ -57,7 +77,10 @@ const std::array<std::uint8_t, kTableSize> &table()
 void scramble(std::uint32_t position, std::uint8_t *data, std::size_t count)
 {
     forEachRun(position, data, count, [](std::uint8_t *d, const std::uint8_t *t, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            storeWord(d + i, swapHalves(loadWord(d + i)) ^ loadWord(t + i));
+        for (; i < n; ++i)
             d[i] = swapHalves(d[i]) ^ t[i];
     });
 }
@@ -65,7 +88,10 @@ void scramble(std::uint32_t position, std::uint8_t *data, std::size_t count)
 void descramble(std::uint32_t position, std::uint8_t *data, std::size_t count)
 {
     forEachRun(position, data, count, [](std::uint8_t *d, const std::uint8_t *t, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            storeWord(d + i, swapHalves(loadWord(d + i) ^ loadWord(t + i)));
+        for (; i < n; ++i)
             d[i] = swapHalves(static_cast<std::uint8_t>(d[i] ^ t[i]));
     });
 }

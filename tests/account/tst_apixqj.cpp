@@ -296,6 +296,40 @@ private Q_SLOTS:
         QCOMPARE(api->oaChangelog(), QStringLiteral("Error on loading data."));
     }
 
+    void userData_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("userName");
+        QTest::newRow("address") << 200 << QByteArray("{\"email\":\"a@example.org\"}") << "a@example.org";
+        QTest::newRow("empty address") << 200 << QByteArray("{\"email\":\"\"}") << "online";
+        QTest::newRow("no address") << 200 << QByteArray("{}") << "online";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html/>") << "online";
+        QTest::newRow("refused") << 401 << QByteArray("{\"email\":\"a@example.org\"}") << "";
+    }
+
+    void userData()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, userName);
+        loadDiscovery();
+        service->server().route("GET", QStringLiteral("/data/user/info"), [status, body](const Request &) {
+            return Response::json(body, status);
+        });
+        QSignalSpy changed(api.get(), &APIXQJ::userNameChanged);
+        api->getUserData();
+        QTRY_COMPARE_WITH_TIMEOUT(service->server().count(QStringLiteral("/data/user/info")), 1, 10000);
+        if (!userName.isEmpty())
+            QVERIFY(changed.size() == 1 || changed.wait(10000));
+        else
+            QTest::qWait(100);
+        QCOMPARE(api->userName(), userName);
+        const Request seen = service->server().requests().last();
+        QVERIFY(seen.hasHeader("Authorization"));
+        QCOMPARE(seen.header("Accept-Encoding"), QByteArray("br"));
+    }
+
     void torrentSessionSettings()
     {
         using sp = libtorrent::settings_pack;

@@ -240,6 +240,7 @@ private slots:
 
         const QString zipPath = root() + QStringLiteral("/links.zip");
         QVERIFY(writeZip(zipPath, {{"dirlink/victim.txt", "evil"}, {"dirlink/new.txt", "evil"},
+                                   {"dirlink/newdir/x.txt", "evil"}, {"dirlink/emptydir/", {}},
                                    {"filelink", "evil"}, {"ok.txt", "ok"}}));
         QVERIFY(!extractZip(zipPath, target));
         QCOMPARE(tree(outside), (QMap<QString, QByteArray>{{QStringLiteral("victim.txt"), "safe"}}));

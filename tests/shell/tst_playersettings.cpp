@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,7 +192,12 @@ private slots:
         QVERIFY(writeAll(bank + QStringLiteral("/sub/d.corvanel"), "deeper"));
         QVERIFY(writeAll(settingsFile("xqjdirs1"), "[General]\nlastInstallDir=/x\nplayerOwn=1\n"));
 
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(settingsFile("xqjdirs1")).constData(), &before), 0);
         QVERIFY(addZoBankDir(bank));
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(settingsFile("xqjdirs1")).constData(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino);   // replaced by a rename, never truncated in place
         QVERIFY(addZoBankDir(bank + QStringLiteral("/../Bank")));   // same folder, canonical form
         QCOMPARE(zoValue("bankdirs"), QStringList{bank});
         QCOMPARE(zoValue("volumes_mfx"),

@@ -12,6 +12,7 @@ export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CA
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 unset DISPLAY WAYLAND_DISPLAY
 export ORV_SESSION_PASSWORD=${ORV_SESSION_PASSWORD:-orvane-test}
-exec dbus-run-session -- bash -c '
+# No exec: the trap above removes the scratch folders when the command ends.
+dbus-run-session -- bash -c '
   printf %s "$ORV_SESSION_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   exec "$@"' session "$@"

@@ -4,7 +4,13 @@ namespace fakeservice {
 
 class FakeService;
 
-// Each group of endpoints of the test double lives in its own source file.
+// Each group of endpoints of the test double lives in its own source file. A new group:
+// write "<group>routes.cpp" with a register<Group>Routes(FakeService &) that adds its handlers
+// with server().route (exact path) or server().routePrefix (a path and everything below it,
+// such as file or picture downloads), declare it here, call it in FakeService's constructor
+// and list the file in CMakeLists.txt. Handlers get the parsed request (headers, query, body,
+// the "Range" header for partial downloads) and return a Response; faults, delays, Brotli and
+// the request log come from the server for every route.
 void registerDiscoveryRoutes(FakeService &service); // discovery document, OpenID configuration
 void registerAuthRoutes(FakeService &service);      // authorisation and token endpoints
 void registerUserRoutes(FakeService &service);      // "/user/info"

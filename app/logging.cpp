@@ -1,0 +1,59 @@
+#include "app/logging.h"
+
+#include "platform/specialfolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace app {
+
+QString programDataFolder()
+{
+    const QString roaming = platform::specialFolder(platform::SpecialFolder::RoamingAppData);
+    if (roaming.isEmpty())
+        return {};
+    return roaming + QStringLiteral("/XQJ/Orvane Raduziver");
+}
+
+void filterQtLogging()
+{
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=true"));
+    std::fputs("Disabling QML logging in release build.\n", stderr);
+}
+
+Logging setUpLogging(const QString &folder, const QString &debugMarker)
+{
+    constexpr std::size_t maximumSize = 5 * 1024 * 1024;
+    constexpr std::size_t rotatedFiles = 3;
+
+    Logging logging;
+    if (!folder.isEmpty() && QDir().mkpath(folder)) {
+        const std::string file = QFile::encodeName(folder + QStringLiteral("/log.txt")).toStdString();
+        try {
+            logging.sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, maximumSize, rotatedFiles,
+                                                                                  false);
+        } catch (const spdlog::spdlog_ex &error) {
+            std::fprintf(stderr, "Cannot open the log file: %s\n", error.what());
+        }
+    }
+    spdlog::drop("orvasst");
+    logging.logger = logging.sink ? std::make_shared<spdlog::logger>("orvasst", logging.sink)
+                                  : std::make_shared<spdlog::logger>("orvasst");
+    logging.logger->set_level(spdlog::level::info);
+    spdlog::register_logger(logging.logger);
+    spdlog::set_default_logger(logging.logger);
+    spdlog::flush_every(std::chrono::seconds(60));
+    if (!debugMarker.isEmpty() && QFile::exists(debugMarker))
+        spdlog::set_level(spdlog::level::debug);
+    return logging;
+}
+
+} // namespace app

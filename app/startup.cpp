@@ -1,0 +1,162 @@
+#include "app/startup.h"
+
+#include "app/backend.h"
+#include "app/crashreporting.h"
+#include "app/logging.h"
+#include "app/oaapplication.h"
+#include "app/shell/constants.h"
+#include "app/shell/enums.h"
+#include "app/shell/utils.h"
+#include "app/version.h"
+#include "platform/specialfolders.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTranslator>
+#include <QtQml/qqml.h>
+
+#include <memory>
+#include <unistd.h>
+
+namespace app {
+
+QString versionText()
+{
+    return QStringLiteral("%1.%2.%3").arg(versionMajor).arg(versionMinor).arg(versionPatch);
+}
+
+bool prefersGerman(const QStringList &uiLanguages)
+{
+    return !uiLanguages.isEmpty() && QLocale(uiLanguages.first()).language() == QLocale::German;
+}
+
+void forwardArguments(SingleApplication &application, const QStringList &arguments)
+{
+    // Results are not checked: a message the primary does not take within 100 ms is lost.
+    for (const QString &argument : arguments)
+        application.sendMessage(argument.toUtf8(), 100, SingleApplication::SendMode::NonBlocking);
+}
+
+void registerQmlTypes()
+{
+    const QString reason = QStringLiteral("Not creatable as it is an enum type");
+    qRegisterMetaType<StatusCodes::Value>("Status");
+    qmlRegisterUncreatableMetaObject(StatusCodes::staticMetaObject, "StatusCodes", 1, 0, "Status", reason);
+    qRegisterMetaType<ProductType::Value>("PType");
+    qmlRegisterUncreatableMetaObject(ProductType::staticMetaObject, "ProductType", 1, 0, "PType", reason);
+    qRegisterMetaType<DownloadType::Value>("DType");
+    qmlRegisterUncreatableMetaObject(DownloadType::staticMetaObject, "DownloadType", 1, 0, "DType", reason);
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/gui/gui/Style.qml")), "Style", 1, 0, "Style");
+    // ProductProxyModel ("ProductProxyModel" 1.0, creatable) joins here once the catalogue has it.
+}
+
+HelperLaunch helperLaunch(const QString &helperPath, unsigned effectiveUserId)
+{
+    if (effectiveUserId == 0)
+        return {helperPath, {}};
+    // The helper needs administrator rights: the system asks the user for them.
+    return {QStringLiteral("pkexec"), {helperPath}};
+}
+
+QString installHelperPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Orvane Raduziver Installhelper")
+        + QLatin1String(platform::executableSuffix);
+}
+
+bool startInstallHelper(const QString &helperPath, unsigned effectiveUserId)
+{
+    if (!QFile::exists(helperPath))
+        return false;
+    const HelperLaunch launch = helperLaunch(helperPath, effectiveUserId);
+    return QProcess::startDetached(launch.program, launch.arguments, QString());
+}
+
+void showHelperStartError()
+{
+    QMessageBox box(QMessageBox::Warning, QObject::tr("Error on starting the helper app."),
+                    QObject::tr("If you want to install our products you need to allow running the helper app."),
+                    QMessageBox::Ok);
+    box.setDefaultButton(static_cast<QPushButton *>(nullptr));
+    box.exec();
+}
+
+int runProgram(int &argc, char **argv)
+{
+    // Tests and local trials keep every folder below ORVANE_ROOT.
+    platform::applyOverrideRoot();
+
+    qputenv("QML_USE_GLYPHCACHE_WORKAROUND", "1");
+    OAApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Orvane Raduziver"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral(ORV_ORGANIZATION_DOMAIN));
+    QCoreApplication::setOrganizationName(QStringLiteral("XQJ"));
+
+    QTranslator translator;
+    const QStringList uiLanguages = QLocale::system().uiLanguages();
+    qDebug() << "System UI languages:" << uiLanguages;
+    if (prefersGerman(uiLanguages)
+        && translator.load(QStringLiteral(":/i18n/i18n/app_de.qm"), QString(), QString(), QString()))
+        QCoreApplication::installTranslator(&translator);
+
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+
+    if (application.isSecondary()) {
+        forwardArguments(application, QCoreApplication::arguments());
+        return 0;
+    }
+
+    registerQmlTypes();
+    auto crashReporting = std::make_unique<CrashReporting>(QCoreApplication::applicationName());
+    filterQtLogging();
+    Logging logging = setUpLogging(programDataFolder(), debugMarkerPath());
+
+    int exitCode = 0;
+    {
+        auto backend = std::make_unique<Backend>();
+        auto utils = std::make_unique<Utils>();
+        const QString version = versionText();
+        Backend *backendObject = backend.get();
+        QObject::connect(&application, &SingleApplication::receivedMessage, backendObject,
+            [backendObject](quint32, const QByteArray &message) {
+                backendObject->handleArguments({QString::fromUtf8(message)});
+            }, Qt::QueuedConnection);
+
+        std::unique_ptr<QQmlApplicationEngine> engine;
+        if (backend->handleArguments(QCoreApplication::arguments())) {
+            if (!startInstallHelper(installHelperPath(), ::geteuid())) {
+                showHelperStartError();
+                exitCode = 1;
+            } else {
+                engine = std::make_unique<QQmlApplicationEngine>();
+                const QUrl url(QStringLiteral("qrc:/gui/gui/Main.qml"));
+                QObject::connect(engine.get(), &QQmlApplicationEngine::objectCreated, &application,
+                    [url](QObject *object, const QUrl &objectUrl) {
+                        if (!object && url == objectUrl)
+                            QCoreApplication::exit(-1);
+                    }, Qt::QueuedConnection);
+                engine->rootContext()->setContextProperty(QStringLiteral("backend"), backendObject);
+                engine->rootContext()->setContextProperty(QStringLiteral("utils"), utils.get());
+                engine->rootContext()->setContextProperty(QStringLiteral("winVersionSTR"), version);
+                engine->load(url);
+                exitCode = QApplication::exec();
+            }
+        }
+        engine.reset();
+        utils.reset();
+        backend.reset();
+    }
+    logging = {};
+    crashReporting.reset();
+    return exitCode;
+}
+
+} // namespace app

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class SingleApplication;
+
+// The program's start-up and shut-down, and the pieces of it that stand on their own.
+namespace app {
+
+// The whole program: start-up, event loop, shut-down; returns the exit code.
+int runProgram(int &argc, char **argv);
+
+// "1.2.643".
+QString versionText();
+
+// Whether the first of the system's UI languages is German (any region).
+bool prefersGerman(const QStringList &uiLanguages);
+
+// A later instance's forwarding: each argument as one UTF-8 message, 100 ms each.
+void forwardArguments(SingleApplication &application, const QStringList &arguments);
+
+// QML types: the three enumerations and the "Style" singleton.
+void registerQmlTypes();
+
+// How the install helper is started: itself when we are root, else through pkexec.
+struct HelperLaunch
+{
+    QString program;
+    QStringList arguments;
+};
+HelperLaunch helperLaunch(const QString &helperPath, unsigned effectiveUserId);
+
+// "Orvane Raduziver Installhelper" in the program's folder.
+QString installHelperPath();
+
+// Starts the helper detached, without arguments or working folder. False when the file is
+// missing or could not be started.
+bool startInstallHelper(const QString &helperPath, unsigned effectiveUserId);
+
+// The warning box shown when the helper could not be started.
+void showHelperStartError();
+
+} // namespace app

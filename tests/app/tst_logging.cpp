@@ -1,0 +1,146 @@
+#include "app/logging.h"
+#include "app/shell/constants.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTest>
+
+#include <spdlog/spdlog.h>
+
+// The program's log: file, level from the debug marker, rotation, Qt's categories.
+class tst_Logging : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void folderFollowsTheRoamingData();
+    void debugLevelFollowsTheMarker_data();
+    void debugLevelFollowsTheMarker();
+    void existingLogIsContinued();
+    void rotatesAtFiveMiBKeepingThreeFiles();
+    void withoutFolderLogsNowhere();
+    void qtCategoriesOnlyCritical();
+
+private:
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString folder() const { return testsupport::testRoot() + QStringLiteral("/logs"); }
+};
+
+void tst_Logging::init()
+{
+    // Only under ctest: every path below lies in the scratch root.
+    QVERIFY(!testsupport::testRoot().isEmpty());
+    testsupport::resetTestRoot();
+}
+
+void tst_Logging::folderFollowsTheRoamingData()
+{
+    const QString expected = testsupport::testRoot() + QStringLiteral("/home/.local/share/XQJ/Orvane Raduziver");
+    QCOMPARE(app::programDataFolder(), expected);
+    // The debug marker the program checks lies in the same folder.
+    QCOMPARE(debugMarkerPath(), expected + QStringLiteral("/debug.json"));
+}
+
+void tst_Logging::debugLevelFollowsTheMarker_data()
+{
+    QTest::addColumn<bool>("marker");
+    QTest::newRow("no marker") << false;
+    QTest::newRow("debug.json") << true;
+}
+
+void tst_Logging::debugLevelFollowsTheMarker()
+{
+    QFETCH(bool, marker);
+    QVERIFY(QDir().mkpath(folder()));
+    if (marker) {
+        QFile file(folder() + QStringLiteral("/debug.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    app::Logging logging = app::setUpLogging(folder(), folder() + QStringLiteral("/debug.json"));
+    QCOMPARE(spdlog::default_logger().get(), logging.logger.get());
+    QCOMPARE(QByteArray::fromStdString(spdlog::default_logger()->name()), QByteArray("orvasst"));
+    QCOMPARE(spdlog::default_logger()->level(), marker ? spdlog::level::debug : spdlog::level::info);
+    spdlog::debug("a debug line");
+    spdlog::info("an info line");
+    spdlog::default_logger()->flush();
+    const QByteArray text = read(folder() + QStringLiteral("/log.txt"));
+    QVERIFY(text.contains("an info line"));
+    QCOMPARE(text.contains("a debug line"), marker);
+}
+
+void tst_Logging::existingLogIsContinued()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QFile old(folder() + QStringLiteral("/log.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("a line of the last run\n");
+    old.close();
+    app::Logging logging = app::setUpLogging(folder(), folder() + QStringLiteral("/debug.json"));
+    spdlog::info("a line of this run");
+    spdlog::default_logger()->flush();
+    const QByteArray text = read(folder() + QStringLiteral("/log.txt"));
+    QVERIFY(text.startsWith("a line of the last run\n"));
+    QVERIFY(text.contains("a line of this run"));
+    QVERIFY(!QFile::exists(folder() + QStringLiteral("/log.1.txt")));
+}
+
+void tst_Logging::rotatesAtFiveMiBKeepingThreeFiles()
+{
+    constexpr qint64 limit = 5 * 1024 * 1024;
+    app::Logging logging = app::setUpLogging(folder(), folder() + QStringLiteral("/debug.json"));
+    const std::string filler(1000, 'x');
+    // Enough for the current file and three full rotated ones, and then some.
+    const int lines = int(4.6 * limit / 1000);
+    for (int i = 0; i < lines; ++i)
+        spdlog::info("line {} {}", i, filler);
+    spdlog::default_logger()->flush();
+
+    QStringList names = QDir(folder()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(names, (QStringList{QStringLiteral("log.1.txt"), QStringLiteral("log.2.txt"),
+                                 QStringLiteral("log.3.txt"), QStringLiteral("log.txt")}));
+    for (const QString &name : names) {
+        const qint64 size = QFileInfo(folder() + QLatin1Char('/') + name).size();
+        QVERIFY2(size <= limit, qPrintable(name));
+        if (name != QLatin1String("log.txt"))
+            QVERIFY2(size > limit - 2000, qPrintable(name));
+    }
+    QVERIFY(read(folder() + QStringLiteral("/log.txt")).contains(QByteArray("line " + QByteArray::number(lines - 1) + ' ')));
+    // The oldest lines are gone.
+    QVERIFY(!read(folder() + QStringLiteral("/log.3.txt")).contains(" line 0 "));
+}
+
+void tst_Logging::withoutFolderLogsNowhere()
+{
+    app::Logging logging = app::setUpLogging(QString(), QString());
+    QCOMPARE(QByteArray::fromStdString(spdlog::default_logger()->name()), QByteArray("orvasst"));
+    spdlog::info("into nothing");
+    QVERIFY(QDir(testsupport::testRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // A folder below a regular file cannot be made: the logger still exists.
+    QFile file(testsupport::testRoot() + QStringLiteral("/file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    logging = app::setUpLogging(file.fileName() + QStringLiteral("/logs"), QString());
+    spdlog::info("into nothing either");
+    QVERIFY(logging.logger);
+}
+
+void tst_Logging::qtCategoriesOnlyCritical()
+{
+    app::filterQtLogging();
+    QLoggingCategory category("orv.test");
+    QVERIFY(!category.isDebugEnabled());
+    QVERIFY(!category.isInfoEnabled());
+    QVERIFY(!category.isWarningEnabled());
+    QVERIFY(category.isCriticalEnabled());
+    QLoggingCategory::setFilterRules(QString());
+}
+
+QTEST_GUILESS_MAIN(tst_Logging)
+#include "tst_logging.moc"
