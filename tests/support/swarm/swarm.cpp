@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -15,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace lt = libtorrent;
@@ -99,7 +101,6 @@ bool Swarm::writeContent(const QString &path, qint64 size, quint32 seed)
 
 bool Swarm::makeTorrent(const QString &name, const QList<ContentFile> &files, int pieceSize)
 {
-    lt::file_storage storage;
     quint32 seed = 1;
     for (const ContentFile &f : files) {
         const QString path = name + QLatin1Char('/') + f.path;
@@ -107,8 +108,28 @@ bool Swarm::makeTorrent(const QString &name, const QList<ContentFile> &files, in
             error_ = QStringLiteral("cannot write ") + path;
             return false;
         }
-        storage.add_file(path.toStdString(), f.size);
     }
+    return writeTorrent(name, files, pieceSize);
+}
+
+bool Swarm::makeTorrentOfContent(const QString &name, int pieceSize)
+{
+    const QDir root(seedDir_ + QLatin1Char('/') + name);
+    QList<ContentFile> files;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        files.append({root.relativeFilePath(info.filePath()), info.size()});
+    }
+    std::sort(files.begin(), files.end(), [](const ContentFile &a, const ContentFile &b) { return a.path < b.path; });
+    return writeTorrent(name, files, pieceSize);
+}
+
+bool Swarm::writeTorrent(const QString &name, const QList<ContentFile> &files, int pieceSize)
+{
+    lt::file_storage storage;
+    for (const ContentFile &f : files)
+        storage.add_file(QString(name + QLatin1Char('/') + f.path).toStdString(), f.size);
     lt::create_torrent torrent(storage, pieceSize, lt::create_torrent::v1_only);
     trackerPort_ = freePort();
     torrent.add_tracker("http://127.0.0.1:" + std::to_string(trackerPort_) + "/announce");

@@ -34,6 +34,8 @@ public:
 
     // Writes the content below seedDir()/name and the torrent; false with error() on failure.
     bool makeTorrent(const QString &name, const QList<ContentFile> &files, int pieceSize = 0);
+    // The torrent of content already written below seedDir()/name (every file there).
+    bool makeTorrentOfContent(const QString &name, int pieceSize = 0);
     // Starts the tracker with the torrent whitelisted, then the seeder; true once the seeder has
     // had its first tracker answer (within timeoutMs).
     bool start(int timeoutMs = 20000);
@@ -58,6 +60,8 @@ public:
     static bool writeContent(const QString &path, qint64 size, quint32 seed);
 
 private:
+    bool writeTorrent(const QString &name, const QList<ContentFile> &files, int pieceSize);
+
     QString workDir_;
     QString seedDir_;
     QString torrentFile_;
