@@ -250,8 +250,9 @@ void FileDownload::applySpeedLimit()
         return;
     const qint64 limit = maxSpeed();
     if (limit > 0) {
-        // A small buffer so the transport pauses while the pacing holds data back.
-        m_reply->setReadBufferSize(std::clamp<qint64>(limit / 8, 16 * 1024, 1024 * 1024));
+        // About a quarter second of data: the transport pauses while the pacing holds data
+        // back, and every pacing step finds enough buffered.
+        m_reply->setReadBufferSize(std::clamp<qint64>(limit / 4, 64 * 1024, 32 * 1024 * 1024));
         m_budget = 0;
         m_paceLast = 0;
         m_paceClock.restart();
