@@ -541,7 +541,7 @@ void CatalogueParser::finishVersions(ProductObject *product, ComponentObject *co
 
 void CatalogueParser::buildSoftwareComponents(ProductObject *product, const QJsonArray &components)
 {
-    const QJsonObject first = components.first().toObject();
+    const QJsonObject first = components.at(0).toObject();
     const QString baseId = str(first, QLatin1String("Id")).toLower();
     if (!catalogue::isGuidShaped(baseId)) {
         spdlog::warn("Catalogue: software product without a valid component id skipped");

@@ -360,6 +360,8 @@ void TestProductModel::changelogRequests()
 
 int main(int argc, char **argv)
 {
+    // Size texts of the golden file are in the C locale, whatever the machine's.
+    QLocale::setDefault(QLocale::c());
     QCoreApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("XQJ"));
     app.setApplicationName(QStringLiteral("Orvane Raduziver"));
