@@ -1,6 +1,7 @@
 #include "app/backend.h"
 
 #include "account/apixqj.h"
+#include "catalogue/productmodel.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -37,6 +38,10 @@ Backend::Backend(QObject *parent)
 {
     // The web API client is the first child.
     m_apiXQJ = new APIXQJ(this);
+    m_productModel = new ProductModel(m_apiXQJ, this);
+
+    // A sign-in starts the catalogue requests.
+    connect(m_apiXQJ, &APIXQJ::loginSuccess, m_productModel, &ProductModel::loadProducts);
 }
 
 Backend::~Backend()

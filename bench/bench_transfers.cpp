@@ -230,13 +230,29 @@ int main(int argc, char *argv[])
     std::printf("  (TorrentDownload ends one poll after the torrent finished: up to 1 s in its figure)\n");
     QDir(root + QStringLiteral("/ourtorrent")).removeRecursively();
 
-    const int torrentLimit = 50'000'000;
+    // Well below what the swarm delivers here, so the limit is what holds the transfer back.
+    const int torrentLimit = 20'000'000;
     TorrentDownload limitedTorrent(&api);
     limitedTorrent.setSource(metainfo);
     limitedTorrent.setDestination(root + QStringLiteral("/limitedtorrent"));
     limitedTorrent.setMaxSpeed(torrentLimit);
     limitedTorrent.start();
-    const double torrentHeld = heldRate(limitedTorrent, 2000, 5000);
+    double torrentHeld = 0;
+    {
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const std::vector<lt::torrent_handle> handles = api.torrentSession()->get_torrents();
+        if (!handles.empty()) {
+            // At the session, not through the once-a-second poll.
+            const qint64 from = handles.front().status().total_wanted_done;
+            QElapsedTimer clock;
+            clock.start();
+            QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+            loop.exec();
+            torrentHeld = double(handles.front().status().total_wanted_done - from) * 1000.0 / double(clock.elapsed());
+        }
+    }
     limitedTorrent.stop();
     std::printf("  limit %d B/s held at %.0f B/s (%.1f %%)\n", torrentLimit, torrentHeld,
                 100.0 * (torrentHeld - torrentLimit) / torrentLimit);

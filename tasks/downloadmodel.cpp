@@ -350,11 +350,11 @@ void DownloadModel::startNextDownload()
             m_tickTimer.stop();
         return;
     }
-    if (!m_tickTimer.isActive()) {
-        m_speedDisplayRunning = true;
+    // The timer may already run for the install lane; the speed graph goes live either way.
+    if (!m_tickTimer.isActive())
         m_tickTimer.start();
-        emit speedDisplayRunningChanged();
-    }
+    if (!m_speedDisplayRunning)
+        setSpeedDisplayRunning(true);
     if (m_downloadLaneTask)
         return;
 

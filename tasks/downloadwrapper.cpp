@@ -1,6 +1,8 @@
 #include "tasks/downloadwrapper.h"
 
 #include "app/shell/texthelpers.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/productobject.h"
 
 #include <QProcess>
 #include <QUrl>
@@ -154,6 +156,16 @@ void DownloadWrapper::setBytesTo(qint64 bytes)
 void DownloadWrapper::setFileList(QStringList list)
 {
     m_fileList = std::move(list);
+}
+
+ProductObject *DownloadWrapper::product() const
+{
+    return static_cast<ProductObject *>(m_product.data());
+}
+
+ComponentObject *DownloadWrapper::component() const
+{
+    return static_cast<ComponentObject *>(m_component.data());
 }
 
 void DownloadWrapper::setProduct(ProductObject *product)

@@ -3,6 +3,7 @@
 #include "app/shell/enums.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -62,8 +63,9 @@ public:
     qint64 bytesFrom() const { return m_bytesFrom; }
     qint64 bytesTo() const { return m_bytesTo; }
     QStringList fileList() const { return m_fileList; }
-    ProductObject *product() const { return m_product; }
-    ComponentObject *component() const { return m_component; }
+    // Null once the catalogue has destroyed the record.
+    ProductObject *product() const;
+    ComponentObject *component() const;
 
     void setDownloadName(const QString &name);
     void setDownloadStatus(StatusCodes::Value status);
@@ -141,6 +143,6 @@ private:
     qint64 m_bytesFrom = 0;
     qint64 m_bytesTo = 0;
     QStringList m_fileList;
-    ProductObject *m_product = nullptr;
-    ComponentObject *m_component = nullptr;
+    QPointer<QObject> m_product;
+    QPointer<QObject> m_component;
 };

@@ -165,12 +165,11 @@ void FileDownload::startTransfer()
 
 void FileDownload::sendRequest()
 {
-    m_request.setUrl(m_url);
+    // A fresh request each time: no token or range of an earlier request carries over.
+    m_request = QNetworkRequest(m_url);
     m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (m_resumeOffset > 0)
         m_request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-');
-    else
-        m_request.setRawHeader("Range", QByteArray()); // removes it
     QNetworkReply *reply = m_api->sendGetRequest(m_request, m_tokenThisRun, false);
     m_reply = reply;
     m_body = Body::Unknown;
@@ -251,8 +250,9 @@ void FileDownload::applySpeedLimit()
         return;
     const qint64 limit = maxSpeed();
     if (limit > 0) {
-        // A small buffer so the transport pauses while the pacing holds data back.
-        m_reply->setReadBufferSize(std::clamp<qint64>(limit / 8, 16 * 1024, 1024 * 1024));
+        // About a quarter second of data: the transport pauses while the pacing holds data
+        // back, and every pacing step finds enough buffered.
+        m_reply->setReadBufferSize(std::clamp<qint64>(limit / 4, 64 * 1024, 32 * 1024 * 1024));
         m_budget = 0;
         m_paceLast = 0;
         m_paceClock.restart();
@@ -359,7 +359,7 @@ void FileDownload::onFinished()
         }
         if ((scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             || (m_url.scheme() == QLatin1String("https") && scheme != QLatin1String("https"))) {
-            fail(tr("Error: ") + tr("Redirect to an insecure address refused"), QStringLiteral("Download error: "));
+            fail(tr("Error: ") + tr("Redirect to another scheme refused"), QStringLiteral("Download error: "));
             return;
         }
         ++m_redirects;

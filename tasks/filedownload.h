@@ -72,7 +72,7 @@ private:
     void fail(const QString &reason, const QString &logPrefix);
     bool logsErrors() const;
 
-    APIXQJ *m_api;
+    QPointer<APIXQJ> m_api; // outlives the task; guarded all the same
     QString m_fileName;
     bool m_useToken = false;
     qint64 m_resumeOffset = 0;

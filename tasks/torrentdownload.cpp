@@ -14,6 +14,7 @@
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/session.hpp>
+#include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
@@ -176,6 +177,8 @@ void TorrentDownload::start()
     lt::add_torrent_params params;
     params.save_path = destination().toUtf8().toStdString();
     params.ti = info;
+    // Two tasks must never share one torrent: a second add of the same torrent fails.
+    params.flags |= lt::torrent_flags::duplicate_is_error;
     params.file_priorities.reserve(std::size_t(plan.priorities.size()));
     for (const int priority : plan.priorities)
         params.file_priorities.push_back(lt::download_priority_t(std::uint8_t(priority)));

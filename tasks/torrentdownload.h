@@ -51,7 +51,7 @@ private:
     void applySpeedLimit();
     bool ownsMetainfo() const;
 
-    APIXQJ *m_api;
+    QPointer<APIXQJ> m_api; // outlives the task; guarded all the same
     std::unique_ptr<Torrent> m_torrent;
     QTimer m_pollTimer;
     QString m_seederCount;

@@ -5,12 +5,14 @@
 //
 // A later instance forwards its arguments to the primary and ends, as the program does. The
 // primary prints one line per event: "status <login status>", "signed-in <user>",
-// "login-failed", "logged-out"; it ends when its standard input closes.
+// "login-failed", "logged-out", "catalogue-ready <products>"; it ends when its standard input closes.
 // ORV_HOST_LOGIN=1 clicks "Login" when it is offered; ORV_HOST_LOGOUT=1 signs out once signed in.
 #include "account/apixqj.h"
 #include "app/backend.h"
 #include "app/oaapplication.h"
 #include "app/startup.h"
+#include "catalogue/objectmodel.h"
+#include "catalogue/productmodel.h"
 #include "platform/specialfolders.h"
 
 #include <QSocketNotifier>
@@ -62,6 +64,11 @@ int main(int argc, char *argv[])
     });
     QObject::connect(api, &APIXQJ::loginFailed, api, [] { printLine(QStringLiteral("login-failed")); });
     QObject::connect(api, &APIXQJ::logoutSuccess, api, [] { printLine(QStringLiteral("logged-out")); });
+    ProductModel *products = backend.productModel();
+    QObject::connect(products, &ProductModel::modelReadyChanged, products, [products] {
+        if (products->modelReady())
+            printLine(QStringLiteral("catalogue-ready ") + QString::number(products->products()->size()));
+    });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &application, [&input] {

@@ -104,10 +104,18 @@ private Q_SLOTS:
         QVERIFY2(lines.contains(QStringLiteral("status Login")), qPrintable(lines.join('\n')));
         QCOMPARE(lines.last(), QStringLiteral("signed-in ") + service->email());
         QCOMPARE(browserOpens(), 1);
+        const QStringList signInPaths({FakeService::discoveryPath(), FakeService::openIdPath(),
+                                       FakeService::authorizePath(), FakeService::tokenPath()});
+        QCOMPARE(service->server().requestedPaths().mid(0, 4), signInPaths);
+
+        // The sign-in loads the account's catalogue.
+        lines = readUntil(*host, QStringLiteral("catalogue-ready"));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("catalogue-ready ")), qPrintable(lines.join('\n')));
+        QVERIFY(lines.last().section(QLatin1Char(' '), 1).toInt() > 0);
         const QStringList paths = service->server().requestedPaths();
-        QCOMPARE(paths, QStringList({FakeService::discoveryPath(), FakeService::openIdPath(),
-                                     FakeService::authorizePath(), FakeService::tokenPath(),
-                                     QStringLiteral("/data/user/info")}));
+        QVERIFY(paths.contains(QStringLiteral("/data/user/info")));
+        QCOMPARE(paths.count(QStringLiteral("/data/products/info")), 1);
+        QCOMPARE(paths.count(QStringLiteral("/data/user/licenses")), 1);
         QVERIFY(stopHost(*host));
 
         // Second run, a new process: the stored sign-in is refreshed, no browser.

@@ -4,6 +4,7 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
+#include "catalogue/subcomponentobject.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/filedownload.h"
 #include "tasks/torrentdownload.h"
@@ -22,6 +23,94 @@ class TstDownloadLane : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // What the factory fills for a torrent download: source, destination and skipped files.
+    void torrentTaskFilled_data()
+    {
+        QTest::addColumn<bool>("reInstall");
+        QTest::addColumn<bool>("downloadOnly");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QString>("packageFile");
+        QTest::addColumn<bool>("lossless");
+        QTest::addColumn<QString>("productLocation");
+        QTest::addColumn<QString>("source"); // a file id, or the package file
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QStringList>("skipped");
+        const QStringList selection{QStringLiteral("u1.ncw")};
+        const QStringList notInstalled{QStringLiteral("b1.ncw"), QStringLiteral("b2.ncw")};
+        QTest::newRow("selection") << false << false << false << QString() << false << QString()
+                                   << QStringLiteral("dl-id") << QStringLiteral("/dl") << selection;
+        QTest::newRow("download only") << false << true << false << QString() << false << QString()
+                                       << QStringLiteral("dl-id") << QStringLiteral("/dl") << QStringList();
+        QTest::newRow("re-install") << true << false << false << QString() << false << QString()
+                                    << QStringLiteral("dl-id") << QStringLiteral("/dl") << notInstalled;
+        QTest::newRow("update") << false << false << true << QString() << false << QString()
+                                << QStringLiteral("up-id") << QStringLiteral("/dl") << selection;
+        QTest::newRow("local metainfo") << false << false << true << QStringLiteral("/in/x.xqjdownload") << false
+                                        << QString() << QStringLiteral("/in/x.xqjdownload") << QStringLiteral("/dl")
+                                        << selection;
+        QTest::newRow("lossless in place") << false << false << false << QString() << true
+                                           << QStringLiteral("/lib/Strings") << QStringLiteral("dl-id")
+                                           << QStringLiteral("/lib") << selection;
+        QTest::newRow("lossless on a drive root") << false << false << false << QString() << true
+                                                  << QStringLiteral("D:/Strings") << QStringLiteral("dl-id")
+                                                  << QStringLiteral("D:/") << selection;
+        QTest::newRow("lossless not installed") << false << false << false << QString() << true << QString()
+                                                << QStringLiteral("dl-id") << QStringLiteral("/install")
+                                                << selection;
+    }
+
+    void torrentTaskFilled()
+    {
+        QFETCH(bool, reInstall);
+        QFETCH(bool, downloadOnly);
+        QFETCH(bool, update);
+        QFETCH(QString, packageFile);
+        QFETCH(bool, lossless);
+        QFETCH(QString, productLocation);
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(QStringList, skipped);
+
+        APIXQJ api;
+        ProductObject product;
+        product.setStatus(update ? StatusCodes::Update : StatusCodes::Installed);
+        product.setIsLosslessContent(lossless);
+        product.setLocation(productLocation);
+        ComponentObject comp;
+        comp.setDownloadID(QStringLiteral("dl-id"));
+        comp.setUpdateID(QStringLiteral("up-id"));
+        comp.setKind(2);
+        comp.setPackageFile(packageFile);
+        comp.setUpdateFiles({QStringLiteral("u1.ncw")});
+        auto *subs = new ObjectModel(&comp);
+        for (const auto &[name, installed] : {std::pair{QStringLiteral("a"), true}, std::pair{QStringLiteral("b"), false}}) {
+            auto *sub = new SubComponentObject;
+            sub->setInstalled(installed);
+            sub->setTorrentFiles({name + QStringLiteral("1.ncw"), name + QStringLiteral("2.ncw")});
+            subs->add(sub);
+        }
+        comp.setSubComponents(subs);
+
+        TaskRequest request;
+        request.origin = TaskOrigin::TorrentDownload;
+        request.product = &product;
+        request.component = &comp;
+        request.downloadPath = QStringLiteral("/dl");
+        request.installPath = QStringLiteral("/install");
+        request.reInstall = reInstall;
+        request.downloadOnly = downloadOnly;
+        TransferTaskFactory factory(&api);
+        std::unique_ptr<DownloadWrapper> task(factory.createTask(request));
+        QVERIFY(qobject_cast<TorrentDownload *>(task.get()));
+        QCOMPARE(task->downloadType(), DownloadType::LibDownload);
+        QCOMPARE(task->source(), source.startsWith(QLatin1Char('/')) ? source : api.fileDownloadUrl(source));
+        QCOMPARE(task->destination(), destination);
+        QCOMPARE(task->fileList(), skipped);
+
+        request.origin = TaskOrigin::LibInstall;
+        QVERIFY(!factory.createTask(request)); // not a transfer, and no next factory
+    }
+
     void httpAndTorrentThroughTheLane()
     {
         FakeService service;

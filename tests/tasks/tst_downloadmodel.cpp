@@ -503,9 +503,15 @@ void tst_DownloadModel::tickTimerRunsWhileAnyLaneRuns()
     settle();
     QVERIFY(!m_model->speedDisplayRunning());
     QVERIFY(m_model->tickTimerActive());
+    // A download queued while the install runs brings the speed graph back.
+    FakeTask *again = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    QVERIFY(again->running());
+    QVERIFY(m_model->speedDisplayRunning());
+    again->finish();
     install->finish();
     settle();
     QVERIFY(!m_model->tickTimerActive());
+    QVERIFY(!m_model->speedDisplayRunning());
 }
 
 void tst_DownloadModel::startMessages()

@@ -1,3 +1,5 @@
+#include "catalogue/componentobject.h"
+#include "catalogue/productobject.h"
 #include "tasks/downloadwrapper.h"
 
 #include <QLocale>
@@ -18,6 +20,7 @@ private slots:
     void sourceAndDestinationEmitNothing();
     void baseOperationsDoNothing();
     void retryOnlyAsks();
+    void recordsAreNotOwned();
 };
 
 void tst_DownloadWrapper::objectIdsAreUniqueUuidsInBraces()
@@ -153,6 +156,28 @@ void tst_DownloadWrapper::retryOnlyAsks()
     QCOMPARE(retry.size(), 1);
     QCOMPARE(status.size(), 0);
     QCOMPARE(task.statusText(), QStringLiteral("Cancelled!"));
+}
+
+// The catalogue owns its records; a task that outlives them (logout) sees none.
+void tst_DownloadWrapper::recordsAreNotOwned()
+{
+    auto *product = new ProductObject;
+    auto *component = new ComponentObject;
+    {
+        DownloadWrapper task;
+        task.setProduct(product);
+        task.setComponent(component);
+        QCOMPARE(task.product(), product);
+        QCOMPARE(task.component(), component);
+    }
+    QCOMPARE(product->name(), QString()); // still alive after the task
+    DownloadWrapper task;
+    task.setProduct(product);
+    task.setComponent(component);
+    delete product;
+    delete component;
+    QCOMPARE(task.product(), nullptr);
+    QCOMPARE(task.component(), nullptr);
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadWrapper)

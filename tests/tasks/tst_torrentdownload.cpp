@@ -14,6 +14,7 @@
 
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_status.hpp>
 
 using namespace fakeservice;
 
@@ -187,7 +188,9 @@ private Q_SLOTS:
         QSignalSpy seeders(task.get(), &TorrentDownload::seederCountChanged);
         task->start();
         QVERIFY(task->running());
-        QVERIFY(waitForEnd(*task, finished, cancelled));
+        QVERIFY2(waitForEnd(*task, finished, cancelled),
+                 qPrintable(task->statusText() + QLatin1Char(' ') + QString::number(task->progress())
+                            + QStringLiteral(" seeds ") + task->seederCount()));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(started.size(), 1);
         QVERIFY(!seeders.isEmpty());
@@ -219,31 +222,56 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(metainfo));
     }
 
-    // The limit holds within 10 %; stop removes the torrent's files and the fetched metainfo
-    // file and puts the metainfo address back.
-    void speedLimitThenStop()
+    // The limit holds within 10 % over the transfer (measured at the session from the first
+    // verified piece to the last, not through the once-a-second poll).
+    void speedLimitHeld()
     {
-        const int limit = 400000;
+        const int limit = 700000;
         auto task = makeTask();
         task->setMaxSpeed(limit);
         QSignalSpy finished(task.get(), &DownloadWrapper::finished);
         QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
         task->start();
-        QTRY_VERIFY_WITH_TIMEOUT(task->bytesFrom() > 100000, kWait);
-        const qint64 from = task->bytesFrom();
+        QTRY_VERIFY_WITH_TIMEOUT(!api->torrentSession()->get_torrents().empty(), kWait);
+        const libtorrent::torrent_handle handle = api->torrentSession()->get_torrents().front();
+        qint64 first = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((first = handle.status().total_wanted_done) > 0, kWait);
         QElapsedTimer clock;
         clock.start();
-        QTest::qWait(3000);
-        const qint64 to = task->bytesFrom();
-        const double rate = double(to - from) * 1000.0 / double(clock.elapsed());
+        qint64 total = 0;
+        for (;;) {
+            const libtorrent::torrent_status st = handle.status();
+            if (!st.handle.is_valid() || st.is_finished || clock.elapsed() > kWait) {
+                total = st.total_wanted;
+                break;
+            }
+            QTest::qWait(20);
+        }
+        const double rate = double(total - first) * 1000.0 / double(clock.elapsed());
         QVERIFY2(rate <= 1.1 * limit && rate >= 0.9 * limit, qPrintable(QString::number(rate)));
-        QCOMPARE(finished.size() + cancelled.size(), 0);
+        QVERIFY(waitForEnd(*task, finished, cancelled));
+        QCOMPARE(finished.size(), 1);
+    }
 
+    // Stop removes the torrent's files and the fetched metainfo file and puts the metainfo
+    // address back.
+    void stopRemovesFiles()
+    {
+        auto task = makeTask();
+        task->setMaxSpeed(200000);
+        QSignalSpy finished(task.get(), &DownloadWrapper::finished);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(task->bytesFrom() > 0, kWait);
+        QVERIFY(!transfers::filesBelow(dir->path()).filter(QStringLiteral(".ncw")).isEmpty());
         const QString metainfo = task->source();
+        QVERIFY(QFile::exists(metainfo));
         task->stop();
         QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(finished.size(), 0);
         QCOMPARE(task->statusText(), QStringLiteral("Cancelled!"));
         QCOMPARE(task->downloadStatus(), StatusCodes::Cancelled);
+        QVERIFY(!task->running());
         QCOMPARE(task->source(), files->url(QStringLiteral("lib-torrent")));
         QVERIFY(!QFile::exists(metainfo));
         QTRY_VERIFY_WITH_TIMEOUT(transfers::filesBelow(dir->path()).filter(QStringLiteral(".ncw")).isEmpty(), 10000);

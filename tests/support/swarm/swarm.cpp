@@ -71,6 +71,8 @@ quint16 Swarm::configureDownloader(lt::session &session)
     pack.set_bool(sp::enable_lsd, false);
     pack.set_bool(sp::enable_upnp, false);
     pack.set_bool(sp::enable_natpmp, false);
+    pack.set_bool(sp::enable_outgoing_utp, false);
+    pack.set_bool(sp::enable_incoming_utp, false);
     session.apply_settings(std::move(pack));
     return port;
 }
