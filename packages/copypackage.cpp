@@ -9,6 +9,9 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -63,6 +66,77 @@ struct Fd
 };
 
 } // namespace
+
+// Computes the CRC-32 of a file's chunks, one after the other, on a thread of its own.
+class CrcLane
+{
+public:
+    CrcLane() : m_thread([this] { run(); }) {}
+
+    ~CrcLane()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // Starts on the next chunk once the previous one is done; data must stay untouched until
+    // wait() returned.
+    void add(const char *data, size_t size)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_data == nullptr; });
+        m_data = data;
+        m_size = size;
+        m_changed.notify_all();
+    }
+
+    // The CRC of every chunk added since the last reset.
+    std::uint32_t wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_data == nullptr; });
+        return std::uint32_t(m_crc);
+    }
+
+    void reset()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_data == nullptr; });
+        m_crc = crc32_z(0L, Z_NULL, 0);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_data != nullptr || m_quit; });
+            if (m_data == nullptr)
+                return;
+            const auto *data = reinterpret_cast<const Bytef *>(m_data);
+            const size_t size = m_size;
+            uLong crc = m_crc;
+            lock.unlock();
+            crc = crc32_z(crc, data, size);
+            lock.lock();
+            m_crc = crc;
+            m_data = nullptr;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const char *m_data = nullptr;
+    size_t m_size = 0;
+    uLong m_crc = crc32_z(0L, Z_NULL, 0);
+    bool m_quit = false;
+    std::thread m_thread;
+};
 
 CopyPackage::CopyPackage(const QString &path, const QByteArray &text, const QString &defaultInstallFolder)
 {
@@ -267,7 +341,14 @@ void CopyPackage::copyPackageFiles(QSet<int> selection, std::string destination)
         ~Running() { flag = false; }
     } running{m_workerRunning};
 
-    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    const std::unique_ptr<char[]> storage(new char[2 * kBufferSize]);
+    char *buffers[2] = {storage.get(), storage.get() + kBufferSize};
+    // Without a helper thread the CRC is computed in line.
+    std::optional<CrcLane> lane;
+    try {
+        lane.emplace();
+    } catch (const std::exception &) {
+    }
     if (m_fileEntries.empty()) {
         emit finished();
         return;
@@ -281,7 +362,7 @@ void CopyPackage::copyPackageFiles(QSet<int> selection, std::string destination)
     for (int i = 0; i < count; ++i) {
         if (!selection.contains(i))
             continue;
-        if (!copyOne(m_fileEntries[size_t(i)], destination, buffer.get()))
+        if (!copyOne(m_fileEntries[size_t(i)], destination, buffers, lane ? &*lane : nullptr))
             return;
         if (i + 1 < count && m_cancelRequested) {
             emit logText(QStringLiteral("cancelled"));
@@ -293,7 +374,8 @@ void CopyPackage::copyPackageFiles(QSet<int> selection, std::string destination)
 }
 
 // Copies one entry; false after it emitted the end of the install.
-bool CopyPackage::copyOne(const CopyFileEntry &entry, const std::string &destination, char *buffer)
+bool CopyPackage::copyOne(const CopyFileEntry &entry, const std::string &destination, char *buffers[2],
+                          CrcLane *lane)
 {
     const std::string target = destination + '/' + entry.file.toStdString();
     const std::string folder = parentOf(target);
@@ -320,38 +402,51 @@ bool CopyPackage::copyOne(const CopyFileEntry &entry, const std::string &destina
     }
     ::posix_fadvise(input.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    // The chunk in buffers[current] is written while the lane checksums it and the next chunk
+    // is read into the other buffer.
     uLong crc = crc32_z(0L, Z_NULL, 0);
+    if (lane)
+        lane->reset();
+    int current = 0;
+    const auto stop = [&] {
+        if (lane)
+            lane->wait();
+        input.reset();
+        output.reset();
+        ::unlink(temporary.c_str());
+    };
     for (;;) {
         if (m_cancelRequested) {
-            input.reset();
-            output.reset();
-            ::unlink(temporary.c_str());
+            stop();
             emit logText(QStringLiteral("cancelled"));
             emit cancelled();
             return false;
         }
+        char *buffer = buffers[current];
         const ssize_t got = ::read(input.fd, buffer, kBufferSize);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            input.reset();
-            output.reset();
-            ::unlink(temporary.c_str());
+            stop();
             fail(QStringLiteral("Could not read file: ") + sourcePath);
             return false;
         }
         if (got == 0)
             break;
-        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(buffer), size_t(got));
+        if (lane)
+            lane->add(buffer, size_t(got));
+        else
+            crc = crc32_z(crc, reinterpret_cast<const Bytef *>(buffer), size_t(got));
         if (!writeAll(output.fd, buffer, size_t(got))) {
-            input.reset();
-            output.reset();
-            ::unlink(temporary.c_str());
+            stop();
             fail(QStringLiteral("Could not write data"));
             return false;
         }
         m_doneBytes += got;
+        current ^= 1;
     }
+    if (lane)
+        crc = lane->wait();
     input.reset();
     if (!output.reset()) {
         ::unlink(temporary.c_str());

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+class CrcLane;
+
 // One "files" entry of a copy package.
 struct CopyFileEntry
 {
@@ -21,7 +23,9 @@ struct CopyFileEntry
 
 // Packages whose data files lie unchanged beside the descriptor: install copies each selected
 // file through the temporary file "__installtmp00" in its destination folder, checks its
-// CRC-32 against the descriptor and renames it into place. One worker thread per install.
+// CRC-32 against the descriptor and renames it into place. One worker thread per install; the
+// CRC of each chunk is computed on a helper thread while the chunk is written and the next one
+// read, so every byte is read once and the checksum does not slow the copy down.
 class CopyPackage : public Package
 {
     Q_OBJECT
@@ -54,7 +58,7 @@ protected:
 
 private:
     void copyPackageFiles(QSet<int> selection, std::string destination);
-    bool copyOne(const CopyFileEntry &entry, const std::string &destination, char *buffer);
+    bool copyOne(const CopyFileEntry &entry, const std::string &destination, char *buffers[2], CrcLane *lane);
     bool createFolders(const std::string &folder);
     void fail(const QString &line);
 
