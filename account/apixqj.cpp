@@ -296,9 +296,7 @@ void APIXQJ::getDiscoveryDoc()
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            loginStatus_ = kNoConnection;
-            Q_EMIT loginStatusChanged();
-            Q_EMIT servicesOffline();
+            reportServicesOffline();
             spdlog::error("Error on fetching discovery document: {}", reply->errorString().toStdString());
             return;
         }
@@ -345,9 +343,7 @@ void APIXQJ::getOpenIdConfig()
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            loginStatus_ = kNoConnection;
-            Q_EMIT loginStatusChanged();
-            Q_EMIT servicesOffline();
+            reportServicesOffline();
             spdlog::error("Error on fetching openID config: {}", reply->errorString().toStdString());
         } else {
             parseOpenIdConfig(reply->readAll());
@@ -512,6 +508,13 @@ void APIXQJ::onLinkingFailed()
     Q_EMIT loginFailed();
 }
 
+void APIXQJ::reportServicesOffline()
+{
+    loginStatus_ = kNoConnection;
+    Q_EMIT loginStatusChanged();
+    Q_EMIT servicesOffline();
+}
+
 void APIXQJ::onRefreshFinished(QNetworkReply::NetworkError error)
 {
     refreshRunning_ = false;
@@ -522,9 +525,7 @@ void APIXQJ::onRefreshFinished(QNetworkReply::NetworkError error)
     Q_EMIT tokenRefreshFailed();
     // The service could not be reached: the stored sign-in stays for the next start.
     if (o2_->linked() && loginStatus_ == kWaiting) {
-        loginStatus_ = kNoConnection;
-        Q_EMIT loginStatusChanged();
-        Q_EMIT servicesOffline();
+        reportServicesOffline();
     }
 }
 

@@ -134,6 +134,8 @@ public:
     Q_INVOKABLE void updateOAChangelog();
 
 private:
+    // "No connection..." and servicesOffline: the service cannot be reached.
+    void reportServicesOffline();
     void onOpenBrowser(const QUrl &url);
     void onCloseBrowser();
     void onLinkingFailed();

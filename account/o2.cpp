@@ -261,13 +261,8 @@ QNetworkRequest O2::formRequest(const QUrl &url) const
     return request;
 }
 
-void O2::exchangeCode(const QString &code)
+QByteArray O2::tokenForm(const QList<std::pair<const char *, QString>> &fields) const
 {
-    if (!tokenUrl_.isValid() || tokenUrl_.isEmpty()) {
-        qCWarning(lcAccount) << "O2::exchangeCode: token URL not set";
-        Q_EMIT linkingFailed();
-        return;
-    }
     QUrlQuery form;
     auto add = [&form](const char *key, const QString &value) {
         form.addQueryItem(QLatin1String(key), QString::fromLatin1(QUrl::toPercentEncoding(value)));
@@ -275,15 +270,27 @@ void O2::exchangeCode(const QString &code)
     add("client_id", clientId());
     if (!clientSecret().isEmpty())
         add("client_secret", clientSecret());
-    add("code", code);
+    for (const auto &[key, value] : fields)
+        add(key, value);
+    return form.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+void O2::exchangeCode(const QString &code)
+{
+    if (!tokenUrl_.isValid() || tokenUrl_.isEmpty()) {
+        qCWarning(lcAccount) << "O2::exchangeCode: token URL not set";
+        Q_EMIT linkingFailed();
+        return;
+    }
+    QList<std::pair<const char *, QString>> fields{{"code", code}};
     if (grantFlow_ == GrantFlowPKCE)
-        add("code_verifier", storedValue(QStringLiteral("verifier")));
-    add("grant_type", QStringLiteral("authorization_code"));
-    add("redirect_uri", redirectUri_);
+        fields.append({"code_verifier", storedValue(QStringLiteral("verifier"))});
+    fields.append({"grant_type", QStringLiteral("authorization_code")});
+    fields.append({"redirect_uri", redirectUri_});
 
     if (tokenReply_)
         tokenReply_->abort();
-    QNetworkReply *reply = manager_->post(formRequest(tokenUrl_), form.toString(QUrl::FullyEncoded).toUtf8());
+    QNetworkReply *reply = manager_->post(formRequest(tokenUrl_), tokenForm(fields));
     tokenReply_ = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onTokenReplyFinished(reply); });
 }
@@ -354,18 +361,8 @@ void O2::refresh()
         failRefresh(QNetworkReply::AuthenticationRequiredError, true);
         return;
     }
-    QUrlQuery form;
-    auto add = [&form](const char *key, const QString &value) {
-        form.addQueryItem(QLatin1String(key), QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    };
-    add("client_id", clientId());
-    if (!clientSecret().isEmpty())
-        add("client_secret", clientSecret());
-    add("refresh_token", refreshToken());
-    add("grant_type", QStringLiteral("refresh_token"));
-
-    QNetworkReply *reply =
-        manager_->post(formRequest(refreshTokenUrl_), form.toString(QUrl::FullyEncoded).toUtf8());
+    QNetworkReply *reply = manager_->post(formRequest(refreshTokenUrl_),
+        tokenForm({{"refresh_token", refreshToken()}, {"grant_type", QStringLiteral("refresh_token")}}));
     refreshReply_ = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onRefreshReplyFinished(reply); });
 }

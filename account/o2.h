@@ -84,6 +84,8 @@ private:
     void failRefresh(QNetworkReply::NetworkError error, bool dropSignIn);
     bool storeTokenReply(const QByteArray &body);
     void onReplyServerVerification(const QMap<QString, QString> &response);
+    // The body of a token request: the client's credentials, then the given fields.
+    QByteArray tokenForm(const QList<std::pair<const char *, QString>> &fields) const;
     QNetworkRequest formRequest(const QUrl &url) const;
 
     QNetworkAccessManager *manager_ = nullptr;

@@ -1,7 +1,9 @@
 #include "app/backend.h"
 
 #include "account/apixqj.h"
+#include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
+#include "tasks/downloadmodel.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -38,10 +40,27 @@ Backend::Backend(QObject *parent)
 {
     // The web API client is the first child.
     m_apiXQJ = new APIXQJ(this);
+    m_downloadModel = new DownloadModel(m_apiXQJ, this);
     m_productModel = new ProductModel(m_apiXQJ, this);
 
-    // A sign-in starts the catalogue requests.
+    // A sign-in starts the catalogue requests; a sign-out stops every task and empties the models.
     connect(m_apiXQJ, &APIXQJ::loginSuccess, m_productModel, &ProductModel::loadProducts);
+    connect(m_apiXQJ, &APIXQJ::logoutSuccess, this, [this] {
+        m_downloadModel->cancelAllDownloads();
+        resetAllModels();
+    });
+
+    // The tasks ask the catalogue for its records; answered directly, as the signals' return values.
+    connect(m_downloadModel, &DownloadModel::requestProductObject, m_productModel,
+        [this](const QString &guid) { return m_productModel->getProductFromGuid(guid); }, Qt::DirectConnection);
+    connect(m_downloadModel, &DownloadModel::requestProducts, m_productModel,
+        [this] { return m_productModel->products(); }, Qt::DirectConnection);
+}
+
+void Backend::resetAllModels()
+{
+    m_downloadModel->clearTasks();
+    m_productModel->clearModel();
 }
 
 Backend::~Backend()

@@ -5,6 +5,7 @@
 #include "account/o2replyserver.h"
 #include "account/o2xqj.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/fakeservice/messagelog.h"
 #include "tests/support/fakeservice/testbrowser.h"
 
 #include <QHostAddress>
@@ -19,16 +20,6 @@
 using namespace fakeservice;
 
 namespace {
-
-QStringList messages;
-QtMessageHandler previousHandler = nullptr;
-
-void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    messages << text;
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
 
 // Sends raw bytes to a local port and returns what comes back before the peer closes
 // (or the time runs out).
@@ -86,12 +77,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(collectMessages);
+        MessageLog::install();
     }
 
     void init()
     {
-        messages.clear();
+        MessageLog::clear();
         service = std::make_unique<FakeService>();
         QVERIFY(service->start());
         o2 = std::make_unique<O2XQJ>();
@@ -107,12 +98,8 @@ private Q_SLOTS:
     void cleanup()
     {
         // No code, token or refresh token ever reaches a log line.
-        const QStringList secrets{service->lastAccessToken(), service->lastRefreshToken()};
-        for (const QString &line : std::as_const(messages)) {
-            QVERIFY2(!line.contains(QLatin1String("code=")), qPrintable(line));
-            for (const QString &secret : secrets)
-                QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(line));
-        }
+        const QString leaked = MessageLog::lineWithSecret({service->lastAccessToken(), service->lastRefreshToken()});
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked));
         o2.reset();
         service.reset();
     }

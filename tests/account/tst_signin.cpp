@@ -5,6 +5,7 @@
 #include "account/o2xqj.h"
 #include "account/servicesettings.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/fakeservice/messagelog.h"
 #include "tests/support/fakeservice/testbrowser.h"
 
 #include <QDateTime>
@@ -14,20 +15,6 @@
 #include <memory>
 
 using namespace fakeservice;
-
-namespace {
-
-QStringList messages;
-QtMessageHandler previousHandler = nullptr;
-
-void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    messages << text;
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
-
-} // namespace
 
 class TstSignIn : public QObject
 {
@@ -85,12 +72,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(collectMessages);
+        MessageLog::install();
     }
 
     void init()
     {
-        messages.clear();
+        MessageLog::clear();
         opened.clear();
         service = std::make_unique<FakeService>();
         QVERIFY(service->start());
@@ -104,12 +91,8 @@ private Q_SLOTS:
     void cleanup()
     {
         api.reset();
-        const QStringList secrets{service->lastAccessToken(), service->lastRefreshToken()};
-        for (const QString &line : std::as_const(messages)) {
-            QVERIFY2(!line.contains(QLatin1String("code=")), qPrintable(line));
-            for (const QString &secret : secrets)
-                QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(line));
-        }
+        const QString leaked = MessageLog::lineWithSecret({service->lastAccessToken(), service->lastRefreshToken()});
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked));
         service.reset();
     }
 
