@@ -522,6 +522,7 @@ void APIXQJ::onRefreshFinished(QNetworkReply::NetworkError error)
         Q_EMIT tokenRefreshFinished();
         return;
     }
+    Q_EMIT tokenRefreshFailed();
     // The service could not be reached: the stored sign-in stays for the next start.
     if (o2_->linked() && loginStatus_ == kWaiting) {
         reportServicesOffline();

@@ -108,6 +108,8 @@ Q_SIGNALS:
     void maintenanceActive();
     void servicesOffline();
     void tokenRefreshFinished();
+    // A refresh ended with an error; the tasks waiting for a token give up.
+    void tokenRefreshFailed();
     void loginFailed();
     void loginSuccess();
     void logoutSuccess();

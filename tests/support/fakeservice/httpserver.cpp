@@ -332,6 +332,37 @@ void HttpServer::send(QTcpSocket *socket, const Request &request, Response respo
         response.addHeader("Content-Encoding", "br");
     }
     const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+    if (response.stream) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        for (const auto &h : response.headers)
+            head += h.first + ": " + h.second + "\r\n";
+        head += "Content-Length: " + QByteArray::number(response.stream->length()) + "\r\n";
+        head += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+        head += "\r\n";
+        socket->write(head);
+        if (request.method == "HEAD") {
+            if (close)
+                socket->disconnectFromHost();
+            return;
+        }
+        if (Connection *c = connections_.value(socket))
+            c->busy = true;
+        QPointer<QTcpSocket> guard(socket);
+        response.stream->start(socket, [this, guard, close] {
+            if (!guard)
+                return;
+            if (Connection *c = connections_.value(guard))
+                c->busy = false;
+            if (close)
+                guard->disconnectFromHost();
+            else
+                QTimer::singleShot(0, this, [this, guard] {
+                    if (guard)
+                        processNext(guard);
+                });
+        });
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &h : response.headers)
         head += h.first + ": " + h.second + "\r\n";

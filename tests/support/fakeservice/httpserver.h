@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -38,6 +39,17 @@ struct Request
     QString queryValue(const QString &key) const;
 };
 
+// A body written over time instead of Response::body (never compressed): the server sends the
+// head with Content-Length length(), then hands the socket to start(); the connection takes no
+// further request until done() is called.
+class BodyStream
+{
+public:
+    virtual ~BodyStream() = default;
+    virtual qint64 length() const = 0;
+    virtual void start(QTcpSocket *socket, std::function<void()> done) = 0;
+};
+
 struct Response
 {
     int status = 200;
@@ -45,6 +57,8 @@ struct Response
     QByteArray body;
     // May be Brotli-encoded when the client accepts "br" and the server encodes.
     bool compressible = true;
+    // When set, the body comes from this stream.
+    std::shared_ptr<BodyStream> stream;
 
     Response &addHeader(const QByteArray &name, const QByteArray &value)
     {

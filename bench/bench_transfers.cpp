@@ -1,0 +1,262 @@
+// Transfer speed beside references, one run, loopback, data on /dev/shm:
+//  - a 1 GiB HTTP download by FileDownload beside curl from the same server;
+//  - a 1 GiB torrent by TorrentDownload beside aria2c and a bare libtorrent downloader, all from
+//    the same seeder and tracker with forced RC4 encryption;
+//  - both speed limits over a few seconds.
+// Usage: bench_transfers [MiB] (default 1024).
+#include "account/apixqj.h"
+#include "tasks/filedownload.h"
+#include "tasks/torrentdownload.h"
+#include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/fakeservice/fileroutes.h"
+#include "tests/support/swarm/swarm.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/settings_pack.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include <cstdio>
+
+namespace lt = libtorrent;
+using fakeservice::FakeService;
+using fakeservice::FileRoutes;
+
+namespace {
+
+double mbps(qint64 bytes, qint64 ms)
+{
+    return ms > 0 ? double(bytes) / 1e6 * 1000.0 / double(ms) : 0.0;
+}
+
+void row(const char *name, qint64 bytes, qint64 ms)
+{
+    std::printf("  %-34s %8.1f MB/s  (%.2f s)\n", name, mbps(bytes, ms), double(ms) / 1000.0);
+    std::fflush(stdout);
+}
+
+// Runs a task until it ends; milliseconds, or -1 on failure.
+qint64 runTask(DownloadWrapper &task)
+{
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&task, &DownloadWrapper::finished, &loop, [&] { ok = true; loop.quit(); });
+    QObject::connect(&task, &DownloadWrapper::cancelled, &loop, [&] { loop.quit(); });
+    QElapsedTimer clock;
+    clock.start();
+    task.start();
+    loop.exec();
+    if (!ok)
+        std::printf("  task failed: %s\n", qPrintable(task.statusText()));
+    return ok ? clock.elapsed() : -1;
+}
+
+qint64 runProcess(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::printf("  %s failed (exit %d)\n", qPrintable(program), p.exitCode());
+        return -1;
+    }
+    return clock.elapsed();
+}
+
+// The rate a running task keeps over a few seconds, in bytes per second.
+double heldRate(DownloadWrapper &task, int settleMs, int measureMs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(settleMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 from = task.bytesFrom();
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(measureMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return double(task.bytesFrom() - from) * 1000.0 / double(clock.elapsed());
+}
+
+// A bare libtorrent downloader with the program's session settings (forced RC4).
+qint64 bareLibtorrent(const QString &torrent, const QString &saveDir)
+{
+    lt::settings_pack pack;
+    using sp = lt::settings_pack;
+    pack.set_int(sp::in_enc_policy, sp::pe_forced);
+    pack.set_int(sp::out_enc_policy, sp::pe_forced);
+    pack.set_int(sp::allowed_enc_level, sp::pe_rc4);
+    pack.set_bool(sp::prefer_rc4, true);
+    pack.set_bool(sp::rate_limit_ip_overhead, true);
+    pack.set_int(sp::alert_mask, lt::alert_category::status);
+    lt::session session(std::move(pack));
+    swarm::Swarm::configureDownloader(session);
+    lt::add_torrent_params params;
+    params.ti = std::make_shared<lt::torrent_info>(torrent.toStdString());
+    params.save_path = saveDir.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    lt::torrent_handle h = session.add_torrent(std::move(params));
+    for (;;) {
+        session.wait_for_alert(std::chrono::milliseconds(100));
+        std::vector<lt::alert *> alerts;
+        session.pop_alerts(&alerts);
+        for (lt::alert *a : alerts)
+            if (lt::alert_cast<lt::torrent_finished_alert>(a))
+                return clock.elapsed();
+        if (clock.elapsed() > 600000)
+            return -1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+    const qint64 size = mib << 20;
+    const QString root = QStringLiteral("/dev/shm/orv-bench-transfers");
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    std::printf("Transfers of %lld MiB on loopback, data in %s, %d hardware threads\n", mib, qPrintable(root),
+                QThread::idealThreadCount());
+
+    // ---- HTTP: the server runs on a thread of its own.
+    const QString bigFile = root + QStringLiteral("/http.bin");
+    if (!swarm::Swarm::writeContent(bigFile, size, 1))
+        return 1;
+    QThread serverThread;
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    serverThread.start();
+    FakeService *service = nullptr;
+    FileRoutes *files = nullptr;
+    QSemaphore ready;
+    QMetaObject::invokeMethod(&serverContext, [&] {
+        service = new FakeService;
+        service->start();
+        files = new FileRoutes(*service);
+        FileRoutes::File f;
+        f.path = bigFile;
+        f.requireToken = false;
+        files->add(QStringLiteral("big"), f);
+        ready.release();
+    });
+    ready.acquire();
+    const QString url = files->cdnUrl(QStringLiteral("big"));
+    qputenv("ORV_API_HOST", service->baseUrl().toUtf8());
+    APIXQJ api;
+
+    std::printf("HTTP download\n");
+    const qint64 curlMs = runProcess(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
+                                                                root + QStringLiteral("/curl.bin"), url});
+    row("curl", size, curlMs);
+    QFile::remove(root + QStringLiteral("/curl.bin"));
+    FileDownload http(&api);
+    http.setSource(url);
+    http.setDestination(root + QStringLiteral("/ours"));
+    http.setFileName(QStringLiteral("http.bin"));
+    const qint64 oursMs = runTask(http);
+    row("FileDownload", size, oursMs);
+    std::printf("  ratio to curl: %.2f (goal >= 0.90)\n", double(curlMs) / double(oursMs));
+    QDir(root + QStringLiteral("/ours")).removeRecursively();
+
+    const qint64 httpLimit = 50'000'000;
+    FileDownload limited(&api);
+    limited.setSource(url);
+    limited.setDestination(root + QStringLiteral("/limited"));
+    limited.setFileName(QStringLiteral("http.bin"));
+    limited.setMaxSpeed(int(httpLimit));
+    limited.start();
+    const double httpHeld = heldRate(limited, 500, 4000);
+    limited.stop();
+    std::printf("  limit %lld B/s held at %.0f B/s (%.1f %%)\n", httpLimit, httpHeld,
+                100.0 * (httpHeld - double(httpLimit)) / double(httpLimit));
+    QMetaObject::invokeMethod(&serverContext, [&] {
+        delete files;
+        delete service;
+    }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    QFile::remove(bigFile);
+
+    // ---- BitTorrent: one seeder and tracker for all three downloaders.
+    std::printf("BitTorrent download (forced RC4)\n");
+    swarm::Swarm swarm(root + QStringLiteral("/swarm"));
+    if (!swarm.makeTorrent(QStringLiteral("Bench"), {{QStringLiteral("content.bin"), size}}) || !swarm.start()) {
+        std::printf("swarm: %s\n", qPrintable(swarm.error()));
+        return 1;
+    }
+    const QString bareDir = root + QStringLiteral("/bare");
+    const qint64 bareMs = bareLibtorrent(swarm.torrentFile(), bareDir);
+    row("bare libtorrent", size, bareMs);
+    QDir(bareDir).removeRecursively();
+
+    const QString ariaDir = root + QStringLiteral("/aria2");
+    const qint64 ariaMs = runProcess(
+        QStringLiteral("aria2c"),
+        {QStringLiteral("--dir=") + ariaDir, QStringLiteral("--seed-time=0"), QStringLiteral("--enable-dht=false"),
+         QStringLiteral("--bt-enable-lpd=false"), QStringLiteral("--enable-peer-exchange=false"),
+         QStringLiteral("--bt-require-crypto=true"), QStringLiteral("--bt-min-crypto-level=arc4"),
+         QStringLiteral("--file-allocation=none"), QStringLiteral("--summary-interval=0"),
+         QStringLiteral("--console-log-level=warn"), QStringLiteral("--listen-port=%1").arg(swarm::Swarm::freePort()),
+         swarm.torrentFile()});
+    row("aria2c", size, ariaMs);
+    QDir(ariaDir).removeRecursively();
+
+    swarm::Swarm::configureDownloader(*api.torrentSession());
+    const QString metainfo = root + QStringLiteral("/bench.xqjdownload");
+    QFile::copy(swarm.torrentFile(), metainfo);
+    TorrentDownload torrent(&api);
+    torrent.setSource(metainfo);
+    torrent.setDestination(root + QStringLiteral("/ourtorrent"));
+    const qint64 torrentMs = runTask(torrent);
+    row("TorrentDownload", size, torrentMs);
+    std::printf("  ratio to aria2c: %.2f (goal >= 1.00), to bare libtorrent: %.2f (goal >= 0.80)\n",
+                double(ariaMs) / double(torrentMs), double(bareMs) / double(torrentMs));
+    std::printf("  (TorrentDownload ends one poll after the torrent finished: up to 1 s in its figure)\n");
+    QDir(root + QStringLiteral("/ourtorrent")).removeRecursively();
+
+    // Well below what the swarm delivers here, so the limit is what holds the transfer back.
+    const int torrentLimit = 20'000'000;
+    TorrentDownload limitedTorrent(&api);
+    limitedTorrent.setSource(metainfo);
+    limitedTorrent.setDestination(root + QStringLiteral("/limitedtorrent"));
+    limitedTorrent.setMaxSpeed(torrentLimit);
+    limitedTorrent.start();
+    double torrentHeld = 0;
+    {
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const std::vector<lt::torrent_handle> handles = api.torrentSession()->get_torrents();
+        if (!handles.empty()) {
+            // At the session, not through the once-a-second poll.
+            const qint64 from = handles.front().status().total_wanted_done;
+            QElapsedTimer clock;
+            clock.start();
+            QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+            loop.exec();
+            torrentHeld = double(handles.front().status().total_wanted_done - from) * 1000.0 / double(clock.elapsed());
+        }
+    }
+    limitedTorrent.stop();
+    std::printf("  limit %d B/s held at %.0f B/s (%.1f %%)\n", torrentLimit, torrentHeld,
+                100.0 * (torrentHeld - torrentLimit) / torrentLimit);
+
+    QDir(root).removeRecursively();
+    return 0;
+}

@@ -1,0 +1,431 @@
+#include "tasks/libraryinstaller.h"
+
+#include "app/shell/constants.h"
+#include "app/shell/pathhelpers.h"
+#include "app/shell/playersettings.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/installedstate.h"
+#include "catalogue/objectmodel.h"
+#include "catalogue/productobject.h"
+#include "catalogue/subcomponentobject.h"
+#include "packages/package.h"
+#include "packages/packagefactory.h"
+#include "packages/packagepaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+
+namespace {
+
+const QString kTmpSuffix = QStringLiteral(".__tmp");
+
+QStringList contentPatterns()
+{
+    return {QStringLiteral("*.kavolume"), QStringLiteral("*.zovolume"), QStringLiteral("*.tal"),
+            QStringLiteral("*.zmi"), QStringLiteral("*.tal3d"), QStringLiteral("*.corvanel")};
+}
+
+QString canonicalOrClean(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+// True when folder is the protected folder or lies above it.
+bool holdsFolder(const QString &folder, const QString &protectedFolder)
+{
+    const QString outer = canonicalOrClean(folder);
+    const QString inner = canonicalOrClean(protectedFolder);
+    return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
+}
+
+// Deletes the package folder unless it is the file-system root or holds the install folder.
+void removePackageFolder(const QString &folder, const QString &installPath)
+{
+    if (folder.isEmpty() || canonicalOrClean(folder) == QLatin1String("/"))
+        return;
+    if (holdsFolder(folder, installPath)) {
+        spdlog::error("Library install error: package folder {} holds the install folder; kept",
+                      folder.toStdString());
+        return;
+    }
+    QDir(folder).removeRecursively();
+}
+
+// Renames "name.__tmp" files below the folder, at every depth, to their own names.
+void restoreTemporaryNames(const QString &folder)
+{
+    QDirIterator it(folder, {QStringLiteral("*") + kTmpSuffix}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString name = info.fileName();
+        name.remove(kTmpSuffix);
+        if (name.isEmpty())
+            continue;
+        const QString target = info.path() + QLatin1Char('/') + name;
+        if (std::rename(QFile::encodeName(info.filePath()).constData(), QFile::encodeName(target).constData()) != 0)
+            spdlog::error("Library install error: could not rename {}", info.filePath().toStdString());
+    }
+}
+
+} // namespace
+
+LibraryInstaller::LibraryInstaller(QObject *parent)
+    : DownloadWrapper(parent)
+    , m_opener([](const QByteArray &path) { return openPackage(path.constData()); })
+{
+    setStatusText(tr("Install pending..."));
+    setDownloadType(DownloadType::LibInstall);
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &LibraryInstaller::updateStatus, Qt::QueuedConnection);
+    connect(&m_endWatcher, &QFutureWatcher<QString>::finished, this, [this] {
+        const QString error = m_endJob.isValid() && m_endJob.resultCount() > 0 ? m_endJob.result() : QString();
+        m_losslessRunning = false;
+        if (error.isEmpty()) {
+            endSuccess();
+        } else {
+            spdlog::error("Library install error: {}", error.toStdString());
+            setStatusText(QStringLiteral("Error: ") + error);
+            endCancel();
+        }
+    }, Qt::QueuedConnection);
+    connect(&m_cleanUpWatcher, &QFutureWatcher<void>::finished, this, &LibraryInstaller::endCancel,
+            Qt::QueuedConnection);
+}
+
+LibraryInstaller::~LibraryInstaller()
+{
+    m_timer.stop();
+    if (m_package) {
+        m_package->cancel();
+        m_package.reset();
+    }
+    m_endJob.waitForFinished();
+    m_cleanUpJob.waitForFinished();
+}
+
+QString LibraryInstaller::installFolderSuffix()
+{
+    return QStringLiteral(" Library");
+}
+
+QString LibraryInstaller::installFolder() const
+{
+    return m_package ? m_package->installFolder() : m_installFolder;
+}
+
+QString LibraryInstaller::packageFolder() const
+{
+    return QFileInfo(source()).path();
+}
+
+QString LibraryInstaller::installPath() const
+{
+    return joinPath(destination(), installFolder());
+}
+
+bool LibraryInstaller::hasLocalSource() const
+{
+    return component() && !component()->localSource().isEmpty();
+}
+
+QString LibraryInstaller::getCleanInstallFolder(const QString &installFolder)
+{
+    QString name = installFolder;
+    for (const QChar c : {QChar(0x00BB), QChar(0x00AB), QChar('<'), QChar('>'), QChar(':'), QChar('"'),
+                          QChar('\\'), QChar('/'), QChar('|'), QChar('?'), QChar('*')})
+        name.remove(c);
+    name.replace(QString(QChar(0x00FC)), QStringLiteral("ue"));
+    name.replace(QString(QChar(0x00F6)), QStringLiteral("oe"));
+    return name;
+}
+
+void LibraryInstaller::fail(const QString &text)
+{
+    m_ended = true;
+    setStatusText(text);
+    setDownloadStatus(StatusCodes::Cancelled);
+    setRunning(false);
+    if (product())
+        refreshSoftwareStatus(product());
+    emit cancelled();
+}
+
+void LibraryInstaller::start()
+{
+    if (m_ended || running())
+        return;
+    if (source().isEmpty() || !product()) {
+        fail(tr("Error: Source files missing"));
+        return;
+    }
+    const QString fileName = QFileInfo(source()).fileName();
+    if (fileName != QLatin1String("package.xqjinfo") && fileName != QLatin1String("package.info")) {
+        fail(tr("Error: Source does not contain XQJ content to install"));
+        return;
+    }
+    if (component() && component()->isBetaComp() && isPlainFolderName(component()->compID())) {
+        QDir().mkpath(betaCachePath());
+        const QString copy = joinPath(betaCachePath(), component()->compID() + QStringLiteral(".xqjinfo"));
+        QFile::remove(copy);
+        if (!QFile::copy(source(), copy))
+            spdlog::error("Library install error: could not copy the descriptor to {}", copy.toStdString());
+    }
+    if (product()->isLosslessContent())
+        startLossless();
+    else
+        startPackage();
+}
+
+// The folder to install into: the installed product's own folder (destination becomes its
+// parent), or a new folder named after the product. False after failing the task.
+bool LibraryInstaller::chooseInstallFolder(QString &folderName)
+{
+    QString location = product()->location();
+    while (location.size() > 1 && location.endsWith(QLatin1Char('/')))
+        location.chop(1);
+    if (!location.isEmpty()) {
+        setDestination(parentPath(location));
+        folderName = location.mid(location.lastIndexOf(QLatin1Char('/')) + 1);
+    } else {
+        folderName = getCleanInstallFolder(product()->name()) + installFolderSuffix();
+    }
+    if (!isPlainFolderName(folderName)) {
+        const QString message = QStringLiteral("Invalid install folder name: ") + folderName;
+        spdlog::error("Library install error: {}", message.toStdString());
+        fail(tr("Error: ") + message);
+        return false;
+    }
+    return true;
+}
+
+// Before an update: deletes the content files of the installed sub-components' update lists
+// that lie directly in the install folder.
+void LibraryInstaller::removeUpdatedFiles(const QString &folder, bool withRollback)
+{
+    if (product()->status() != StatusCodes::Update || !component() || component()->kind() == 2)
+        return;
+    QStringList names;
+    if (ObjectModel *subs = component()->subComponents()) {
+        for (int i = 0; i < subs->size(); ++i) {
+            const auto *sub = qobject_cast<SubComponentObject *>(subs->get(i));
+            if (!sub || !sub->installed())
+                continue;
+            if (withRollback)
+                names += sub->rollBackFileNamesUpdate();
+            names += sub->installedFileNamesUpdate();
+        }
+    }
+    if (names.isEmpty())
+        return;
+    const QFileInfoList files = QDir(folder).entryInfoList(contentPatterns(), QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : files) {
+        if (names.contains(file.fileName()))
+            QFile::remove(file.filePath());
+    }
+}
+
+void LibraryInstaller::startPackage()
+{
+    try {
+        restoreTemporaryNames(packageFolder());
+        m_package.reset(m_opener(source().toUtf8()));
+        if (!m_package) {
+            fail(tr("Error: Source does not contain XQJ content to install"));
+            return;
+        }
+        const std::vector<PackageComponent> components = m_package->components();
+        QString folderName;
+        if (!chooseInstallFolder(folderName))
+            return;
+        m_package->installFolderName = folderName;
+        removeUpdatedFiles(installPath(), false);
+
+        QSet<int> chosen;
+        for (int i = 0; i < int(components.size()); ++i) {
+            if (components[size_t(i)].available && !fileList().contains(components[size_t(i)].file))
+                chosen.insert(i);
+        }
+        if (chosen.isEmpty()) {
+            fail(tr("Error: Source files missing"));
+            return;
+        }
+        Package *package = m_package.get();
+        connect(package, &Package::finished, this, &LibraryInstaller::deleteTorrentFiles, Qt::QueuedConnection);
+        connect(package, &Package::cancelled, this, &LibraryInstaller::onPackageCancelled, Qt::QueuedConnection);
+        connect(package, &Package::aborted, this, &LibraryInstaller::deleteInstallFiles, Qt::QueuedConnection);
+        connect(package, &Package::logText, this, &LibraryInstaller::onPackageLog, Qt::QueuedConnection);
+        package->install(destination(), chosen);
+        m_timer.start();
+        setStatusText(tr("Installing..."));
+        setRunning(true);
+        emit started();
+    } catch (const std::exception &e) {
+        spdlog::error("Library install error: {}", e.what());
+        fail(tr("Error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void LibraryInstaller::startLossless()
+{
+    if (!chooseInstallFolder(m_installFolder))
+        return;
+    removeUpdatedFiles(installPath(), true);
+    setStatusText(tr("Installing..."));
+    setRunning(true);
+    emit started();
+    renameTorrentFiles();
+}
+
+void LibraryInstaller::updateStatus()
+{
+    if (running() && m_package)
+        setProgress(m_package->progress());
+}
+
+void LibraryInstaller::onPackageLog(const QString &line)
+{
+    spdlog::error("Library install error: {}", line.toStdString());
+    setStatusText(QStringLiteral("Error: ") + line);
+}
+
+void LibraryInstaller::onPackageCancelled()
+{
+    m_deleteSourceOnCleanUp = true;
+    setRetryPossible(false);
+    deleteInstallFiles();
+}
+
+void LibraryInstaller::deleteTorrentFiles()
+{
+    m_timer.stop();
+    const QString folder = hasLocalSource() ? QString() : packageFolder();
+    const QString target = installPath();
+    m_endJob = QtConcurrent::run([folder, target] {
+        if (!folder.isEmpty())
+            removePackageFolder(folder, target);
+        return QString();
+    });
+    m_endWatcher.setFuture(m_endJob);
+}
+
+void LibraryInstaller::deleteInstallFiles()
+{
+    m_timer.stop();
+    const QString folder = m_deleteSourceOnCleanUp && !hasLocalSource() ? packageFolder() : QString();
+    const QStringList files = m_package ? m_package->installedFiles() : QStringList();
+    const QString target = installPath();
+    m_cleanUpJob = QtConcurrent::run([folder, files, target] {
+        if (!folder.isEmpty())
+            removePackageFolder(folder, target);
+        for (const QString &file : files) {
+            const QFileInfo info(file);
+            if (info.exists() && !info.isDir())
+                QFile::remove(file);
+        }
+        QDir dir(target);
+        if (dir.exists() && dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            QDir().rmdir(target);
+    });
+    m_cleanUpWatcher.setFuture(m_cleanUpJob);
+}
+
+void LibraryInstaller::renameTorrentFiles()
+{
+    const QString folder = packageFolder();
+    const QString target = installPath();
+    const bool copy = hasLocalSource();
+    m_losslessRunning = true;
+    LibraryInstaller *self = this;
+    m_endJob = QtConcurrent::run([self, folder, target, copy]() -> QString {
+        const QStringList patterns{QStringLiteral("*.kavolume"), QStringLiteral("*.kavolume.__tmp"),
+                                   QStringLiteral("*.tal3d"),    QStringLiteral("*.tal3d.__tmp"),
+                                   QStringLiteral("*.tal"),      QStringLiteral("*.tal.__tmp"),
+                                   QStringLiteral("*.corvanel"), QStringLiteral("*.corvanel.__tmp")};
+        const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden);
+        if (!QDir().mkpath(target))
+            return QStringLiteral("Could not create directory: ") + target;
+        int done = 0;
+        for (const QFileInfo &file : files) {
+            QString name = file.fileName();
+            name.remove(kTmpSuffix);
+            const QString destination = target + QLatin1Char('/') + name;
+            QFile::remove(destination);
+            bool moved = false;
+            if (!copy)
+                moved = std::rename(QFile::encodeName(file.filePath()).constData(),
+                                    QFile::encodeName(destination).constData()) == 0;
+            if (!moved && !QFile::copy(file.filePath(), destination)) {
+                QFile::remove(destination);
+                return QStringLiteral("Could not move file: ") + file.filePath();
+            }
+            if (!moved && !copy)
+                QFile::remove(file.filePath());
+            ++done;
+            const double progress = double(done) / double(files.size());
+            QMetaObject::invokeMethod(self, [self, progress] { self->setProgress(progress); }, Qt::QueuedConnection);
+        }
+        if (!copy)
+            removePackageFolder(folder, target);
+        return QString();
+    });
+    m_endWatcher.setFuture(m_endJob);
+}
+
+void LibraryInstaller::updateProduct()
+{
+    if (!product())
+        return;
+    product()->setLocation(installPath());
+    registerProductFolderWithPlayer(product()->productType(), product()->location());
+    refreshSoftwareStatus(product());
+}
+
+void LibraryInstaller::endSuccess()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    updateProduct();
+    setProgress(1.0);
+    setStatusText(tr("Finished!", "Download/Installation finished"));
+    setDownloadStatus(StatusCodes::Finished);
+    setRunning(false);
+    emit finished();
+}
+
+void LibraryInstaller::endCancel()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_timer.stop();
+    setDownloadStatus(StatusCodes::Cancelled);
+    setRunning(false);
+    if (product())
+        refreshSoftwareStatus(product());
+    emit cancelled();
+}
+
+void LibraryInstaller::stop()
+{
+    if (m_ended || m_losslessRunning)
+        return;   // the lossless move cannot be interrupted; it ends by itself
+    if (m_package) {
+        m_timer.stop();
+        m_package->cancel();
+        return;
+    }
+    m_ended = true;
+    setDownloadStatus(StatusCodes::Cancelled);
+    setRunning(false);
+    emit cancelled();
+}

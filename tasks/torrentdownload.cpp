@@ -1,0 +1,312 @@
+#include "tasks/torrentdownload.h"
+
+#include "account/apixqj.h"
+#include "app/shell/constants.h"
+#include "app/shell/pathhelpers.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/productobject.h"
+#include "tasks/filedownload.h"
+#include "tasks/torrentfileplan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_flags.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include <spdlog/spdlog.h>
+
+namespace lt = libtorrent;
+
+struct TorrentDownload::Torrent
+{
+    lt::torrent_handle handle;
+
+    bool valid() const { return handle.is_valid(); }
+};
+
+TorrentDownload::TorrentDownload(APIXQJ *api, QObject *parent)
+    : DownloadWrapper(parent), m_api(api), m_torrent(std::make_unique<Torrent>())
+{
+    setStatusText(tr("Download pending..."));
+    setDownloadType(DownloadType::LibDownload);
+    m_seederCount = seederText(0, 0);
+    m_pollTimer.setInterval(1000);
+    connect(&m_pollTimer, &QTimer::timeout, this, &TorrentDownload::updateStatus, Qt::QueuedConnection);
+    connect(this, &DownloadWrapper::maxSpeedChanged, this, &TorrentDownload::applySpeedLimit);
+}
+
+TorrentDownload::~TorrentDownload()
+{
+    m_pollTimer.stop();
+    if (m_fetch) {
+        m_fetch->disconnect(this);
+        delete m_fetch;
+    }
+    lt::session *session = m_api ? m_api->torrentSession() : nullptr;
+    if (session && m_torrent->valid())
+        session->remove_torrent(m_torrent->handle);
+    if (ownsMetainfo() && QFile::exists(source())) {
+        if (product() && product()->isBetaProduct())
+            QFile::moveToTrash(source());
+        else
+            QFile::remove(source());
+    }
+}
+
+QString TorrentDownload::seederText(int connected, int known)
+{
+    return QString::number(connected) + QStringLiteral(" / ") + QString::number(std::max(connected, known));
+}
+
+void TorrentDownload::setSeederCount(const QString &text)
+{
+    m_seederCount = text;
+    Q_EMIT seederCountChanged();
+}
+
+bool TorrentDownload::ownsMetainfo() const
+{
+    return !m_fetchedMetainfo.isEmpty() && source() == m_fetchedMetainfo;
+}
+
+void TorrentDownload::applySpeedLimit()
+{
+    if (m_torrent->valid())
+        m_torrent->handle.set_download_limit(std::max(0, maxSpeed()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Metainfo file
+
+void TorrentDownload::downloadTorrentFile()
+{
+    m_stopped = false;
+    auto *fetch = new FileDownload(m_api, this);
+    m_fetch = fetch;
+    fetch->setDestination(downloadCachePath());
+    fetch->setSource(source());
+    fetch->setUseToken(true);
+    fetch->setFileName((component() ? component()->compID() : objectID()) + QStringLiteral(".xqjdownload"));
+    connect(fetch, &DownloadWrapper::finished, this,
+            [this, fetch] {
+                fetch->deleteLater();
+                if (fetch != m_fetch || m_stopped)
+                    return;
+                m_fetch = nullptr;
+                m_metainfoUrl = source();
+                m_fetchedMetainfo = fetch->filePath();
+                setSource(m_fetchedMetainfo);
+                start();
+            },
+            Qt::QueuedConnection);
+    connect(fetch, &DownloadWrapper::cancelled, this,
+            [this, fetch] {
+                fetch->deleteLater();
+                if (fetch != m_fetch || m_stopped)
+                    return;
+                m_fetch = nullptr;
+                spdlog::error("Library download error: Could not download xqjdownload file");
+                setStatusText(tr("Cancelled!", "Download/Installation cancelled"));
+                setDownloadStatus(StatusCodes::Cancelled);
+                setProgress(0.1);
+                setRunning(false);
+                Q_EMIT cancelled();
+            },
+            Qt::QueuedConnection);
+    fetch->start();
+    setRunning(true);
+}
+
+void TorrentDownload::endFetch()
+{
+    FileDownload *fetch = m_fetch;
+    m_fetch = nullptr;
+    if (!fetch)
+        return;
+    fetch->disconnect(this);
+    if (fetch->running())
+        fetch->stop();
+    fetch->deleteLater();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start
+
+void TorrentDownload::failStart(const QString &message)
+{
+    spdlog::error("Library download error: {}", message.toStdString());
+    setStatusText(tr("Error: ") + message);
+    setDownloadStatus(StatusCodes::Cancelled);
+    setRunning(false);
+    Q_EMIT cancelled();
+}
+
+void TorrentDownload::start()
+{
+    m_stopped = false;
+    if (!source().endsWith(QLatin1String(".xqjdownload"))) {
+        downloadTorrentFile();
+        return;
+    }
+    lt::session *session = m_api ? m_api->torrentSession() : nullptr;
+    if (!session) {
+        failStart(tr("No BitTorrent session"));
+        return;
+    }
+
+    lt::error_code ec;
+    auto info = std::make_shared<lt::torrent_info>(std::string(source().toUtf8().constData()), ec);
+    if (ec) {
+        failStart(QString::fromStdString(ec.message()));
+        return;
+    }
+
+    const lt::file_storage &files = info->files();
+    QStringList paths;
+    paths.reserve(files.num_files());
+    for (const lt::file_index_t index : files.file_range())
+        paths.append(QString::fromStdString(files.file_path(index)));
+    const TorrentFilePlan plan = planTorrentFiles(paths, fileList(), m_packageInfoOnly, product() != nullptr);
+
+    lt::add_torrent_params params;
+    params.save_path = destination().toUtf8().toStdString();
+    params.ti = info;
+    // Two tasks must never share one torrent: a second add of the same torrent fails.
+    params.flags |= lt::torrent_flags::duplicate_is_error;
+    params.file_priorities.reserve(std::size_t(plan.priorities.size()));
+    for (const int priority : plan.priorities)
+        params.file_priorities.push_back(lt::download_priority_t(std::uint8_t(priority)));
+    for (int i = 0; i < plan.storedPaths.size(); ++i) {
+        if (!plan.storedPaths.at(i).isEmpty())
+            params.renamed_files[lt::file_index_t(i)] = plan.storedPaths.at(i).toStdString();
+    }
+
+    lt::torrent_handle handle = session->add_torrent(std::move(params), ec);
+    if (ec) {
+        failStart(QString::fromStdString(ec.message()));
+        return;
+    }
+    m_torrent->handle = handle;
+    handle.set_download_limit(std::max(0, maxSpeed()));
+    setDestination(joinPath(destination(), QString::fromStdString(info->name())));
+
+    m_pollTimer.start();
+    setStatusText(tr("Downloading..."));
+    setRunning(true);
+    Q_EMIT started();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Poll
+
+void TorrentDownload::updateStatus()
+{
+    if (!running())
+        return;
+    lt::session *session = m_api ? m_api->torrentSession() : nullptr;
+    if (m_torrent->valid()) {
+        const lt::torrent_status st = m_torrent->handle.status();
+        if (!st.handle.is_valid()) {
+            // Left the session between the two calls; the next poll ends the task.
+        } else if (st.errc) {
+            // A storage or torrent error (a full disk, a folder that cannot be written) ends the
+            // task; the files stay so a retry can check and continue them.
+            const QString message = QString::fromStdString(st.errc.message());
+            spdlog::error("Library download error: {}", message.toStdString());
+            m_pollTimer.stop();
+            if (session)
+                session->remove_torrent(m_torrent->handle);
+            m_torrent->handle = lt::torrent_handle();
+            setStatusText(QStringLiteral("Error: ") + message);
+            setSpeed(0);
+            setDownloadStatus(StatusCodes::Cancelled);
+            setRunning(false);
+            Q_EMIT cancelled();
+            return;
+        } else {
+            const bool checking = st.state == lt::torrent_status::checking_files
+                || st.state == lt::torrent_status::checking_resume_data;
+            setStatusText(checking ? tr("Verifying...", "Verifying of already downloaded data") : tr("Downloading..."));
+            setProgress(double(st.progress));
+            setBytesFrom(st.total_wanted_done);
+            setBytesTo(st.total_wanted);
+            setSpeed(st.download_rate);
+            if (speed() > 0)
+                setTimeLeft(int((bytesTo() - bytesFrom()) / speed()));
+            setSeederCount(seederText(st.num_seeds, st.list_seeds));
+            if (st.is_finished && session) {
+                session->remove_torrent(m_torrent->handle);
+            }
+            return;
+        }
+    }
+
+    // The torrent has left the session complete.
+    m_pollTimer.stop();
+    setProgress(1.0);
+    setTimeLeft(0);
+    setSpeed(0);
+    setSeederCount(seederText(0, 0));
+    setStatusText(tr("Finished!", "Download/Installation finished"));
+    setDownloadStatus(StatusCodes::Finished);
+    const QDir folder(destination());
+    const QStringList descriptors = folder.entryList({QStringLiteral("package.info"), QStringLiteral("package.xqjinfo")},
+                                                     QDir::Files, QDir::Name);
+    if (!descriptors.isEmpty())
+        setFilePath(folder.absoluteFilePath(descriptors.first()));
+    setRunning(false);
+    Q_EMIT finished();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pause, resume, stop
+
+void TorrentDownload::pause()
+{
+    if (!m_torrent->valid())
+        return;
+    m_pollTimer.stop();
+    m_torrent->handle.unset_flags(lt::torrent_flags::auto_managed);
+    m_torrent->handle.pause();
+    setSpeed(0);
+    setStatusText(tr("Paused..."));
+    setPaused(true);
+}
+
+void TorrentDownload::resume()
+{
+    if (!m_torrent->valid())
+        return;
+    m_torrent->handle.set_flags(lt::torrent_flags::auto_managed);
+    m_torrent->handle.resume();
+    m_pollTimer.start();
+    setStatusText(tr("Downloading..."));
+    setPaused(false);
+}
+
+void TorrentDownload::stop()
+{
+    m_stopped = true;
+    endFetch();
+    lt::session *session = m_api ? m_api->torrentSession() : nullptr;
+    if (session && m_torrent->valid())
+        session->remove_torrent(m_torrent->handle, lt::session::delete_files);
+    m_torrent->handle = lt::torrent_handle();
+    if (ownsMetainfo() && QFile::exists(source()))
+        QFile::remove(source());
+    m_pollTimer.stop();
+    setSpeed(0);
+    setPaused(false);
+    setStatusText(tr("Cancelled!", "Download/Installation cancelled"));
+    setDownloadStatus(StatusCodes::Cancelled);
+    setRunning(false);
+    if (!m_metainfoUrl.isEmpty())
+        setSource(m_metainfoUrl);
+    Q_EMIT cancelled();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+namespace libtorrent {
+struct session;
+}
+
+namespace swarm {
+
+// One file of generated content: its path inside the torrent ("Lib/Data/a.ncw") and size.
+struct ContentFile
+{
+    QString path;
+    qint64 size = 0;
+};
+
+// A BitTorrent swarm on loopback: opentracker (Debian's, whitelist mode) on a fresh port and our
+// seeder program seeding generated content from a v1-only torrent. Every wait is bounded; the
+// destructor ends both processes.
+class Swarm
+{
+public:
+    // workDir: a folder of its own (content, torrent, tracker folder).
+    explicit Swarm(const QString &workDir);
+    ~Swarm();
+    Swarm(const Swarm &) = delete;
+    Swarm &operator=(const Swarm &) = delete;
+
+    // Writes the content below seedDir()/name and the torrent; false with error() on failure.
+    bool makeTorrent(const QString &name, const QList<ContentFile> &files, int pieceSize = 0);
+    // The torrent of content already written below seedDir()/name (every file there).
+    bool makeTorrentOfContent(const QString &name, int pieceSize = 0);
+    // Starts the tracker with the torrent whitelisted, then the seeder; true once the seeder has
+    // had its first tracker answer (within timeoutMs).
+    bool start(int timeoutMs = 20000);
+
+    QString torrentFile() const { return torrentFile_; }
+    QString seedDir() const { return seedDir_; }
+    QString infoHash() const { return infoHash_; } // 40 hex digits
+    QString error() const { return error_; }
+    quint16 trackerPort() const { return trackerPort_; }
+    quint16 seederPort() const { return seederPort_; }
+
+    // SHA-256 (hex) of a file of the content, by its path inside the torrent.
+    QString seedHash(const QString &path) const;
+    static QString fileHash(const QString &absolutePath);
+
+    // A port nobody listens on right now.
+    static quint16 freePort();
+    // Settings of a downloading session for the loopback swarm: listens on 127.0.0.1 at a fresh
+    // port, no DHT, local discovery, UPnP or NAT-PMP. Returns the port.
+    static quint16 configureDownloader(libtorrent::session &session);
+    // Writes deterministic content to a file (different per seed).
+    static bool writeContent(const QString &path, qint64 size, quint32 seed);
+
+private:
+    bool writeTorrent(const QString &name, const QList<ContentFile> &files, int pieceSize);
+
+    QString workDir_;
+    QString seedDir_;
+    QString torrentFile_;
+    QString infoHash_;
+    QString error_;
+    quint16 trackerPort_ = 0;
+    quint16 seederPort_ = 0;
+    std::unique_ptr<QProcess> tracker_;
+    std::unique_ptr<QProcess> seeder_;
+};
+
+} // namespace swarm

@@ -1,0 +1,386 @@
+// TorrentDownload: the file plan as a table, and whole downloads from a real swarm on loopback
+// (opentracker and our seeder) with the metainfo file from the test double of the service.
+#include "catalogue/componentobject.h"
+#include "catalogue/productobject.h"
+#include "tasks/torrentdownload.h"
+#include "tasks/torrentfileplan.h"
+#include "tests/support/fakeservice/fileroutes.h"
+#include "tests/support/swarm/swarm.h"
+#include "tests/tasks/transferfixture.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+using namespace fakeservice;
+
+namespace {
+
+constexpr int kWait = 30000;
+
+const QList<swarm::ContentFile> kContent{
+    {QStringLiteral("Data/a.ncw"), 1 << 20},
+    {QStringLiteral("Data/b.ncw"), 2 << 20},
+    {QStringLiteral("package.xqjinfo"), 16384},
+    {QStringLiteral("readme.txt"), 16384},
+};
+
+} // namespace
+
+class TstTorrentDownload : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<FileRoutes> files;
+    std::unique_ptr<APIXQJ> api;
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<swarm::Swarm> swarm;
+    std::unique_ptr<QTemporaryDir> dir;
+    ProductObject product;
+    ComponentObject component;
+
+    std::unique_ptr<TorrentDownload> makeTask()
+    {
+        auto task = std::make_unique<TorrentDownload>(api.get());
+        task->setSource(files->url(QStringLiteral("lib-torrent")));
+        task->setDestination(dir->path());
+        task->setProduct(&product);
+        task->setComponent(&component);
+        return task;
+    }
+
+    static bool waitForEnd(TorrentDownload &task, QSignalSpy &finished, QSignalSpy &cancelled, int timeoutMs = kWait)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (finished.isEmpty() && cancelled.isEmpty() && clock.elapsed() < timeoutMs)
+            QTest::qWait(20);
+        QTest::qWait(50);
+        return finished.size() + cancelled.size() == 1;
+    }
+
+    bool sessionEmpty() const { return api->torrentSession()->get_torrents().empty(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        service = std::make_unique<FakeService>();
+        QVERIFY(service->start());
+        service->setClientId(QUuid::createUuid().toString(QUuid::Id128));
+        files = std::make_unique<FileRoutes>(*service);
+        transfers::useService(*service);
+        api = std::make_unique<APIXQJ>();
+        QVERIFY(transfers::signIn(*api));
+        swarm::Swarm::configureDownloader(*api->torrentSession());
+
+        work = std::make_unique<QTemporaryDir>();
+        swarm = std::make_unique<swarm::Swarm>(work->path());
+        QVERIFY2(swarm->makeTorrent(QStringLiteral("Lib"), kContent, 16384), qPrintable(swarm->error()));
+        QVERIFY2(swarm->start(), qPrintable(swarm->error()));
+        QFile torrent(swarm->torrentFile());
+        QVERIFY(torrent.open(QIODevice::ReadOnly));
+        FileRoutes::File f;
+        f.data = torrent.readAll();
+        files->add(QStringLiteral("lib-torrent"), f);
+
+        product.setName(QStringLiteral("Strings"));
+        component.setCompID(QStringLiteral("0e7c7a8e-1111-4c3e-9f60-000000000001"));
+    }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void cleanup()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(sessionEmpty(), 5000);
+    }
+
+    void cleanupTestCase()
+    {
+        api.reset();
+        swarm.reset();
+    }
+
+    void plan_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::addColumn<bool>("infoOnly");
+        QTest::addColumn<bool>("withProduct");
+        QTest::addColumn<QList<int>>("priorities");
+        QTest::addColumn<QStringList>("stored");
+        const QStringList lib{QStringLiteral("Lib/Data/a.ncw"), QStringLiteral("Lib/package.xqjinfo"),
+                              QStringLiteral("Lib/readme.txt")};
+        QTest::newRow("skip and rename") << lib << QStringList{QStringLiteral("a.ncw")} << false << true
+                                         << QList<int>{0, 7, 7}
+                                         << QStringList{QStringLiteral("Lib/Data/a.ncw.__tmp"), QString(), QString()};
+        QTest::newRow("no product keeps names") << lib << QStringList{QStringLiteral("a.ncw")} << false << false
+                                                << QList<int>{0, 7, 7} << QStringList{QString(), QString(), QString()};
+        QTest::newRow("skip compares whole names, case-sensitive")
+            << lib << QStringList{QStringLiteral("A.ncw"), QStringLiteral("a.nc"), QStringLiteral("Data/a.ncw")}
+            << false << true << QList<int>{7, 7, 7}
+            << QStringList{QStringLiteral("Lib/Data/a.ncw.__tmp"), QString(), QString()};
+        QTest::newRow("backslash paths") << QStringList{QStringLiteral("Lib\\Data\\a.ncw"), QStringLiteral("Lib\\x.info")}
+                                         << QStringList{QStringLiteral("a.ncw")} << false << true << QList<int>{0, 7}
+                                         << QStringList{QStringLiteral("Lib\\Data\\a.ncw.__tmp"), QString()};
+        QTest::newRow("package info only")
+            << QStringList{QStringLiteral("Lib/Data/a.ncw"), QStringLiteral("Lib/package.info"),
+                           QStringLiteral("Lib/package.xqjinfo"), QStringLiteral("Lib/mypackage.info")}
+            << QStringList{QStringLiteral("package.info")} << true << true << QList<int>{0, 7, 7, 0}
+            << QStringList{QString(), QString(), QString(), QString()};
+        QTest::newRow("suffix is case-sensitive")
+            << QStringList{QStringLiteral("Lib/notes.TXT"), QStringLiteral("Lib/x.INFO")} << QStringList() << false
+            << true << QList<int>{7, 7}
+            << QStringList{QStringLiteral("Lib/notes.TXT.__tmp"), QStringLiteral("Lib/x.INFO.__tmp")};
+        QTest::newRow("empty torrent") << QStringList() << QStringList() << false << true << QList<int>()
+                                       << QStringList();
+    }
+
+    void plan()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, skipped);
+        QFETCH(bool, infoOnly);
+        QFETCH(bool, withProduct);
+        QFETCH(QList<int>, priorities);
+        QFETCH(QStringList, stored);
+        const TorrentFilePlan result = planTorrentFiles(paths, skipped, infoOnly, withProduct);
+        QCOMPARE(result.priorities, priorities);
+        QCOMPARE(result.storedPaths, stored);
+    }
+
+    void seederText_data()
+    {
+        QTest::addColumn<int>("connected");
+        QTest::addColumn<int>("known");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fewer connected") << 3 << 10 << QStringLiteral("3 / 10");
+        QTest::newRow("more connected") << 4 << 2 << QStringLiteral("4 / 4");
+        QTest::newRow("none") << 0 << 0 << QStringLiteral("0 / 0");
+    }
+
+    void seederText()
+    {
+        QFETCH(int, connected);
+        QFETCH(int, known);
+        QFETCH(QString, text);
+        QCOMPARE(TorrentDownload::seederText(connected, known), text);
+    }
+
+    // The whole path: metainfo file fetched with the token, wanted files from the swarm under
+    // their stored names, the skipped file absent, equal to the seeder's content.
+    void downloadFromSwarm()
+    {
+        auto task = makeTask();
+        task->setFileList({QStringLiteral("a.ncw")});
+        QSignalSpy started(task.get(), &DownloadWrapper::started);
+        QSignalSpy finished(task.get(), &DownloadWrapper::finished);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        QSignalSpy seeders(task.get(), &TorrentDownload::seederCountChanged);
+        task->start();
+        QVERIFY(task->running());
+        QVERIFY2(waitForEnd(*task, finished, cancelled),
+                 qPrintable(task->statusText() + QLatin1Char(' ') + QString::number(task->progress())
+                            + QStringLiteral(" seeds ") + task->seederCount()));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(started.size(), 1);
+        QVERIFY(!seeders.isEmpty());
+        QCOMPARE(task->statusText(), QStringLiteral("Finished!"));
+        QCOMPARE(task->downloadStatus(), StatusCodes::Finished);
+        QCOMPARE(task->progress(), 1.0);
+        QCOMPARE(task->seederCount(), QStringLiteral("0 / 0"));
+        QVERIFY(!task->running());
+        QCOMPARE(task->destination(), dir->path() + QStringLiteral("/Lib"));
+        QCOMPARE(task->filePath(), dir->path() + QStringLiteral("/Lib/package.xqjinfo"));
+        QCOMPARE(task->metainfoUrl(), files->url(QStringLiteral("lib-torrent")));
+        QVERIFY(task->source().endsWith(component.compID() + QStringLiteral(".xqjdownload")));
+
+        const QStringList onDisk = transfers::filesBelow(dir->path()).filter(QRegularExpression(QStringLiteral("^Lib/[^.]")));
+        QCOMPARE(onDisk, (QStringList{QStringLiteral("Lib/Data/b.ncw.__tmp"), QStringLiteral("Lib/package.xqjinfo"),
+                                      QStringLiteral("Lib/readme.txt")}));
+        QVERIFY(!QFile::exists(dir->path() + QStringLiteral("/Lib/Data/a.ncw")));
+        QCOMPARE(swarm::Swarm::fileHash(dir->path() + QStringLiteral("/Lib/Data/b.ncw.__tmp")),
+                 swarm->seedHash(QStringLiteral("Lib/Data/b.ncw")));
+        QCOMPARE(swarm::Swarm::fileHash(dir->path() + QStringLiteral("/Lib/package.xqjinfo")),
+                 swarm->seedHash(QStringLiteral("Lib/package.xqjinfo")));
+        QCOMPARE(swarm::Swarm::fileHash(dir->path() + QStringLiteral("/Lib/readme.txt")),
+                 swarm->seedHash(QStringLiteral("Lib/readme.txt")));
+
+        // The fetched metainfo file goes with the task.
+        const QString metainfo = task->source();
+        QVERIFY(QFile::exists(metainfo));
+        task.reset();
+        QVERIFY(!QFile::exists(metainfo));
+    }
+
+    // The limit holds within 10 % over the transfer (measured at the session from the first
+    // verified piece to the last, not through the once-a-second poll).
+    void speedLimitHeld()
+    {
+        const int limit = 700000;
+        auto task = makeTask();
+        task->setMaxSpeed(limit);
+        QSignalSpy finished(task.get(), &DownloadWrapper::finished);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!api->torrentSession()->get_torrents().empty(), kWait);
+        const libtorrent::torrent_handle handle = api->torrentSession()->get_torrents().front();
+        qint64 first = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((first = handle.status().total_wanted_done) > 0, kWait);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 total = 0;
+        for (;;) {
+            const libtorrent::torrent_status st = handle.status();
+            if (!st.handle.is_valid() || st.is_finished || clock.elapsed() > kWait) {
+                total = st.total_wanted;
+                break;
+            }
+            QTest::qWait(20);
+        }
+        const double rate = double(total - first) * 1000.0 / double(clock.elapsed());
+        QVERIFY2(rate <= 1.1 * limit && rate >= 0.9 * limit, qPrintable(QString::number(rate)));
+        QVERIFY(waitForEnd(*task, finished, cancelled));
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // Stop removes the torrent's files and the fetched metainfo file and puts the metainfo
+    // address back.
+    void stopRemovesFiles()
+    {
+        auto task = makeTask();
+        task->setMaxSpeed(200000);
+        QSignalSpy finished(task.get(), &DownloadWrapper::finished);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(task->bytesFrom() > 0, kWait);
+        QVERIFY(!transfers::filesBelow(dir->path()).filter(QStringLiteral(".ncw")).isEmpty());
+        const QString metainfo = task->source();
+        QVERIFY(QFile::exists(metainfo));
+        task->stop();
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(task->statusText(), QStringLiteral("Cancelled!"));
+        QCOMPARE(task->downloadStatus(), StatusCodes::Cancelled);
+        QVERIFY(!task->running());
+        QCOMPARE(task->source(), files->url(QStringLiteral("lib-torrent")));
+        QVERIFY(!QFile::exists(metainfo));
+        QTRY_VERIFY_WITH_TIMEOUT(transfers::filesBelow(dir->path()).filter(QStringLiteral(".ncw")).isEmpty(), 10000);
+    }
+
+    // Stop while the metainfo file is still on its way: no torrent starts afterwards.
+    void stopDuringMetainfoFetch()
+    {
+        FileRoutes::File slow = *files->file(QStringLiteral("lib-torrent"));
+        slow.bytesPerSecond = 2000;
+        files->add(QStringLiteral("slow-torrent"), slow);
+        auto task = makeTask();
+        task->setSource(files->url(QStringLiteral("slow-torrent")));
+        QSignalSpy started(task.get(), &DownloadWrapper::started);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        task->start();
+        QTest::qWait(300);
+        task->stop();
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(task->statusText(), QStringLiteral("Cancelled!"));
+        QTest::qWait(1500);
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(started.size(), 0);
+        QVERIFY(sessionEmpty());
+        QVERIFY(transfers::filesBelow(dir->path()).isEmpty());
+    }
+
+    // A metainfo file that could not be fetched: "Cancelled!" with progress 0.1.
+    void metainfoMissing()
+    {
+        auto task = makeTask();
+        task->setSource(files->url(QStringLiteral("no-such-file")));
+        QSignalSpy finished(task.get(), &DownloadWrapper::finished);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        task->start();
+        QVERIFY(waitForEnd(*task, finished, cancelled));
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(task->statusText(), QStringLiteral("Cancelled!"));
+        QCOMPARE(task->progress(), 0.1);
+        QVERIFY(!task->running());
+    }
+
+    // A dropped metainfo file: only the package information file, and the user's file stays.
+    void droppedFilePackageInfoOnly()
+    {
+        const QString dropped = dir->path() + QStringLiteral("/dropped.xqjdownload");
+        QVERIFY(QFile::copy(swarm->torrentFile(), dropped));
+        const QString target = dir->path() + QStringLiteral("/out");
+        auto task = std::make_unique<TorrentDownload>(api.get());
+        task->setSource(dropped);
+        task->setDestination(target);
+        task->setPackageInfoOnly(true);
+        QSignalSpy finished(task.get(), &DownloadWrapper::finished);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        task->start();
+        QVERIFY(waitForEnd(*task, finished, cancelled));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(task->filePath(), target + QStringLiteral("/Lib/package.xqjinfo"));
+        QCOMPARE(transfers::filesBelow(target).filter(QRegularExpression(QStringLiteral("^Lib/[^.]"))),
+                 QStringList{QStringLiteral("Lib/package.xqjinfo")});
+        task.reset();
+        QVERIFY(QFile::exists(dropped));
+    }
+
+    // The session refuses a torrent it already has: "Error: " and the message.
+    void duplicateTorrentRefused()
+    {
+        const QString dropped = dir->path() + QStringLiteral("/dup.xqjdownload");
+        QVERIFY(QFile::copy(swarm->torrentFile(), dropped));
+        auto first = std::make_unique<TorrentDownload>(api.get());
+        first->setSource(dropped);
+        first->setDestination(dir->path() + QStringLiteral("/one"));
+        first->setMaxSpeed(1000);
+        first->start();
+        QVERIFY(first->running());
+
+        auto second = std::make_unique<TorrentDownload>(api.get());
+        second->setSource(dropped);
+        second->setDestination(dir->path() + QStringLiteral("/two"));
+        QSignalSpy cancelled(second.get(), &DownloadWrapper::cancelled);
+        second->start();
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY2(second->statusText().startsWith(QLatin1String("Error: ")), qPrintable(second->statusText()));
+        QCOMPARE(second->downloadStatus(), StatusCodes::Cancelled);
+        second->pause(); // no torrent of its own: nothing happens
+        QVERIFY(!second->paused());
+        first->stop();
+        QVERIFY(QFile::exists(dropped));
+    }
+
+    // A storage error seen by the poll ends the task with "Error: ".
+    void storageErrorEndsTask()
+    {
+        // A regular file where the content folder must go: writes fail.
+        QVERIFY(QDir().mkpath(dir->path() + QStringLiteral("/Lib")));
+        QFile blocker(dir->path() + QStringLiteral("/Lib/Data"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto task = makeTask();
+        QSignalSpy finished(task.get(), &DownloadWrapper::finished);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        task->start();
+        QVERIFY(waitForEnd(*task, finished, cancelled));
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY2(task->statusText().startsWith(QLatin1String("Error: ")), qPrintable(task->statusText()));
+        QCOMPARE(task->downloadStatus(), StatusCodes::Cancelled);
+        QVERIFY(!task->running());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTorrentDownload)
+#include "tst_torrentdownload.moc"
