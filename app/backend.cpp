@@ -4,6 +4,8 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "tasks/downloadmodel.h"
+#include "tasks/installtaskfactory.h"
+#include "tasks/transfertaskfactory.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -41,6 +43,8 @@ Backend::Backend(QObject *parent)
     // The web API client is the first child.
     m_apiXQJ = new APIXQJ(this);
     m_downloadModel = new DownloadModel(m_apiXQJ, this);
+    m_downloadModel->setTaskFactory(
+        std::make_unique<TransferTaskFactory>(m_apiXQJ, std::make_unique<InstallTaskFactory>()));
     m_productModel = new ProductModel(m_apiXQJ, this);
 
     // A sign-in starts the catalogue requests; a sign-out stops every task and empties the models.

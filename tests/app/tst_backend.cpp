@@ -25,6 +25,8 @@ private slots:
         QCOMPARE(backend.productModel()->parent(), &backend);
         // The web API client comes first: the models use it from their constructors on.
         QCOMPARE(backend.children().first(), backend.apiXQJ());
+        // The task list can make tasks.
+        QVERIFY(backend.downloadModel()->taskFactory());
     }
 
     void tasksAskTheCatalogueForItsRecords()

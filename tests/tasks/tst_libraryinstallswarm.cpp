@@ -4,6 +4,7 @@
 #include "catalogue/productobject.h"
 #include "packages/talpackage.h"
 #include "tasks/downloadmodel.h"
+#include "tasks/installtaskfactory.h"
 #include "tasks/libraryinstaller.h"
 #include "tasks/transfertaskfactory.h"
 #include "tests/support/fakeservice/fileroutes.h"
@@ -15,25 +16,6 @@
 #include <QUuid>
 
 using namespace fakeservice;
-
-namespace {
-
-// The install kind of the lane, as the task creation makes it.
-class LibraryInstallFactory : public TaskFactory
-{
-public:
-    DownloadWrapper *createTask(const TaskRequest &request) override
-    {
-        if (request.origin != TaskOrigin::LibInstall)
-            return nullptr;
-        auto *task = new LibraryInstaller;
-        task->setSource(request.downloadPath);
-        task->setDestination(request.installPath);
-        return task;
-    }
-};
-
-} // namespace
 
 class TstLibraryInstallSwarm : public QObject
 {
@@ -76,7 +58,7 @@ private Q_SLOTS:
         QTemporaryDir downloads;
         QTemporaryDir library;
         DownloadModel model(&api);
-        model.setTaskFactory(std::make_unique<TransferTaskFactory>(&api, std::make_unique<LibraryInstallFactory>()));
+        model.setTaskFactory(std::make_unique<TransferTaskFactory>(&api, std::make_unique<InstallTaskFactory>()));
         QSignalSpy installed(&model, &DownloadModel::libInstalledUninstalled);
 
         TaskRequest request;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "tasks/taskfactory.h"
+
+#include <memory>
+
+// Builds the install kinds of the install lane that exist so far: the library install task,
+// installing from the request's download folder into its install folder. Requests of other
+// kinds go to the next factory (none: no task).
+class InstallTaskFactory : public TaskFactory
+{
+public:
+    explicit InstallTaskFactory(std::unique_ptr<TaskFactory> next = {});
+
+    DownloadWrapper *createTask(const TaskRequest &request) override;
+
+private:
+    std::unique_ptr<TaskFactory> m_next;
+};
