@@ -198,6 +198,20 @@ void detectSoftware(ProductObject *product, Facts &facts)
     facts.fully = facts.installed;
 }
 
+// A component's status from what was found on this computer.
+void setFoundStatus(ComponentObject *component, bool hasUpdate, bool present, Facts &facts)
+{
+    if (hasUpdate) {
+        component->setStatus(StatusCodes::Update);
+        facts.update = true;
+    } else if (present) {
+        component->setStatus(StatusCodes::Installed);
+    } else {
+        component->setStatus(StatusCodes::NotInstalled);
+        component->setCurrentVersion(component->latestVersion());
+    }
+}
+
 void afterComponent(ProductObject *product, ComponentObject *component, Facts &facts)
 {
     facts.owned = facts.owned || component->licenseStatus();
@@ -254,15 +268,7 @@ void detectNks(ProductObject *product, Facts &facts)
                 }
             }
         }
-        if (hasUpdate) {
-            component->setStatus(StatusCodes::Update);
-            facts.update = true;
-        } else if (anyInstalled) {
-            component->setStatus(StatusCodes::Installed);
-        } else {
-            component->setStatus(StatusCodes::NotInstalled);
-            component->setCurrentVersion(component->latestVersion());
-        }
+        setFoundStatus(component, hasUpdate, anyInstalled, facts);
         component->setFullyInstalled(allOwnedPresent);
         afterComponent(product, component, facts);
     }
@@ -342,15 +348,7 @@ void detectLibrary(ProductObject *product, Facts &facts)
         else
             component->setCurrentVersion(QStringLiteral("1.0.") + QString::number(std::max(highestUpdate, highestContent)));
         component->setFullyInstalled(allOwnedPresent);
-        if (hasUpdate) {
-            component->setStatus(StatusCodes::Update);
-            facts.update = true;
-        } else if (anyPresent) {
-            component->setStatus(StatusCodes::Installed);
-        } else {
-            component->setStatus(StatusCodes::NotInstalled);
-            component->setCurrentVersion(component->latestVersion());
-        }
+        setFoundStatus(component, hasUpdate, anyPresent, facts);
         afterComponent(product, component, facts);
     }
 }

@@ -11,6 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <functional>
+
 #include "account/apixqj.h"
 #include "app/shell/drivewatcher.h"
 #include "app/shell/notificationmanager.h"
@@ -41,6 +43,23 @@ QByteArray replyBody(QNetworkReply *reply)
 QString serverErrorText()
 {
     return ProductModel::tr("There was an error on getting the data from the server. Please try logging in again.");
+}
+
+// Asks for a changelog and hands its HTML to `apply` while `record` still exists.
+void requestChangelog(QObject *context, APIXQJ *api, const QUrl &url, QObject *record,
+                      std::function<void(const QString &)> apply)
+{
+    QNetworkRequest request(url);
+    QNetworkReply *reply = api->sendGetRequest(request, false, true);
+    const QPointer<QObject> target(record);
+    QObject::connect(
+        reply, &QNetworkReply::finished, context,
+        [reply, target, apply = std::move(apply)] {
+            reply->deleteLater();
+            if (target)
+                apply(catalogue::changelogHtml(reply));
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -585,17 +604,8 @@ void ProductModel::updateProductChangelog(QObject *object)
     auto *product = qobject_cast<ProductObject *>(object);
     if (!product || !product->changelog().isEmpty() || !m_api)
         return;
-    QNetworkRequest request{QUrl(m_api->productChangelogUrl(product->productID()))};
-    QNetworkReply *reply = m_api->sendGetRequest(request, false, true);
-    const QPointer<ProductObject> target(product);
-    connect(
-        reply, &QNetworkReply::finished, this,
-        [reply, target] {
-            reply->deleteLater();
-            if (target)
-                target->setChangelog(catalogue::changelogHtml(reply));
-        },
-        Qt::QueuedConnection);
+    requestChangelog(this, m_api, QUrl(m_api->productChangelogUrl(product->productID())), product,
+                     [product](const QString &html) { product->setChangelog(html); });
 }
 
 void ProductModel::updateCompChangelog(QObject *productObject, QObject *compObject)
@@ -604,17 +614,8 @@ void ProductModel::updateCompChangelog(QObject *productObject, QObject *compObje
     auto *component = qobject_cast<ComponentObject *>(compObject);
     if (!component || !component->changelog().isEmpty() || !product || !m_api)
         return;
-    QNetworkRequest request{QUrl(m_api->lastChangesUrl(product->productID(), component->versionNumber()))};
-    QNetworkReply *reply = m_api->sendGetRequest(request, false, true);
-    const QPointer<ComponentObject> target(component);
-    connect(
-        reply, &QNetworkReply::finished, this,
-        [reply, target] {
-            reply->deleteLater();
-            if (target)
-                target->setChangelog(catalogue::changelogHtml(reply));
-        },
-        Qt::QueuedConnection);
+    requestChangelog(this, m_api, QUrl(m_api->lastChangesUrl(product->productID(), component->versionNumber())),
+                     component, [component](const QString &html) { component->setChangelog(html); });
 }
 
 // --- update toast ---------------------------------------------------------------------

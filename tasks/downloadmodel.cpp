@@ -235,42 +235,36 @@ DownloadWrapper *DownloadModel::addTask(const TaskRequest &request, int row)
     return task;
 }
 
-void DownloadModel::addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
-                                   const QString &downloadPath, const QString &installPath)
+// The install that follows a download, in the download's row.
+static TaskRequest installRequest(TaskOrigin origin, ProductObject *product, ComponentObject *comp,
+                                  const QString &downloadPath, const QString &installPath, bool reInstall)
 {
     TaskRequest request;
-    request.origin = TaskOrigin::SoftInstall;
+    request.origin = origin;
     request.product = product;
     request.component = comp;
     request.downloadPath = downloadPath;
     request.installPath = installPath;
-    addTask(request, downloadIndex);
+    request.reInstall = reInstall;
+    return request;
+}
+
+void DownloadModel::addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+                                   const QString &downloadPath, const QString &installPath)
+{
+    addTask(installRequest(TaskOrigin::SoftInstall, product, comp, downloadPath, installPath, false), downloadIndex);
 }
 
 void DownloadModel::addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                   const QString &downloadPath, const QString &installPath, bool reInstall)
 {
-    TaskRequest request;
-    request.origin = TaskOrigin::NKSInstall;
-    request.product = product;
-    request.component = comp;
-    request.downloadPath = downloadPath;
-    request.installPath = installPath;
-    request.reInstall = reInstall;
-    addTask(request, downloadIndex);
+    addTask(installRequest(TaskOrigin::NKSInstall, product, comp, downloadPath, installPath, reInstall), downloadIndex);
 }
 
 void DownloadModel::addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                   const QString &downloadPath, const QString &installPath, bool reInstall)
 {
-    TaskRequest request;
-    request.origin = TaskOrigin::LibInstall;
-    request.product = product;
-    request.component = comp;
-    request.downloadPath = downloadPath;
-    request.installPath = installPath;
-    request.reInstall = reInstall;
-    addTask(request, downloadIndex);
+    addTask(installRequest(TaskOrigin::LibInstall, product, comp, downloadPath, installPath, reInstall), downloadIndex);
 }
 
 // Every handler is queued: it runs from the event loop after the task's own code returned. A
