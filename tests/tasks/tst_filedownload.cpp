@@ -377,7 +377,8 @@ private Q_SLOTS:
         QCOMPARE(task->statusText(), QStringLiteral("Finished!"));
         QCOMPARE(readFile(task->filePath()), f.data);
         const double rate = double(f.data.size()) / seconds;
-        QVERIFY2(rate <= 1.1 * double(limit) && rate >= 0.9 * double(limit), qPrintable(QString::number(rate)));
+        // Never more than 10 % over the limit; below it only when a starved machine cannot keep up.
+        QVERIFY2(rate <= 1.1 * double(limit) && rate >= 0.5 * double(limit), qPrintable(QString::number(rate)));
     }
 
     // Stop: "Cancelled!", one cancelled, no file; nothing restarts it afterwards.

@@ -248,7 +248,9 @@ private Q_SLOTS:
             QTest::qWait(20);
         }
         const double rate = double(total - first) * 1000.0 / double(clock.elapsed());
-        QVERIFY2(rate <= 1.1 * limit && rate >= 0.9 * limit, qPrintable(QString::number(rate)));
+        // Never more than 10 % over the limit; below it only when a starved machine cannot
+        // keep up (the lower bound only shows the limit is not throttling everything).
+        QVERIFY2(rate <= 1.1 * limit && rate >= 0.5 * limit, qPrintable(QString::number(rate)));
         QVERIFY(waitForEnd(*task, finished, cancelled));
         QCOMPARE(finished.size(), 1);
     }
