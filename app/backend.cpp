@@ -1,6 +1,7 @@
 #include "app/backend.h"
 
 #include "account/apixqj.h"
+#include "catalogue/additionalsmodel.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "tasks/downloadmodel.h"
@@ -40,6 +41,7 @@ Backend::Backend(QObject *parent)
 {
     // The web API client is the first child.
     m_apiXQJ = new APIXQJ(this);
+    m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
     m_downloadModel = new DownloadModel(m_apiXQJ, this);
     m_productModel = new ProductModel(m_apiXQJ, this);
 
@@ -59,6 +61,7 @@ Backend::Backend(QObject *parent)
 
 void Backend::resetAllModels()
 {
+    m_additionalsModel->clear();
     m_downloadModel->clearTasks();
     m_productModel->clearModel();
 }
