@@ -54,10 +54,11 @@ qint64 runTask(DownloadWrapper &task)
     QObject::connect(&task, &DownloadWrapper::cancelled, &loop, [&] { loop.quit(); });
     QElapsedTimer clock;
     clock.start();
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit); // bounded
     task.start();
     loop.exec();
     if (!ok)
-        std::printf("  task failed: %s\n", qPrintable(task.statusText()));
+        std::printf("  task failed or timed out: %s (%.1f %%)\n", qPrintable(task.statusText()), task.progress() * 100);
     return ok ? clock.elapsed() : -1;
 }
 

@@ -7,15 +7,16 @@ namespace testsupport {
 
 QString testRoot()
 {
-    return QString::fromLocal8Bit(qgetenv("ORVANE_ROOT"));
+    // Without a scratch root the tests would write below "/": refuse to run at all.
+    const QString root = QString::fromLocal8Bit(qgetenv("ORVANE_ROOT"));
+    if (root.isEmpty() || root == QLatin1String("/"))
+        qFatal("No scratch root (ORVANE_ROOT): run this test through ctest");
+    return root;
 }
 
 void resetTestRoot()
 {
     const QString root = testRoot();
-    Q_ASSERT_X(!root.isEmpty() && root != QLatin1String("/"), "resetTestRoot", "no scratch root");
-    if (root.isEmpty() || root == QLatin1String("/"))
-        return;
     QDir(root).removeRecursively();
     QDir().mkpath(root);
 }

@@ -4,7 +4,8 @@
 
 namespace testsupport {
 
-// The scratch root that ctest gives this test program (ORVANE_ROOT).
+// The scratch root that ctest gives this test program (ORVANE_ROOT); ends the program
+// when there is none.
 QString testRoot();
 
 // Empties the scratch root, so a test starts from a clean "computer".
