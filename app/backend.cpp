@@ -1,6 +1,7 @@
 #include "app/backend.h"
 
 #include "account/apixqj.h"
+#include "catalogue/additionalsmodel.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "tasks/downloadmodel.h"
@@ -42,6 +43,7 @@ Backend::Backend(QObject *parent)
 {
     // The web API client is the first child.
     m_apiXQJ = new APIXQJ(this);
+    m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
     m_downloadModel = new DownloadModel(m_apiXQJ, this);
     m_downloadModel->setTaskFactory(
         std::make_unique<TransferTaskFactory>(m_apiXQJ, std::make_unique<InstallTaskFactory>()));
@@ -63,6 +65,7 @@ Backend::Backend(QObject *parent)
 
 void Backend::resetAllModels()
 {
+    m_additionalsModel->clear();
     m_downloadModel->clearTasks();
     m_productModel->clearModel();
 }

@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QStringList>
 
+class AdditionalsModel;
 class APIXQJ;
 class DownloadModel;
 class ProductModel;
 Q_MOC_INCLUDE("account/apixqj.h")
+Q_MOC_INCLUDE("catalogue/additionalsmodel.h")
 Q_MOC_INCLUDE("catalogue/productmodel.h")
 Q_MOC_INCLUDE("tasks/downloadmodel.h")
 
@@ -15,6 +17,7 @@ class Backend : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(APIXQJ *apiXQJ READ apiXQJ NOTIFY apiXQJChanged)
+    Q_PROPERTY(AdditionalsModel *additionalsModel READ additionalsModel CONSTANT)
     Q_PROPERTY(DownloadModel *downloadModel READ downloadModel CONSTANT)
     Q_PROPERTY(ProductModel *productModel READ productModel CONSTANT)
 public:
@@ -27,6 +30,7 @@ public:
     bool handleArguments(const QStringList &arguments);
 
     APIXQJ *apiXQJ() const { return m_apiXQJ; }
+    AdditionalsModel *additionalsModel() const { return m_additionalsModel; }
     DownloadModel *downloadModel() const { return m_downloadModel; }
     ProductModel *productModel() const { return m_productModel; }
 
@@ -39,6 +43,7 @@ signals:
 
 private:
     APIXQJ *m_apiXQJ = nullptr;
+    AdditionalsModel *m_additionalsModel = nullptr;
     DownloadModel *m_downloadModel = nullptr;
     ProductModel *m_productModel = nullptr;
     bool m_startupDone = false;

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "account/apixqj.h"
+#include "app/shell/constants.h"
 #include "app/shell/drivewatcher.h"
 #include "app/shell/notificationmanager.h"
 #include "app/shell/texthelpers.h"
@@ -138,6 +139,7 @@ void ProductModel::setOhdLocation(const QUrl &url)
     m_ohdLocation = path;
     emit ohdLocationChanged();
     QSettings().setValue(QStringLiteral("Paths/ohdLocation"), path);
+    updateCompLocalSource();
 }
 
 #define ORV_COUNTER_SETTER(Name, member, signal)                                                                       \
@@ -281,6 +283,11 @@ bool ProductModel::parseProductData(const QByteArray &data)
 
 void ProductModel::finishLoad()
 {
+    if (!m_refreshing) {
+        const QFileInfoList betaDescriptors = QDir(betaCachePath()).entryInfoList(QDir::Files, QDir::Name);
+        for (const QFileInfo &descriptor : betaDescriptors)
+            loadBetaProduct(descriptor.absoluteFilePath());
+    }
     for (QObject *object : m_products->objects()) {
         auto *product = qobject_cast<ProductObject *>(object);
         if (!product)

@@ -116,8 +116,17 @@ public:
     // The products of an "oa-download://download" link: one id opens its product's page,
     // several open the tab of new or of not installed products.
     void openProductsFromLink(const QStringList &productIds);
+    // Packages dropped on the window or passed at start, as (associated file, descriptor) pairs:
+    // builds their products and opens the fitting view or message.
+    void handleDroppedFiles(const QList<QPair<QString, QString>> &files);
 
 public slots:
+    // A product from a package descriptor, or what the package adds to a known product; null
+    // when the descriptor cannot be read or an update package has no product here.
+    ProductObject *createProductFromPackageFile(const QString &path, const QString &torrentFile,
+                                                const QString &nksZip);
+    // Registers every package descriptor below the hard-drive product's folder as a local source.
+    void updateCompLocalSource();
     void checkAllProductStates();
     QObject *getCompFromGuid(const QString &compGuid) const;
     int getProductIndexFromOID(const QString &objectID) const;
@@ -127,6 +136,9 @@ public slots:
     void setReplacementGuids(ProductObject *product);
     void checkReplacementProductState(ProductObject *product);
     void setNKSDependencies(ProductObject *product);
+    // A product from a descriptor of the beta cache, when the products database names an
+    // existing folder that still holds its volumes.
+    void loadBetaProduct(const QString &filePath);
     // Reads the owned-products list into the working tables. False when the body is not
     // the expected JSON.
     bool parseLicenseData(const QByteArray &data);

@@ -6,6 +6,7 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
+#include "catalogue/productdatabase.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
 #include "packages/package.h"
@@ -387,6 +388,8 @@ void LibraryInstaller::updateProduct()
     product()->setLocation(installPath());
     registerProductFolderWithPlayer(product()->productType(), product()->location());
     refreshSoftwareStatus(product());
+    if (!writeProductDatabaseEntry(product()))
+        spdlog::warn("Products database entry not written for {}", product()->productID().toStdString());
 }
 
 void LibraryInstaller::endSuccess()

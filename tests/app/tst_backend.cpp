@@ -1,5 +1,6 @@
 #include "account/apixqj.h"
 #include "app/backend.h"
+#include "catalogue/additionalsmodel.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
@@ -21,10 +22,14 @@ private slots:
         Backend backend;
         QVERIFY(backend.apiXQJ());
         QCOMPARE(backend.apiXQJ()->parent(), &backend);
-        QCOMPARE(backend.downloadModel()->parent(), &backend);
-        QCOMPARE(backend.productModel()->parent(), &backend);
         // The web API client comes first: the models use it from their constructors on.
-        QCOMPARE(backend.children().first(), backend.apiXQJ());
+        const QObjectList order{backend.apiXQJ(), backend.additionalsModel(), backend.downloadModel(),
+                                backend.productModel()};
+        QCOMPARE(backend.children().mid(0, order.size()), order);
+        const QMetaProperty additionals =
+            backend.metaObject()->property(backend.metaObject()->indexOfProperty("additionalsModel"));
+        QVERIFY(additionals.isConstant());
+        QCOMPARE(additionals.read(&backend).value<AdditionalsModel *>(), backend.additionalsModel());
         // The task list can make tasks.
         QVERIFY(backend.downloadModel()->taskFactory());
     }
@@ -46,11 +51,15 @@ private slots:
         QPointer<ProductObject> product = new ProductObject;
         backend.productModel()->products()->add(product);
         QCOMPARE(backend.productModel()->products()->size(), 1);
+        QPointer<QObject> additional = new QObject;
+        backend.additionalsModel()->additionals()->add(additional);
 
         emit backend.apiXQJ()->logoutSuccess();
         QCOMPARE(backend.productModel()->products()->size(), 0);
         QCOMPARE(backend.downloadModel()->downloads()->size(), 0);
+        QCOMPARE(backend.additionalsModel()->additionals()->size(), 0);
         QTRY_VERIFY(product.isNull());
+        QTRY_VERIFY(additional.isNull());
     }
 };
 

@@ -18,6 +18,7 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "recorddump.h"
+#include "tests/support/testsupport.h"
 #include "tests/support/fakeservice/fakeservice.h"
 
 using namespace fakeservice;
@@ -95,6 +96,7 @@ private slots:
     void pictureCache_data();
     void pictureCache();
     void changelogRequests();
+    void betaCacheOnLoad();
 };
 
 void TestProductModel::bothReplyOrdersGiveTheSameRecords_data()
@@ -363,6 +365,51 @@ void TestProductModel::changelogRequests()
     model->updateProductChangelog(product);
     QTest::qWait(50);
     QCOMPARE(service->server().count(QStringLiteral("/data/products/changelog")), 2);
+}
+
+// A load adds the beta products whose content is still on disk, with their installed state.
+void TestProductModel::betaCacheOnLoad()
+{
+    const QString productId = QStringLiteral("cccccccc-0000-4000-8000-000000000009");
+    const QString componentId = QStringLiteral("cccccccc-0000-4000-8000-00000000000a");
+    const QString content = testsupport::testRoot() + QStringLiteral("/beta content");
+    QDir().mkpath(content);
+    QDir().mkpath(betaCachePath());
+    QDir().mkpath(QFileInfo(userDatabasePath()).path());
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(content + QStringLiteral("/Hall.tal"), "x");
+    write(userDatabasePath(), QJsonDocument(QJsonObject{{productId, content}}).toJson());
+    const QJsonObject descriptor{{"type", "roompack"}, {"version", 4}, {"productGuid", productId},
+                                 {"componentGuid", componentId}, {"title", "Beta_Hall"},
+                                 {"files", QJsonArray{QJsonObject{{"title", "a"}, {"file", "Hall.tal"}}}}};
+    write(betaCachePath() + componentId + QStringLiteral(".xqjinfo"), QJsonDocument(descriptor).toJson());
+
+    QVERIFY(waitReady());
+    ProductObject *product = model->getProductFromGuid(productId);
+    QVERIFY(product);
+    QVERIFY(product->isBetaProduct());
+    QCOMPARE(product->status(), StatusCodes::Installed);
+    const int size = model->products()->size();
+
+    // A refresh reads the cache no more: a descriptor added since stays out.
+    QJsonObject later = descriptor;
+    later.insert("productGuid", "cccccccc-0000-4000-8000-00000000000b");
+    later.insert("componentGuid", "cccccccc-0000-4000-8000-00000000000c");
+    write(betaCachePath() + QStringLiteral("later.xqjinfo"), QJsonDocument(later).toJson());
+    write(userDatabasePath(),
+          QJsonDocument(QJsonObject{{productId, content}, {later.value("productGuid").toString(), content}}).toJson());
+    QSignalSpy ready(model.get(), &ProductModel::modelReadyChanged);
+    model->refreshModel();
+    QVERIFY(ready.wait(15000));
+    QCOMPARE(model->products()->size(), size);
+    QVERIFY(!model->getProductFromGuid(later.value("productGuid").toString()));
+
+    QDir(betaCachePath()).removeRecursively();
+    QFile::remove(userDatabasePath());
 }
 
 int main(int argc, char **argv)

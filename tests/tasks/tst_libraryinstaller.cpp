@@ -4,6 +4,7 @@
 #include "app/shell/playersettings.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
+#include "catalogue/productdatabase.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
 #include "packages/package.h"
@@ -265,6 +266,14 @@ private slots:
             QVERIFY(QFile::rename(path, path + QStringLiteral(".__tmp")));
         }
         m_component->setIsBetaComp(true);
+        // The catalogue lists the package's files: once installed the product is Installed.
+        m_component->setLicenseStatus(true);
+        auto *content = new SubComponentObject;
+        QStringList names;
+        for (const auto &file : generated.files)
+            names.append(file.file);
+        content->setInstalledFileNames(names);
+        m_component->subComponents()->add(content);
         touch(betaCachePath() + m_component->compID() + QStringLiteral(".xqjinfo"), "old");
         auto task = makeTask(generated.descriptorPath);
         QCOMPARE(run(*task), QStringLiteral("finished"));
@@ -273,6 +282,10 @@ private slots:
             QCOMPARE(testsupport::fileCrc32(folder + QLatin1Char('/') + file.file), file.crc);
         QVERIFY(!QFileInfo::exists(downloads()));
         QCOMPARE(m_product->location(), folder);
+        bool databaseOk = false;
+        QCOMPARE(readProductDatabase(&databaseOk).value(m_product->productID()).toString(), folder);
+        QVERIFY(databaseOk);
+        QCOMPARE(m_product->status(), StatusCodes::Installed);
         QFile beta(betaCachePath() + m_component->compID() + QStringLiteral(".xqjinfo"));
         QVERIFY(beta.open(QIODevice::ReadOnly));
         QVERIFY(beta.readAll().contains("\"roompack\""));
