@@ -4,6 +4,7 @@
 #include "catalogue/additionalsmodel.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
+#include "tasks/additionalsdownload.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/installtaskfactory.h"
 #include "tasks/transfertaskfactory.h"
@@ -43,6 +44,7 @@ Backend::Backend(QObject *parent)
 {
     // The web API client is the first child.
     m_apiXQJ = new APIXQJ(this);
+    registerAdditionalsDownloads();
     m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
     m_downloadModel = new DownloadModel(m_apiXQJ, this);
     m_downloadModel->setTaskFactory(

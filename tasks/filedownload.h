@@ -23,6 +23,8 @@ class QSaveFile;
 class FileDownload : public DownloadWrapper
 {
     Q_OBJECT
+    // The target file name inside the destination; empty: the server's name is used.
+    Q_PROPERTY(QString fileName READ fileName WRITE setFileName)
 
 public:
     explicit FileDownload(APIXQJ *api, QObject *parent = nullptr);

@@ -1,10 +1,12 @@
 // Both transfer kinds through DownloadModel's download lane and the transfer task factory,
 // end to end: an HTTP download from the test double of the service and a BitTorrent download
 // from a loopback swarm.
+#include "catalogue/additionalsobject.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
+#include "tasks/additionalsdownload.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/filedownload.h"
 #include "tasks/torrentdownload.h"
@@ -13,6 +15,8 @@
 #include "tests/support/swarm/swarm.h"
 #include "tests/tasks/transferfixture.h"
 
+#include <QJsonObject>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -109,6 +113,42 @@ private Q_SLOTS:
 
         request.origin = TaskOrigin::LibInstall;
         QVERIFY(!factory.createTask(request)); // not a transfer, and no next factory
+    }
+
+    // An additional download carries a file download task that fetches its file with the
+    // account's token into the download folder and records the downloaded version.
+    void additionalDownload()
+    {
+        FakeService service;
+        QVERIFY(service.start());
+        service.setClientId(QUuid::createUuid().toString(QUuid::Id128));
+        FileRoutes files(service);
+        FileRoutes::File file;
+        file.data = QByteArray(300000, 'x');
+        files.add(QStringLiteral("extra-1"), file);
+        transfers::useService(service);
+        APIXQJ api;
+        QVERIFY(transfers::signIn(api));
+
+        QTemporaryDir downloads;
+        QSettings().setValue(QStringLiteral("Paths/downloadLocation"), downloads.path());
+        registerAdditionalsDownloads();
+        const QJsonObject json{{QStringLiteral("id"), 7},
+                               {QStringLiteral("version"), 3},
+                               {QStringLiteral("displayName"), QStringLiteral("Extra <b>Presets</b>")},
+                               {QStringLiteral("fileName"), QStringLiteral("Extra Presets.zip")},
+                               {QStringLiteral("downloadUrl"), files.url(QStringLiteral("extra-1"))}};
+        AdditionalsObject additional(json, &api);
+        auto *task = qobject_cast<FileDownload *>(additional.additionalDownload());
+        QVERIFY(task);
+        QSignalSpy finished(task, &DownloadWrapper::finished);
+        additional.startAdditionalDownload();
+        QVERIFY(finished.size() == 1 || finished.wait(20000));
+
+        QFile downloaded(downloads.path() + QStringLiteral("/Extra Presets.zip"));
+        QVERIFY(downloaded.open(QIODevice::ReadOnly));
+        QCOMPARE(downloaded.readAll(), file.data);
+        QCOMPARE(additional.getDownloadedVersion(), 3);
     }
 
     void httpAndTorrentThroughTheLane()
