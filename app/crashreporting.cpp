@@ -5,7 +5,7 @@
 #include "app/shell/systeminfo.h"
 #include "app/version.h"
 #include "platform/crashreport.h"
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

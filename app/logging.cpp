@@ -1,6 +1,6 @@
 #include "app/logging.h"
 
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/singleapplication.h"
 
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

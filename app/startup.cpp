@@ -8,7 +8,7 @@
 #include "app/shell/enums.h"
 #include "app/shell/utils.h"
 #include "app/version.h"
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/registry.h"
 
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // Private stand-ins for three system-information helpers of the shell that have not landed
 // yet (program files folder, VST2 folder, Komplete Kontrol). Replaced by the shell's own.
 
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 
 #include <QString>
 #include <QUrl>

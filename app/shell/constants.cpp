@@ -1,6 +1,6 @@
 #include "app/shell/constants.h"
 
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 
 using platform::SpecialFolder;
 

@@ -1,6 +1,6 @@
 #include "app/shell/pathhelpers.h"
 
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 #include "platform/storagedevice.h"
 #include "platform/volumes.h"
 

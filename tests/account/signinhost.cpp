@@ -13,7 +13,7 @@
 #include "app/startup.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 
 #include <QSocketNotifier>
 

@@ -15,7 +15,7 @@
 #include "app/shell/constants.h"
 #include "app/startup.h"
 #include "platform/crashreport.h"
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 #include "platform/volumes.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/storageobject.h"

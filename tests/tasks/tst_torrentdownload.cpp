@@ -231,26 +231,35 @@ private Q_SLOTS:
         task->setMaxSpeed(limit);
         QSignalSpy finished(task.get(), &DownloadWrapper::finished);
         QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        // The limiter is a token bucket: quota earned while a peer waits (a late tick on a
+        // loaded machine, the start of the transfer) is spent at once. Counting only from the
+        // first finished piece then takes in bytes whose quota was earned before the clock
+        // started, so the upper bound is taken over the whole life of the torrent, from before
+        // it was added to its end.
+        QElapsedTimer whole;
+        whole.start();
         task->start();
         QTRY_VERIFY_WITH_TIMEOUT(!api->torrentSession()->get_torrents().empty(), kWait);
         const libtorrent::torrent_handle handle = api->torrentSession()->get_torrents().front();
         qint64 first = 0;
         QTRY_VERIFY_WITH_TIMEOUT((first = handle.status().total_wanted_done) > 0, kWait);
-        QElapsedTimer clock;
-        clock.start();
+        QElapsedTimer steady;
+        steady.start();
         qint64 total = 0;
         for (;;) {
             const libtorrent::torrent_status st = handle.status();
-            if (!st.handle.is_valid() || st.is_finished || clock.elapsed() > kWait) {
+            if (!st.handle.is_valid() || st.is_finished || steady.elapsed() > kWait) {
                 total = st.total_wanted;
                 break;
             }
             QTest::qWait(20);
         }
-        const double rate = double(total - first) * 1000.0 / double(clock.elapsed());
+        const double overall = double(total) * 1000.0 / double(whole.elapsed());
+        const double flowing = double(total - first) * 1000.0 / double(steady.elapsed());
         // Never more than 10 % over the limit; below it only when a starved machine cannot
         // keep up (the lower bound only shows the limit is not throttling everything).
-        QVERIFY2(rate <= 1.1 * limit && rate >= 0.5 * limit, qPrintable(QString::number(rate)));
+        QVERIFY2(overall <= 1.1 * limit, qPrintable(QString::number(overall)));
+        QVERIFY2(flowing >= 0.5 * limit, qPrintable(QString::number(flowing)));
         QVERIFY(waitForEnd(*task, finished, cancelled));
         QCOMPARE(finished.size(), 1);
     }

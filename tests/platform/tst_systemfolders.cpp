@@ -1,4 +1,4 @@
-#include "platform/specialfolders.h"
+#include "platform/systemfolders.h"
 #include "tests/support/testsupport.h"
 
 #include <QFileInfo>
@@ -8,7 +8,7 @@
 
 using platform::SpecialFolder;
 
-class tst_SpecialFolders : public QObject
+class tst_SystemFolders : public QObject
 {
     Q_OBJECT
 private slots:
@@ -17,7 +17,7 @@ private slots:
     void runtimeFolderIsPrivate();
 };
 
-void tst_SpecialFolders::foldersLieBelowTheOverrideRoot_data()
+void tst_SystemFolders::foldersLieBelowTheOverrideRoot_data()
 {
     QTest::addColumn<SpecialFolder>("folder");
     QTest::addColumn<QString>("relative");
@@ -31,7 +31,7 @@ void tst_SpecialFolders::foldersLieBelowTheOverrideRoot_data()
     QTest::newRow("downloads") << SpecialFolder::Downloads << "/home/Downloads";
 }
 
-void tst_SpecialFolders::foldersLieBelowTheOverrideRoot()
+void tst_SystemFolders::foldersLieBelowTheOverrideRoot()
 {
     QFETCH(SpecialFolder, folder);
     QFETCH(QString, relative);
@@ -39,7 +39,7 @@ void tst_SpecialFolders::foldersLieBelowTheOverrideRoot()
     QCOMPARE(platform::specialFolder(folder), testsupport::testRoot() + relative);
 }
 
-void tst_SpecialFolders::runtimeFolderIsPrivate()
+void tst_SystemFolders::runtimeFolderIsPrivate()
 {
     const QString folder = platform::privateRuntimeFolder();
     QVERIFY(!folder.isEmpty());
@@ -48,5 +48,5 @@ void tst_SpecialFolders::runtimeFolderIsPrivate()
     QCOMPARE(int(st.st_mode & 0777), 0700);
 }
 
-QTEST_GUILESS_MAIN(tst_SpecialFolders)
-#include "tst_specialfolders.moc"
+QTEST_GUILESS_MAIN(tst_SystemFolders)
+#include "tst_systemfolders.moc"
