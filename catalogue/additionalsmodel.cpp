@@ -75,10 +75,23 @@ void AdditionalsModel::createModel()
     }
     QNetworkRequest categoriesRequest{QUrl(m_api->additionalsCategoriesUrl())};
     QNetworkReply *categories = m_api->sendGetRequest(categoriesRequest, true, true);
-    connect(categories, &QNetworkReply::finished, this, [this, categories] { onCategoriesReply(categories); }, Qt::QueuedConnection);
+    const quint64 generation = m_generation;
+    connect(categories, &QNetworkReply::finished, this, [this, categories, generation] {
+        if (generation != m_generation) {
+            categories->deleteLater();
+            return;
+        }
+        onCategoriesReply(categories);
+    }, Qt::QueuedConnection);
     QNetworkRequest filesRequest{QUrl(m_api->additionalsFilesUrl())};
     QNetworkReply *files = m_api->sendGetRequest(filesRequest, true, true);
-    connect(files, &QNetworkReply::finished, this, [this, files] { onFilesReply(files); }, Qt::QueuedConnection);
+    connect(files, &QNetworkReply::finished, this, [this, files, generation] {
+        if (generation != m_generation) {
+            files->deleteLater();
+            return;
+        }
+        onFilesReply(files);
+    }, Qt::QueuedConnection);
 }
 
 void AdditionalsModel::refreshModel()
@@ -89,7 +102,9 @@ void AdditionalsModel::refreshModel()
 
 void AdditionalsModel::clear()
 {
+    ++m_generation;
     m_modelReady = false;
+    setModelLoading(false);
     m_additionals->resetModel();
     m_addLineFilter.clear();
 }

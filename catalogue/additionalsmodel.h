@@ -59,4 +59,6 @@ private:
     APIXQJ *m_api = nullptr;
     bool m_categoriesDone = false;
     bool m_filesDone = false;
+    // Raised by clear(): replies of an earlier sign-in are dropped.
+    quint64 m_generation = 0;
 };

@@ -89,6 +89,9 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
     if (!read)
         return nullptr;
     const PackageDescriptor &d = *read;
+    // Unreadable files and descriptors without ids name no product: nothing to register.
+    if (d.productGuid.isEmpty() || d.componentGuid.isEmpty())
+        return nullptr;
 
     const QString productLine = d.productType == ProductType::XQJNKS ? QStringLiteral("NKS")
                                                                      : productLineFromTitle(d.title);

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -141,6 +142,30 @@ private slots:
         // An empty versionString keeps the earlier one.
         QCOMPARE(qobject_cast<AdditionalsObject *>(first)->versionString(), QStringLiteral("v1.0"));
         QCOMPARE(model.addLineFilter().size(), 3);
+    }
+
+    // A sign-out while the lists are on their way: their replies do not refill the model.
+    void clearWhileLoading()
+    {
+        service->setAdditionals({QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("One")}}},
+                                {file(1, 1, 400)});
+        auto *manager = api->findChild<QNetworkAccessManager *>();
+        QVERIFY(manager);
+        QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+        AdditionalsModel model(api.get());
+        QSignalSpy ready(&model, &AdditionalsModel::modelReadyChanged);
+        model.createModel();
+        model.clear();
+        QVERIFY(!model.modelLoading());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 5000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ready.size(), 0);
+        QCOMPARE(model.additionals()->size(), 0);
+        QVERIFY(model.addLineFilter().isEmpty());
+
+        // The next sign-in loads normally.
+        load(model);
+        QCOMPARE(model.additionals()->size(), 1);
     }
 
     void failedLoad()

@@ -208,6 +208,8 @@ private slots:
 
         QTest::newRow("nothing readable") << "missing" << "popup:The dropped files/folders do not contain any XQJ content to install.";
         QTest::newRow("id not a GUID") << "badid" << "popup:The dropped files/folders do not contain any XQJ content to install.";
+        QTest::newRow("not a descriptor") << "notjson" << "popup:The dropped files/folders do not contain any XQJ content to install.";
+        QTest::newRow("descriptor without ids") << "noids" << "popup:The dropped files/folders do not contain any XQJ content to install.";
         QTest::newRow("one new product") << "one" << "detail";
         QTest::newRow("two new products") << "two" << "notinstalled";
         QTest::newRow("beta, fully installed") << "installed" << "reinstall";
@@ -236,6 +238,14 @@ private slots:
             drop = {{first, first}};
         } else if (scene == "badid") {
             writeDescriptor(first, descriptor("roompack", {file("a", "Hall.tal")}, "../../etc"));
+            drop = {{first, first}};
+        } else if (scene == "notjson") {
+            writeFile(first, "not json");
+            drop = {{first, first}};
+        } else if (scene == "noids") {
+            QJsonObject json = descriptor("roompack", {file("a", "Hall.tal")});
+            json.insert("version", 1);
+            writeDescriptor(first, json);
             drop = {{first, first}};
         } else if (scene == "one" || scene == "two" || scene == "installed" || scene == "twoinstalled") {
             writeDescriptor(first, descriptor("roompack", {file("a", "Hall.tal")}));
@@ -275,6 +285,8 @@ private slots:
         if (updates.size())
             seen += "updates";
         QCOMPARE(seen, outcome);
+        if (outcome.startsWith("popup:The dropped"))
+            QCOMPARE(model.products()->size(), 0);
 
         ProductObject *product = model.getProductFromGuid(kProduct);
         if (scene == "updateonly") {
