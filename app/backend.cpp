@@ -17,7 +17,6 @@ namespace {
 
 // Sends "closehelper" to the install helper on a connection of its own and waits at most
 // 1000 ms for the write; nothing happens when no helper listens.
-// Merge note: the install helper client of the tasks takes this over.
 void closeInstallHelper()
 {
     QLocalSocket socket;

@@ -11,14 +11,17 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
 namespace transfers {
 
-// Points the client at the service; call before the client is created.
-inline void useService(const fakeservice::FakeService &service)
+// Points the client at the service, under a client id of its own so that the sign-in it
+// keeps in the shared test keyring is fresh; call before the client is created.
+inline void useService(fakeservice::FakeService &service)
 {
+    service.setClientId(QUuid::createUuid().toString(QUuid::Id128));
     qputenv("ORV_API_HOST", service.baseUrl().toUtf8());
     qputenv("ORV_CLIENT_ID", service.clientId().toUtf8());
 }

@@ -121,7 +121,6 @@ private Q_SLOTS:
     {
         FakeService service;
         QVERIFY(service.start());
-        service.setClientId(QUuid::createUuid().toString(QUuid::Id128));
         FileRoutes files(service);
         FileRoutes::File file;
         file.data = QByteArray(300000, 'x');
@@ -155,7 +154,6 @@ private Q_SLOTS:
     {
         FakeService service;
         QVERIFY(service.start());
-        service.setClientId(QUuid::createUuid().toString(QUuid::Id128));
         FileRoutes files(service);
         transfers::useService(service);
         APIXQJ api;

@@ -26,7 +26,6 @@ private Q_SLOTS:
     {
         FakeService service;
         QVERIFY(service.start());
-        service.setClientId(QUuid::createUuid().toString(QUuid::Id128));
         FileRoutes files(service);
         transfers::useService(service);
         APIXQJ api;

@@ -72,7 +72,6 @@ private Q_SLOTS:
     {
         service = std::make_unique<FakeService>();
         QVERIFY(service->start());
-        service->setClientId(QUuid::createUuid().toString(QUuid::Id128));
         files = std::make_unique<FileRoutes>(*service);
         transfers::useService(*service);
         api = std::make_unique<APIXQJ>();
