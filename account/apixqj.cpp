@@ -4,7 +4,7 @@
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
 #include "account/servicesettings.h"
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 
 #include "account/servicesettings.h"
 #include "app/logging.h"
-#include "app/shell/systeminfo.h"
+#include "base/systeminfo.h"
 #include "app/version.h"
 #include "platform/crashreport.h"
 #include "platform/systemfolders.h"

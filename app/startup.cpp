@@ -4,9 +4,9 @@
 #include "app/crashreporting.h"
 #include "app/logging.h"
 #include "app/oaapplication.h"
-#include "app/shell/constants.h"
-#include "app/shell/enums.h"
-#include "app/shell/utils.h"
+#include "base/constants.h"
+#include "base/enums.h"
+#include "base/utils.h"
 #include "app/version.h"
 #include "platform/systemfolders.h"
 

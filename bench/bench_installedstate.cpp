@@ -1,8 +1,8 @@
 // Installed-state detection over 1,000 installed library products on a temporary tree, and the
 // library folder scan of a 100,000-file tree side by side with find(1) for the same patterns.
 // A small program: prints the best of several runs of each.
-#include "app/shell/constants.h"
-#include "app/shell/enums.h"
+#include "base/constants.h"
+#include "base/enums.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/libraryscan.h"

@@ -1,7 +1,7 @@
 #include "catalogue/additionalsobject.h"
 
-#include "app/shell/constants.h"
-#include "app/shell/texthelpers.h"
+#include "base/constants.h"
+#include "base/texthelpers.h"
 #include "catalogue/inputchecks.h"
 #include "catalogue/installedstate.h"
 

@@ -2,9 +2,9 @@
 // clipboard texts, preference files, the hard-drive product and the software update check.
 #include "catalogue/productmodel.h"
 
-#include "app/shell/enums.h"
-#include "app/shell/notificationmanager.h"
-#include "app/shell/texthelpers.h"
+#include "base/enums.h"
+#include "base/notificationmanager.h"
+#include "base/texthelpers.h"
 #include "account/apixqj.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"

@@ -20,7 +20,7 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 
 using catalogue::fileIdText;
 using catalogue::OwnedDownloadFiles;

@@ -5,7 +5,7 @@
 #include <QNetworkReply>
 
 #include "account/apixqj.h"
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 
 namespace catalogue {
 

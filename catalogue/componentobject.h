@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "app/shell/enums.h"
+#include "base/enums.h"
 
 #include "catalogue/objectmodel.h"
 

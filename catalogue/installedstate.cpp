@@ -1,9 +1,9 @@
 #include "catalogue/installedstate.h"
 
-#include "app/shell/constants.h"
-#include "app/shell/enums.h"
-#include "app/shell/pathhelpers.h"
-#include "app/shell/texthelpers.h"
+#include "base/constants.h"
+#include "base/enums.h"
+#include "base/pathhelpers.h"
+#include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"

@@ -1,7 +1,7 @@
 #include "catalogue/libraryscan.h"
 
-#include "app/shell/enums.h"
-#include "app/shell/playersettings.h"
+#include "base/enums.h"
+#include "base/playersettings.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"

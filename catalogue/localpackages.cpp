@@ -2,8 +2,8 @@
 // the hard-drive product) and products opened from product links.
 #include "catalogue/productmodel.h"
 
-#include "app/shell/constants.h"
-#include "app/shell/texthelpers.h"
+#include "base/constants.h"
+#include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"

@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "catalogue/inputchecks.h"
-#include "app/shell/constants.h"
+#include "base/constants.h"
 
 namespace catalogue {
 

@@ -1,9 +1,9 @@
 #include "catalogue/productdatabase.h"
 
-#include "app/shell/constants.h"
-#include "app/shell/enums.h"
-#include "app/shell/playersettings.h"
-#include "app/shell/settingskeys.h"
+#include "base/constants.h"
+#include "base/enums.h"
+#include "base/playersettings.h"
+#include "base/settingskeys.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/inputchecks.h"
 #include "catalogue/installedstate.h"

@@ -14,10 +14,10 @@
 #include <functional>
 
 #include "account/apixqj.h"
-#include "app/shell/constants.h"
-#include "app/shell/drivewatcher.h"
-#include "app/shell/notificationmanager.h"
-#include "app/shell/texthelpers.h"
+#include "base/constants.h"
+#include "base/drivewatcher.h"
+#include "base/notificationmanager.h"
+#include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/catalogueparser.h"
 #include "catalogue/changelogtext.h"
@@ -26,7 +26,7 @@
 #include "catalogue/installedstate.h"
 #include "catalogue/productdatabase.h"
 #include "catalogue/libraryscan.h"
-#include "app/shell/utils.h"
+#include "base/utils.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/picturecache.h"
 #include "catalogue/productobject.h"

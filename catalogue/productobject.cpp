@@ -9,7 +9,7 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/drivelabel_p.h"
 #include "catalogue/objectmodel.h"
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 #include "catalogue/subcomponentobject.h"
 
 namespace {

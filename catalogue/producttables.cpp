@@ -10,7 +10,7 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 
 namespace catalogue {
 

@@ -1,6 +1,6 @@
 #include "catalogue/subcomponentobject.h"
 
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 
 SubComponentObject::SubComponentObject(QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
 #include "packages/corvanelpackage.h"
 
-#include "app/shell/globalsettings.h"
-#include "app/shell/playersettings.h"
+#include "base/globalsettings.h"
+#include "base/playersettings.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
 #include "packages/talpackage.h"
 
-#include "app/shell/globalsettings.h"
-#include "app/shell/pathhelpers.h"
+#include "base/globalsettings.h"
+#include "base/pathhelpers.h"
 
 #include <QCoreApplication>
 

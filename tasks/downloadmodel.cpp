@@ -1,8 +1,8 @@
 #include "tasks/downloadmodel.h"
 
-#include "app/shell/constants.h"
-#include "app/shell/texthelpers.h"
-#include "app/shell/utils.h"
+#include "base/constants.h"
+#include "base/texthelpers.h"
+#include "base/utils.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"

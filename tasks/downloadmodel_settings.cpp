@@ -3,10 +3,10 @@
 
 #include "tasks/downloadmodel.h"
 
-#include "app/shell/constants.h"
-#include "app/shell/playersettings.h"
-#include "app/shell/settingskeys.h"
-#include "app/shell/utils.h"
+#include "base/constants.h"
+#include "base/playersettings.h"
+#include "base/settingskeys.h"
+#include "base/utils.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "tasks/downloadwrapper.h"

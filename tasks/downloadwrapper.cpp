@@ -1,6 +1,6 @@
 #include "tasks/downloadwrapper.h"
 
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/enums.h"
+#include "base/enums.h"
 
 #include <QObject>
 #include <QPointer>

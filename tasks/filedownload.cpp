@@ -1,7 +1,7 @@
 #include "tasks/filedownload.h"
 
 #include "account/apixqj.h"
-#include "app/shell/pathhelpers.h"
+#include "base/pathhelpers.h"
 
 #include <QDir>
 #include <QNetworkReply>

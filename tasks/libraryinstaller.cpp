@@ -1,8 +1,8 @@
 #include "tasks/libraryinstaller.h"
 
-#include "app/shell/constants.h"
-#include "app/shell/pathhelpers.h"
-#include "app/shell/playersettings.h"
+#include "base/constants.h"
+#include "base/pathhelpers.h"
+#include "base/playersettings.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"

@@ -1,6 +1,6 @@
 #include "tasks/storageobject.h"
 
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 #include "tasks/storagemanagement.h"
 
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,8 +1,8 @@
 #include "tasks/torrentdownload.h"
 
 #include "account/apixqj.h"
-#include "app/shell/constants.h"
-#include "app/shell/pathhelpers.h"
+#include "base/constants.h"
+#include "base/pathhelpers.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
 #include "tasks/filedownload.h"

@@ -1,7 +1,7 @@
 #include "tasks/transfertaskfactory.h"
 
 #include "account/apixqj.h"
-#include "app/shell/pathhelpers.h"
+#include "base/pathhelpers.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"

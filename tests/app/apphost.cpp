@@ -12,7 +12,7 @@
 #include "app/crashreporting.h"
 #include "app/logging.h"
 #include "app/oaapplication.h"
-#include "app/shell/constants.h"
+#include "base/constants.h"
 #include "app/startup.h"
 #include "platform/crashreport.h"
 #include "platform/systemfolders.h"

@@ -1,5 +1,5 @@
 #include "app/logging.h"
-#include "app/shell/constants.h"
+#include "base/constants.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "app/backend.h"
-#include "app/shell/enums.h"
+#include "base/enums.h"
 #include "app/startup.h"
 #include "hostprocess.h"
 #include "tests/support/testsupport.h"

@@ -1,7 +1,7 @@
 // Additional downloads against the test double: categories in id order, badges, updates in
 // place, the version log and the update check.
 #include "account/apixqj.h"
-#include "app/shell/constants.h"
+#include "base/constants.h"
 #include "catalogue/additionalsmodel.h"
 #include "catalogue/additionalsobject.h"
 #include "catalogue/installedstate.h"

@@ -1,7 +1,7 @@
 // Catalogue actions of the product model: selection for bulk tasks, product-line checks,
 // clipboard texts, preference files and the software update check against the test double.
 #include "account/apixqj.h"
-#include "app/shell/enums.h"
+#include "base/enums.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"

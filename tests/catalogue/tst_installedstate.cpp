@@ -1,7 +1,7 @@
 // Installed-state detection against a scratch computer: registry hives, content folders and the
 // products database file below ORVANE_ROOT, and an injected clock.
-#include "app/shell/constants.h"
-#include "app/shell/enums.h"
+#include "base/constants.h"
+#include "base/enums.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"

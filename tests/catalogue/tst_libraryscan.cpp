@@ -1,8 +1,8 @@
 // "Add existing libraries": the folder walk on the thread pool, its cancellation, and the
 // found volumes attached to their products.
-#include "app/shell/constants.h"
-#include "app/shell/enums.h"
-#include "app/shell/playersettings.h"
+#include "base/constants.h"
+#include "base/enums.h"
+#include "base/playersettings.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/libraryscan.h"
 #include "catalogue/objectmodel.h"

@@ -1,6 +1,6 @@
 // Products from local package descriptors: what a descriptor builds, what a drop opens, the
 // beta cache and the hard-drive product's packages.
-#include "app/shell/constants.h"
+#include "base/constants.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"

@@ -1,9 +1,9 @@
 // The products database file: writes, removals, a corrupt file, and the migration of the older
 // per-component files through a stand-in install helper.
-#include "app/shell/constants.h"
-#include "app/shell/enums.h"
-#include "app/shell/playersettings.h"
-#include "app/shell/settingskeys.h"
+#include "base/constants.h"
+#include "base/enums.h"
+#include "base/playersettings.h"
+#include "base/settingskeys.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"

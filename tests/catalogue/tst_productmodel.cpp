@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "account/apixqj.h"
-#include "app/shell/constants.h"
-#include "app/shell/drivewatcher.h"
+#include "base/constants.h"
+#include "base/drivewatcher.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/productmodel.h"

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"

@@ -5,8 +5,8 @@
 #include "tests/support/packagegenerator.h"
 #include "tests/support/testsupport.h"
 
-#include "app/shell/globalsettings.h"
-#include "app/shell/playersettings.h"
+#include "base/globalsettings.h"
+#include "base/playersettings.h"
 
 #include <QDir>
 #include <QFile>

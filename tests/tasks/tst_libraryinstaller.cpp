@@ -1,7 +1,7 @@
 #include "tasks/libraryinstaller.h"
 
-#include "app/shell/constants.h"
-#include "app/shell/playersettings.h"
+#include "base/constants.h"
+#include "base/playersettings.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productdatabase.h"

@@ -1,4 +1,4 @@
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 #include "platform/volumes.h"
 #include "tasks/storagemanagement.h"
 #include "tasks/storageobject.h"

@@ -1,6 +1,6 @@
-#include "app/shell/globalsettings.h"
-#include "app/shell/playersettings.h"
-#include "app/shell/scrambletable.h"
+#include "base/globalsettings.h"
+#include "base/playersettings.h"
+#include "base/scrambletable.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

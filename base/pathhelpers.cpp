@@ -1,4 +1,4 @@
-#include "app/shell/pathhelpers.h"
+#include "base/pathhelpers.h"
 
 #include "platform/systemfolders.h"
 #include "platform/storagedevice.h"

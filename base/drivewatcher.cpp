@@ -1,4 +1,4 @@
-#include "app/shell/drivewatcher.h"
+#include "base/drivewatcher.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "app/shell/texthelpers.h"
+#include "base/texthelpers.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "app/shell/globalsettings.h"
+#include "base/globalsettings.h"
 
-#include "app/shell/pathhelpers.h"
+#include "base/pathhelpers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/shell/scrambletable.h"
+#include "base/scrambletable.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "app/shell/playersettings.h"
+#include "base/playersettings.h"
 
-#include "app/shell/globalsettings.h"
-#include "app/shell/scrambletable.h"
+#include "base/globalsettings.h"
+#include "base/scrambletable.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/shell/archivehelpers.h"
+#include "base/archivehelpers.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/shell/notificationmanager.h"
+#include "base/notificationmanager.h"
 #include "tests/support/fakenotifications.h"
 
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "app/shell/constants.h"
+#include "base/constants.h"
 #include "tests/support/testsupport.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "app/shell/texthelpers.h"
-#include "app/shell/utils.h"
+#include "base/texthelpers.h"
+#include "base/utils.h"
 #include "platform/volumes.h"
 #include "tests/support/testsupport.h"
 

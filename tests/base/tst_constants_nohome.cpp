@@ -1,4 +1,4 @@
-#include "app/shell/constants.h"
+#include "base/constants.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "app/shell/globalsettings.h"
+#include "base/globalsettings.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

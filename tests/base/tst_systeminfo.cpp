@@ -1,4 +1,4 @@
-#include "app/shell/systeminfo.h"
+#include "base/systeminfo.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "app/shell/utils.h"
+#include "base/utils.h"
 
 #include "platform/storagedevice.h"
 #include "platform/volumes.h"
