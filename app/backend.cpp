@@ -76,6 +76,31 @@ Backend::~Backend()
     closeInstallHelper();
 }
 
+void Backend::setGdprAccepted(bool value)
+{
+    if (value == m_gdprAccepted)
+        return;
+    m_gdprAccepted = value;
+    emit gdprAcceptedChanged();
+}
+
+void Backend::setDebugMode(bool) {}
+void Backend::openFile(const QList<QUrl> &) {}
+void Backend::createTroubleShootZip() {}
+void Backend::cancelScanThread() {}
+void Backend::copyTextToClipboard(const QString &) {}
+QString Backend::hasEULAChanged() { return {}; }
+void Backend::acceptEULA() {}
+void Backend::forceCrash() {}
+void Backend::setStartupWaitTimes(std::chrono::milliseconds limit, std::chrono::milliseconds settle)
+{
+    m_startupLimit = limit;
+    m_startupSettle = settle;
+}
+bool Backend::backgroundJobBusy() const { return false; }
+void Backend::setSupportArchiveJob(std::function<QStringList()> job) { m_supportArchiveJob = std::move(job); }
+void Backend::checkStartupFinished() {}
+
 bool Backend::handleArguments(const QStringList &arguments)
 {
     // The program path and every argument not yet understood are ignored; the window is wanted.

@@ -28,7 +28,7 @@ private slots:
         QCOMPARE(backend.children().mid(0, order.size()), order);
         const QMetaProperty additionals =
             backend.metaObject()->property(backend.metaObject()->indexOfProperty("additionalsModel"));
-        QVERIFY(additionals.isConstant());
+        QVERIFY(additionals.hasNotifySignal());
         QCOMPARE(additionals.read(&backend).value<AdditionalsModel *>(), backend.additionalsModel());
         // The task list can make tasks.
         QVERIFY(backend.downloadModel()->taskFactory());
