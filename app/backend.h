@@ -142,6 +142,7 @@ private:
     // At most one background job (folder scan or support archive) runs; later ones wait here.
     QFuture<QStringList> m_backgroundJob;
     QFutureWatcher<QStringList> m_backgroundWatcher;
+    bool m_jobActive = false;
     std::function<void(const QStringList &)> m_backgroundDone;
     QList<PendingJob> m_waitingJobs;
     std::function<QStringList()> m_supportArchiveJob;
