@@ -51,4 +51,9 @@ CodeSignature verifyCodeSignature(const QString &filePath, const QString &trustA
 // covers exactly the file that was opened even when its path is replaced meanwhile.
 CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QString &trustAnchorFile);
 
+// Checks the executable of a running process: the file is pinned by opening /proc/PID/exe, the
+// signature is the one beside the path it was started from. executablePath receives that path
+// (empty when the process is gone).
+CodeSignature verifyProcessCodeSignature(qint64 pid, const QString &trustAnchorFile, QString *executablePath = nullptr);
+
 } // namespace platform

@@ -269,4 +269,29 @@ CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QS
     return result;
 }
 
+CodeSignature verifyProcessCodeSignature(qint64 pid, const QString &trustAnchorFile, QString *executablePath)
+{
+    if (executablePath)
+        executablePath->clear();
+    if (pid <= 0)
+        return failure(SignatureError::Unreadable, QStringLiteral("no process"));
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
+    // Opened first: the check covers the file the process runs, whatever its path names later.
+    const int fd = ::open(link.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(SignatureError::Unreadable, QStringLiteral("cannot open the executable of process ") + QString::number(pid));
+    char buffer[4096];
+    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (length <= 0 || size_t(length) >= sizeof buffer) {
+        ::close(fd);
+        return failure(SignatureError::Unreadable, QStringLiteral("cannot read the executable path of process ") + QString::number(pid));
+    }
+    const QString path = QFile::decodeName(QByteArray(buffer, length));
+    if (executablePath)
+        *executablePath = path;
+    const CodeSignature result = verifyCodeSignature(fd, signatureFilePath(path), trustAnchorFile);
+    ::close(fd);
+    return result;
+}
+
 } // namespace platform

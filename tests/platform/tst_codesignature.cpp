@@ -35,6 +35,7 @@ private slots:
     void verify();
     void openFileIsCheckedNotItsPath();
     void missingTrustAnchors();
+    void runningProcesses();
 
 private:
     QString m_folder;
@@ -173,6 +174,51 @@ void tst_CodeSignature::missingTrustAnchors()
     // The default anchors lie below the scratch root.
     QVERIFY(platform::defaultTrustAnchorFile().startsWith(testsupport::testRoot() + QLatin1Char('/')));
     QVERIFY(!platform::defaultSignerName().isEmpty());
+}
+
+void tst_CodeSignature::runningProcesses()
+{
+    // A signed and an unsigned copy of a program that waits for its input to close.
+    const QString signedCopy = m_folder + QStringLiteral("/signed-cat");
+    const QString unsignedCopy = m_folder + QStringLiteral("/unsigned-cat");
+    QVERIFY(m_authority->copySigned(QStringLiteral("/bin/cat"), signedCopy, QStringLiteral("maker")));
+    QVERIFY(m_authority->copySigned(QStringLiteral("/bin/cat"), unsignedCopy, QString()));
+
+    QProcess signedProcess;
+    QProcess unsignedProcess;
+    signedProcess.start(signedCopy, {});
+    unsignedProcess.start(unsignedCopy, {});
+    QVERIFY(signedProcess.waitForStarted());
+    QVERIFY(unsignedProcess.waitForStarted());
+
+    QString path;
+    platform::CodeSignature result = platform::verifyProcessCodeSignature(signedProcess.processId(),
+                                                                          m_authority->trustAnchorFile(), &path);
+    QVERIFY2(result.isValid(), qPrintable(result.errorText));
+    QCOMPARE(result.signerName, QStringLiteral("XQJ"));
+    QCOMPARE(path, signedCopy);
+
+    result = platform::verifyProcessCodeSignature(unsignedProcess.processId(), m_authority->trustAnchorFile(), &path);
+    QCOMPARE(result.error, SignatureError::NoSignature);
+    QCOMPARE(path, unsignedCopy);
+
+    // Renaming the signed file away after the start changes nothing: the running file is checked.
+    QVERIFY(QFile::rename(signedCopy, signedCopy + QStringLiteral(".old")));
+    QVERIFY(QFile::copy(unsignedCopy, signedCopy));
+    result = platform::verifyProcessCodeSignature(signedProcess.processId(), m_authority->trustAnchorFile(), &path);
+    QCOMPARE(result.error, SignatureError::NoSignature);   // looked for beside the path the file has now
+    QCOMPARE(path, signedCopy + QStringLiteral(".old"));
+    QVERIFY(QFile::rename(signedCopy + QStringLiteral(".sig"), signedCopy + QStringLiteral(".old.sig")));
+    QVERIFY(platform::verifyProcessCodeSignature(signedProcess.processId(), m_authority->trustAnchorFile()).isValid());
+
+    const qint64 pid = signedProcess.processId();
+    signedProcess.closeWriteChannel();
+    unsignedProcess.closeWriteChannel();
+    QVERIFY(signedProcess.waitForFinished());
+    QVERIFY(unsignedProcess.waitForFinished());
+    QCOMPARE(platform::verifyProcessCodeSignature(pid, m_authority->trustAnchorFile(), &path).error,
+             SignatureError::Unreadable);
+    QVERIFY(path.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_CodeSignature)
