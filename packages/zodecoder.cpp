@@ -57,6 +57,16 @@ ZoDecoder::ZoDecoder(const std::string &storedPath, const std::string &outputPat
     , m_chunkSize(ZSTD_DStreamInSize())
     , m_crc(crc32_z(0L, Z_NULL, 0))
 {
+    try {
+        setUp(storedPath, outputPath);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void ZoDecoder::setUp(const std::string &storedPath, const std::string &outputPath)
+{
     m_zstd = ZSTD_createDStream();
     if (!m_zstd || ZSTD_isError(ZSTD_initDStream(m_zstd)))
         throw std::runtime_error("Error creating zstream.");
@@ -77,12 +87,19 @@ ZoDecoder::ZoDecoder(const std::string &storedPath, const std::string &outputPat
 
 ZoDecoder::~ZoDecoder()
 {
+    release();
+}
+
+void ZoDecoder::release()
+{
     finish();
     if (m_input >= 0)
         ::close(m_input);
     if (m_output >= 0)
         ::close(m_output);
+    m_input = m_output = -1;
     ZSTD_freeDStream(m_zstd);
+    m_zstd = nullptr;
 }
 
 void ZoDecoder::stop(Stop reason, std::string error)

@@ -37,6 +37,8 @@ protected:
 private:
     enum class Stop { None, Cancelled, WriteFailed, ReadFailed, StreamError, FormatError, LimitReached };
 
+    void setUp(const std::string &storedPath, const std::string &outputPath);
+    void release();
     bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
     void stop(Stop reason, std::string error = {});
     bool readChunk();

@@ -109,7 +109,7 @@ private slots:
             QList<QByteArray> present = members;
             present.removeAt(missing);
             const QByteArray name = members[missing].mid(1, members[missing].indexOf('"', 1) - 1);
-            QTest::newRow(("without " + name).constData())
+            QTest::newRow(QByteArray("without " + name).constData())
                 << descriptor("\"version\":3", "[{" + present.join(',') + "}]")
                 << QStringLiteral("missing field: '%1'").arg(QString::fromLatin1(name));
         }
@@ -185,10 +185,11 @@ private slots:
 
         // Again, one file: it replaces the file in place, which the install did not create.
         QFile::resize(folder() + QStringLiteral("/data_001.zovolume"), 3);
+        PackageRecorder second(package.get());
         QVERIFY(package->install(target(), {1}));
-        QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
+        QCOMPARE(second.waitForEnd(), QStringLiteral("finished"));
         package.reset();
-        QCOMPARE(recorder.events(), (QStringList{QStringLiteral("finished"), QStringLiteral("finished")}));
+        QCOMPARE(recorder.events().join(QLatin1Char(',')), QStringLiteral("finished,finished"));
         QCOMPARE(QFileInfo(folder() + QStringLiteral("/data_001.zovolume")).size(), generated.files[1].installedSize);
     }
 
