@@ -5,11 +5,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,9 +21,8 @@ static_assert(std::endian::native == std::endian::little, "the PCM is written as
 // libFLAC blocks hold at most 65,535 samples; the staging buffer takes 32,768 frames at once.
 constexpr unsigned kMaxBlockSize = 32768;
 constexpr size_t kMaxFrameBytes = size_t(kMaxBlockSize) * 4;
-// Decoded frames are gathered and written in pieces of about 1 MiB.
-constexpr size_t kFlushAt = 1 << 20;
-constexpr size_t kStagingSize = kFlushAt + kMaxFrameBytes;
+// Decoded frames are gathered and written in pieces of about 1 MiB (less for small files).
+constexpr std::int64_t kFlushAt = 1 << 20;
 
 ssize_t readSome(int fd, std::uint8_t *data, size_t size)
 {
@@ -70,18 +71,23 @@ void ZoDecoder::setUp(const std::string &storedPath, const std::string &outputPa
     m_zstd = ZSTD_createDStream();
     if (!m_zstd || ZSTD_isError(ZSTD_initDStream(m_zstd)))
         throw std::runtime_error("Error creating zstream.");
-    m_chunk.reset(new std::uint8_t[m_chunkSize]);
 
     m_input = ::open(storedPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_input < 0)
         throw std::runtime_error("Error creating input file '" + storedPath + "'");
     ::posix_fadvise(m_input, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Chunks of the size zstd prefers, or of the whole file when it is smaller.
+    struct stat info;
+    if (::fstat(m_input, &info) == 0 && info.st_size >= 0 && size_t(info.st_size) < m_chunkSize)
+        m_chunkSize = std::max<size_t>(size_t(info.st_size), 1);
+    m_chunk.reset(new std::uint8_t[m_chunkSize]);
 
     const ::FLAC__StreamDecoderInitStatus status = init();
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         throw std::runtime_error("Decoder init error:" + std::to_string(int(status)));
 
-    m_staging.reset(new std::uint8_t[kStagingSize]);
+    m_flushAt = size_t(std::clamp<std::int64_t>(m_limit, 4096, kFlushAt));
+    m_staging.reset(new std::uint8_t[m_flushAt + kMaxFrameBytes]);
     m_output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
@@ -230,7 +236,7 @@ void ZoDecoder::error_callback(::FLAC__StreamDecoderErrorStatus)
     }
 
     const size_t frames = header.blocksize;
-    if (m_stagingFill + frames * 4 > kStagingSize && !flushOutput())
+    if (m_stagingFill + frames * 4 > m_flushAt + kMaxFrameBytes && !flushOutput())
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     std::uint8_t *out = m_staging.get() + m_stagingFill;
     const FLAC__int32 *left = buffer[0];
@@ -245,7 +251,7 @@ void ZoDecoder::error_callback(::FLAC__StreamDecoderErrorStatus)
     scramble::scramble(std::uint32_t(m_written), out, bytes);
     m_stagingFill += bytes;
     m_written += std::int64_t(bytes);
-    if (m_stagingFill >= kFlushAt && !flushOutput())
+    if (m_stagingFill >= m_flushAt && !flushOutput())
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     if (m_written >= m_limit) {
         stop(Stop::LimitReached);

@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString stored = dir.filePath(QStringLiteral("stored.zst"));
     const QString output = dir.filePath(QStringLiteral("installed"));
+    // A fresh output file each time: truncating one that has data makes ext4 flush it.
+    QFile::remove(output);
     QFile file(stored);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;

@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace testsupport {
 
 namespace {
 
+// Seekable, so that the encoder completes STREAMINFO (MD5 signature, sample count) at the end.
 class MemoryEncoder final : public FLAC::Encoder::Stream
 {
 public:
@@ -30,9 +32,30 @@ public:
 protected:
     ::FLAC__StreamEncoderWriteStatus write_callback(const FLAC__byte buffer[], size_t count, uint32_t, uint32_t) override
     {
-        bytes.append(reinterpret_cast<const char *>(buffer), qsizetype(count));
+        const qsizetype end = m_position + qsizetype(count);
+        if (end > bytes.size())
+            bytes.resize(end);
+        std::memcpy(bytes.data() + m_position, buffer, count);
+        m_position = end;
         return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
     }
+
+    ::FLAC__StreamEncoderSeekStatus seek_callback(FLAC__uint64 offset) override
+    {
+        if (offset > FLAC__uint64(bytes.size()))
+            return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+        m_position = qsizetype(offset);
+        return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+    }
+
+    ::FLAC__StreamEncoderTellStatus tell_callback(FLAC__uint64 *offset) override
+    {
+        *offset = FLAC__uint64(m_position);
+        return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+    }
+
+private:
+    qsizetype m_position = 0;
 };
 
 quint64 nextRandom(quint64 &state)
