@@ -1,6 +1,7 @@
 #include "packages/zodecompressor.h"
 
 #include "packages/descriptor_p.h"
+#include "packages/packagepaths.h"
 #include "packages/zodecodepool.h"
 #include "packages/zodecoder_p.h"
 #include "packages/zofileentries_p.h"
@@ -20,39 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string parentOf(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// Creates the folder and its missing parents, recording each one created (outermost first).
-bool makeFolders(const std::string &folder, std::vector<std::string> &created)
-{
-    std::vector<std::string> missing;
-    for (std::string path = folder; !path.empty(); path = parentOf(path)) {
-        struct stat info;
-        if (::stat(path.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode))
-                return false;
-            break;
-        }
-        if (errno != ENOENT)
-            return false;
-        missing.push_back(path);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0777) == 0) {
-            created.push_back(*it);
-            continue;
-        }
-        struct stat info;
-        if (errno != EEXIST || ::stat(it->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return false;
-    }
-    return true;
-}
 
 std::string quoted(const QString &file)
 {
@@ -78,7 +46,7 @@ ZoDecompressor::ZoDecompressor(const std::string &descriptorPath, const std::str
     if (!QFileInfo(descriptor).isFile())
         throw std::runtime_error("Could not find the specified package.xqjinfo file '" + descriptorPath + "'");
     std::vector<std::string> created;
-    if (outputFolder.empty() || !makeFolders(outputFolder, created))
+    if (outputFolder.empty() || !createMissingFolders(outputFolder, created))
         throw std::runtime_error("Could not create the output directory '" + outputFolder + "'");
 
     QFile file(descriptor);
@@ -172,8 +140,8 @@ bool ZoDecompressor::decompress(const Progress &progress, const Message &message
         ZoDecodePool pool(unsigned(std::min<size_t>(threads, jobs.size())));
         try {
             for (Job &job : jobs) {
-                const std::string folder = parentOf(job.output);
-                if (!makeFolders(folder, createdFolders))
+                const std::string folder = parentFolderOf(job.output);
+                if (!createMissingFolders(folder, createdFolders))
                     throw std::runtime_error("Could not create the output directory '" + folder + "'");
                 if (message)
                     message(job.output);

@@ -9,7 +9,6 @@
 #include "packages/zoplayer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include <set>
@@ -141,25 +140,12 @@ void ZOPackage::fail(const QString &line)
 // Creates the folder and the missing folders above it, listing each one it created.
 bool ZOPackage::createFolders(const QString &folder)
 {
-    QStringList missing;
-    for (QString path = QDir::cleanPath(folder); !QFileInfo(path).isDir();) {
-        if (QFileInfo(path).exists())
-            return false;
-        missing.prepend(path);
-        const QString parent = QFileInfo(path).path();
-        if (parent == path)
-            return false;
-        path = parent;
-    }
-    for (const QString &path : missing) {
-        if (QDir().mkdir(path)) {
-            std::lock_guard lock(m_installedFilesMutex);
-            m_installedFileList.append(path);
-        } else if (!QFileInfo(path).isDir()) {
-            return false;
-        }
-    }
-    return true;
+    std::vector<std::string> created;
+    const bool made = createMissingFolders(folder.toStdString(), created);
+    std::lock_guard lock(m_installedFilesMutex);
+    for (const std::string &path : created)
+        m_installedFileList.append(QString::fromStdString(path));
+    return made;
 }
 
 bool ZOPackage::install(const QString &target, const QSet<int> &selection)

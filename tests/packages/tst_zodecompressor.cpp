@@ -25,33 +25,6 @@ Q_DECLARE_METATYPE(testsupport::ZoAudioSpec)
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// Every file below the folder, relative, sorted.
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
 // The offset of a byte in the middle of the first stored (raw) block of a zstd frame: a
 // change there passes zstd and only the CRC can see it.
 qint64 rawBlockByte(const QByteArray &frame)
@@ -146,13 +119,13 @@ private slots:
             QCOMPARE(announced[i], installed.toStdString());
             const QByteArray expected = testsupport::expectedInstalledFile(plain() + QLatin1Char('/') + file.fileZ,
                                                                           file.installedSize);
-            QVERIFY2(readAll(installed) == expected, qPrintable(file.file));
+            QVERIFY2(testsupport::readFileBytes(installed) == expected, qPrintable(file.file));
             total += file.installedSize;
             expectedFiles << file.file;
         }
         QCOMPARE(reported.load(), total);
         expectedFiles.sort();
-        QCOMPARE(filesBelow(output()), expectedFiles);
+        QCOMPARE(testsupport::filesBelow(output()), expectedFiles);
     }
 
     void checksBeforeDecoding_data()
@@ -185,7 +158,7 @@ private slots:
             message = message.arg(package());
         }
         QCOMPARE(run(generated), message);
-        QCOMPARE(filesBelow(output()), QStringList());
+        QCOMPARE(testsupport::filesBelow(output()), QStringList());
     }
 
     // A damaged stored file fails the whole selection; a previous version of a file stays.
@@ -203,16 +176,16 @@ private slots:
         QFETCH(QString, message);
         const auto generated = generate({ZoFileSpec{}, ZoFileSpec{{60000}}, ZoFileSpec{}});
         const QString stored = package() + QStringLiteral("/data_001.zst");
-        QByteArray bytes = readAll(stored);
-        const qint64 at = breaksStream ? 0 : rawBlockByte(readAll(plain() + QStringLiteral("/data_001.zst")));
+        QByteArray bytes = testsupport::readFileBytes(stored);
+        const qint64 at = breaksStream ? 0 : rawBlockByte(testsupport::readFileBytes(plain() + QStringLiteral("/data_001.zst")));
         QVERIFY(at >= 0);
         bytes[qsizetype(at)] = char(bytes[qsizetype(at)] ^ 0x10);
-        writeAll(stored, bytes);
-        writeAll(output() + QStringLiteral("/data_001.zovolume"), "previous version");
+        testsupport::writeFileBytes(stored, bytes);
+        testsupport::writeFileBytes(output() + QStringLiteral("/data_001.zovolume"), "previous version");
 
         QCOMPARE(run(generated), message);
-        QCOMPARE(filesBelow(output()), QStringList{QStringLiteral("data_001.zovolume")});
-        QCOMPARE(readAll(output() + QStringLiteral("/data_001.zovolume")), QByteArray("previous version"));
+        QCOMPARE(testsupport::filesBelow(output()), QStringList{QStringLiteral("data_001.zovolume")});
+        QCOMPARE(testsupport::readFileBytes(output() + QStringLiteral("/data_001.zovolume")), QByteArray("previous version"));
         QVERIFY(!QFileInfo::exists(output() + QStringLiteral("/Sub")));
     }
 
@@ -235,7 +208,7 @@ private slots:
         QCOMPARE(run(generated), QStringLiteral("Unsupported FLAC stream in '%1/data_000.zst': %2 "
                                                 "(2 channels of 16 bits in blocks of up to 32768 samples are supported)\n")
                                      .arg(package(), message));
-        QCOMPARE(filesBelow(output()), QStringList());
+        QCOMPARE(testsupport::filesBelow(output()), QStringList());
     }
 
     // A stream of other bytes than FLAC; an empty stored file (CRC-32 0) is an empty stream.
@@ -244,8 +217,8 @@ private slots:
         const auto generated = generate({ZoFileSpec{}, ZoFileSpec{}});
         QByteArray text = testsupport::zstdCompress(QByteArray(5000, 'x'), 3);
         testsupport::scrambleBytes(text, 0);
-        writeAll(package() + QStringLiteral("/data_000.zst"), text);
-        writeAll(package() + QStringLiteral("/data_001.zst"), {});
+        testsupport::writeFileBytes(package() + QStringLiteral("/data_000.zst"), text);
+        testsupport::writeFileBytes(package() + QStringLiteral("/data_001.zst"), {});
         QJsonObject descriptor = generated.descriptor;
         QJsonArray files = descriptor[QStringLiteral("files")].toArray();
         QJsonObject first = files[0].toObject();
@@ -261,18 +234,18 @@ private slots:
         QCOMPARE(run(generated), QStringLiteral("No FLAC stream in '%1/data_000.zst'\n").arg(package()));
         ZoDecompressor empty(generated.descriptorPath.toStdString(), output().toStdString(), {1});
         QCOMPARE(run(generated, {}, &empty), QStringLiteral("true"));
-        QCOMPARE(readAll(output() + QStringLiteral("/data_001.zovolume")), QByteArray(10, '\0'));
+        QCOMPARE(testsupport::readFileBytes(output() + QStringLiteral("/data_001.zovolume")), QByteArray(10, '\0'));
     }
 
     // Cancelling mid-file stops every decode and leaves the previous file as it was.
     void cancel()
     {
         const auto generated = generate({ZoFileSpec{{400000}}, ZoFileSpec{{400000}}});
-        writeAll(output() + QStringLiteral("/data_000.zovolume"), "previous version");
+        testsupport::writeFileBytes(output() + QStringLiteral("/data_000.zovolume"), "previous version");
         ZoDecompressor decompressor(generated.descriptorPath.toStdString(), output().toStdString(), all(generated));
         QCOMPARE(run(generated, [&](std::uint64_t) { decompressor.cancel(); }, &decompressor), QStringLiteral("false"));
-        QCOMPARE(filesBelow(output()), QStringList{QStringLiteral("data_000.zovolume")});
-        QCOMPARE(readAll(output() + QStringLiteral("/data_000.zovolume")), QByteArray("previous version"));
+        QCOMPARE(testsupport::filesBelow(output()), QStringList{QStringLiteral("data_000.zovolume")});
+        QCOMPARE(testsupport::readFileBytes(output() + QStringLiteral("/data_000.zovolume")), QByteArray("previous version"));
     }
 
     // A write that fails (here a file-size limit, as a full disk would) is a write error.
@@ -287,7 +260,7 @@ private slots:
         const QString result = run(generated);
         setrlimit(RLIMIT_FSIZE, &previous);
         QCOMPARE(result, QStringLiteral("Write error for:\n\"data_000.zovolume\"\n"));
-        QCOMPARE(filesBelow(output()), QStringList());
+        QCOMPARE(testsupport::filesBelow(output()), QStringList());
     }
 
     // A stored file that expands far beyond "installedSize" is cut off there.

@@ -22,26 +22,6 @@ using testsupport::GeneratedZoPackage;
 using testsupport::ZoFileSpec;
 using testsupport::ZoPackageSpec;
 
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-} // namespace
-
 // ZO packages: the descriptor, the install folder, and installs through the package contract
 // (one end signal; a log line before every abort; cancel ends as cancelled).
 class TestZoPackage : public QObject
@@ -175,7 +155,7 @@ private slots:
         for (const auto &file : generated.files) {
             const QByteArray expected = testsupport::expectedInstalledFile(plain() + QLatin1Char('/') + file.fileZ,
                                                                           file.installedSize);
-            QVERIFY2(readAll(folder() + QLatin1Char('/') + file.file) == expected, qPrintable(file.file));
+            QVERIFY2(testsupport::readFileBytes(folder() + QLatin1Char('/') + file.file) == expected, qPrintable(file.file));
         }
         QCOMPARE(package->installedFiles(),
                  (QStringList{target(), folder(), folder() + QStringLiteral("/data_000.zovolume"),
@@ -204,7 +184,7 @@ private slots:
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("aborted"));
         QCOMPARE(recorder.lastLog(), QStringLiteral("File '%1/data_002.zst' does not exist.\n").arg(download()));
         QVERIFY(recorder.logBeforeAborted());
-        QCOMPARE(filesBelow(target()), QStringList());
+        QCOMPARE(testsupport::filesBelow(target()), QStringList());
     }
 
     void cancel()
@@ -219,7 +199,7 @@ private slots:
         QCOMPARE(package->statusText(), QStringLiteral("Canceling"));
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("cancelled"));
         QCOMPARE(recorder.events(), (QStringList{QStringLiteral("log:cancelled"), QStringLiteral("cancelled")}));
-        QCOMPARE(filesBelow(target()), QStringList());
+        QCOMPARE(testsupport::filesBelow(target()), QStringList());
         for (const QString &path : package->installedFiles())
             QVERIFY2(!QFileInfo(path).isFile(), qPrintable(path));
     }
@@ -230,7 +210,7 @@ private slots:
     {
         const auto generated = generate();
         const QString stored = download() + QStringLiteral("/data_002.zst");
-        QByteArray bytes = readAll(stored);
+        QByteArray bytes = testsupport::readFileBytes(stored);
         bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
         QFile file(stored);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -249,8 +229,8 @@ private slots:
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("aborted"));
         QVERIFY(recorder.lastLog().startsWith(QStringLiteral("Checksum failed for:\n\"Sub/data_002.zovolume\"\n"))
                 || recorder.lastLog().startsWith(QStringLiteral("Error decompressing stream: ")));
-        QCOMPARE(filesBelow(folder()), (QStringList{QStringLiteral("data_000.zovolume"), QStringLiteral("data_001.zovolume")}));
-        QCOMPARE(readAll(folder() + QStringLiteral("/data_000.zovolume")), QByteArray("previous data_000.zovolume"));
+        QCOMPARE(testsupport::filesBelow(folder()), (QStringList{QStringLiteral("data_000.zovolume"), QStringLiteral("data_001.zovolume")}));
+        QCOMPARE(testsupport::readFileBytes(folder() + QStringLiteral("/data_000.zovolume")), QByteArray("previous data_000.zovolume"));
         QCOMPARE(package->installedFiles(), QStringList{folder() + QStringLiteral("/Sub/data_002.zovolume")});
     }
 };

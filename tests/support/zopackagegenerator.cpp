@@ -2,6 +2,7 @@
 
 #include "base/scrambletable.h"
 #include "tests/support/packagegenerator.h"
+#include "tests/support/testsupport.h"
 
 #include <FLAC++/encoder.h>
 #include <zstd.h>
@@ -58,14 +59,6 @@ private:
     qsizetype m_position = 0;
 };
 
-quint64 nextRandom(quint64 &state)
-{
-    quint64 z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
 } // namespace
 
 QByteArray encodeFlac(const ZoAudioSpec &audio, quint64 seed)
@@ -86,7 +79,7 @@ QByteArray encodeFlac(const ZoAudioSpec &audio, quint64 seed)
     const double amplitude = std::ldexp(1.0, int(audio.bitsPerSample) - 3);
     std::vector<double> frequency(audio.channels);
     for (double &f : frequency)
-        f = 50.0 + double(nextRandom(state) % 2000);
+        f = 50.0 + double(nextSeeded(state) % 2000);
     constexpr qint64 kChunk = 8192;
     std::vector<FLAC__int32> chunk(size_t(kChunk) * audio.channels);
     for (qint64 done = 0; done < audio.frames;) {
@@ -95,7 +88,7 @@ QByteArray encodeFlac(const ZoAudioSpec &audio, quint64 seed)
             const double t = double(done + i) / 44100.0;
             for (unsigned c = 0; c < audio.channels; ++c) {
                 const double tone = std::sin(2 * M_PI * frequency[c] * t) + 0.5 * std::sin(2 * M_PI * 3.1 * frequency[c] * t);
-                const double noise = double(qint64(nextRandom(state) % 2001) - 1000) / 1000.0;
+                const double noise = double(qint64(nextSeeded(state) % 2001) - 1000) / 1000.0;
                 chunk[size_t(i * audio.channels + c)] = FLAC__int32(amplitude * (tone + 0.05 * noise));
             }
         }
@@ -132,18 +125,6 @@ void scrambleBytes(QByteArray &data, qint64 offset)
     }
 }
 
-namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("Cannot write %s", qPrintable(path));
-}
-
-} // namespace
-
 GeneratedZoPackage writeZoPackage(const QString &folder, const ZoPackageSpec &spec)
 {
     GeneratedZoPackage package;
@@ -162,10 +143,10 @@ GeneratedZoPackage writeZoPackage(const QString &folder, const ZoPackageSpec &sp
             generated.fileZ = name + QStringLiteral(".zst");
             const QByteArray compressed = zstdCompress(encodeFlac(fileSpec.audio, spec.seed * 1000003ULL + i), spec.zstdLevel);
             if (!spec.plainTwinFolder.isEmpty())
-                writeBytes(spec.plainTwinFolder + QLatin1Char('/') + generated.fileZ, compressed);
+                writeFileBytes(spec.plainTwinFolder + QLatin1Char('/') + generated.fileZ, compressed);
             QByteArray stored = compressed;
             scrambleBytes(stored, 0);
-            writeBytes(folder + QLatin1Char('/') + generated.fileZ, stored);
+            writeFileBytes(folder + QLatin1Char('/') + generated.fileZ, stored);
             generated.fileSize = stored.size();
             generated.crc = quint32(crc32_z(0, reinterpret_cast<const Bytef *>(stored.constData()), size_t(stored.size())));
             generated.pcmSize = fileSpec.audio.frames * fileSpec.audio.channels * ((fileSpec.audio.bitsPerSample + 7) / 8);
@@ -188,21 +169,10 @@ GeneratedZoPackage writeZoPackage(const QString &folder, const ZoPackageSpec &sp
                                  {QStringLiteral("file"), generated.file},
                                  {QStringLiteral("installedSize"), generated.installedSize}});
     }
-    QJsonObject descriptor{{QStringLiteral("type"), QStringLiteral("zo")},
-                           {QStringLiteral("version"), spec.version},
-                           {QStringLiteral("id"), QStringLiteral("zo-%1").arg(spec.seed)},
-                           {QStringLiteral("title"), spec.title},
-                           {QStringLiteral("description"), QStringLiteral("Synthetic ZO content")},
-                           {QStringLiteral("created"), QStringLiteral("2026-01-01")},
-                           {QStringLiteral("files"), files}};
-    if (spec.version > 2) {
-        descriptor.insert(QStringLiteral("productGuid"), spec.productGuid);
-        descriptor.insert(QStringLiteral("componentGuid"), spec.componentGuid);
-    } else {
-        descriptor.insert(QStringLiteral("guid"), spec.productGuid);
-    }
-    if (!spec.installFolder.isEmpty())
-        descriptor.insert(QStringLiteral("installFolder"), spec.installFolder);
+    const QJsonObject descriptor = makeDescriptor({QStringLiteral("zo"), spec.version, QStringLiteral("zo-%1").arg(spec.seed),
+                                                   spec.title, QStringLiteral("Synthetic ZO content"), spec.productGuid,
+                                                   spec.componentGuid, spec.installFolder},
+                                                  files);
     writeDescriptor(package.descriptorPath, descriptor);
     package.descriptor = descriptor;
     return package;
