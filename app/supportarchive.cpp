@@ -16,6 +16,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include <spdlog/spdlog.h>
 
 namespace app {
@@ -23,15 +28,52 @@ namespace {
 
 const QString removed = QStringLiteral("<removed>");
 
-// Lines without any of these words hold no credential and are copied as they are.
-bool mayHoldCredentials(const QByteArray &line)
+// ASCII letters in lower case, other bytes as they are.
+QByteArray asciiLower(const QByteArray &text)
 {
-    const QByteArray lower = line.toLower();
-    for (const char *word : {"token", "code", "secret", "password", "bearer", "authorization"}) {
-        if (lower.contains(word))
-            return true;
+    QByteArray lower(text.size(), Qt::Uninitialized);
+    std::transform(text.cbegin(), text.cend(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; });
+    return lower;
+}
+
+// Whole lines of text through the credentials filter. Only the lines that hold one of the words
+// a credential comes with are decoded and filtered; the rest is copied as it is.
+QByteArray redactLines(const QByteArray &lines)
+{
+    const QByteArray lower = asciiLower(lines);
+    const std::string_view text(lower.constData(), size_t(lower.size()));
+    // Start and end of every line that holds one of the words.
+    std::vector<std::pair<size_t, size_t>> hits;
+    for (const std::string_view word : {"token", "code", "secret", "password", "bearer", "authorization"}) {
+        for (size_t from = 0;;) {
+            const size_t position = text.find(word, from);
+            if (position == std::string_view::npos)
+                break;
+            const size_t newline = text.rfind('\n', position);
+            const size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+            const size_t lineEnd = text.find('\n', position);
+            const size_t end = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+            hits.emplace_back(start, end);
+            from = end;
+        }
     }
-    return false;
+    if (hits.empty())
+        return lines;
+    std::sort(hits.begin(), hits.end());
+    QByteArray out;
+    out.reserve(lines.size());
+    const QByteArrayView all(lines);
+    qsizetype copied = 0;
+    for (const auto &[start, end] : hits) {
+        if (qsizetype(start) < copied)
+            continue;   // a line with several of the words
+        out += all.sliced(copied, qsizetype(start) - copied);
+        out += redactCredentials(QString::fromUtf8(all.sliced(qsizetype(start), qsizetype(end - start)))).toUtf8();
+        copied = qsizetype(end);
+    }
+    out += all.sliced(copied);
+    return out;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -45,8 +87,8 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
-// Copies a text file line by line through the credentials filter. A copy that fails midway
-// is removed.
+// Copies a text file through the credentials filter, in blocks of whole lines. A copy that fails
+// midway is removed.
 bool copyRedacted(const QString &from, const QString &to)
 {
     QFile in(from);
@@ -63,15 +105,27 @@ bool copyRedacted(const QString &from, const QString &to)
         spdlog::warn("Support file: could not write {}: {}", to.toStdString(), out.errorString().toStdString());
         return false;
     }
+    constexpr qint64 blockSize = 1024 * 1024;
+    const auto write = [&out](const QByteArray &lines) {
+        const QByteArray filtered = redactLines(lines);
+        return out.write(filtered) == filtered.size();
+    };
     bool ok = true;
-    while (ok && !in.atEnd()) {
-        QByteArray line = in.readLine();
-        if (line.isEmpty() && in.error() != QFileDevice::NoError)
+    QByteArray pending;
+    while (ok) {
+        const QByteArray block = in.read(blockSize);
+        if (block.isEmpty())
             break;
-        if (mayHoldCredentials(line))
-            line = redactCredentials(QString::fromUtf8(line)).toUtf8();
-        ok = out.write(line) == line.size();
+        pending += block;
+        // A line is filtered whole: what follows the last line feed waits for the next block.
+        const qsizetype lastLineEnd = pending.lastIndexOf('\n');
+        if (lastLineEnd < 0)
+            continue;
+        ok = write(pending.left(lastLineEnd + 1));
+        pending.remove(0, lastLineEnd + 1);
     }
+    if (ok && !pending.isEmpty())
+        ok = write(pending);
     if (!ok || in.error() != QFileDevice::NoError) {
         spdlog::warn("Support file: could not copy {}: {}", from.toStdString(),
                      (ok ? in.errorString() : out.errorString()).toStdString());
@@ -84,7 +138,7 @@ bool copyRedacted(const QString &from, const QString &to)
 bool writeReport(const QString &folder, const QString &name, const QJsonDocument &report)
 {
     const QByteArray text = report.toJson(QJsonDocument::Indented);
-    return writeFile(folder + QLatin1Char('/') + name, redactCredentials(QString::fromUtf8(text)).toUtf8());
+    return writeFile(folder + QLatin1Char('/') + name, redactLines(text));
 }
 
 // Files below folder matching the pattern (letter case ignored), without symbolic links, as

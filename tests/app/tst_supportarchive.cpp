@@ -432,6 +432,23 @@ private slots:
         QVERIFY(workingFoldersLeft().isEmpty());
     }
 
+    // Logs are filtered in blocks of whole lines: a credential on a line that crosses a block
+    // boundary, and one on a last line without a line feed, are caught; nothing else changes.
+    void longLogThroughTheFilter()
+    {
+        const QByteArray first = QByteArray(1024 * 1024 - 5, 'x') + '\n';
+        const QByteArray log = first + "refresh_token=SECRET-D\nplain\nlast password=SECRET-E";
+        testsupport::writeFileBytes(organisationFolder() + QStringLiteral("/Orvane Raduziver/log.txt"), log);
+        SupportSnapshot snapshot;
+        snapshot.takenAt = QDateTime::currentDateTime();
+        const app::SupportArchiveResult result = app::writeSupportArchive(snapshot);
+        QVERIFY2(!result.archivePath.isEmpty(), qPrintable(result.error));
+        const QString unpacked = testsupport::testRoot() + QStringLiteral("/unpacked");
+        unpack(result.archivePath, unpacked);
+        QCOMPARE(testsupport::readFileBytes(unpacked + QStringLiteral("/Log Files/Orvane Raduziver/log.txt")),
+                 first + "refresh_token=<removed>\nplain\nlast password=<removed>");
+    }
+
     // Without a desktop folder to write to, the job reports it and leaves nothing behind.
     void desktopUnusable()
     {
