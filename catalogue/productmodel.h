@@ -57,7 +57,7 @@ public:
     QString currentDriveFilter() const { return m_currentDriveFilter; }
     void setCurrentDriveFilter(const QString &value);
     QString ohdLocation() const { return m_ohdLocation; }
-    void setOhdLocation(const QUrl &url);
+    Q_INVOKABLE void setOhdLocation(const QUrl &url);
     int newCounter() const { return m_newCounter; }
     void setNewCounter(int value);
     int updateCounter() const { return m_updateCounter; }
