@@ -7,7 +7,7 @@ Button {
     id: control
     property string iconBase
     property int iconSize: Style.iconSize
-    readonly property bool highlighted: hovered || checked || pressed
+    readonly property bool iconHighlighted: hovered || checked || pressed
     flat: true
     hoverEnabled: true
     padding: 6
@@ -17,7 +17,7 @@ Button {
     ToolTip.delay: 500
 
     contentItem: Image {
-        source: control.iconBase.length > 0 ? Style.iconSource(control.iconBase, control.highlighted) : ""
+        source: control.iconBase.length > 0 ? Style.iconSource(control.iconBase, control.iconHighlighted) : ""
         sourceSize.width: control.iconSize
         sourceSize.height: control.iconSize
         fillMode: Image.PreserveAspectFit

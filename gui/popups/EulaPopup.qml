@@ -19,6 +19,8 @@ DialogFrame {
             Layout.fillHeight: true
             text: popup.text
             scrollBarAlwaysOn: true
+            // Rich text when the licence is marked up, its own line breaks otherwise.
+            textFormat: TextEdit.AutoText
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

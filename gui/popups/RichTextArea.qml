@@ -8,6 +8,7 @@ ScrollView {
     id: view
     property alias text: area.text
     property bool scrollBarAlwaysOn: false
+    property int textFormat: TextEdit.RichText
     clip: true
     ScrollBar.vertical: CustomScrollBar {
         parent: view
@@ -19,7 +20,7 @@ ScrollView {
     TextArea {
         id: area
         readOnly: true
-        textFormat: TextEdit.RichText
+        textFormat: view.textFormat
         wrapMode: TextEdit.Wrap
         color: Style.textColorWhite
         font.pixelSize: Style.textSizeNormal
