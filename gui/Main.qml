@@ -30,9 +30,10 @@ ApplicationWindow {
     property alias logoutClicked: shell.logoutClicked
     property alias alwaysChooseLocation: flags.alwaysChooseLocation
     property int sideBarWidth: 0
-    readonly property alias firstStartGuide: guide
+    readonly property alias firstStartGuide: guideLoader
     readonly property alias popups: shellPopups
     readonly property var mainView: mainLoader.item
+    readonly property var guide: guideLoader.item
 
     // The bulk and special-selection views ask for the full task view.
     signal openDLView()
@@ -80,14 +81,15 @@ ApplicationWindow {
         popup.open()
         return popup
     }
-    function openCopyDialog(product) {
-        copyDialog.product = product
-        copyDialog.open()
-    }
     function openMoveDialog(product) {
         openPopup(movePathComponent.createObject(window, { product: product }))
     }
     function restorePopupDSA() { shell.resetPopupFlags() }
+    // The first-start tour, made when first shown.
+    function startGuide() {
+        guideLoader.active = true
+        window.guide.start()
+    }
 
     Settings {
         id: flags
@@ -133,10 +135,10 @@ ApplicationWindow {
         onViewWanted: view => window.visibleView = view
         onEulaWanted: text => window.openPopup(eulaComponent.createObject(window, { text: text }))
         onGdprWanted: window.openPopup(gdprComponent.createObject(window))
-        onGuideWanted: guide.start()
+        onGuideWanted: window.startGuide()
         onCloseWanted: window.close()
         onAlwaysChooseLocationReset: window.alwaysChooseLocation = false
-        onGuideHideWanted: guide.hide()
+        onGuideHideWanted: if (window.guide) window.guide.hide()
     }
 
     background: Rectangle {
@@ -184,7 +186,7 @@ ApplicationWindow {
                 checks: window.utilsObject
                 firstLogin: flags.firstLogin
                 doricoInstalled: window.doricoInstalled
-                onMenuRequested: anchor => mainMenu.popup(anchor, 0, anchor.height)
+                onMenuRequested: anchor => window.openMainMenu(anchor)
                 onDoricoRequested: window.openDoricoWizard()
                 Component.onCompleted: window.sideBarWidth = sideBarWidth
             }
@@ -199,12 +201,15 @@ ApplicationWindow {
             opacity: Style.textOpacityMed
             font.pixelSize: Style.captionSize
         }
-        FirstStartGuide {
-            id: guide
+        Loader {
+            id: guideLoader
             anchors.fill: parent
-            onOpenTaskView: if (window.mainView) window.mainView.setTaskView(true)
-            onCloseTaskView: if (window.mainView) window.mainView.setTaskView(false)
-            onOpenSettings: window.openSettings()
+            active: false
+            sourceComponent: FirstStartGuide {
+                onOpenTaskView: if (window.mainView) window.mainView.setTaskView(true)
+                onCloseTaskView: if (window.mainView) window.mainView.setTaskView(false)
+                onOpenSettings: window.openSettings()
+            }
         }
     }
 
@@ -230,16 +235,29 @@ ApplicationWindow {
         onActivated: window.backendObject.createTroubleShootZip()
     }
 
-    MainMenu {
-        id: mainMenu
+    Loader {
+        id: mainMenuLoader
+        active: false
+        sourceComponent: mainMenuComponent
+    }
+    function openMainMenu(anchor) {
+        mainMenuLoader.active = true
+        mainMenuLoader.item.popup(anchor, 0, anchor.height)
+    }
+    Component {
+        id: mainMenuComponent
+        MainMenu {
         onInstallFromDrive: shellPopups.packageFolder()
-        onStartTour: guide.start()
-        onAddExistingLibraries: existingLibrariesDialog.open()
-        onDeleteElicenserLibraries: elicenserDialog.open()
+        onStartTour: window.startGuide()
+        onAddExistingLibraries: window.openFolderDialog(qsTr("Search Libraries"),
+                                                        folder => window.productModel.addExistingLibs(folder))
+        onDeleteElicenserLibraries: window.openFolderDialog(qsTr("Search eLicenser Libraries"),
+                                                            folder => shell.callIfPresent(window.elicenserLibModel, "createModel"))
         onPreferences: window.openSettings()
         onSupportFile: shellPopups.supportFile()
         onChangelog: shellPopups.programChangelog(null)
         onLogout: shell.logoutRequested()
+        }
     }
 
     ShellPopups {
@@ -255,7 +273,8 @@ ApplicationWindow {
         logout: () => shell.logout()
         closeWindow: () => shell.closeWithoutCheck()
         showLoginView: () => window.visibleView = 0
-        openPackageFolderDialog: () => packageFolderDialog.open()
+        openPackageFolderDialog: () => window.openFolderDialog(qsTr("Choose Folder"),
+                                                               folder => window.backendObject.openFile([folder]))
         openMoveDialog: product => window.openMoveDialog(product)
         restoreDefaults: () => shell.restoreDefaults()
     }
@@ -273,26 +292,26 @@ ApplicationWindow {
         busy.open()
     }
 
-    FolderDialog {
-        id: packageFolderDialog
-        title: qsTr("Choose Folder")
-        onAccepted: window.backendObject.openFile([selectedFolder])
+    // Folder dialogs, made when asked for: "Choose Folder", "Search Libraries",
+    // "Search eLicenser Libraries" and the copy dialog.
+    Component {
+        id: folderDialogComponent
+        FolderDialog {
+            signal chosen(url folder)
+            onAccepted: { chosen(selectedFolder); destroy() }
+            onRejected: destroy()
+        }
     }
-    FolderDialog {
-        id: existingLibrariesDialog
-        title: qsTr("Search Libraries")
-        onAccepted: window.productModel.addExistingLibs(selectedFolder)
+    function openFolderDialog(title, onChosen) {
+        return openChosenDialog(folderDialogComponent.createObject(window, { title: title }), onChosen)
     }
-    FolderDialog {
-        id: elicenserDialog
-        title: qsTr("Search eLicenser Libraries")
-        onAccepted: shell.callIfPresent(window.elicenserLibModel, "createModel") // the folder goes with the old-library view
+    function openChosenDialog(dialog, onChosen) {
+        dialog.chosen.connect(onChosen)
+        return openPopup(dialog)
     }
-    FolderDialog {
-        id: copyDialog
-        property var product: null
-        title: qsTr("Where do you want to copy this library?")
-        onAccepted: window.downloadModel.copyLibrary(product, selectedFolder)
+    function openCopyDialog(product) {
+        return openFolderDialog(qsTr("Where do you want to copy this library?"),
+                                folder => window.downloadModel.copyLibrary(product, folder))
     }
 
     Component {
