@@ -13,8 +13,6 @@
 #include "base/utils.h"
 #include "catalogue/productmodel.h"
 #include "platform/systemfolders.h"
-#include "tests/support/fakeservice/cataloguedata.h"
-#include "tests/support/fakeservice/fakeservice.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -161,13 +159,17 @@ int stall(int argc, char **argv)
         return 0;
     }
     setUpApplication();
-    fakeservice::FakeService service;
-    service.setCatalogue(fakeservice::largeCatalogue());
-    if (!service.start())
+    // The test double in a process of its own, as in the demo: its work is not the program's.
+    QProcess service;
+    service.start(QStringLiteral(ORV_FAKEXQJ), {QStringLiteral("--port"), QStringLiteral("0"),
+                                                QStringLiteral("--large-catalogue"), QStringLiteral("--quiet")});
+    QByteArray greeting;
+    while (!greeting.contains('\n') && service.waitForReadyRead(30000))
+        greeting += service.readAllStandardOutput();
+    const QByteArray host = greeting.left(greeting.indexOf('\n')).split(' ').value(3);
+    if (!host.startsWith("http"))
         return 1;
-    const QProcessEnvironment env = service.environment(QProcessEnvironment());
-    for (const QString &key : env.keys())
-        qputenv(key.toUtf8().constData(), env.value(key).toUtf8());
+    qputenv("ORV_API_HOST", host);
     qputenv("PATH", QByteArray(ORV_TESTBROWSER_DIR ":") + qgetenv("PATH"));
     qputenv("ORV_URL_HANDLER", QFile::encodeName(QCoreApplication::applicationFilePath()));
     Program program;
@@ -189,10 +191,18 @@ int stall(int argc, char **argv)
     qint64 longest = 0;
     QTimer ticker;
     ticker.setInterval(1);
+    QList<QPair<qint64, qint64>> stalls; // (when it ended, how long), the long ones
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.elapsed());
+        const qint64 gap = sinceTick.elapsed();
+        longest = std::max(longest, gap);
+        if (gap > 50)
+            stalls.append({total.elapsed(), gap});
         sinceTick.restart();
     });
+    QList<QPair<qint64, QByteArray>> events;
+    QObject::connect(api, &APIXQJ::loginSuccess, [&] { events.append({total.elapsed(), "signed in"}); });
+    QObject::connect(products, &ProductModel::modelReadyChanged, [&] { events.append({total.elapsed(), "catalogue ready"}); });
+    QObject::connect(products, &ProductModel::updateProductView, [&] { events.append({total.elapsed(), "counters"}); });
     sinceTick.start();
     total.start();
     ticker.start();
@@ -205,9 +215,17 @@ int stall(int argc, char **argv)
     while (!(products->modelReady() && !products->modelLoading() && drawn) && total.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ticker.stop();
+    if (qEnvironmentVariableIsSet("ORV_BENCH_VERBOSE")) {
+        for (const auto &[when, what] : events)
+            std::printf("  %6lld ms  %s\n", when, what.constData());
+        for (const auto &[when, gap] : stalls)
+            std::printf("  %6lld ms  stall of %lld ms ended\n", when, gap);
+    }
     std::printf("sign-in to ready main view with %d products: %lld ms in all, longest main-thread stall %lld ms "
                 "(goal: at most 50 ms)\n",
                 products->products()->size(), total.elapsed(), longest);
+    service.terminate();
+    service.waitForFinished(5000);
     return products->modelReady() ? 0 : 1;
 }
 
