@@ -1,10 +1,14 @@
 #include "common/security/codeidentity.h"
 
 #include "common/security/signatureverdictcache.h"
+#include "platform/codesignature.h"
 #include "platform/localpipe.h"
 #include "platform/processimage.h"
 
+#include <QFile>
 #include <QString>
+
+#include <spdlog/spdlog.h>
 
 namespace xqj::common::security {
 
@@ -36,10 +40,11 @@ bool CodeIdentity::satisfies(const CodeSignatureRequirement &requirement) const
     if (!requirement.executableName.empty()
         && !sameIgnoringCase(fileNameOf(m_image->path()), requirement.executableName))
         return false;
-    const SignatureVerdictCache::Key key{m_image->pid(), m_image->startTime(), m_image->stamp(),
-                                         m_image->path(), requirement.signerName};
+    const SignatureVerdictCache::Key key{m_image->pid(),  m_image->startTime(),       m_image->stamp(),
+                                         m_image->path(), requirement.signerName, requirement.trustAnchorFile};
     return SignatureVerdictCache::processWide().verdict(key, [&] {
-        return verifySignerName(m_image->path(), m_image->fileDescriptor(), requirement.signerName);
+        return verifySignerName(m_image->path(), m_image->fileDescriptor(), requirement.signerName,
+                                requirement.trustAnchorFile);
     });
 }
 
@@ -67,14 +72,21 @@ std::optional<CodeIdentity> codeIdentityForNamedPipe(const platform::PipeHandle 
     return CodeIdentity(std::move(image));
 }
 
-bool verifySignerName(const std::string &path, int fd, const std::u16string &signerName)
+bool verifySignerName(const std::string &path, int fd, const std::u16string &signerName,
+                      const std::string &trustAnchorFile)
 {
     if (signerName.empty())
         return false;
-    // Until the signature layer is in place no executable counts as signed.
-    (void)path;
-    (void)fd;
-    return false;
+    const QString anchors = trustAnchorFile.empty() ? platform::defaultTrustAnchorFile()
+                                                    : QFile::decodeName(QByteArray::fromStdString(trustAnchorFile));
+    const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+    const platform::CodeSignature signature =
+        platform::verifyCodeSignature(fd, platform::signatureFilePath(file), anchors);
+    if (!signature.isValid()) {
+        spdlog::warn("Peer executable {} has no valid signature: {}", path, signature.errorText.toStdString());
+        return false;
+    }
+    return signature.signerName == QString::fromStdU16String(signerName);
 }
 
 } // namespace xqj::common::security

@@ -38,8 +38,10 @@ private:
 // this side created the pipe, so the peer is its client.
 std::optional<CodeIdentity> codeIdentityForNamedPipe(const platform::PipeHandle &pipe, bool isServer);
 
-// Whether the open executable `fd` (found at `path`) carries a valid signature whose signer's
-// display name equals `signerName` exactly. False for an empty name.
-bool verifySignerName(const std::string &path, int fd, const std::u16string &signerName);
+// Whether the open executable `fd` (found at `path`, its signature beside that path) carries a
+// valid signature that chains to the trust anchors (empty: the configured ones) and whose
+// signer's display name equals `signerName` exactly, with case. False for an empty name.
+bool verifySignerName(const std::string &path, int fd, const std::u16string &signerName,
+                      const std::string &trustAnchorFile = {});
 
 } // namespace xqj::common::security

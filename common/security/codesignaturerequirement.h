@@ -14,6 +14,9 @@ struct CodeSignatureRequirement
     std::u16string signerName;
     // Required file name of the executable, compared without regard to case; empty = any.
     std::u16string executableName;
+    // The trust anchors (a PEM file of CA certificates) the signature must chain to; empty =
+    // the program's configured ones.
+    std::string trustAnchorFile;
 };
 
 } // namespace xqj::common::security

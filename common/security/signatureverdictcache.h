@@ -15,7 +15,7 @@ namespace xqj::common::security {
 // packet costs one full verification per process, not one per packet. The key is the process
 // (id and start time: an exec or a recycled id gives a new key), the executable file (device,
 // inode and change time: any write gives a new key), its path (where the signature lies
-// beside it) and the signer asked for. Bounded; the oldest verdicts go first.
+// beside it), the signer asked for and the trust anchors. Bounded; the oldest verdicts go first.
 class SignatureVerdictCache
 {
 public:
@@ -28,6 +28,7 @@ public:
         platform::FileStamp file;
         std::string path;
         std::u16string signer;
+        std::string trustAnchors;
 
         bool operator==(const Key &) const = default;
     };
