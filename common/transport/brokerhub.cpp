@@ -47,13 +47,7 @@ void BrokerHub::pump(std::int64_t now)
         Client &client = *owned;
         if (client.closed)
             continue;
-        while (!client.outbox.empty() && client.channel->send(client.outbox.front()))
-            client.outbox.pop_front();
-        if (client.noticePending) {
-            Message notice = wrapEnvelope(control(PeersChanged), std::int64_t(client.id), BrokerPeerId);
-            if (client.channel->send(notice))
-                client.noticePending = false;
-        }
+        flush(client);
         std::size_t received = 0;
         Message message;
         while (!client.closed && received < MaxReceivePerPump && client.channel->receive(message)) {
@@ -66,6 +60,12 @@ void BrokerHub::pump(std::int64_t now)
             if (client.id != 0 ? !client.channel->isOpen() : now >= client.deadline)
                 close(client);
         }
+    }
+
+    // What was routed to clients whose turn had passed goes out now, not a pump later.
+    for (const auto &owned : m_clients) {
+        if (!owned->closed)
+            flush(*owned);
     }
 
     // Remove the closed clients in one sweep; the others keep their order.
@@ -104,6 +104,17 @@ std::int64_t BrokerHub::nextDeadline(std::int64_t now) const
             consider(client->deadline);
     }
     return next;
+}
+
+void BrokerHub::flush(Client &client)
+{
+    while (!client.outbox.empty() && client.channel->send(client.outbox.front()))
+        client.outbox.pop_front();
+    if (client.noticePending) {
+        const Message notice = wrapEnvelope(control(PeersChanged), std::int64_t(client.id), BrokerPeerId);
+        if (client.channel->send(notice))
+            client.noticePending = false;
+    }
 }
 
 void BrokerHub::close(Client &client)

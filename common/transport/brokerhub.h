@@ -64,6 +64,8 @@ private:
         Bytes description;
     };
 
+    // Hands what waits for the client to its channel while it takes it.
+    void flush(Client &client);
     void handle(Client &client, Message &&message);
     void handleControl(Client &client, const Message &message, std::uint64_t source);
     void route(Client &sender, Message &&message, std::int64_t destination);

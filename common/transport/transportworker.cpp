@@ -135,6 +135,10 @@ bool Worker::send(Connection &c, std::uint64_t generation, Message message)
         if (message.payload.size() > c.payloadLimit || generation == 0 || generation != c.generation
             || !c.connected || c.outbox.size() >= TransportLink::MaxOutbox)
             return false;
+        // Nothing waits ahead of it: hand it to the channel right here (channels never block),
+        // which spares a hand-over to the worker thread on every message.
+        if (c.outbox.empty() && c.channel && c.channel->send(message))
+            return true;
         c.outbox.push_back(std::move(message));
     }
     m_wake->wake();
