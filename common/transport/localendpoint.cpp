@@ -1,5 +1,6 @@
 #include "common/transport/localendpoint.h"
 
+#include "common/transport/inprocessmessagechannel.h"
 #include "common/transport/localchannel.h"
 #include "common/transport/transportclock.h"
 
@@ -92,8 +93,24 @@ void LocalEndpoint::release(std::uint64_t own)
     dropped.swap(m_accepted);
 }
 
-std::unique_ptr<MessageChannel> LocalEndpoint::connect(std::uint64_t)
+std::unique_ptr<MessageChannel> LocalEndpoint::connect(std::uint64_t owner)
 {
+    if (owner != 0 && owner == m_claimedId) {
+        // The broker is this endpoint itself: an in-memory channel instead of a trip through
+        // its own pipe (there is no other process to check, nor a handshake to make).
+        auto pair = InProcessMessageChannel::makePair();
+        std::shared_ptr<const Wakeup> wake;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_listenerFailed || m_accepted.size() >= MaxPendingChannels)
+                return nullptr;
+            m_accepted.push_back(std::move(pair.second));
+            wake = m_wakeup;
+        }
+        if (wake && *wake)
+            (*wake)();
+        return std::move(pair.first);
+    }
     try {
         return connectLocal(m_endpointId, false, m_verifier, m_policyFactory);
     } catch (...) {

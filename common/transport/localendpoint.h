@@ -14,6 +14,7 @@ class LocalMessageListener;
 // With hosting, claiming the lease means listening at the pipe. When another process already
 // listens there, the lease names that outside broker until connecting to it fails, and then
 // the role is claimed again; a listener that stopped accepting gives the role up the same way.
+// While this endpoint hosts, its own peer reaches the hub through memory, not through the pipe.
 class LocalEndpoint final : public BrokerEndpoint
 {
 public:
