@@ -238,9 +238,10 @@ std::int64_t Worker::tick(Connection &c, std::int64_t now)
         }
         if (c.role != TransportLink::BrokerOnly)
             tickClient(c, lease, now, next);
-    } catch (const std::exception &) {
+    } catch (...) {
         // The broker cannot be reached or the role cannot be taken: try again after a delay
-        // that doubles up to the connect interval, instead of on every tick.
+        // that doubles up to the connect interval, instead of on every tick. Whatever was
+        // thrown, the worker thread goes on serving the other links.
         disconnect(c);
         c.nextConnectTime = now + c.retryDelay;
         consider(next, c.nextConnectTime);

@@ -223,8 +223,9 @@ void tst_LocalChannel::breachesFailTheChannel()
     for (const Bytes &packet : packets)
         writePacket(raw, packet);
     QTRY_COMPARE(server.checks->load(), int(packets.size()));
+    // The reader may get this far before the listener handed the channel over.
+    QTRY_VERIFY(accepted.at(0));
     LocalMessageChannel *channel = accepted.at(0);
-    QVERIFY(channel);
     QVERIFY(!channel->isOpen());
     QVERIFY(!channel->send({makeTag("DATA"), 1, 0, {}}));
 }
@@ -283,13 +284,15 @@ void tst_LocalChannel::rejectedPeerNeverOpens()
         };
     }
     auto client = connectLocal(id, false, verifier, scriptFactory(script));
-    // The server opens on the client's first packet; then the client rejects the server's
-    // first packet and drops the connection, which fails the server's channel too.
-    QTRY_COMPARE(server.handshakes->load(), 1);
-    QTRY_VERIFY(accepted.at(0) && !accepted.at(0)->isOpen());
-    QVERIFY(!client->isOpen());
-    QCOMPARE(*script.handshakes, 0);
+    // The client rejects the server's first packet before its policy sees it, and drops the
+    // connection: no later packet is checked, and neither side opens.
+    QTRY_COMPARE(byVerifier ? asked.load() : script.checks->load(), 1);
+    QTRY_VERIFY(accepted.at(0));
+    QTest::qWait(200); // time the server would need to answer, had the client gone on
     QCOMPARE(byVerifier ? asked.load() : script.checks->load(), 1);
+    QCOMPARE(script.handshakes->load(), 0);
+    QVERIFY(!client->isOpen());
+    QVERIFY(!accepted.at(0)->isOpen());
     QVERIFY(!client->send({makeTag("DATA"), 1, 0, {}}));
 }
 

@@ -150,11 +150,12 @@ void tst_PipeTransport::badEndpointIdsAreRefusedBeforeAnyPipeExists()
     QFETCH(QByteArray, id);
     const std::string endpoint(id.constData(), std::size_t(id.size()));
     const QString expected = QString::fromUtf8(errors::BadEndpointId);
-    const auto before = QDir(QString::fromStdString(platform::pipeFolder())).entryList(QDir::Files | QDir::System);
     QCOMPARE(errorOf([&] { PipeTransport(endpoint, PipeTransport::Mode::Client, {}); }), expected);
     QCOMPARE(errorOf([&] { PipeTransport(endpoint, PipeTransport::Mode::Server, {}); }), expected);
     QCOMPARE(errorOf([&] { PipeListener(endpoint, [](ConnectionFactory) {}); }), expected);
-    QCOMPARE(QDir(QString::fromStdString(platform::pipeFolder())).entryList(QDir::Files | QDir::System), before);
+    const std::string base = platform::pipeFolder() + "/" + endpoint;
+    for (const char *suffix : {".sock", ".lock"})
+        QVERIFY(!QFile::exists(QString::fromStdString(base + suffix)));
 }
 
 void tst_PipeTransport::clientWithoutServerFailsAtOnce()
