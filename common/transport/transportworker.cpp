@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+
 namespace xqj::common::transport {
 
 namespace {
@@ -173,6 +175,7 @@ std::size_t Worker::queuedEvents(Connection &c)
 
 void Worker::run()
 {
+    ::pthread_setname_np(::pthread_self(), ThreadName);
     std::unique_lock lock(m_mutex);
     std::vector<std::shared_ptr<utils::AsyncUpdater>> due;
     while (!m_stop) {

@@ -56,6 +56,9 @@ struct Connection
 class Worker : public std::enable_shared_from_this<Worker>
 {
 public:
+    // The name of the worker thread, as the system shows it.
+    static constexpr char ThreadName[] = "xqj-transport";
+
     static std::shared_ptr<Worker> instance();
 
     Worker();

@@ -5,6 +5,7 @@
 #include "tests/support/linkpeer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <atomic>
@@ -131,9 +132,17 @@ struct EventLog
     }
 };
 
-int threadCount()
+// Threads of this process named like the transport's worker.
+int workerThreads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "xqj-transport")
+            ++n;
+    }
+    return n;
 }
 
 std::string domainName(const char *what)
@@ -350,18 +359,18 @@ void tst_TransportLink::callbackMayCloseItsOwnLink()
 
 void tst_TransportLink::lastLinkClosedStopsTheWorkerThread()
 {
-    const int before = threadCount();
+    QCOMPARE(workerThreads(), 0);
     {
         auto broker = std::make_shared<ScriptedBroker>();
         TransportLink first(std::make_unique<ScriptedEndpoint>(broker), TransportLink::Peer, {}, 8192);
         TransportLink second(std::make_unique<ScriptedEndpoint>(broker), TransportLink::Peer, {}, 8192);
-        QCOMPARE(threadCount(), before + 1);
+        QTRY_COMPARE(workerThreads(), 1); // named once it runs
     }
-    QCOMPARE(threadCount(), before);
+    QCOMPARE(workerThreads(), 0);
     auto broker = std::make_shared<ScriptedBroker>();
     EventLog log;
     TransportLink again(std::make_unique<ScriptedEndpoint>(broker), TransportLink::Peer, log.callback(), 8192);
-    QCOMPARE(threadCount(), before + 1);
+    QTRY_COMPARE(workerThreads(), 1);
     QTRY_COMPARE(log.count(ConnectionEvent::Connected), 1);
 }
 
