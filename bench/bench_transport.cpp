@@ -328,14 +328,14 @@ int main(int argc, char **argv)
         hubRoundTrips(host, remoteId, perRound, samples[names[3]]);
         hubRoundTrips(checked, remoteId, perRound, samples[names[4]]);
     }
-    std::printf("Round trips of a %zu-byte request (median and 90th percentile of %d per scenario, microseconds)\n",
+    std::printf("Round trips of a %zu-byte request (10th, 50th and 90th percentile of %d per scenario, microseconds)\n",
                 PayloadSize, perRound * rounds);
     const double reference = percentile(samples[names[0]], 0.5);
     for (const char *name : names) {
         const auto &v = samples[name];
         const double median = percentile(v, 0.5);
-        std::printf("  %-40s median %8.1f   p90 %8.1f   %5.2f x raw ping-pong\n", name, median, percentile(v, 0.9),
-                    median / reference);
+        std::printf("  %-40s p10 %7.1f   median %7.1f   p90 %7.1f   %5.2f x raw ping-pong\n", name, percentile(v, 0.1),
+                    median, percentile(v, 0.9), median / reference);
     }
 
     // Idle: the hosting peer and the remote peer stay connected and do nothing for 10 s.
