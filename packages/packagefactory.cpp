@@ -3,11 +3,13 @@
 #include "packages/corvanelpackage.h"
 #include "packages/descriptor_p.h"
 #include "packages/talpackage.h"
+#include "packages/zonextpackage.h"
 
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sstream>
 #include <stdexcept>
@@ -36,7 +38,7 @@ Package *loadZOPackage(const QString &path)
     throw std::runtime_error("ZO packages are not supported yet");
 }
 
-Package *loadZONextPackage(const QString &path)
+ZONextPackage *loadZONextPackage(const QString &path)
 {
     const QByteArray text = descriptor::readFile(path);
     if (!descriptor::looksLikeDescriptor(text))
@@ -45,7 +47,7 @@ Package *loadZONextPackage(const QString &path)
     document.Parse(text.constData(), size_t(text.size()));
     if (document.HasParseError() || !document.IsObject())
         return nullptr;
-    throw std::runtime_error("ZONext packages are not supported yet");
+    return new ZONextPackage(QFileInfo(path).absolutePath(), document);
 }
 
 Package *openPackage(const char *utf8Path)

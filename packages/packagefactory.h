@@ -5,10 +5,11 @@
 class Package;
 class CorvanelPackage;
 class TALPackage;
+class ZONextPackage;
 
 // Opens the package descriptor at utf8Path by its "type": "corvanel" and "roompack" open as
-// copy packages; "zo" and every other type (or none) select the ZO and ZONext types, which
-// this build cannot open yet (std::runtime_error saying so). Returns a new package without
+// copy packages, "zo" selects the ZO type, which this build cannot open yet (std::runtime_error
+// saying so), and every other type (or none) opens as a ZONext package. Returns a new package without
 // parent, owned by the caller, or nullptr when the file is not a package descriptor (it does
 // not start with "{" or lacks the quoted word "version").
 //
@@ -21,4 +22,4 @@ Package *openPackage(const char *utf8Path);
 CorvanelPackage *loadCorvanelPackage(const QString &path);
 TALPackage *loadTALPackage(const QString &path);
 Package *loadZOPackage(const QString &path);
-Package *loadZONextPackage(const QString &path);
+ZONextPackage *loadZONextPackage(const QString &path);
