@@ -375,19 +375,23 @@ bool ZONextPackage::uncompress(const QString &destination, const QString &skelet
     state.cancel = &m_cancel;
     std::unique_ptr<ThreadPool> pool;
 
-    const auto fail = [&](const QString &text) {
+    // Before the end is announced the pool has stopped and the temporary file is gone.
+    const auto discard = [&] {
         if (pool)
             pool->stop();
+        QFile::remove(temporaryPath);
+    };
+    const auto fail = [&](const QString &text) {
+        discard();
         emit logText(text);
         emit aborted();
         return false;
     };
     const auto cancelIndexPhase = [&] {
+        discard();
         setStatus(QStringLiteral("Cancelled"));
         emit logText(QStringLiteral("Cancelled"));
         emit cancelled();
-        if (pool)
-            pool->stop();
         return false;
     };
 
@@ -405,6 +409,7 @@ bool ZONextPackage::uncompress(const QString &destination, const QString &skelet
             const bool complete = decompressSkeleton(skeleton, output, QFileInfo(skeletonPath).fileName().toStdString(),
                                                      expectedSize, m_cancel, [this](std::int64_t bytes) { addDone(bytes); });
             if (!complete) {
+                discard();
                 setStatus(QStringLiteral("Cancelled"));
                 emit cancelled();
                 return false;
