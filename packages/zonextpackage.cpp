@@ -85,7 +85,9 @@ ZONextPackage::FileEntry readEntry(const rapidjson::Value &entry)
     record.checksumX = checksumMember(entry, "checksumX");
     record.checksumY = checksumMember(entry, "checksumY");
     const rapidjson::Value &size = entry["installedSize"];
-    if (!size.IsInt64() || size.GetInt64() < 0)
+    // Far beyond any disk.
+    constexpr std::int64_t kLargestFile = std::int64_t(1) << 50;
+    if (!size.IsInt64() || size.GetInt64() < 0 || size.GetInt64() > kLargestFile)
         descriptor::invalidFormat();
     record.installedSize = size.GetInt64();
     if (entry.HasMember("fileX")) {
@@ -263,12 +265,14 @@ bool ZONextPackage::install(const QString &target, const QSet<int> &components)
     setStatus(QStringLiteral("Installing"));
     m_clock.restart();
 
+    // Three times the selected sizes; saturated far below overflow for absurd descriptors.
+    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 8;
     qint64 selected = 0;
     for (int i = 0; i < int(m_entries.size()); ++i) {
         if (components.contains(i))
-            selected += m_entries[size_t(i)].installedSize;
+            selected = std::min(kLimit, selected + m_entries[size_t(i)].installedSize);
     }
-    m_total += 3 * selected;
+    m_total = std::min(kLimit, m_total.load() + 3 * selected);
 
     if (!isPlainFolderName(installFolder())) {
         emit logText(QStringLiteral("Invalid install folder name: ") + installFolder());

@@ -134,6 +134,8 @@ private slots:
                                       << "lie:1:missing field: 'installedSize'";
         QTest::newRow("checksum text") << zonext("[" + entry("").replace("\"checksumX\":1", "\"checksumX\":\"1\"") + "]")
                                        << "lie:1:invalid package format";
+        QTest::newRow("size beyond any disk") << zonext("[" + entry("").replace("\"installedSize\":10", "\"installedSize\":2000000000000000000") + "]")
+                                              << "lie:1:invalid package format";
         QTest::newRow("negative size") << zonext("[" + entry("").replace("\"installedSize\":10", "\"installedSize\":-1") + "]")
                                        << "lie:1:invalid package format";
         for (const QByteArray &member : {QByteArray("\"fileX\":\"../x\""), QByteArray("\"fileX\":\"a\",\"fileY\":\"/etc/y\""),
