@@ -124,6 +124,12 @@ std::int64_t File::write(const void *buffer, std::int64_t n)
     return done;
 }
 
+void File::prefetch(std::int64_t offset, std::int64_t length)
+{
+    if (m_fd >= 0 && offset >= 0 && length > 0)
+        ::posix_fadvise(m_fd, off_t(offset), off_t(length), POSIX_FADV_WILLNEED);
+}
+
 bool File::close()
 {
     if (m_fd < 0)

@@ -27,11 +27,13 @@ std::int64_t uncompressEntry(const ZONextIndexEntry &entry, ZONextRebuildState &
     if (cancelled())
         return 0;
 
-    auto input = std::make_shared<Toolkit::File>(state.indexPath, Toolkit::File::Read | Toolkit::File::RandomAccess);
+    auto input = std::make_shared<Toolkit::File>(state.indexPath, Toolkit::File::Read);
     if (!input->isOpen()) {
         state.record(QStringLiteral("Could not create input file: ") + QString::fromStdString(input->errorText()));
         return -1;
     }
+    // The decoder reads the source in small pieces: have all of it read ahead at once.
+    input->prefetch(entry.sourcePosition, entry.sourceLength);
     AudioFile source = openAudioFile(input, entry.sourcePosition, entry.sourceLength, entry.scrambled);
     input.reset();
     IAudioFileReader *reader = source.reader.get();
