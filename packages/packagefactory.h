@@ -9,9 +9,9 @@ class ZONextPackage;
 
 // Opens the package descriptor at utf8Path by its "type": "corvanel" and "roompack" open as
 // copy packages, "zo" selects the ZO type, which this build cannot open yet (std::runtime_error
-// saying so), and every other type (or none) opens as a ZONext package. Returns a new package without
-// parent, owned by the caller, or nullptr when the file is not a package descriptor (it does
-// not start with "{" or lacks the quoted word "version").
+// saying so), and every other type (or none) opens as a ZONext package. Returns a new package
+// without parent, owned by the caller, or nullptr when the file is not a package descriptor (it
+// does not start with "{" or lacks the quoted word "version").
 //
 // Throws std::runtime_error ("Package file does not exist", "Could not open package file"),
 // LibraryInstallerException for a malformed descriptor, and nlohmann::json's parse and type

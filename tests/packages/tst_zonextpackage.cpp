@@ -332,8 +332,6 @@ private slots:
         const auto generated = generate(spec);
         const auto &source = generated.files[0];
         const QByteArray expectedBytes = readFile(source.expected);
-        const qint64 containerLength = expectedBytes.size() - 100 - 4;   // the generator adds a gap of seed % 5 bytes
-        Q_UNUSED(containerLength);
         QByteArray index = readFile(source.index);
         const QByteArray samples = testsupport::makeSamples(1, 2, 2000, 2);
         const auto setIndex = [&](const std::vector<testsupport::IndexEntrySpec> &entries) { index = testsupport::makeIndex(entries); };
