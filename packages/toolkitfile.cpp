@@ -124,6 +124,20 @@ std::int64_t File::write(const void *buffer, std::int64_t n)
     return done;
 }
 
+bool File::resize(std::int64_t size)
+{
+    if (m_fd < 0 || size < 0) {
+        m_lastError = m_fd < 0 ? EBADF : EINVAL;
+        return false;
+    }
+    if (::ftruncate(m_fd, off_t(size)) != 0) {
+        m_lastError = std::uint32_t(errno);
+        return false;
+    }
+    m_size = size;
+    return true;
+}
+
 void File::prefetch(std::int64_t offset, std::int64_t length)
 {
     if (m_fd >= 0 && offset >= 0 && length > 0)

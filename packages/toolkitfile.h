@@ -44,6 +44,8 @@ public:
     std::int64_t read(void *buffer, std::int64_t n);
     // Writes n bytes; fewer only on an error such as a full disk (lastError()).
     std::int64_t write(const void *buffer, std::int64_t n);
+    // Sets the file's size (cut, or extended with zero bytes); the position stays.
+    bool resize(std::int64_t size);
     // Asks the system to start reading length bytes at offset into its cache (no effect on
     // the position); a hint only.
     void prefetch(std::int64_t offset, std::int64_t length);

@@ -4,9 +4,19 @@
 
 #include <zstd.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+namespace {
+
+bool isZero(const char *data, size_t size)
+{
+    return size > 0 && data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0;
+}
+
+} // namespace
 
 bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::string &name,
                         std::int64_t expectedSize, const std::atomic<bool> &cancel,
@@ -39,8 +49,14 @@ bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::
                 continue;
             if (std::int64_t(target.pos) > expectedSize - total)
                 throw std::runtime_error(name + " does not decompress to the installed size");
-            if (output.write(out.data(), std::int64_t(target.pos)) != std::int64_t(target.pos))
+            // The sample data of the skeleton is zeros that the index overwrites: such blocks
+            // are left as holes instead of being written twice.
+            if (isZero(out.data(), target.pos)) {
+                if (!output.seek(output.position() + std::int64_t(target.pos)))
+                    throw std::runtime_error("Could not write to disk");
+            } else if (output.write(out.data(), std::int64_t(target.pos)) != std::int64_t(target.pos)) {
                 throw std::runtime_error("Could not write to disk");
+            }
             total += std::int64_t(target.pos);
             written(std::int64_t(target.pos));
         }
@@ -49,5 +65,8 @@ bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::
         throw std::runtime_error(name + " is cut short");
     if (total != expectedSize)
         throw std::runtime_error(name + " does not decompress to the installed size");
+    // Zeros at the end were skipped too.
+    if (output.size() < output.position() && !output.resize(output.position()))
+        throw std::runtime_error("Could not write to disk");
     return true;
 }

@@ -8,7 +8,7 @@
 namespace Toolkit { class File; }
 
 // Decompresses the Zstandard skeleton in input (from its position) into output (at its
-// position), one input buffer of ZSTD_DStreamInSize() bytes at a time; cancel is tested
+// position; blocks of zeros are skipped and read back as zeros), one input buffer of ZSTD_DStreamInSize() bytes at a time; cancel is tested
 // before each. written is called with the bytes of every write. The stream must end with a
 // complete frame and decompress to exactly expectedSize bytes. False when cancelled. Throws
 // std::runtime_error: "Could not read <name>", "<name> is not a valid Zstandard stream: ...",

@@ -259,12 +259,33 @@ private slots:
         QCOMPARE(package->statusText(), QStringLiteral("Installing"));
     }
 
-    // A file without samples is its skeleton; an update replaces the old file.
+    // A file without samples is its skeleton (zeros included, at the end too); an update
+    // replaces the old file.
+    void countZeroAndUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("seeded header") << QByteArray();
+        QByteArray zeros(700 * 1024, '\0');
+        zeros.replace(300 * 1024, 5, "bytes");
+        QTest::newRow("zeros around a few bytes") << zeros;
+    }
+
     void countZeroAndUpdate()
     {
+        QFETCH(QByteArray, content);
         ZONextPackageSpec spec;
         spec.files = {testsupport::ZONextFileSpec{QStringLiteral("Empty.kavolume"), 5000, {}, false}};
-        const auto generated = generate(spec);
+        auto generated = generate(spec);
+        if (!content.isEmpty()) {
+            writeFile(generated.files[0].skeleton, testsupport::zstdCompress(content));
+            writeFile(generated.files[0].expected, content);
+            QJsonArray files = generated.descriptor.value(QStringLiteral("files")).toArray();
+            QJsonObject first = files[0].toObject();
+            first.insert(QStringLiteral("installedSize"), content.size());
+            files[0] = first;
+            generated.descriptor.insert(QStringLiteral("files"), files);
+            testsupport::writeDescriptor(generated.descriptorPath, generated.descriptor);
+        }
         writeFile(installed(generated, 0), "an older file");
         auto package = open(generated.descriptorPath);
         PackageRecorder recorder(package.get());
