@@ -384,9 +384,13 @@ bool CopyPackage::copyOne(const CopyFileEntry &entry, const std::string &destina
         return false;
     }
 
+    // The temporary file is always a new file of our own: a stale one, or a link of that name,
+    // is removed first (unlink removes a link, never its target), and the file is created
+    // exclusively, so the copy never goes through a link out of the folder.
     const std::string temporary = folder + '/' + kTempName;
     Fd output;
-    output.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (::unlink(temporary.c_str()) == 0 || errno == ENOENT)
+        output.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (output.fd < 0) {
         fail(QStringLiteral("Could not create output file for writing : ") + fromUtf8(temporary));
         return false;

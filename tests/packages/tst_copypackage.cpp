@@ -168,6 +168,56 @@ private slots:
         QCOMPARE(QFileInfo(folder + QStringLiteral("/data_000.corvanel")).size(), qint64(4096));
     }
 
+    // A link named like the temporary file in a destination folder (a shared library folder)
+    // is never written through: its target stays as it was, and every installed file is a
+    // regular file of its own.
+    void temporaryNameTakenByLink_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file outside") << false;
+        QTest::newRow("dangling link") << true;
+    }
+
+    void temporaryNameTakenByLink()
+    {
+        QFETCH(bool, dangling);
+        const GeneratedPackage generated = generate(QStringLiteral("corvanel"));
+        const QString outside = root() + QStringLiteral("/outside/victim.dat");
+        QDir().mkpath(QFileInfo(outside).path());
+        if (!dangling) {
+            QFile victim(outside);
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("someone else's file");
+        }
+        const QString folder = target() + QStringLiteral("/Orvane Corvanel");
+        for (const QString &dir : {folder, QString(folder + QStringLiteral("/Sub"))}) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(QFile::link(outside, dir + QStringLiteral("/__installtmp00")));
+        }
+
+        auto package = open(generated.descriptorPath);
+        PackageRecorder recorder(package.get());
+        QVERIFY(package->install(target(), all(*package)));
+        QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
+        package.reset();
+
+        if (dangling) {
+            QVERIFY(!QFileInfo::exists(outside));
+        } else {
+            QFile victim(outside);
+            QVERIFY(victim.open(QIODevice::ReadOnly));
+            QCOMPARE(victim.readAll(), QByteArray("someone else's file"));
+        }
+        for (const auto &file : generated.files) {
+            const QString installed = folder + QLatin1Char('/') + file.file;
+            struct stat info;
+            QCOMPARE(::lstat(installed.toUtf8().constData(), &info), 0);
+            QVERIFY2(S_ISREG(info.st_mode), qPrintable(installed));
+            QCOMPARE(testsupport::fileCrc32(installed), file.crc);
+        }
+        QVERIFY(!hasTempFile(folder));
+    }
+
     void emptySelectionAndCancelBeforeInstall_data() { addTypes(); }
     void emptySelectionAndCancelBeforeInstall()
     {
