@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -363,6 +364,45 @@ private slots:
         package.reset();
         QCOMPARE(recorder.events(), (QStringList{QStringLiteral("log:cancelled"), QStringLiteral("cancelled")}));
         QVERIFY(!hasTempFile(target()));
+    }
+
+    // Sources are read ahead of the copy, but a pipe among them is never waited for: an
+    // install that ends before reaching it ends at once.
+    void pipeAheadIsNotWaitedFor()
+    {
+        // A first file large enough for the look-ahead to reach the pipe while it is copied.
+        GeneratedPackage generated = generate(QStringLiteral("corvanel"), {8 << 20});
+        QJsonObject descriptor = generated.descriptor;
+        QJsonArray files = descriptor[QStringLiteral("files")].toArray();
+        QJsonObject bad = files[0].toObject();
+        bad[QStringLiteral("checksum")] = qint64(generated.files[0].crc ^ 1u);
+        files[0] = bad;
+        files.append(QJsonObject{{QStringLiteral("file"), QStringLiteral("stream.dat")},
+                                 {QStringLiteral("checksum"), 0},
+                                 {QStringLiteral("installedSize"), 1 << 20}});
+        descriptor[QStringLiteral("files")] = files;
+        testsupport::writeDescriptor(generated.descriptorPath, descriptor);
+        const QByteArray fifo = (generated.folder + QStringLiteral("/stream.dat")).toUtf8();
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+
+        auto package = open(generated.descriptorPath);
+        PackageRecorder recorder(package.get());
+        QVERIFY(package->install(target(), all(*package)));
+        QCOMPARE(recorder.waitForEnd(), QStringLiteral("aborted"));
+        std::atomic<bool> gone{false};
+        std::thread deleter([&] {
+            package.reset();
+            gone = true;
+        });
+        const bool ended = QTest::qWaitFor([&] { return gone.load(); }, 10000);
+        if (!ended) {
+            // Release the blocked reader so that the test can end.
+            const int writer = ::open(fifo.constData(), O_WRONLY);
+            ::close(writer);
+        }
+        deleter.join();
+        QVERIFY(ended);
+        QCOMPARE(recorder.lastLog(), QStringLiteral("Checksum failed for file: data_000.corvanel"));
     }
 
     // Deleting the package while its worker copies: the destructor cancels and waits.
