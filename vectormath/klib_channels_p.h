@@ -184,101 +184,104 @@ inline bool hasAvx()
     return avx;
 }
 
-template<ChannelOp Op>
-ORV_TARGET_AVX inline void apply256(float *p, __m256 v, __m256 gain)
+// The 256-bit registers of one element type.
+template<typename T>
+struct Avx;
+
+template<>
+struct Avx<float>
 {
+    using V = __m256;
+    static constexpr int lanes = 8;
+    ORV_TARGET_AVX static V load(const float *p) { return _mm256_loadu_ps(p); }
+    ORV_TARGET_AVX static void store(float *p, V v) { _mm256_storeu_ps(p, v); }
+    ORV_TARGET_AVX static V broadcast(float x) { return _mm256_set1_ps(x); }
+    ORV_TARGET_AVX static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    ORV_TARGET_AVX static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    // Two 128-bit halves from p and q.
+    ORV_TARGET_AVX static V halves(const float *p, const float *q)
+    {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(q), 1);
+    }
+    // The even and the odd elements of each lane of a followed by those of b.
+    ORV_TARGET_AVX static V evens(V a, V b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
+    ORV_TARGET_AVX static V odds(V a, V b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }
+    ORV_TARGET_AVX static V unpackLow(V a, V b) { return _mm256_unpacklo_ps(a, b); }
+    ORV_TARGET_AVX static V unpackHigh(V a, V b) { return _mm256_unpackhi_ps(a, b); }
+    // The low lanes of a and b, and their high lanes.
+    ORV_TARGET_AVX static V lowLanes(V a, V b) { return _mm256_permute2f128_ps(a, b, 0x20); }
+    ORV_TARGET_AVX static V highLanes(V a, V b) { return _mm256_permute2f128_ps(a, b, 0x31); }
+};
+
+template<>
+struct Avx<double>
+{
+    using V = __m256d;
+    static constexpr int lanes = 4;
+    ORV_TARGET_AVX static V load(const double *p) { return _mm256_loadu_pd(p); }
+    ORV_TARGET_AVX static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
+    ORV_TARGET_AVX static V broadcast(double x) { return _mm256_set1_pd(x); }
+    ORV_TARGET_AVX static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    ORV_TARGET_AVX static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    ORV_TARGET_AVX static V halves(const double *p, const double *q)
+    {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(q), 1);
+    }
+    ORV_TARGET_AVX static V evens(V a, V b) { return _mm256_unpacklo_pd(a, b); }
+    ORV_TARGET_AVX static V odds(V a, V b) { return _mm256_unpackhi_pd(a, b); }
+    ORV_TARGET_AVX static V unpackLow(V a, V b) { return _mm256_unpacklo_pd(a, b); }
+    ORV_TARGET_AVX static V unpackHigh(V a, V b) { return _mm256_unpackhi_pd(a, b); }
+    ORV_TARGET_AVX static V lowLanes(V a, V b) { return _mm256_permute2f128_pd(a, b, 0x20); }
+    ORV_TARGET_AVX static V highLanes(V a, V b) { return _mm256_permute2f128_pd(a, b, 0x31); }
+};
+
+template<ChannelOp Op, typename T>
+ORV_TARGET_AVX inline void apply256(T *p, typename Avx<T>::V v, typename Avx<T>::V gain)
+{
+    using A = Avx<T>;
     if constexpr (Op == ChannelOp::Copy)
-        _mm256_storeu_ps(p, v);
+        A::store(p, v);
     else if constexpr (Op == ChannelOp::Add)
-        _mm256_storeu_ps(p, _mm256_add_ps(v, _mm256_loadu_ps(p)));
+        A::store(p, A::add(v, A::load(p)));
     else
-        _mm256_storeu_ps(p, _mm256_mul_ps(gain, v));
+        A::store(p, A::mul(gain, v));
 }
 
-template<ChannelOp Op>
-ORV_TARGET_AVX inline void apply256(double *p, __m256d v, __m256d gain)
+template<ChannelOp Op, typename T>
+ORV_TARGET_AVX int splitPairsAvx(T *d0, T *d1, const T *src, T g, int frames)
 {
-    if constexpr (Op == ChannelOp::Copy)
-        _mm256_storeu_pd(p, v);
-    else if constexpr (Op == ChannelOp::Add)
-        _mm256_storeu_pd(p, _mm256_add_pd(v, _mm256_loadu_pd(p)));
-    else
-        _mm256_storeu_pd(p, _mm256_mul_pd(gain, v));
-}
-
-// Two 128-bit halves from p and q.
-ORV_TARGET_AVX inline __m256 loadHalves(const float *p, const float *q)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(q), 1);
-}
-
-ORV_TARGET_AVX inline __m256d loadHalves(const double *p, const double *q)
-{
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(q), 1);
-}
-
-template<ChannelOp Op>
-ORV_TARGET_AVX int splitPairsAvx(float *d0, float *d1, const float *src, float g, int frames)
-{
-    const __m256 gain = _mm256_set1_ps(g);
+    using A = Avx<T>;
+    constexpr int n = A::lanes;
+    const typename A::V gain = A::broadcast(g);
     int f = 0;
-    for (; f + 8 <= frames; f += 8) {
-        const float *s = src + 2 * std::ptrdiff_t(f);
-        // Frames 0, 1 and 4, 5 in one register, 2, 3 and 6, 7 in the other: the in-lane
-        // shuffle then yields the eight first and the eight second elements in order.
-        const __m256 a = loadHalves(s, s + 8);
-        const __m256 b = loadHalves(s + 4, s + 12);
-        apply256<Op>(d0 + f, _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), gain);
-        apply256<Op>(d1 + f, _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), gain);
+    for (; f + n <= frames; f += n) {
+        const T *s = src + 2 * std::ptrdiff_t(f);
+        // The first and third quarter of the pairs in one register, the second and fourth in
+        // the other: the in-lane split then yields the first and the second elements in order.
+        const typename A::V a = A::halves(s, s + n);
+        const typename A::V b = A::halves(s + n / 2, s + 3 * n / 2);
+        apply256<Op>(d0 + f, A::evens(a, b), gain);
+        apply256<Op>(d1 + f, A::odds(a, b), gain);
     }
     return f;
 }
 
-template<ChannelOp Op>
-ORV_TARGET_AVX int splitPairsAvx(double *d0, double *d1, const double *src, double g, int frames)
+template<ChannelOp Op, typename T>
+ORV_TARGET_AVX int joinPairsAvx(T *dst, const T *s0, const T *s1, int frames)
 {
-    const __m256d gain = _mm256_set1_pd(g);
+    using A = Avx<T>;
+    constexpr int n = A::lanes;
+    const typename A::V none = A::broadcast(T(0));
     int f = 0;
-    for (; f + 4 <= frames; f += 4) {
-        const double *s = src + 2 * std::ptrdiff_t(f);
-        const __m256d a = loadHalves(s, s + 4);       // frames 0 and 2
-        const __m256d b = loadHalves(s + 2, s + 6);   // frames 1 and 3
-        apply256<Op>(d0 + f, _mm256_unpacklo_pd(a, b), gain);
-        apply256<Op>(d1 + f, _mm256_unpackhi_pd(a, b), gain);
-    }
-    return f;
-}
-
-template<ChannelOp Op>
-ORV_TARGET_AVX int joinPairsAvx(float *dst, const float *s0, const float *s1, int frames)
-{
-    const __m256 none = _mm256_setzero_ps();
-    int f = 0;
-    for (; f + 8 <= frames; f += 8) {
-        const __m256 first = _mm256_loadu_ps(s0 + f);
-        const __m256 second = _mm256_loadu_ps(s1 + f);
-        const __m256 low = _mm256_unpacklo_ps(first, second);    // frames 0, 1 and 4, 5
-        const __m256 high = _mm256_unpackhi_ps(first, second);   // frames 2, 3 and 6, 7
-        float *d = dst + 2 * std::ptrdiff_t(f);
-        apply256<Op>(d, _mm256_permute2f128_ps(low, high, 0x20), none);
-        apply256<Op>(d + 8, _mm256_permute2f128_ps(low, high, 0x31), none);
-    }
-    return f;
-}
-
-template<ChannelOp Op>
-ORV_TARGET_AVX int joinPairsAvx(double *dst, const double *s0, const double *s1, int frames)
-{
-    const __m256d none = _mm256_setzero_pd();
-    int f = 0;
-    for (; f + 4 <= frames; f += 4) {
-        const __m256d first = _mm256_loadu_pd(s0 + f);
-        const __m256d second = _mm256_loadu_pd(s1 + f);
-        const __m256d low = _mm256_unpacklo_pd(first, second);    // frames 0 and 2
-        const __m256d high = _mm256_unpackhi_pd(first, second);   // frames 1 and 3
-        double *d = dst + 2 * std::ptrdiff_t(f);
-        apply256<Op>(d, _mm256_permute2f128_pd(low, high, 0x20), none);
-        apply256<Op>(d + 4, _mm256_permute2f128_pd(low, high, 0x31), none);
+    for (; f + n <= frames; f += n) {
+        const typename A::V first = A::load(s0 + f);
+        const typename A::V second = A::load(s1 + f);
+        // Pairs of the first and third quarter, and of the second and fourth.
+        const typename A::V low = A::unpackLow(first, second);
+        const typename A::V high = A::unpackHigh(first, second);
+        T *d = dst + 2 * std::ptrdiff_t(f);
+        apply256<Op>(d, A::lowLanes(low, high), none);
+        apply256<Op>(d + n, A::highLanes(low, high), none);
     }
     return f;
 }
