@@ -58,7 +58,7 @@ private:
     void startPackage();
     void startLossless();
     bool chooseInstallFolder(QString &folderName);
-    void removeUpdatedFiles(const QString &folder, bool withRollback);
+    QStringList staleUpdateFiles(const QString &folder, bool withRollback, const QStringList &written) const;
     void fail(const QString &text);
     void endSuccess();
     void endCancel();
@@ -73,6 +73,7 @@ private:
     PackageOpener m_opener;
     QString m_installFolder;
     QSet<QString> m_entriesBefore;   // below the install folder when the install began
+    QStringList m_staleFiles;        // deleted once the install succeeded
     bool m_deleteSourceOnCleanUp = false;
     bool m_ended = false;
     bool m_losslessRunning = false;
