@@ -581,22 +581,32 @@ void ProductModel::downloadPicture(ProductObject *product, const QString &pictur
     if (!m_api)
         return;
     const QString suffix = QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
+    const QString key = pictureId + suffix;
+    const auto asked = m_pictureRequests.constFind(key);
+    if (asked != m_pictureRequests.cend() && *asked == m_loadGeneration)
+        return;
+    m_pictureRequests.insert(key, m_loadGeneration);
     QNetworkRequest request{QUrl(m_api->imageUrl(pictureId, suffix))};
     QNetworkReply *reply = m_api->sendGetRequest(request, false, false);
     const QPointer<ProductObject> target(product);
     connect(
         reply, &QNetworkReply::finished, this,
-        [reply, target, pictureId, wide] {
+        [this, reply, target, pictureId, key, wide] {
             reply->deleteLater();
             if (reply->error() != QNetworkReply::NoError) {
                 spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());
+                m_pictureRequests.remove(key); // a later call may ask again
                 return;
             }
             const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
             const QString path = cache.store(pictureId, wide ? catalogue::PictureCache::Hero
                                                               : catalogue::PictureCache::Thumbnail,
                                              reply->readAll());
-            if (path.isEmpty() || !target)
+            if (path.isEmpty()) {
+                m_pictureRequests.remove(key);
+                return;
+            }
+            if (!target)
                 return;
             if (wide)
                 target->setImageWide(QUrl::fromLocalFile(path).toString());
