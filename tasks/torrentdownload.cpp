@@ -87,6 +87,8 @@ struct TorrentDownload::Torrent
         }
     }
 
+    // libtorrent deletes the part file itself when a torrent is removed with delete_partfile,
+    // once it is done with the storage; this catches what is left when the task ends.
     void removePartFile() const
     {
         if (savePath.empty())
@@ -117,7 +119,7 @@ TorrentDownload::~TorrentDownload()
     }
     lt::session *session = m_api ? m_api->torrentSession() : nullptr;
     if (session && m_torrent->valid())
-        session->remove_torrent(m_torrent->handle);
+        session->remove_torrent(m_torrent->handle, lt::session::delete_partfile);
     m_torrent->removePartFile();
     if (ownsMetainfo() && QFile::exists(source())) {
         if (product() && product()->isBetaProduct())
@@ -299,7 +301,7 @@ void TorrentDownload::updateStatus()
             spdlog::error("Library download error: {}", message.toStdString());
             m_pollTimer.stop();
             if (session)
-                session->remove_torrent(m_torrent->handle);
+                session->remove_torrent(m_torrent->handle, lt::session::delete_partfile);
             m_torrent->handle = lt::torrent_handle();
             m_torrent->removePartFile();
             setStatusText(QStringLiteral("Error: ") + message);
@@ -320,7 +322,7 @@ void TorrentDownload::updateStatus()
                 setTimeLeft(int((bytesTo() - bytesFrom()) / speed()));
             setSeederCount(seederText(st.num_seeds, st.list_seeds));
             if (st.is_finished && session) {
-                session->remove_torrent(m_torrent->handle);
+                session->remove_torrent(m_torrent->handle, lt::session::delete_partfile);
             } else if (!checking && !st.paused) {
                 keepPeersConnected(st.num_peers);
             }
