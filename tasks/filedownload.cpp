@@ -136,7 +136,8 @@ bool FileDownload::openSaveFile()
     QDir().mkpath(destination());
     m_saveFile = std::make_unique<QSaveFile>(filePath());
     m_saveFile->setDirectWriteFallback(false);
-    if (m_saveFile->open(QIODevice::WriteOnly))
+    // Unbuffered: the received chunks go to the file as they are, without a copy in between.
+    if (m_saveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     const QString reason = m_saveFile->errorString();
     m_saveFile.reset();
@@ -182,6 +183,12 @@ void FileDownload::sendRequest()
                     onDownloadProgress(r, t);
             },
             Qt::QueuedConnection);
+    // Without a limit the data goes to the file as it arrives, while it is still in the cache
+    // (the progress signal comes only every 100 ms, with much more data buffered by then).
+    connect(reply, &QIODevice::readyRead, this, [this, reply] {
+        if (reply == m_reply && maxSpeed() <= 0 && running() && !paused())
+            drain(true);
+    });
     connect(reply, &QNetworkReply::errorOccurred, this,
             [this, reply] {
                 if (reply == m_reply)
@@ -288,20 +295,22 @@ bool FileDownload::drain(bool all)
         m_paceLast = now;
         allowed = m_budget;
     }
-    if (m_buffer.size() < kChunk)
-        m_buffer.resize(kChunk);
     qint64 taken = 0;
-    while (taken < allowed) {
-        const qint64 n = m_reply->read(m_buffer.data(), std::min(kChunk, allowed - taken));
-        if (n <= 0)
+    while (taken < allowed && m_reply->bytesAvailable() > 0) {
+        // Whole chunks as the network layer handed them over, without copying them; a part
+        // of one only where the speed limit says so.
+        const QByteArray chunk = allowed == std::numeric_limits<qint64>::max()
+            ? m_reply->readAll()
+            : m_reply->read(std::min(kChunk, allowed - taken));
+        if (chunk.isEmpty())
             break;
-        if (m_saveFile->write(m_buffer.constData(), n) != n) {
+        if (m_saveFile->write(chunk) != chunk.size()) {
             const QString reason = m_saveFile->errorString();
             spdlog::error("Savefile error: {}", reason.toStdString());
             fail(tr("Error: ") + reason, QString());
             return false;
         }
-        taken += n;
+        taken += chunk.size();
     }
     if (limit > 0 && !all)
         m_budget -= taken;
