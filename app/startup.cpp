@@ -8,6 +8,7 @@
 #include "base/enums.h"
 #include "base/utils.h"
 #include "app/version.h"
+#include "platform/sessionend.h"
 #include "platform/systemfolders.h"
 
 #include <QDebug>
@@ -21,6 +22,8 @@
 #include <QQuickWindow>
 #include <QTranslator>
 #include <QtQml/qqml.h>
+
+#include <spdlog/spdlog.h>
 
 #include <memory>
 #include <unistd.h>
@@ -119,6 +122,17 @@ int runProgram(int &argc, char **argv)
     filterQtLogging();
     Logging logging = setUpLogging(programDataFolder(), debugMarkerPath());
 
+    // The end of the session leaves the event loop (also the nested one of a headless start),
+    // so the shut-down below runs: tasks stopped, models reset, helper closed, log flushed.
+    bool sessionEnding = false;
+    platform::SessionEndWatcher sessionEnd;
+    QObject::connect(&sessionEnd, &platform::SessionEndWatcher::sessionEnding, &application,
+        [&sessionEnding](int signalNumber) {
+            spdlog::info("Session ends (signal {}): shutting down", signalNumber);
+            sessionEnding = true;
+            QCoreApplication::exit(0);
+        });
+
     int exitCode = 0;
     {
         auto backend = std::make_unique<Backend>();
@@ -131,7 +145,7 @@ int runProgram(int &argc, char **argv)
             }, Qt::QueuedConnection);
 
         std::unique_ptr<QQmlApplicationEngine> engine;
-        if (backend->handleArguments(QCoreApplication::arguments())) {
+        if (backend->handleArguments(QCoreApplication::arguments()) && !sessionEnding) {
             if (!startInstallHelper(installHelperPath(), ::geteuid())) {
                 showHelperStartError();
                 exitCode = 1;
@@ -154,6 +168,8 @@ int runProgram(int &argc, char **argv)
         utils.reset();
         backend.reset();
     }
+    if (logging.logger)
+        logging.logger->flush();
     logging = {};
     crashReporting.reset();
     return exitCode;
