@@ -282,6 +282,10 @@ int main(int argc, char *argv[])
     }
     QFile::remove(bigFile);
 
+    if (torrentSize <= 0) {
+        QDir(root).removeRecursively();
+        return 0;
+    }
     // ---- BitTorrent: one tracker and seeder per kind for all three downloaders.
     swarm::Swarm::configureDownloader(*api.torrentSession());
     for (const swarm::Swarm::SeederKind kind : {swarm::Swarm::SeederKind::Ours, swarm::Swarm::SeederKind::Transmission}) {

@@ -15,7 +15,10 @@
 namespace {
 
 constexpr int kPaceIntervalMs = 20;
-constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kChunk = 1024 * 1024;
+// Without a limit, received data is written once this much has come in: large writes, while the
+// data is still in the cache.
+constexpr qint64 kWriteThreshold = 1024 * 1024;
 
 // The first byte and the total of a "Content-Range: bytes FIRST-LAST/TOTAL" value; total -1
 // when it is "*". False when the value does not have that form.
@@ -136,7 +139,7 @@ bool FileDownload::openSaveFile()
     QDir().mkpath(destination());
     m_saveFile = std::make_unique<QSaveFile>(filePath());
     m_saveFile->setDirectWriteFallback(false);
-    // Unbuffered: the received chunks go to the file as they are, without a copy in between.
+    // Unbuffered: the data is written in large pieces anyway; no copy into the file's buffer.
     if (m_saveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     const QString reason = m_saveFile->errorString();
@@ -183,10 +186,11 @@ void FileDownload::sendRequest()
                     onDownloadProgress(r, t);
             },
             Qt::QueuedConnection);
-    // Without a limit the data goes to the file as it arrives, while it is still in the cache
-    // (the progress signal comes only every 100 ms, with much more data buffered by then).
+    // Without a limit the data goes to the file as it arrives (the progress signal comes only
+    // every 100 ms, with far more data buffered by then).
     connect(reply, &QIODevice::readyRead, this, [this, reply] {
-        if (reply == m_reply && maxSpeed() <= 0 && running() && !paused())
+        if (reply == m_reply && maxSpeed() <= 0 && running() && !paused()
+            && reply->bytesAvailable() >= kWriteThreshold)
             drain(true);
     });
     connect(reply, &QNetworkReply::errorOccurred, this,
@@ -295,22 +299,20 @@ bool FileDownload::drain(bool all)
         m_paceLast = now;
         allowed = m_budget;
     }
+    if (m_buffer.size() < kChunk)
+        m_buffer.resize(kChunk);
     qint64 taken = 0;
-    while (taken < allowed && m_reply->bytesAvailable() > 0) {
-        // Whole chunks as the network layer handed them over, without copying them; a part
-        // of one only where the speed limit says so.
-        const QByteArray chunk = allowed == std::numeric_limits<qint64>::max()
-            ? m_reply->readAll()
-            : m_reply->read(std::min(kChunk, allowed - taken));
-        if (chunk.isEmpty())
+    while (taken < allowed) {
+        const qint64 n = m_reply->read(m_buffer.data(), std::min(kChunk, allowed - taken));
+        if (n <= 0)
             break;
-        if (m_saveFile->write(chunk) != chunk.size()) {
+        if (m_saveFile->write(m_buffer.constData(), n) != n) {
             const QString reason = m_saveFile->errorString();
             spdlog::error("Savefile error: {}", reason.toStdString());
             fail(tr("Error: ") + reason, QString());
             return false;
         }
-        taken += chunk.size();
+        taken += n;
     }
     if (limit > 0 && !all)
         m_budget -= taken;

@@ -100,4 +100,5 @@ private:
     QElapsedTimer m_paceClock;
     qint64 m_paceLast = 0;
     qint64 m_budget = 0;
+    QByteArray m_buffer;
 };
