@@ -148,6 +148,8 @@ qint64 bareLibtorrent(const QString &torrent, const QString &saveDir)
 // Downloads over HTTP from one server: curl and FileDownload in turns.
 void httpRuns(const char *server, APIXQJ &api, const QString &url, const QString &root, qint64 size, int runs)
 {
+    if (size <= 0)
+        return;
     std::printf("HTTP download from %s\n", server);
     QList<qint64> curl, ours;
     for (int i = 0; i < runs; ++i) {
@@ -253,17 +255,19 @@ int main(int argc, char *argv[])
 
     httpRuns("the test double", api, url, root, httpSize, runs);
 
-    const qint64 httpLimit = 50'000'000;
+    const qint64 httpLimit = httpSize > 0 ? 50'000'000 : 0;
     FileDownload limited(&api);
     limited.setSource(url);
     limited.setDestination(root + QStringLiteral("/limited"));
     limited.setFileName(QStringLiteral("http.bin"));
     limited.setMaxSpeed(int(httpLimit));
-    limited.start();
-    const double httpHeld = heldRate(limited, 500, 4000);
-    limited.stop();
-    std::printf("  limit %lld B/s held at %.0f B/s (%.1f %%)\n", httpLimit, httpHeld,
-                100.0 * (httpHeld - double(httpLimit)) / double(httpLimit));
+    if (httpLimit > 0) {
+        limited.start();
+        const double httpHeld = heldRate(limited, 500, 4000);
+        limited.stop();
+        std::printf("  limit %lld B/s held at %.0f B/s (%.1f %%)\n", httpLimit, httpHeld,
+                    100.0 * (httpHeld - double(httpLimit)) / double(httpLimit));
+    }
     QMetaObject::invokeMethod(&serverContext, [&] {
         delete files;
         delete service;
@@ -271,13 +275,13 @@ int main(int argc, char *argv[])
     serverThread.quit();
     serverThread.wait();
 
-    if (nginx::NginxServer::available()) {
+    if (httpSize > 0 && nginx::NginxServer::available()) {
         nginx::NginxServer server(root + QStringLiteral("/nginx"), www);
         if (server.start())
             httpRuns("nginx", api, server.url(QStringLiteral("http.bin")), root, httpSize, runs);
         else
             std::printf("nginx: %s\n", qPrintable(server.error()));
-    } else {
+    } else if (httpSize > 0) {
         std::printf("HTTP download from nginx: skipped, nginx is not installed\n");
     }
     QFile::remove(bigFile);
@@ -318,15 +322,29 @@ int main(int argc, char *argv[])
             QTimer::singleShot(2000, &loop, &QEventLoop::quit);
             loop.exec();
             const std::vector<lt::torrent_handle> handles = api.torrentSession()->get_torrents();
-            if (!handles.empty()) {
-                // At the session, not through the once-a-second poll.
-                const qint64 from = handles.front().status().total_wanted_done;
+            if (!handles.empty() && handles.front().is_valid()) {
+                // At the session, not through the once-a-second poll; until the torrent is done.
+                const lt::torrent_handle h = handles.front();
+                const qint64 from = h.status().total_wanted_done;
+                qint64 last = from;
                 QElapsedTimer clock;
                 clock.start();
-                QTimer::singleShot(8000, &loop, &QEventLoop::quit);
-                loop.exec();
-                torrentHeld =
-                    double(handles.front().status().total_wanted_done - from) * 1000.0 / double(clock.elapsed());
+                qint64 lastMs = 0;
+                while (clock.elapsed() < 8000) {
+                    lt::torrent_status st;
+                    try {
+                        st = h.status();
+                    } catch (const std::exception &) {
+                        break; // left the session complete
+                    }
+                    last = st.total_wanted_done;
+                    lastMs = clock.elapsed();
+                    if (st.is_finished)
+                        break;
+                    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+                    loop.exec();
+                }
+                torrentHeld = lastMs > 0 ? double(last - from) * 1000.0 / double(lastMs) : 0.0;
             }
         }
         limitedTorrent.stop();
