@@ -91,7 +91,14 @@ qint64 runProcess(const QString &program, const QStringList &args)
     QElapsedTimer clock;
     clock.start();
     p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+    // Bounded: a client that never gets a peer must not hold the benchmark up.
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished(3000);
+        std::printf("  %s timed out\n", qPrintable(program));
+        return -1;
+    }
+    if (p.exitCode() != 0) {
         std::printf("  %s failed (exit %d)\n", qPrintable(program), p.exitCode());
         return -1;
     }
