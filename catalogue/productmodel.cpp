@@ -332,6 +332,9 @@ void ProductModel::clearModel()
 {
     ++m_loadGeneration;
     abandonRequests();
+    ++m_pictureGeneration;
+    m_pictureQueue.clear();
+    m_picturesInFlight = 0;
     m_modelReady = false;
     m_products->resetModel();
     m_productLineFilter.clear();
@@ -580,40 +583,59 @@ void ProductModel::downloadPicture(ProductObject *product, const QString &pictur
 {
     if (!m_api)
         return;
-    const QString suffix = QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
-    const QString key = pictureId + suffix;
+    // A product listed in several series is parsed once per series: ask for each picture
+    // once per load.
+    const QString key = pictureId + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
     const auto asked = m_pictureRequests.constFind(key);
     if (asked != m_pictureRequests.cend() && *asked == m_loadGeneration)
         return;
     m_pictureRequests.insert(key, m_loadGeneration);
-    QNetworkRequest request{QUrl(m_api->imageUrl(pictureId, suffix))};
-    QNetworkReply *reply = m_api->sendGetRequest(request, false, false);
-    const QPointer<ProductObject> target(product);
-    connect(
-        reply, &QNetworkReply::finished, this,
-        [this, reply, target, pictureId, key, wide] {
-            reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError) {
-                spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());
-                m_pictureRequests.remove(key); // a later call may ask again
-                return;
-            }
-            const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
-            const QString path = cache.store(pictureId, wide ? catalogue::PictureCache::Hero
-                                                              : catalogue::PictureCache::Thumbnail,
-                                             reply->readAll());
-            if (path.isEmpty()) {
-                m_pictureRequests.remove(key);
-                return;
-            }
-            if (!target)
-                return;
-            if (wide)
-                target->setImageWide(QUrl::fromLocalFile(path).toString());
-            else
-                target->setImage(QUrl::fromLocalFile(path).toString());
-        },
-        Qt::QueuedConnection);
+    // A catalogue names thousands of pictures: they are fetched a few at a time, so the
+    // load never floods the event loop with requests and replies.
+    m_pictureQueue.append({QPointer<ProductObject>(product), pictureId, wide});
+    startPictureDownloads();
+}
+
+void ProductModel::startPictureDownloads()
+{
+    while (m_picturesInFlight < MaxPictureDownloads && !m_pictureQueue.isEmpty()) {
+        const PictureRequest next = m_pictureQueue.takeFirst();
+        if (!next.product)
+            continue;
+        const QString suffix = QString::fromLatin1(next.wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
+        QNetworkRequest request{QUrl(m_api->imageUrl(next.pictureId, suffix))};
+        QNetworkReply *reply = m_api->sendGetRequest(request, false, false);
+        ++m_picturesInFlight;
+        const quint64 generation = m_pictureGeneration;
+        connect(
+            reply, &QNetworkReply::finished, this,
+            [this, reply, generation, target = next.product, pictureId = next.pictureId, wide = next.wide] {
+                reply->deleteLater();
+                if (generation != m_pictureGeneration)
+                    return;
+                --m_picturesInFlight;
+                startPictureDownloads();
+                const QString key = pictureId + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
+                if (reply->error() != QNetworkReply::NoError) {
+                    spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());
+                    m_pictureRequests.remove(key); // a later call may ask again
+                    return;
+                }
+                const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
+                const QString path = cache.store(pictureId, wide ? catalogue::PictureCache::Hero
+                                                                  : catalogue::PictureCache::Thumbnail,
+                                                 reply->readAll());
+                if (path.isEmpty())
+                    m_pictureRequests.remove(key);
+                if (path.isEmpty() || !target)
+                    return;
+                if (wide)
+                    target->setImageWide(QUrl::fromLocalFile(path).toString());
+                else
+                    target->setImage(QUrl::fromLocalFile(path).toString());
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ProductModel::updateProductChangelog(QObject *object)
