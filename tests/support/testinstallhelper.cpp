@@ -85,11 +85,10 @@ QList<QStringList> TestInstallHelper::recordedRuns() const
     QList<QStringList> runs;
     if (!file.open(QIODevice::ReadOnly))
         return runs;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (!line.isEmpty())
-            runs.append(QString::fromUtf8(line).split(QLatin1Char('\t')));
-    }
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeLast();     // after the last line feed
+    for (const QByteArray &line : std::as_const(lines))
+        runs.append(line.isEmpty() ? QStringList() : QString::fromUtf8(line).split(QLatin1Char('\t')));
     return runs;
 }
 
@@ -114,6 +113,7 @@ bool TestInstallHelper::start(const QStringList &extraArguments)
         arguments << QStringLiteral("--allowed-root") << root;
     arguments += extraArguments;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setReadChannel(QProcess::StandardError);
     m_process.setProgram(helperProgram());
     m_process.setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
