@@ -2,7 +2,8 @@
 //
 // Appends one line to the record file ($ORV_SETUP_RECORD, else $ORVANE_ROOT/setup-record.txt):
 // its arguments (without the program name), separated by tabs. Then acts on its arguments:
-// "/EXIT=n" exits with n, "/SLEEP=ms" waits that long first, "/CRASH" aborts.
+// "/EXIT=n" exits with n, "/SLEEP=ms" waits that long first, "/CRASH" aborts. Without
+// "/EXIT=", $ORV_SETUP_STUB_EXIT gives the exit code (for setups whose switches are fixed).
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,8 @@
 int main(int argc, char **argv)
 {
     std::string line;
-    int exitCode = 0;
+    const char *exitVariable = std::getenv("ORV_SETUP_STUB_EXIT");
+    int exitCode = exitVariable ? std::atoi(exitVariable) : 0;
     long sleepMs = 0;
     bool crash = false;
     for (int i = 1; i < argc; ++i) {
