@@ -1,48 +1,22 @@
 #include "app/backend.h"
 
 #include "account/apixqj.h"
+#include "base/installhelperclient.h"
 #include "catalogue/additionalsmodel.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "tasks/additionalsdownload.h"
+#include "tasks/clientupdatetasks.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/installtaskfactory.h"
 #include "tasks/transfertaskfactory.h"
-
-#include <QDataStream>
-#include <QDeadlineTimer>
-#include <QLocalSocket>
-
-namespace {
-
-// Sends "closehelper" to the install helper on a connection of its own and waits at most
-// 1000 ms for the write; nothing happens when no helper listens.
-void closeInstallHelper()
-{
-    QLocalSocket socket;
-    socket.connectToServer(QStringLiteral("oainstallserver"), QIODevice::ReadWrite);
-    const QDeadlineTimer deadline(1000);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return;
-    QByteArray request;
-    QDataStream out(&request, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_5_13);
-    out << QStringLiteral("closehelper");
-    socket.write(request);
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 0))))
-            break;
-    }
-    socket.disconnectFromServer();
-}
-
-} // namespace
 
 Backend::Backend(QObject *parent)
     : QObject(parent)
 {
     // The web API client is the first child.
     m_apiXQJ = new APIXQJ(this);
+    m_apiXQJ->setClientUpdater(std::make_unique<ClientUpdateTasks>());
     registerAdditionalsDownloads();
     m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
     m_downloadModel = new DownloadModel(m_apiXQJ, this);
@@ -73,7 +47,7 @@ void Backend::resetAllModels()
 
 Backend::~Backend()
 {
-    closeInstallHelper();
+    InstallHelperClient::closeHelper();
 }
 
 bool Backend::handleArguments(const QStringList &arguments)
