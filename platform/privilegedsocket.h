@@ -9,7 +9,8 @@
 // may be connected to by that user alone.
 namespace platform {
 
-// "/run/orvane-raduziver", below ORVANE_ROOT when that is set.
+// "/run/orvane-raduziver", below ORVANE_ROOT when that is set (where that root is too deep
+// for a socket address: "/tmp/orvane-" and a hash of the root).
 QString privilegedSocketFolder();
 
 // privilegedSocketFolder() + "/" + serverName + "." + userId.
