@@ -1,27 +1,67 @@
 #include "app/backend.h"
 
 #include "account/apixqj.h"
+#include "app/droppedfiles.h"
+#include "app/eula.h"
+#include "app/startarguments.h"
+#include "base/constants.h"
 #include "base/installhelperclient.h"
+#include "base/playersettings.h"
 #include "catalogue/additionalsmodel.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
+#include "platform/crashreport.h"
 #include "tasks/additionalsdownload.h"
 #include "tasks/clientupdatetasks.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/installtaskfactory.h"
 #include "tasks/transfertaskfactory.h"
 
+#include <QClipboard>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+void createCacheFolder(const QString &path, const char *failure)
+{
+    if (!QDir(path).exists() && !QDir().mkpath(path))
+        spdlog::error("{}", failure);
+}
+
+const QString eulaHashKey = QStringLiteral("General/eulaHash");
+
+} // namespace
+
 Backend::Backend(QObject *parent)
     : QObject(parent)
 {
-    // The web API client is the first child.
+    QElapsedTimer initTimer;
+    initTimer.start();
+
+    // The web API client is the first child: the models use it from their constructors on.
     m_apiXQJ = new APIXQJ(this);
     m_apiXQJ->setClientUpdater(std::make_unique<ClientUpdateTasks>());
     registerAdditionalsDownloads();
     m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
+    // The Dorico presets (DoricoModel, given the web API client) are created here.
     m_downloadModel = new DownloadModel(m_apiXQJ, this);
     m_downloadModel->setTaskFactory(
         std::make_unique<TransferTaskFactory>(m_apiXQJ, std::make_unique<InstallTaskFactory>()));
+    // The old-format library folders (ElicenserLibModel) are created here.
     m_productModel = new ProductModel(m_apiXQJ, this);
 
     // A sign-in starts the catalogue requests; a sign-out stops every task and empties the models.
@@ -30,35 +70,369 @@ Backend::Backend(QObject *parent)
         m_downloadModel->cancelAllDownloads();
         resetAllModels();
     });
+    // Deleted old-format library folders rebuild the players' databases, and a finished library
+    // install or removal marks the product's Dorico endpoints, once those models exist.
 
     // The tasks ask the catalogue for its records; answered directly, as the signals' return values.
     connect(m_downloadModel, &DownloadModel::requestProductObject, m_productModel,
         [this](const QString &guid) { return m_productModel->getProductFromGuid(guid); }, Qt::DirectConnection);
     connect(m_downloadModel, &DownloadModel::requestProducts, m_productModel,
         [this] { return m_productModel->products(); }, Qt::DirectConnection);
-}
+    // The catalogue's selection feeds the bulk-task figures once the task list computes them.
 
-void Backend::resetAllModels()
-{
-    m_additionalsModel->clear();
-    m_downloadModel->clearTasks();
-    m_productModel->clearModel();
+    connect(m_productModel, &ProductModel::modelReadyChanged, this, &Backend::replayKeptArguments);
+    connect(m_additionalsModel, &AdditionalsModel::modelReadyChanged, this, [this] {
+        if (m_keptAdditionalsName.isEmpty() || !additionalsReady())
+            return;
+        emit m_additionalsModel->openAdditionalViewFromName(std::exchange(m_keptAdditionalsName, {}));
+    });
+
+    // Outcomes of the headless start-up.
+    connect(m_productModel, &ProductModel::updateNotificationClicked, this, [this] {
+        if (!m_startupDone)
+            m_windowWanted = true;
+        checkStartupFinished();
+    });
+    connect(m_productModel, &ProductModel::updateNotificationDismissed, this, [this] {
+        if (m_pendingUpdateChecks > 0)
+            --m_pendingUpdateChecks;
+        checkStartupFinished();
+    });
+    connect(m_apiXQJ, &APIXQJ::mqTokenSent, this, [this] {
+        m_tokenHandOverPending = false;
+        checkStartupFinished();
+    });
+    connect(m_apiXQJ, &APIXQJ::mqTokenInvalid, this, [this] {
+        m_tokenHandOverPending = false;
+        if (!m_startupDone)
+            m_windowWanted = true;
+        checkStartupFinished();
+    });
+
+    connect(&m_backgroundWatcher, &QFutureWatcherBase::finished, this, &Backend::onBackgroundJobFinished,
+            Qt::QueuedConnection);
+    m_supportArchiveJob = [this] { return buildSupportArchive(); };
+
+    createCacheFolder(imageCachePath(), "Could not create image cache path");
+    createCacheFolder(downloadCachePath(), "Could not create download cache path");
+
+    m_gdprAccepted = isUsageDataCollectionEnabled();
+
+    qDebug() << "Total Init Time:" << initTimer.elapsed();
 }
 
 Backend::~Backend()
 {
     InstallHelperClient::closeHelper();
+    // A scan's result is of no use any more; the support archive cannot be stopped. Either
+    // way the job reads the models, which go after this.
+    m_waitingJobs.clear();
+    m_backgroundWatcher.disconnect(this);
+    if (m_jobActive) {
+        m_backgroundJob.cancel();
+        m_backgroundJob.waitForFinished();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings and small actions
+
+void Backend::setGdprAccepted(bool value)
+{
+    if (value == m_gdprAccepted)
+        return;
+    m_gdprAccepted = value;
+    emit gdprAcceptedChanged();
+    if (!setUsageDataCollectionEnabled(value))
+        spdlog::error("Could not store the usage-data consent");
+}
+
+void Backend::setDebugMode(bool value)
+{
+    if (!QFile::exists(debugMarkerPath()) || value == m_debugMode)
+        return;
+    m_debugMode = value;
+    emit debugModeChanged();
+    m_productModel->setDebugMode(value);
+    m_productModel->refreshModel();
+}
+
+void Backend::resetAllModels()
+{
+    m_additionalsModel->clear();
+    // The Dorico presets are reset here.
+    m_downloadModel->clearTasks();
+    // The list of found old-format library folders is reset here.
+    m_productModel->clearModel();
+}
+
+void Backend::copyTextToClipboard(const QString &text)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
+}
+
+QString Backend::hasEULAChanged()
+{
+    const std::optional<app::EulaText> eula = app::readEula(app::builtInEulaPath());
+    if (!eula)
+        return {};
+    m_eulaHash = eula->hash;
+    if (QSettings().value(eulaHashKey).toString() == m_eulaHash)
+        return {};
+    return eula->text;
+}
+
+void Backend::acceptEULA()
+{
+    if (m_eulaHash.isEmpty())
+        return;
+    QSettings settings;
+    settings.setValue(eulaHashKey, m_eulaHash);
+    settings.sync();
+}
+
+void Backend::forceCrash()
+{
+    qDebug() << "Force Crash activated!";
+    spdlog::default_logger()->flush();
+    platform::sentry_set_transaction("forced crash");
+    // SIGABRT: the crash handler writes its report, then the process ends.
+    std::abort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The background job: one folder scan or support archive at a time
+
+void Backend::setSupportArchiveJob(std::function<QStringList()> job)
+{
+    m_supportArchiveJob = std::move(job);
+}
+
+bool Backend::backgroundJobBusy() const
+{
+    return m_jobActive || !m_waitingJobs.isEmpty();
+}
+
+// A job that comes while another one runs waits for it; the main thread never blocks on it.
+void Backend::runBackgroundJob(PendingJob job)
+{
+    m_waitingJobs.append(std::move(job));
+    if (!m_jobActive)
+        startNextBackgroundJob();
+}
+
+void Backend::startNextBackgroundJob()
+{
+    if (m_jobActive || m_waitingJobs.isEmpty())
+        return;
+    PendingJob job = m_waitingJobs.takeFirst();
+    m_jobActive = true;
+    emit openBusyPopup(job.popupText);
+    m_backgroundDone = std::move(job.done);
+    m_backgroundJob = job.start();
+    m_backgroundWatcher.setFuture(m_backgroundJob);
+}
+
+void Backend::onBackgroundJobFinished()
+{
+    if (!m_jobActive)
+        return;
+    const QFuture<QStringList> job = m_backgroundJob;
+    const auto done = std::exchange(m_backgroundDone, {});
+    // The job counts as running while its result is handed on: the hand-over may run local
+    // event loops, and a drop meanwhile waits.
+    if (!job.isCanceled() && done)
+        done(job.resultCount() > 0 ? job.result() : QStringList());
+    m_jobActive = false;
+    startNextBackgroundJob();
+}
+
+void Backend::cancelScanThread()
+{
+    m_waitingJobs.clear();
+    if (m_jobActive)
+        m_backgroundJob.cancel();
+}
+
+void Backend::createTroubleShootZip()
+{
+    const std::function<QStringList()> job = m_supportArchiveJob;
+    runBackgroundJob({tr("Creating support file... Please wait."),
+                      [job] { return QtConcurrent::run(job); },
+                      [this](const QStringList &) {
+                          emit closeBusyPopup();
+                          const QStringList desktops =
+                              QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
+                          if (!desktops.isEmpty())
+                              QDesktopServices::openUrl(QUrl::fromLocalFile(desktops.first()));
+                      }});
+}
+
+QStringList Backend::buildSupportArchive()
+{
+    // The reports, settings and logs packed into the archive on the desktop come here.
+    spdlog::warn("The support archive cannot be created yet");
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dropped files and folders
+
+void Backend::openFile(const QList<QUrl> &paths)
+{
+    // In debug mode a single setup ("exe" or "zip") becomes a software install task of the task
+    // list; that shortcut joins here together with the task list's drop operations.
+    runBackgroundJob({tr("Scanning content... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."),
+                      [paths] { return app::startDropScan(paths); },
+                      [this](const QStringList &found) { handleScanResult(found); }});
+}
+
+void Backend::handleScanResult(const QStringList &found)
+{
+    const app::DroppedFiles sorted = app::sortDroppedFiles(found);
+    QList<QPair<QString, QString>> pairs;
+    // Metainfo files are downloaded and NKS archives unpacked by the task list's drop operations
+    // (runTorrentFile, unpackNksFile), and their pairs come first; until the task list has them
+    // these files are left out.
+    for (const QString &path : sorted.torrentFiles + sorted.nksArchives)
+        spdlog::warn("Dropped file not handled yet: {}", path.toStdString());
+    for (const QString &descriptor : sorted.descriptors)
+        pairs.append({descriptor, descriptor});
+    m_productModel->handleDroppedFiles(pairs);
+    emit closeBusyPopup();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start arguments
+
+// modelReady is set when a load starts (it guards against a second load); the catalogue is
+// only usable once the load has ended.
+bool Backend::catalogueReady() const
+{
+    return m_productModel->modelReady() && !m_productModel->modelLoading();
+}
+
+bool Backend::additionalsReady() const
+{
+    return m_additionalsModel->modelReady() && !m_additionalsModel->modelLoading();
+}
+
+void Backend::setStartupWaitTimes(std::chrono::milliseconds limit, std::chrono::milliseconds settle)
+{
+    m_startupLimit = limit;
+    m_startupSettle = settle;
 }
 
 bool Backend::handleArguments(const QStringList &arguments)
 {
-    // The program path and every argument not yet understood are ignored; the window is wanted.
-    // A sign-in redirect counts only from a later instance, once start-up is done.
-    const bool startupDone = m_startupDone;
-    m_startupDone = true;
-    for (const QString &argument : arguments) {
-        if (startupDone && argument.startsWith(QLatin1String("oa-callback://callback")))
-            m_apiXQJ->passAuthCallback(argument);
+    const bool seenBefore = m_argumentsSeen;
+    m_argumentsSeen = true;
+    spdlog::debug("{}{}", seenBefore ? "App Args SI: " : "App Args: ", app::argumentsForLog(arguments).toStdString());
+
+    bool windowArgument = false;
+    bool headlessArgument = false;
+    for (const QString &raw : arguments) {
+        const app::StartArgument argument = app::parseStartArgument(raw, {m_startupDone, seenBefore});
+        windowArgument = windowArgument || app::needsWindow(argument.kind);
+        headlessArgument = headlessArgument || app::isHeadless(argument.kind);
+        switch (argument.kind) {
+        case app::ArgumentKind::ProductLink:
+            if (catalogueReady())
+                m_productModel->openProductsFromLink(argument.productIds);
+            else
+                m_keptProductIds = argument.productIds;
+            break;
+        case app::ArgumentKind::AdditionalsLink:
+            if (additionalsReady())
+                emit m_additionalsModel->openAdditionalViewFromName(argument.value);
+            else
+                m_keptAdditionalsName = argument.value;
+            break;
+        case app::ArgumentKind::UpdateCheck:
+            if (!m_startupDone)
+                ++m_pendingUpdateChecks;
+            m_productModel->checkSoftwareUpdates(argument.value);
+            break;
+        case app::ArgumentKind::TokenRequest:
+            if (!m_startupDone && !m_tokenHandOverPending) {
+                m_tokenHandOverPending = true;
+                m_apiXQJ->provideMQAccessTokenFromExt();
+            }
+            break;
+        case app::ArgumentKind::SignInRedirect:
+            m_apiXQJ->passAuthCallback(argument.text);
+            break;
+        case app::ArgumentKind::PackageFile:
+            if (catalogueReady())
+                openFile({QUrl::fromLocalFile(argument.value)});
+            else
+                m_keptPackagePath = argument.value;
+            break;
+        case app::ArgumentKind::Other:
+            if (argument.refusedPackage)
+                spdlog::warn("Package argument ignored: not an existing local file given as a path: {}",
+                             argument.text.toStdString());
+            break;
+        }
     }
+
+    if (!m_startupDone) {
+        if (windowArgument)
+            m_windowWanted = true;
+        // A later instance while the first call still waits.
+        if (seenBefore) {
+            checkStartupFinished();
+            return true;
+        }
+        if (!m_windowWanted && headlessArgument) {
+            if (m_pendingUpdateChecks > 0 || m_tokenHandOverPending) {
+                QTimer limit;
+                limit.setSingleShot(true);
+                limit.setTimerType(Qt::PreciseTimer);
+                connect(&limit, &QTimer::timeout, &m_startupLoop, &QEventLoop::quit);
+                limit.start(m_startupLimit);
+                m_startupLoop.exec();
+            }
+            if (!m_windowWanted)
+                return false;
+        }
+        m_startupDone = true;
+        return true;
+    }
+    if (windowArgument)
+        emit putWindowOnTop();
     return true;
+}
+
+void Backend::checkStartupFinished()
+{
+    if (!m_startupLoop.isRunning())
+        return;
+    if (m_windowWanted) {
+        m_startupLoop.quit();
+        return;
+    }
+    if (m_pendingUpdateChecks > 0 || m_tokenHandOverPending)
+        return;
+    QTimer::singleShot(m_startupSettle, &m_startupLoop, [this] {
+        if (m_windowWanted || (m_pendingUpdateChecks == 0 && !m_tokenHandOverPending))
+            m_startupLoop.quit();
+    });
+}
+
+void Backend::replayKeptArguments()
+{
+    if (!catalogueReady())
+        return;
+    if (!m_keptProductIds.isEmpty())
+        m_productModel->openProductsFromLink(std::exchange(m_keptProductIds, {}));
+    if (!m_keptPackagePath.isEmpty())
+        openFile({QUrl::fromLocalFile(std::exchange(m_keptPackagePath, {}))});
+    if (m_keptAdditionalsName.isEmpty())
+        return;
+    if (additionalsReady())
+        emit m_additionalsModel->openAdditionalViewFromName(std::exchange(m_keptAdditionalsName, {}));
+    else
+        m_additionalsModel->createModel();
 }

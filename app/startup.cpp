@@ -9,6 +9,7 @@
 #include "base/enums.h"
 #include "base/utils.h"
 #include "app/version.h"
+#include "platform/sessionend.h"
 #include "platform/systemfolders.h"
 
 #include <QDebug>
@@ -22,9 +23,9 @@
 #include <QTranslator>
 #include <QtQml/qqml.h>
 
-#include <memory>
-
 #include <spdlog/spdlog.h>
+
+#include <memory>
 #include <unistd.h>
 
 namespace app {
@@ -121,6 +122,17 @@ int runProgram(int &argc, char **argv)
     filterQtLogging();
     Logging logging = setUpLogging(programDataFolder(), debugMarkerPath());
 
+    // The end of the session leaves the event loop (also the nested one of a headless start),
+    // so the shut-down below runs: tasks stopped, models reset, helper closed, log flushed.
+    bool sessionEnding = false;
+    platform::SessionEndWatcher sessionEnd;
+    QObject::connect(&sessionEnd, &platform::SessionEndWatcher::sessionEnding, &application,
+        [&sessionEnding](int signalNumber) {
+            spdlog::info("Session ends (signal {}): shutting down", signalNumber);
+            sessionEnding = true;
+            QCoreApplication::exit(0);
+        });
+
     int exitCode = 0;
     {
         auto backend = std::make_unique<Backend>();
@@ -134,7 +146,7 @@ int runProgram(int &argc, char **argv)
 
         std::unique_ptr<QQmlApplicationEngine> engine;
         HelperLauncher helper;
-        if (backend->handleArguments(QCoreApplication::arguments())) {
+        if (backend->handleArguments(QCoreApplication::arguments()) && !sessionEnding) {
             const bool throughPkexec = ::geteuid() != 0;
             // The system asks the user while the window opens; a refusal ends the program as
             // a helper that cannot be started does.
@@ -167,6 +179,8 @@ int runProgram(int &argc, char **argv)
         utils.reset();
         backend.reset();
     }
+    if (logging.logger)
+        logging.logger->flush();
     logging = {};
     crashReporting.reset();
     return exitCode;

@@ -2,6 +2,19 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>Backend</name>
+    <message>
+        <source>Creating support file... Please wait.</source>
+        <translation>Supportdatei wird erstellt... Bitte warten.</translation>
+    </message>
+    <message>
+        <source>Scanning content... This can take several minutes!
+IMPORTANT: Do not interrupt the scan process.</source>
+        <translation>Inhalte werden durchsucht... Dies kann mehrere Minuten dauern!
+WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Error on starting the helper app.</source>

@@ -307,30 +307,11 @@ bool CopyPackage::install(const QString &target, const QSet<int> &selection)
 // Creates the folder and the missing folders above it, listing each one it created.
 bool CopyPackage::createFolders(const std::string &folder)
 {
-    std::vector<std::string> missing;
-    std::string path = folder;
-    while (!path.empty()) {
-        struct stat info;
-        if (::stat(path.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode))
-                return false;
-            break;
-        }
-        if (errno != ENOENT)
-            return false;
-        missing.push_back(path);
-        path = parentOf(path);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0777) == 0) {
-            m_installedFileList.append(fromUtf8(*it));
-            continue;
-        }
-        struct stat info;
-        if (errno != EEXIST || ::stat(it->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return false;
-    }
-    return true;
+    std::vector<std::string> created;
+    const bool made = createMissingFolders(folder, created);
+    for (const std::string &path : created)
+        m_installedFileList.append(fromUtf8(path));
+    return made;
 }
 
 void CopyPackage::copyPackageFiles(QSet<int> selection, std::string destination)

@@ -1,11 +1,6 @@
 #include "packages/corvanelpackage.h"
 
-#include "base/globalsettings.h"
-#include "base/playersettings.h"
-
-#include <QSettings>
-
-#include <stdexcept>
+#include "packages/zoplayer.h"
 
 CorvanelPackage::CorvanelPackage(const QString &path, const QByteArray &text)
     : CopyPackage(path, text, QStringLiteral("Orvane Corvanel"))
@@ -19,24 +14,17 @@ CorvanelPackage::~CorvanelPackage()
 
 QStringList CorvanelPackage::contentFolders()
 {
-    return readZoBankDirs();
+    return zoplayer::contentFolders();
 }
 
 void CorvanelPackage::registerContentFolder(const QString &folder)
 {
-    QString error;
-    if (!addZoBankDir(folder, &error)) {
-        if (error.isEmpty())
-            error = QStringLiteral("Could not register folder: ") + folder;
-        throw std::runtime_error(error.toStdString());
-    }
+    zoplayer::registerContentFolder(folder);
 }
 
 QString CorvanelPackage::lastInstallDir()
 {
-    const QSettings settings(GlobalSettings::filePathFor(false, QStringLiteral("XQJ"), QStringLiteral("xqjdirs1")),
-                             QSettings::IniFormat);
-    return settings.value(QStringLiteral("lastInstallDir")).toString();
+    return zoplayer::lastInstallDir();
 }
 
 QStringList CorvanelPackage::productNames()

@@ -3,6 +3,7 @@
 #include "packages/corvanelpackage.h"
 #include "packages/descriptor_p.h"
 #include "packages/talpackage.h"
+#include "packages/zopackage.h"
 
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
@@ -28,12 +29,12 @@ TALPackage *loadTALPackage(const QString &path)
     return new TALPackage(path, text);
 }
 
-Package *loadZOPackage(const QString &path)
+ZOPackage *loadZOPackage(const QString &path)
 {
     const QByteArray text = descriptor::readFile(path);
     if (!descriptor::looksLikeDescriptor(text))
         return nullptr;
-    throw std::runtime_error("ZO packages are not supported yet");
+    return new ZOPackage(path, text);
 }
 
 Package *loadZONextPackage(const QString &path)

@@ -5,10 +5,11 @@
 class Package;
 class CorvanelPackage;
 class TALPackage;
+class ZOPackage;
 
 // Opens the package descriptor at utf8Path by its "type": "corvanel" and "roompack" open as
-// copy packages; "zo" and every other type (or none) select the ZO and ZONext types, which
-// this build cannot open yet (std::runtime_error saying so). Returns a new package without
+// copy packages, "zo" as a ZO package; every other type (or none) selects the ZONext type,
+// which this build cannot open yet (std::runtime_error saying so). Returns a new package without
 // parent, owned by the caller, or nullptr when the file is not a package descriptor (it does
 // not start with "{" or lacks the quoted word "version").
 //
@@ -20,5 +21,5 @@ Package *openPackage(const char *utf8Path);
 // The loaders behind openPackage, one per type; the same results and errors.
 CorvanelPackage *loadCorvanelPackage(const QString &path);
 TALPackage *loadTALPackage(const QString &path);
-Package *loadZOPackage(const QString &path);
+ZOPackage *loadZOPackage(const QString &path);
 Package *loadZONextPackage(const QString &path);

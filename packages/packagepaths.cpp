@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 std::optional<QString> cleanRelativePath(const QString &path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
@@ -33,6 +36,38 @@ bool isPlainFolderName(const QString &name)
         return false;
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.isNull())
+            return false;
+    }
+    return true;
+}
+
+std::string parentFolderOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool createMissingFolders(const std::string &folder, std::vector<std::string> &created)
+{
+    std::vector<std::string> missing;
+    for (std::string path = folder; !path.empty(); path = parentFolderOf(path)) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return false;
+            break;
+        }
+        if (errno != ENOENT)
+            return false;
+        missing.push_back(path);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) == 0) {
+            created.push_back(*it);
+            continue;
+        }
+        struct stat info;
+        if (errno != EEXIST || ::stat(it->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             return false;
     }
     return true;

@@ -33,6 +33,19 @@ QStringList contentPatterns()
             QStringLiteral("*.zmi"), QStringLiteral("*.tal3d"), QStringLiteral("*.corvanel")};
 }
 
+QStringList losslessPatterns()
+{
+    return {QStringLiteral("*.kavolume"), QStringLiteral("*.kavolume.__tmp"), QStringLiteral("*.tal3d"),
+            QStringLiteral("*.tal3d.__tmp"),    QStringLiteral("*.tal"),     QStringLiteral("*.tal.__tmp"),
+            QStringLiteral("*.corvanel"), QStringLiteral("*.corvanel.__tmp")};
+}
+
+void removeFiles(const QStringList &files)
+{
+    for (const QString &file : files)
+        QFile::remove(file);
+}
+
 QString canonicalOrClean(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -208,12 +221,14 @@ bool LibraryInstaller::chooseInstallFolder(QString &folderName)
     return true;
 }
 
-// Before an update: deletes the content files of the installed sub-components' update lists
-// that lie directly in the install folder.
-void LibraryInstaller::removeUpdatedFiles(const QString &folder, bool withRollback)
+// Before an update: the content files of the installed sub-components' update lists that lie
+// directly in the install folder, less those the install writes itself. They are deleted only
+// after the install succeeded, so that a failed update leaves the library as it was.
+QStringList LibraryInstaller::staleUpdateFiles(const QString &folder, bool withRollback,
+                                               const QStringList &written) const
 {
     if (product()->status() != StatusCodes::Update || !component() || component()->kind() == 2)
-        return;
+        return {};
     QStringList names;
     if (ObjectModel *subs = component()->subComponents()) {
         for (int i = 0; i < subs->size(); ++i) {
@@ -225,13 +240,15 @@ void LibraryInstaller::removeUpdatedFiles(const QString &folder, bool withRollba
             names += sub->installedFileNamesUpdate();
         }
     }
+    QStringList stale;
     if (names.isEmpty())
-        return;
+        return stale;
     const QFileInfoList files = QDir(folder).entryInfoList(contentPatterns(), QDir::Files | QDir::Hidden);
     for (const QFileInfo &file : files) {
-        if (names.contains(file.fileName()))
-            QFile::remove(file.filePath());
+        if (names.contains(file.fileName()) && !written.contains(file.fileName()))
+            stale.append(file.filePath());
     }
+    return stale;
 }
 
 void LibraryInstaller::startPackage()
@@ -248,17 +265,20 @@ void LibraryInstaller::startPackage()
         if (!chooseInstallFolder(folderName))
             return;
         m_package->installFolderName = folderName;
-        removeUpdatedFiles(installPath(), false);
 
         QSet<int> chosen;
+        QStringList written;
         for (int i = 0; i < int(components.size()); ++i) {
-            if (components[size_t(i)].available && !fileList().contains(components[size_t(i)].file))
+            if (components[size_t(i)].available && !fileList().contains(components[size_t(i)].file)) {
                 chosen.insert(i);
+                written.append(components[size_t(i)].file);
+            }
         }
         if (chosen.isEmpty()) {
             fail(tr("Error: Source files missing"));
             return;
         }
+        m_staleFiles = staleUpdateFiles(installPath(), false, written);
         Package *package = m_package.get();
         connect(package, &Package::finished, this, &LibraryInstaller::deleteTorrentFiles, Qt::QueuedConnection);
         connect(package, &Package::cancelled, this, &LibraryInstaller::onPackageCancelled, Qt::QueuedConnection);
@@ -279,7 +299,10 @@ void LibraryInstaller::startLossless()
 {
     if (!chooseInstallFolder(m_installFolder))
         return;
-    removeUpdatedFiles(installPath(), true);
+    QStringList written;
+    for (const QFileInfo &file : QDir(packageFolder()).entryInfoList(losslessPatterns(), QDir::Files | QDir::Hidden))
+        written.append(file.fileName().remove(kTmpSuffix));
+    m_staleFiles = staleUpdateFiles(installPath(), true, written);
     setStatusText(tr("Installing..."));
     setRunning(true);
     emit started();
@@ -310,7 +333,9 @@ void LibraryInstaller::deleteTorrentFiles()
     m_timer.stop();
     const QString folder = hasLocalSource() ? QString() : packageFolder();
     const QString target = installPath();
-    m_endJob = QtConcurrent::run([folder, target] {
+    const QStringList stale = m_staleFiles;
+    m_endJob = QtConcurrent::run([folder, target, stale] {
+        removeFiles(stale);
         if (!folder.isEmpty())
             removePackageFolder(folder, target);
         return QString();
@@ -344,14 +369,11 @@ void LibraryInstaller::renameTorrentFiles()
     const QString folder = packageFolder();
     const QString target = installPath();
     const bool copy = hasLocalSource();
+    const QStringList stale = m_staleFiles;
     m_losslessRunning = true;
     LibraryInstaller *self = this;
-    m_endJob = QtConcurrent::run([self, folder, target, copy]() -> QString {
-        const QStringList patterns{QStringLiteral("*.kavolume"), QStringLiteral("*.kavolume.__tmp"),
-                                   QStringLiteral("*.tal3d"),    QStringLiteral("*.tal3d.__tmp"),
-                                   QStringLiteral("*.tal"),      QStringLiteral("*.tal.__tmp"),
-                                   QStringLiteral("*.corvanel"), QStringLiteral("*.corvanel.__tmp")};
-        const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden);
+    m_endJob = QtConcurrent::run([self, folder, target, copy, stale]() -> QString {
+        const QFileInfoList files = QDir(folder).entryInfoList(losslessPatterns(), QDir::Files | QDir::Hidden);
         if (!QDir().mkpath(target))
             return QStringLiteral("Could not create directory: ") + target;
         int done = 0;
@@ -374,6 +396,7 @@ void LibraryInstaller::renameTorrentFiles()
             const double progress = double(done) / double(files.size());
             QMetaObject::invokeMethod(self, [self, progress] { self->setProgress(progress); }, Qt::QueuedConnection);
         }
+        removeFiles(stale);
         if (!copy)
             removePackageFolder(folder, target);
         return QString();

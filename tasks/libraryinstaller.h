@@ -56,7 +56,7 @@ private:
     void startPackage();
     void startLossless();
     bool chooseInstallFolder(QString &folderName);
-    void removeUpdatedFiles(const QString &folder, bool withRollback);
+    QStringList staleUpdateFiles(const QString &folder, bool withRollback, const QStringList &written) const;
     void fail(const QString &text);
     void endSuccess();
     void endCancel();
@@ -70,6 +70,7 @@ private:
     std::unique_ptr<Package> m_package;
     PackageOpener m_opener;
     QString m_installFolder;
+    QStringList m_staleFiles;   // deleted once the install succeeded
     bool m_deleteSourceOnCleanUp = false;
     bool m_ended = false;
     bool m_losslessRunning = false;

@@ -8,7 +8,8 @@
 //   crash     crash reporting and logging as the program sets them up, the log line
 //             ORV_HOST_LOGLINE, the transaction ORV_HOST_TRANSACTION when set, then the fatal
 //             signal ORV_HOST_SIGNAL (a real fault for SIGSEGV), on a worker thread when
-//             ORV_HOST_WORKER is set.
+//             ORV_HOST_WORKER is set; with ORV_HOST_FORCECRASH the root object's forceCrash.
+#include "app/backend.h"
 #include "app/crashreporting.h"
 #include "app/logging.h"
 #include "app/oaapplication.h"
@@ -91,6 +92,10 @@ int runCrash(int argc, char **argv)
     app::Logging logging = app::setUpLogging(app::programDataFolder(), debugMarkerPath());
     spdlog::info("{}", qgetenv("ORV_HOST_LOGLINE").toStdString());
     spdlog::default_logger()->flush();
+    if (qEnvironmentVariableIsSet("ORV_HOST_FORCECRASH")) {
+        Backend backend;
+        backend.forceCrash();
+    }
     if (qEnvironmentVariableIsSet("ORV_HOST_TRANSACTION"))
         platform::sentry_set_transaction(qgetenv("ORV_HOST_TRANSACTION").constData());
     const int signal = qEnvironmentVariableIntValue("ORV_HOST_SIGNAL");

@@ -35,12 +35,15 @@ void tst_CrashReport::crashWritesOneReport_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("transaction");
     QTest::addColumn<bool>("worker");
-    QTest::newRow("segmentation fault") << int(SIGSEGV) << "SIGSEGV" << "init" << false;
-    QTest::newRow("abort") << int(SIGABRT) << "SIGABRT" << "forced crash" << false;
-    QTest::newRow("bus error") << int(SIGBUS) << "SIGBUS" << "init" << false;
-    QTest::newRow("arithmetic") << int(SIGFPE) << "SIGFPE" << "init" << false;
-    QTest::newRow("illegal instruction") << int(SIGILL) << "SIGILL" << "init" << false;
-    QTest::newRow("fault on a worker thread") << int(SIGSEGV) << "SIGSEGV" << "init" << true;
+    QTest::addColumn<bool>("forced");
+    QTest::newRow("segmentation fault") << int(SIGSEGV) << "SIGSEGV" << "init" << false << false;
+    QTest::newRow("abort") << int(SIGABRT) << "SIGABRT" << "forced crash" << false << false;
+    QTest::newRow("bus error") << int(SIGBUS) << "SIGBUS" << "init" << false << false;
+    QTest::newRow("arithmetic") << int(SIGFPE) << "SIGFPE" << "init" << false << false;
+    QTest::newRow("illegal instruction") << int(SIGILL) << "SIGILL" << "init" << false << false;
+    QTest::newRow("fault on a worker thread") << int(SIGSEGV) << "SIGSEGV" << "init" << true << false;
+    // The hidden key sequence of the window: Backend::forceCrash names its transaction itself.
+    QTest::newRow("forced by the root object") << int(SIGABRT) << "SIGABRT" << "forced crash" << false << true;
 }
 
 void tst_CrashReport::crashWritesOneReport()
@@ -49,6 +52,7 @@ void tst_CrashReport::crashWritesOneReport()
     QFETCH(QString, name);
     QFETCH(QString, transaction);
     QFETCH(bool, worker);
+    QFETCH(bool, forced);
     const QString home = testsupport::testRoot() + QStringLiteral("/a");
     const QByteArray logLine = "the last words before the crash \"ü\"";
     HostProcess host(QStringLiteral("crash"), home, testsupport::testRoot() + QStringLiteral("/run"));
@@ -56,7 +60,9 @@ void tst_CrashReport::crashWritesOneReport()
     host.setEnvironment(QStringLiteral("ORV_HOST_LOGLINE"), QString::fromUtf8(logLine));
     if (worker)
         host.setEnvironment(QStringLiteral("ORV_HOST_WORKER"), QStringLiteral("1"));
-    if (transaction != QLatin1String("init"))
+    if (forced)
+        host.setEnvironment(QStringLiteral("ORV_HOST_FORCECRASH"), QStringLiteral("1"));
+    else if (transaction != QLatin1String("init"))
         host.setEnvironment(QStringLiteral("ORV_HOST_TRANSACTION"), transaction);
     host.start();
     QVERIFY(host.finish());

@@ -60,7 +60,8 @@ private slots:
         row("corvanel", corvanel({}), "type:corvanel");
         row("roompack", "{\"type\":\"roompack\",\"version\":1,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
                         "\"created\":\"c\",\"files\":[]}", "type:roompack");
-        row("zo", "{\"type\":\"zo\",\"version\":4,\"id\":\"i\"}", "runtime:ZO packages are not supported yet");
+        row("zo", "{\"type\":\"zo\",\"version\":4,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
+                  "\"created\":\"c\",\"files\":[]}", "type:zo");
         row("no type is zonext", "{\"version\":1}", "runtime:ZONext packages are not supported yet");
         row("type in other case is zonext", "{\"type\":\"Corvanel\",\"version\":1}",
             "runtime:ZONext packages are not supported yet");

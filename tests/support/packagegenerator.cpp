@@ -16,15 +16,15 @@ namespace {
 
 constexpr qint64 kChunk = 1 << 20;
 
-quint64 splitmix(quint64 &state)
+} // namespace
+
+quint64 nextSeeded(quint64 &state)
 {
     quint64 z = (state += 0x9e3779b97f4a7c15ULL);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
     return z ^ (z >> 31);
 }
-
-} // namespace
 
 quint32 writeSeededFile(const QString &path, qint64 size, quint64 seed)
 {
@@ -38,7 +38,7 @@ quint32 writeSeededFile(const QString &path, qint64 size, quint64 seed)
     for (qint64 left = size; left > 0;) {
         const qint64 n = qMin(left, kChunk);
         for (qint64 i = 0; i < (n + 7) / 8; ++i)
-            buffer[size_t(i)] = splitmix(state);
+            buffer[size_t(i)] = nextSeeded(state);
         const char *bytes = reinterpret_cast<const char *>(buffer.get());
         crc = crc32_z(crc, reinterpret_cast<const Bytef *>(bytes), size_t(n));
         if (file.write(bytes, n) != n)
@@ -46,6 +46,26 @@ quint32 writeSeededFile(const QString &path, qint64 size, quint64 seed)
         left -= n;
     }
     return quint32(crc);
+}
+
+QJsonObject makeDescriptor(const DescriptorEnvelope &envelope, const QJsonArray &files)
+{
+    QJsonObject descriptor{{QStringLiteral("type"), envelope.type},
+                           {QStringLiteral("version"), envelope.version},
+                           {QStringLiteral("id"), envelope.id},
+                           {QStringLiteral("title"), envelope.title},
+                           {QStringLiteral("description"), envelope.description},
+                           {QStringLiteral("created"), QStringLiteral("2026-01-01")},
+                           {QStringLiteral("files"), files}};
+    if (envelope.version > 2) {
+        descriptor.insert(QStringLiteral("productGuid"), envelope.productGuid);
+        descriptor.insert(QStringLiteral("componentGuid"), envelope.componentGuid);
+    } else {
+        descriptor.insert(QStringLiteral("guid"), envelope.productGuid);
+    }
+    if (!envelope.installFolder.isEmpty())
+        descriptor.insert(QStringLiteral("installFolder"), envelope.installFolder);
+    return descriptor;
 }
 
 void writeDescriptor(const QString &path, const QJsonObject &descriptor)
@@ -91,21 +111,11 @@ GeneratedPackage writeCopyPackage(const QString &folder, const CopyPackageSpec &
                                  {QStringLiteral("installedSize"), generated.size}});
         package.files.push_back(generated);
     }
-    QJsonObject descriptor{{QStringLiteral("type"), spec.type},
-                           {QStringLiteral("version"), spec.version},
-                           {QStringLiteral("id"), QStringLiteral("pkg-%1").arg(spec.seed)},
-                           {QStringLiteral("title"), QStringLiteral("Generated package %1").arg(spec.seed)},
-                           {QStringLiteral("description"), QStringLiteral("Synthetic test content")},
-                           {QStringLiteral("created"), QStringLiteral("2026-01-01")},
-                           {QStringLiteral("files"), files}};
-    if (spec.version > 2) {
-        descriptor.insert(QStringLiteral("productGuid"), spec.productGuid);
-        descriptor.insert(QStringLiteral("componentGuid"), spec.componentGuid);
-    } else {
-        descriptor.insert(QStringLiteral("guid"), spec.productGuid);
-    }
-    if (!spec.installFolder.isEmpty())
-        descriptor.insert(QStringLiteral("installFolder"), spec.installFolder);
+    const QJsonObject descriptor = makeDescriptor({spec.type, spec.version, QStringLiteral("pkg-%1").arg(spec.seed),
+                                                   QStringLiteral("Generated package %1").arg(spec.seed),
+                                                   QStringLiteral("Synthetic test content"), spec.productGuid,
+                                                   spec.componentGuid, spec.installFolder},
+                                                  files);
     writeDescriptor(package.descriptorPath, descriptor);
     package.descriptor = descriptor;
     return package;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
@@ -42,8 +43,27 @@ struct GeneratedPackage
 // program (qFatal) when a file cannot be written.
 GeneratedPackage writeCopyPackage(const QString &folder, const CopyPackageSpec &spec = {});
 
+// The next value of a SplitMix64 sequence.
+quint64 nextSeeded(quint64 &state);
+
 // Writes size seeded bytes to path and returns their CRC-32.
 quint32 writeSeededFile(const QString &path, qint64 size, quint64 seed);
+
+// The envelope every descriptor type shares, around the given "files": the GUIDs go to
+// "guid" (version 2 or less) or "productGuid" and "componentGuid"; "installFolder" is
+// written only when not empty.
+struct DescriptorEnvelope
+{
+    QString type;
+    int version = 3;
+    QString id;
+    QString title;
+    QString description = QStringLiteral("Synthetic test content");
+    QString productGuid;
+    QString componentGuid;
+    QString installFolder;
+};
+QJsonObject makeDescriptor(const DescriptorEnvelope &envelope, const QJsonArray &files);
 
 // Writes a JSON object as a descriptor file.
 void writeDescriptor(const QString &path, const QJsonObject &descriptor);

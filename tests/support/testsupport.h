@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace testsupport {
 
@@ -16,5 +18,14 @@ QString dataFile(const QString &relative);
 
 // Folder of the built programs.
 QString binDir();
+
+// A file's bytes; empty when it cannot be read.
+QByteArray readFileBytes(const QString &path);
+
+// Writes the bytes to path, creating its folder; ends the program when it cannot.
+void writeFileBytes(const QString &path, const QByteArray &bytes);
+
+// Every file below the folder (hidden ones too), as sorted relative paths.
+QStringList filesBelow(const QString &folder);
 
 } // namespace testsupport

@@ -12,6 +12,7 @@
 #include "tasks/downloadmodel.h"
 #include "tests/support/packagegenerator.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/zopackagegenerator.h"
 
 #include <QDir>
 #include <QFile>
@@ -317,6 +318,51 @@ private slots:
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/keep.tal")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/data_000.tal")));
+    }
+
+    // A ZO library updated in place: the stale file of the update list goes only once the new
+    // files are in; a damaged package leaves every file of the library as it was.
+    void updatesZoLibraryInPlace_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound package") << false;
+        QTest::newRow("damaged package") << true;
+    }
+
+    void updatesZoLibraryInPlace()
+    {
+        QFETCH(bool, damaged);
+        const QString folder = library() + QStringLiteral("/Existing");
+        touch(folder + QStringLiteral("/old.zovolume"), "old");
+        touch(folder + QStringLiteral("/data_000.zovolume"), "previous");
+        m_product->setProductType(ProductType::ZOLibrary);
+        m_product->setLocation(folder);
+        m_product->setStatus(StatusCodes::Update);
+        m_component->setKind(1);
+        auto *sub = new SubComponentObject;
+        sub->setInstalled(true);
+        sub->setInstalledFileNamesUpdate({QStringLiteral("old.zovolume"), QStringLiteral("data_000.zovolume")});
+        m_component->subComponents()->add(sub);
+        testsupport::ZoPackageSpec spec;
+        spec.files = {testsupport::ZoFileSpec{{5000}}, testsupport::ZoFileSpec{{5000}}};
+        const auto generated = testsupport::writeZoPackage(downloads(), spec);
+        if (damaged) {
+            QFile stored(downloads() + QStringLiteral("/data_001.zst"));
+            QVERIFY(stored.open(QIODevice::ReadWrite));
+            QByteArray bytes = stored.readAll();
+            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+            stored.seek(0);
+            stored.write(bytes);
+        }
+        auto task = makeTask(generated.descriptorPath);
+        QCOMPARE(run(*task), damaged ? QStringLiteral("cancelled") : QStringLiteral("finished"));
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/old.zovolume")), damaged);
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/data_000.zovolume")).size(),
+                 damaged ? qint64(8) : generated.files[0].installedSize);
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/data_001.zovolume")), !damaged);
+        QCOMPARE(QFileInfo::exists(downloads()), damaged);
+        if (damaged)
+            QVERIFY2(task->statusText().startsWith(QStringLiteral("Error: ")), qPrintable(task->statusText()));
     }
 
     void excludedComponents()
