@@ -55,7 +55,7 @@ int openSetupFolder(const QString &folder, QString *error)
         return -1;
     }
     if (status.st_uid != ::geteuid() || ((status.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)) {
-        *error = QStringLiteral("the setup folder belongs to another user: ") + folder;
+        *error = QStringLiteral("the setup folder is not the helper's alone: ") + folder;
         ::close(fd);
         return -1;
     }
