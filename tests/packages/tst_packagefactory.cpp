@@ -62,11 +62,11 @@ private slots:
                         "\"created\":\"c\",\"files\":[]}", "type:roompack");
         row("zo", "{\"type\":\"zo\",\"version\":4,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
                   "\"created\":\"c\",\"files\":[]}", "type:zo");
-        row("no type is zonext", "{\"version\":1}", "runtime:ZONext packages are not supported yet");
-        row("type in other case is zonext", "{\"type\":\"Corvanel\",\"version\":1}",
-            "runtime:ZONext packages are not supported yet");
-        row("type ZO in capitals is zonext", "{\"type\":\"ZO\",\"version\":1}",
-            "runtime:ZONext packages are not supported yet");
+        const QByteArray envelope = ",\"version\":1,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\",\"files\":[]}";
+        row("no type is zonext", "{\"x\":0" + envelope, "type:zonext");
+        row("type in other case is zonext", "{\"type\":\"Corvanel\"" + envelope, "type:zonext");
+        row("type ZO in capitals is zonext", "{\"type\":\"ZO\"" + envelope, "type:zonext");
+        row("zonext reads its envelope", "{\"version\":1}", "lie:1:missing field: 'id'");
         row("root array", "[{\"version\":1}]", "null");
         row("byte-order mark", "\xEF\xBB\xBF" + corvanel({}), "null");
         row("leading white space", " " + corvanel({}), "null");
@@ -270,7 +270,24 @@ private slots:
     void builtInTable()
     {
         // The shipped table opens; an unknown GUID has no folder.
-        QCOMPARE(installFolderForGuid(QStringLiteral("00000000-0000-0000-0000-000000000000")), QString());
+        const QString unknown = QStringLiteral("00000000-0000-0000-0000-000000000000");
+        QCOMPARE(installFolderForGuid(unknown), QString());
+
+        // It is read once for the run, even when it holds no row: later calls no longer need
+        // the resource.
+        Q_CLEANUP_RESOURCE(packages_resources);
+        const bool gone = !QFile::exists(QStringLiteral(":/resources/installfolders.csv"));
+        QString again = QStringLiteral("not called");
+        QString error;
+        try {
+            again = installFolderForGuid(unknown);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        Q_INIT_RESOURCE(packages_resources);
+        QVERIFY(gone);
+        QCOMPARE(error, QString());
+        QCOMPARE(again, QString());
     }
 };
 
