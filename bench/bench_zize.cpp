@@ -2,7 +2,8 @@
 // core: MB/s of 16-bit PCM delivered (ZIZE through the block decoder and the 32-to-16-bit
 // narrowing of the vector maths object, as its reader does; FLAC through libFLAC's stream
 // decoder from memory), medians over rounds in which the two take turns, and both
-// compression ratios.
+// compression ratios. ZIZE blocks are encoded with mid/side allowed (the encoder then takes
+// it for every pair that differs); the size of pairs coded channel by channel is shown too.
 //
 // Usage: bench_zize [rounds] [cpu] [sf2 file]. The audio: the instrument recordings of a
 // SoundFont (default /usr/share/sounds/sf2/FluidR3_GM.sf2, Debian's fluid-soundfont-gm;
@@ -162,7 +163,7 @@ struct ZizeBlocks
     std::int64_t oversized = 0;        // payloads beyond the 4,352 bytes a reader accepts
 };
 
-ZizeBlocks encodeZize(const Audio &a)
+ZizeBlocks encodeZize(const Audio &a, int stereoMode)
 {
     ZizeBlocks z;
     std::vector<std::int32_t> block(std::size_t(kBlockFrames) * a.channels);
@@ -172,7 +173,8 @@ ZizeBlocks encodeZize(const Audio &a)
         const int frames = int(std::min<std::int64_t>(kBlockFrames, a.frames() - first));
         for (int i = 0; i < frames * a.channels; ++i)
             block[std::size_t(i)] = a.pcm[std::size_t(first * a.channels + i)];
-        const int size = zize::compress_audio_block(block.data(), frames, a.channels, 2, payload.data(), int(payload.size()));
+        const int size = zize::compress_audio_block(block.data(), frames, a.channels, stereoMode, payload.data(),
+                                                     int(payload.size()));
         if (size < 0 || size / 2 > 0xfff)
             qFatal("a block does not fit its header");
         z.oversized += size > 4352;
@@ -293,8 +295,9 @@ void run(const Audio &a, int rounds, KLib &klib, const QString &folder)
         return;
     QElapsedTimer timer;
     timer.start();
-    const ZizeBlocks zize = encodeZize(a);
+    const ZizeBlocks zize = encodeZize(a, 2);
     const double encodeSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const ZizeBlocks independent = a.channels == 2 ? encodeZize(a, 0) : zize;
     const QByteArray flac = encodeFlac(a, folder);
 
     std::vector<std::int16_t> out(a.pcm.size());
@@ -322,6 +325,8 @@ void run(const Audio &a, int rounds, KLib &klib, const QString &folder)
                 *std::min_element(flacRates.begin(), flacRates.end()));
     std::printf("  %-34s %9.1f%% %9.1f%%\n", "size, % of PCM", 100.0 * double(zize.fileBytes) / a.bytes(),
                 100.0 * double(flac.size()) / a.bytes());
+    if (a.channels == 2)
+        std::printf("  %-34s %9.1f%%\n", "size without mid/side, % of PCM", 100.0 * double(independent.fileBytes) / a.bytes());
     std::printf("  %-34s %10.1f\n", "ZIZE encoding, MB/s of PCM", a.bytes() / 1e6 / encodeSeconds);
     std::printf("  %-34s %10lld of %lld\n", "ZIZE payloads over 4,352 bytes", static_cast<long long>(zize.oversized),
                 static_cast<long long>(zize.blocks));
