@@ -4,11 +4,13 @@
 #include "packages/descriptor_p.h"
 #include "packages/talpackage.h"
 #include "packages/zopackage.h"
+#include "packages/zonextpackage.h"
 
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sstream>
 #include <stdexcept>
@@ -37,7 +39,7 @@ ZOPackage *loadZOPackage(const QString &path)
     return new ZOPackage(path, text);
 }
 
-Package *loadZONextPackage(const QString &path)
+ZONextPackage *loadZONextPackage(const QString &path)
 {
     const QByteArray text = descriptor::readFile(path);
     if (!descriptor::looksLikeDescriptor(text))
@@ -46,7 +48,7 @@ Package *loadZONextPackage(const QString &path)
     document.Parse(text.constData(), size_t(text.size()));
     if (document.HasParseError() || !document.IsObject())
         return nullptr;
-    throw std::runtime_error("ZONext packages are not supported yet");
+    return new ZONextPackage(QFileInfo(path).absolutePath(), document);
 }
 
 Package *openPackage(const char *utf8Path)

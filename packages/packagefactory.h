@@ -6,12 +6,12 @@ class Package;
 class CorvanelPackage;
 class TALPackage;
 class ZOPackage;
+class ZONextPackage;
 
 // Opens the package descriptor at utf8Path by its "type": "corvanel" and "roompack" open as
-// copy packages, "zo" as a ZO package; every other type (or none) selects the ZONext type,
-// which this build cannot open yet (std::runtime_error saying so). Returns a new package without
-// parent, owned by the caller, or nullptr when the file is not a package descriptor (it does
-// not start with "{" or lacks the quoted word "version").
+// copy packages, "zo" as a ZO package, and every other type (or none) as a ZONext package.
+// Returns a new package without parent, owned by the caller, or nullptr when the file is not a
+// package descriptor (it does not start with "{" or lacks the quoted word "version").
 //
 // Throws std::runtime_error ("Package file does not exist", "Could not open package file"),
 // LibraryInstallerException for a malformed descriptor, and nlohmann::json's parse and type
@@ -22,4 +22,4 @@ Package *openPackage(const char *utf8Path);
 CorvanelPackage *loadCorvanelPackage(const QString &path);
 TALPackage *loadTALPackage(const QString &path);
 ZOPackage *loadZOPackage(const QString &path);
-Package *loadZONextPackage(const QString &path);
+ZONextPackage *loadZONextPackage(const QString &path);

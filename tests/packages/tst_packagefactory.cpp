@@ -62,11 +62,11 @@ private slots:
                         "\"created\":\"c\",\"files\":[]}", "type:roompack");
         row("zo", "{\"type\":\"zo\",\"version\":4,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
                   "\"created\":\"c\",\"files\":[]}", "type:zo");
-        row("no type is zonext", "{\"version\":1}", "runtime:ZONext packages are not supported yet");
-        row("type in other case is zonext", "{\"type\":\"Corvanel\",\"version\":1}",
-            "runtime:ZONext packages are not supported yet");
-        row("type ZO in capitals is zonext", "{\"type\":\"ZO\",\"version\":1}",
-            "runtime:ZONext packages are not supported yet");
+        const QByteArray envelope = ",\"version\":1,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\",\"files\":[]}";
+        row("no type is zonext", "{\"x\":0" + envelope, "type:zonext");
+        row("type in other case is zonext", "{\"type\":\"Corvanel\"" + envelope, "type:zonext");
+        row("type ZO in capitals is zonext", "{\"type\":\"ZO\"" + envelope, "type:zonext");
+        row("zonext reads its envelope", "{\"version\":1}", "lie:1:missing field: 'id'");
         row("root array", "[{\"version\":1}]", "null");
         row("byte-order mark", "\xEF\xBB\xBF" + corvanel({}), "null");
         row("leading white space", " " + corvanel({}), "null");
