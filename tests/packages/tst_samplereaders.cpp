@@ -27,7 +27,7 @@ QString embed(const QByteArray &sampleFile, bool scrambled)
 {
     QByteArray stored = sampleFile;
     if (scrambled)
-        testsupport::scrambleBytes(stored, 0);
+        testsupport::scrambleSampleFile(stored, 0);
     const QString path = testsupport::testRoot() + QStringLiteral("/sample.bin");
     QDir().mkpath(testsupport::testRoot());
     QFile file(path);
@@ -259,8 +259,9 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("OggS") << QByteArray("OggS\0\0\0\0\0\0\0\0", 12) << false << -1 << QString();
         QTest::newRow("three bytes") << QByteArray("RIF") << false << -1 << QString();
+        // A block count far beyond the region is refused before anything is allocated for it.
         QTest::newRow("ZIZE") << QByteArray(64, 'Z').replace(0, 4, "ZIZE") << false << 2
-                              << "ZIZE sample files are not supported";
+                              << "ZIZE block table does not fit in the file";
         const QByteArray wave = testsupport::makeWave(WaveLayout{}, QByteArray(40, '\1')).bytes;
         QTest::newRow("scrambled RIFF") << wave << true << 0 << QString();
         QTest::newRow("scrambled RIFF read plain") << wave << false << -1 << QString();
@@ -360,7 +361,7 @@ private slots:
         for (int shift = 0; shift < 16; ++shift) {
             QByteArray whole = original.repeated(21).left(4096);
             QByteArray reference = whole;
-            testsupport::scrambleBytes(reference, 12345);
+            testsupport::scrambleSampleFile(reference, 12345);
             std::memcpy(big.data() + shift, whole.constData(), 4096);
             scrambleSampleBytes(12345, big.data() + shift, 4096);
             QCOMPARE(QByteArray(big.constData() + shift, 4096), reference);

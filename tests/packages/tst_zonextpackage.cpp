@@ -329,7 +329,7 @@ private slots:
         QTest::newRow("source too long") << "long source" << entries + "Source does not fit its destination\n";
         QTest::newRow("cut FLAC source") << "cut flac" << entries + "Source ended before all of its frames were read\n";
         QTest::newRow("Ogg source") << "ogg source" << entries + "Could not create input source\n";
-        QTest::newRow("ZIZE source") << "zize source" << "ZIZE sample files are not supported";
+        QTest::newRow("source claiming ZIZE") << "zize source" << "ZIZE block table does not fit in the file";
         QTest::newRow("skeleton cut") << "cut skeleton" << "Single.kavolume.x is cut short";
         QTest::newRow("skeleton not zstd") << "garbage skeleton" << "Single.kavolume.x is not a valid Zstandard stream: Unknown frame descriptor";
         QTest::newRow("skeleton too long") << "long skeleton" << "Single.kavolume.x does not decompress to the installed size";

@@ -228,23 +228,13 @@ QByteArray makeFlac(const QByteArray &sampleBytes, int channels, int bitsPerSamp
     return writer.bytes;
 }
 
-void scrambleBytes(QByteArray &bytes, qint64 position)
+void scrambleSampleFile(QByteArray &bytes, qint64 position)
 {
     for (qint64 i = 0; i < bytes.size(); ++i) {
         const quint64 at = quint64(position + i);
         const quint16 key = xqj::zonext::scrambleKey(at / 2);
         bytes[i] = char(quint8(bytes[i]) ^ quint8((at & 1) ? key >> 8 : key));
     }
-}
-
-QByteArray zstdCompress(const QByteArray &bytes, int level)
-{
-    QByteArray out(qsizetype(ZSTD_compressBound(size_t(bytes.size()))), Qt::Uninitialized);
-    const size_t size = ZSTD_compress(out.data(), size_t(out.size()), bytes.constData(), size_t(bytes.size()), level);
-    if (ZSTD_isError(size))
-        qFatal("zstd compression failed");
-    out.resize(qsizetype(size));
-    return out;
 }
 
 QByteArray makeIndex(const std::vector<IndexEntrySpec> &entries)
@@ -328,8 +318,8 @@ GeneratedZONextPackage writeZONextPackage(const QString &folder, const ZONextPac
             QByteArray hollow = wave.bytes;
             std::memset(hollow.data() + wave.dataOffset, 0, size_t(audio.size()));
             if (sample.scrambled) {
-                scrambleBytes(wave.bytes, 0);
-                scrambleBytes(hollow, 0);
+                scrambleSampleFile(wave.bytes, 0);
+                scrambleSampleFile(hollow, 0);
             }
 
             IndexEntrySpec entry;
@@ -348,7 +338,7 @@ GeneratedZONextPackage writeZONextPackage(const QString &folder, const ZONextPac
                 entry.source = makeWave(plain, audio).bytes;
             }
             if (sample.scrambled)
-                scrambleBytes(entry.source, 0);
+                scrambleSampleFile(entry.source, 0);
             entries.push_back(entry);
             sampleBytes += audio.size();
 
