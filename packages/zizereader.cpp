@@ -109,8 +109,11 @@ bool ZizeReader::decodeNextBlock()
     if (got < 8 || std::memcmp(header, "zize", 4) != 0)
         throw std::runtime_error("Invalid ZIZE block");
     const int words = low12(header + 4);
-    if (words == 0)
+    if (words == 0) {
+        // Stay at the end marker: every later read ends there too.
+        m_region.seek(m_region.position() - 8);
         return false;
+    }
     const int frames = low12(header + 6);
     const int bytes = 2 * words;
     const std::int64_t samples = std::int64_t(frames) * channels();

@@ -51,7 +51,8 @@ public:
     std::int64_t position() override;
     // Decodes blocks from the current one on until frames frames are delivered (−1: up to the
     // header's frame count) or a block with payload size 0 ends the data; returns the frames
-    // delivered. A read that ends inside a block keeps the rest of it for the next read.
+    // delivered. A read that ends inside a block keeps the rest of it for the next read; one
+    // that met the end marker leaves the reader at it.
     // Throws std::runtime_error: "Invalid ZIZE block" (tag missing or wrong, block cut
     // short), "ZIZE block too large" (payload over 4,352 bytes or more than 2,048 samples),
     // "ZIZE block holds fewer frames than the seek skips", "decompress_audio_block() returned
