@@ -64,6 +64,12 @@ ZizeReader::ZizeReader(std::shared_ptr<Toolkit::File> file, std::int64_t startOf
     if (m_region.read(data->blockOffsets.data(), tableBytes) != tableBytes)
         throw std::runtime_error("ZIZE block table does not fit in the file");
     data->dataOffset = std::uint64_t(m_region.position());
+    // Callers size their buffers by frameCount × channels: no more than the blocks can hold.
+    if (data->frameCount > 0
+        && (data->channels == 0 || data->channels > std::uint32_t(kMaxBlockSamples)
+            || std::uint64_t(data->frameCount) > std::uint64_t(data->blockCount) * kBlockFrames
+            || std::uint64_t(data->frameCount) * data->channels > std::uint64_t(data->blockCount) * kMaxBlockSamples))
+        throw std::runtime_error("ZIZE header does not match its blocks");
     m_data = std::move(data);
 }
 

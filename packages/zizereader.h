@@ -40,7 +40,8 @@ public:
     static constexpr int kMaxBlockSamples = 2048;
 
     // Throws std::runtime_error: "Unexpected file type" (no "ZIZE" magic), "Truncated ZIZE
-    // header", "ZIZE block table does not fit in the file".
+    // header", "ZIZE block table does not fit in the file", "ZIZE header does not match its
+    // blocks" (more frames or samples than its blocks can hold).
     ZizeReader(std::shared_ptr<Toolkit::File> file, std::int64_t startOffset, std::int64_t length, bool scrambled);
     ~ZizeReader() override;
 

@@ -261,6 +261,8 @@ void TestZizeReader::malformed_data()
     QTest::newRow("wrong magic") << "magic" << 0 << "Unexpected file type";
     QTest::newRow("header cut") << "cut header" << 0 << "Truncated ZIZE header";
     QTest::newRow("block count beyond the file") << "block count" << 0 << "ZIZE block table does not fit in the file";
+    QTest::newRow("more frames than blocks hold") << "frame count" << 0 << "ZIZE header does not match its blocks";
+    QTest::newRow("more channels than a block holds") << "channels" << 0 << "ZIZE header does not match its blocks";
     QTest::newRow("block offset beyond the file") << "offset" << 1500 << "seek failed";
     QTest::newRow("wrong block tag") << "tag" << 0 << "Invalid ZIZE block";
     QTest::newRow("payload over 4,352 bytes") << "payload size" << 0 << "ZIZE block too large";
@@ -286,6 +288,10 @@ void TestZizeReader::malformed()
         bytes.truncate(20);
     else if (damage == QLatin1String("block count"))
         putU32(bytes, 28, 0x10000000);
+    else if (damage == QLatin1String("frame count"))
+        putU32(bytes, 12, 3 * 1024 + 1);
+    else if (damage == QLatin1String("channels"))
+        putU32(bytes, 4, 2049);
     else if (damage == QLatin1String("offset"))
         putU32(bytes, 32 + 4, 0x7ffffff0u);
     else if (damage == QLatin1String("tag"))
