@@ -94,7 +94,8 @@ ORV_ZIZE_TARGET inline std::uint32_t readUnary(BitReader &b)
 // The running state of one channel's predictor, carried across its residual sections.
 struct Channel
 {
-    std::uint32_t *out;      // the channel's first value
+    std::uint32_t *values;   // the block's values (null when it has no frames)
+    int index;               // the channel
     int stride;              // channels
     unsigned shift;
     std::uint32_t acc[6] = {};
@@ -133,7 +134,9 @@ template<int Order>
 ORV_ZIZE_TARGET bool decodeSection(BitReader &b, Channel &c, int first, int n)
 {
     const unsigned code = readBits(b, 5);
-    std::uint32_t *at = c.out + std::ptrdiff_t(first) * c.stride;
+    if (n == 0)
+        return !overrun(b);
+    std::uint32_t *at = c.values + std::ptrdiff_t(first) * c.stride + c.index;
     const std::ptrdiff_t stride = c.stride;
     if (code == 0) {
         for (int i = 0; i < n; ++i, at += stride)
@@ -167,7 +170,7 @@ ORV_ZIZE_TARGET bool decodeChannelOrder(BitReader &b, Channel &c, int frameCount
     return decodeSection<Order>(b, c, 0, frameCount);
 }
 
-ORV_ZIZE_TARGET int decodeChannel(BitReader &b, std::uint32_t *out, int stride, int frameCount)
+ORV_ZIZE_TARGET int decodeChannel(BitReader &b, std::uint32_t *values, int index, int stride, int frameCount)
 {
     const int order = int(readBits(b, 3)) - 1;
     const std::uint32_t shift = readUnary(b);
@@ -175,7 +178,7 @@ ORV_ZIZE_TARGET int decodeChannel(BitReader &b, std::uint32_t *out, int stride, 
         return PayloadTooShort;
     if (shift >= 32)
         return InvalidPayload;
-    Channel c{out, stride, shift};
+    Channel c{values, index, stride, shift};
     bool ok = false;
     switch (order) {
     case -1: ok = decodeChannelOrder<-1>(b, c, frameCount); break;
@@ -204,7 +207,7 @@ ORV_ZIZE_TARGET int decodeBlock(std::int32_t *values, int frameCount, int channe
     auto *out = reinterpret_cast<std::uint32_t *>(values);
     const int coded = mode == IdenticalPair ? 1 : channels;
     for (int c = 0; c < coded; ++c) {
-        if (const int error = decodeChannel(b, out + c, channels, frameCount))
+        if (const int error = decodeChannel(b, out, c, channels, frameCount))
             return error;
     }
     if (mode == MidSide) {

@@ -182,12 +182,13 @@ void writeRiceSection(BitWriter &w, const std::uint32_t *residuals, int n)
     }
 }
 
-void writeChannel(BitWriter &w, const std::int32_t *values, int frameCount, int stride, std::vector<std::uint32_t> &x)
+void writeChannel(BitWriter &w, const std::int32_t *values, int index, int frameCount, int stride,
+                  std::vector<std::uint32_t> &x)
 {
     x.resize(std::size_t(frameCount));
     std::uint32_t bits = 0;
     for (int i = 0; i < frameCount; ++i) {
-        x[std::size_t(i)] = std::uint32_t(values[std::ptrdiff_t(i) * stride]);
+        x[std::size_t(i)] = std::uint32_t(values[std::ptrdiff_t(i) * stride + index]);
         bits |= x[std::size_t(i)];
     }
     const unsigned shift = bits ? unsigned(__builtin_ctz(bits)) : 0;
@@ -238,7 +239,7 @@ int encodeBaseline(std::int32_t *values, int frameCount, int channels, int stere
     std::vector<std::uint32_t> scratch;
     const int coded = mode == IdenticalPair ? 1 : channels;
     for (int c = 0; c < coded && !w.failed(); ++c)
-        writeChannel(w, values + c, frameCount, channels, scratch);
+        writeChannel(w, values, c, frameCount, channels, scratch);
     w.finish();
     return w.failed() ? -1 : w.size();
 }

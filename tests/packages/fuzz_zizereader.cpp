@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -16,21 +17,38 @@ using namespace xqj::zonext;
 
 namespace {
 
-// Reads to the end in pieces of 1,024 frames, each into a buffer of exactly its size.
-void readToEnd(IAudioFileReader &reader)
+// Reads what the header announces in pieces of up to 1,024 frames, each into a buffer of
+// exactly its size.
+void readInPieces(IAudioFileReader &reader)
 {
     const std::int64_t frameBytes = std::int64_t(reader.channels()) * reader.bytesPerSample();
-    if (frameBytes <= 0)
+    const std::int64_t total = reader.frameCount();
+    if (frameBytes <= 0 || total <= 0)
         return;
-    std::vector<char> piece(std::size_t(1024 * frameBytes));
-    // The header's frame count is bounded by the block table, so this ends.
-    for (std::int64_t total = 0; total <= reader.frameCount(); total += 1024) {
-        const std::int64_t got = reader.read(piece.data(), 1024);
-        if (got < 0 || got > 1024)
+    for (std::int64_t done = 0; done < total;) {
+        const std::int64_t n = std::min<std::int64_t>(1024, total - done);
+        std::vector<char> piece(std::size_t(n * frameBytes));
+        const std::int64_t got = reader.read(piece.data(), n);
+        if (got < 0 || got > n)
             std::abort();
-        if (got < 1024)
+        if (got < n)
             break;
+        done += n;
     }
+}
+
+// What a rebuild does: the whole file from frame 0 into one buffer of the announced size (the
+// reader keeps the header's counts within what its blocks can hold).
+void readWhole(AudioFile &audio)
+{
+    IAudioFileReader &reader = *audio.reader;
+    const std::int64_t size = std::int64_t(reader.frameCount()) * reader.channels() * reader.bytesPerSample();
+    if (size <= 0)
+        return;
+    std::vector<char> buffer(static_cast<std::size_t>(size));
+    const std::int64_t got = audio.readFrames(buffer.data(), 0, reader.frameCount());
+    if (got < 0 || got > reader.frameCount())
+        std::abort();
 }
 
 } // namespace
@@ -52,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         AudioFile audio = openAudioFileAt(path, 0, -1, scrambled);
         if (!audio.reader)
             return 0;
-        readToEnd(*audio.reader);
+        readWhole(audio);
         if (audio.reader->seekFrame(seekTo))
-            readToEnd(*audio.reader);
+            readInPieces(*audio.reader);
     } catch (const std::exception &) {
     }
     return 0;
