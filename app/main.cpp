@@ -3,6 +3,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
+Q_IMPORT_QML_PLUGIN(ObjectSortFilterModelPlugin)
+Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
 
 int main(int argc, char *argv[])
 {

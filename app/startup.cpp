@@ -28,6 +28,9 @@
 #include <memory>
 #include <unistd.h>
 
+// Generated with the "ProductProxyModel" QML module.
+void qml_register_types_ProductProxyModel();
+
 namespace app {
 
 QString versionText()
@@ -57,7 +60,7 @@ void registerQmlTypes()
     qRegisterMetaType<DownloadType::Value>("DType");
     qmlRegisterUncreatableMetaObject(DownloadType::staticMetaObject, "DownloadType", 1, 0, "DType", reason);
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/gui/gui/Style.qml")), "Style", 1, 0, "Style");
-    // ProductProxyModel ("ProductProxyModel" 1.0, creatable) joins here once the catalogue has it.
+    qml_register_types_ProductProxyModel();
 }
 
 HelperLaunch helperLaunch(const QString &helperPath, unsigned effectiveUserId)
@@ -151,6 +154,8 @@ int runProgram(int &argc, char **argv)
                 exitCode = 1;
             } else {
                 engine = std::make_unique<QQmlApplicationEngine>();
+                // The QML modules of the program lie below ":/gui" in the resources.
+                engine->addImportPath(QStringLiteral("qrc:/gui"));
                 const QUrl url(QStringLiteral("qrc:/gui/gui/Main.qml"));
                 QObject::connect(engine.get(), &QQmlApplicationEngine::objectCreated, &application,
                     [url](QObject *object, const QUrl &objectUrl) {

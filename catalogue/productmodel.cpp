@@ -332,6 +332,9 @@ void ProductModel::clearModel()
 {
     ++m_loadGeneration;
     abandonRequests();
+    ++m_pictureGeneration;
+    m_pictureQueue.clear();
+    m_picturesInFlight = 0;
     m_modelReady = false;
     m_products->resetModel();
     m_productLineFilter.clear();
@@ -580,30 +583,48 @@ void ProductModel::downloadPicture(ProductObject *product, const QString &pictur
 {
     if (!m_api)
         return;
-    const QString suffix = QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
-    QNetworkRequest request{QUrl(m_api->imageUrl(pictureId, suffix))};
-    QNetworkReply *reply = m_api->sendGetRequest(request, false, false);
-    const QPointer<ProductObject> target(product);
-    connect(
-        reply, &QNetworkReply::finished, this,
-        [reply, target, pictureId, wide] {
-            reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError) {
-                spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());
-                return;
-            }
-            const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
-            const QString path = cache.store(pictureId, wide ? catalogue::PictureCache::Hero
-                                                              : catalogue::PictureCache::Thumbnail,
-                                             reply->readAll());
-            if (path.isEmpty() || !target)
-                return;
-            if (wide)
-                target->setImageWide(QUrl::fromLocalFile(path).toString());
-            else
-                target->setImage(QUrl::fromLocalFile(path).toString());
-        },
-        Qt::QueuedConnection);
+    // A catalogue names thousands of pictures: they are fetched a few at a time, so the
+    // load never floods the event loop with requests and replies.
+    m_pictureQueue.append({QPointer<ProductObject>(product), pictureId, wide});
+    startPictureDownloads();
+}
+
+void ProductModel::startPictureDownloads()
+{
+    while (m_picturesInFlight < MaxPictureDownloads && !m_pictureQueue.isEmpty()) {
+        const PictureRequest next = m_pictureQueue.takeFirst();
+        if (!next.product)
+            continue;
+        const QString suffix = QString::fromLatin1(next.wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
+        QNetworkRequest request{QUrl(m_api->imageUrl(next.pictureId, suffix))};
+        QNetworkReply *reply = m_api->sendGetRequest(request, false, false);
+        ++m_picturesInFlight;
+        const quint64 generation = m_pictureGeneration;
+        connect(
+            reply, &QNetworkReply::finished, this,
+            [this, reply, generation, target = next.product, pictureId = next.pictureId, wide = next.wide] {
+                reply->deleteLater();
+                if (generation != m_pictureGeneration)
+                    return;
+                --m_picturesInFlight;
+                startPictureDownloads();
+                if (reply->error() != QNetworkReply::NoError) {
+                    spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());
+                    return;
+                }
+                const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
+                const QString path = cache.store(pictureId, wide ? catalogue::PictureCache::Hero
+                                                                  : catalogue::PictureCache::Thumbnail,
+                                                 reply->readAll());
+                if (path.isEmpty() || !target)
+                    return;
+                if (wide)
+                    target->setImageWide(QUrl::fromLocalFile(path).toString());
+                else
+                    target->setImage(QUrl::fromLocalFile(path).toString());
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ProductModel::updateProductChangelog(QObject *object)

@@ -57,7 +57,7 @@ public:
     QString currentDriveFilter() const { return m_currentDriveFilter; }
     void setCurrentDriveFilter(const QString &value);
     QString ohdLocation() const { return m_ohdLocation; }
-    void setOhdLocation(const QUrl &url);
+    Q_INVOKABLE void setOhdLocation(const QUrl &url);
     int newCounter() const { return m_newCounter; }
     void setNewCounter(int value);
     int updateCounter() const { return m_updateCounter; }
@@ -184,6 +184,7 @@ private:
     void finishLoad();
     void abandonRequests();
     void downloadPicture(ProductObject *product, const QString &pictureId, bool wide);
+    void startPictureDownloads();
     void onProductStatusChanged();
     void onNotificationClicked();
     void onNotificationDismissed();
@@ -227,5 +228,18 @@ private:
     // recount per product; the end of the load counts once.
     bool m_batchingStatusChanges = false;
     DriveWatcher *m_driveWatcher = nullptr;
+
+    // Pictures waiting to be fetched, and how many are on the way (at most MaxPictureDownloads).
+    struct PictureRequest
+    {
+        QPointer<ProductObject> product;
+        QString pictureId;
+        bool wide = false;
+    };
+    static constexpr int MaxPictureDownloads = 6;
+    QList<PictureRequest> m_pictureQueue;
+    int m_picturesInFlight = 0;
+    // Replies of pictures asked for before the list was last cleared are dropped.
+    quint64 m_pictureGeneration = 0;
     std::function<bool(const QString &)> m_osVersionCheck;
 };

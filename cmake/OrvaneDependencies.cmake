@@ -1,6 +1,6 @@
 # Every outside library the program, the helper and the tests use, all from Debian.
 find_package(Qt6 6.4 REQUIRED COMPONENTS
-    Core Gui Widgets Network Concurrent DBus Xml Qml Quick QuickControls2 Test LinguistTools)
+    Core Gui Widgets Network Concurrent DBus Xml Qml Quick QuickControls2 QuickTest Test LinguistTools)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED)

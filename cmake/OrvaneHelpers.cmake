@@ -23,20 +23,22 @@ function(orv_add_library target kind)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# orv_add_test(<name> LABEL <folder> SOURCES ... [LIBS ...] [ENV k=v ...] [TIMEOUT s] [RUN_SERIAL])
+# orv_add_test(<name> LABEL <folder> SOURCES ... [LIBS ...] [ENV k=v ...] [TIMEOUT s] [RUN_SERIAL]
+#              [WRAPPER command ...])
 # One Qt Test program run by ctest, labelled with its code folder. Each test gets its own
 # scratch root: the platform layer maps every special folder below ORVANE_ROOT, and the
 # XDG variables point into it, so no test touches the real home or system folders.
 # Each test also keeps a stored sign-in under its own credential-store name.
 function(orv_add_test name)
-    cmake_parse_arguments(ARG "RUN_SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;WRAPPER" ${ARGN})
     if(NOT ARG_LABEL)
         message(FATAL_ERROR "orv_add_test(${name}) needs a LABEL")
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE orv_options orv_testsupport Qt6::Test ${ARG_LIBS})
     set(root "${CMAKE_BINARY_DIR}/testroot/${name}")
-    add_test(NAME ${name} COMMAND ${name})
+    # WRAPPER runs the test through another command (a display server, for instance).
+    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()

@@ -76,7 +76,9 @@ void RingWakeEvent::operator delete(void *p, std::size_t size) noexcept
         g_ringEventPool.used[slot].store(false, std::memory_order_release);
         return;
     }
-    ::operator delete(p, size);
+    // Unsized: clang declares the sized form only with -fsized-deallocation.
+    (void)size;
+    ::operator delete(p);
 }
 
 bool DispatchReceiver::event(QEvent *event)

@@ -1,21 +1,440 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
+import Qt.labs.settings
+import gui
 
+// The program's only window: the login view until the catalogue is ready, then the main
+// view; the shell's popups, dialogs, keys and the close check. The program's objects come
+// from the context properties "backend", "utils" and "winVersionSTR".
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    width: 1280
-    height: 800
-    minimumWidth: 960
-    minimumHeight: 600
-    visible: true
-    title: "Orvane Raduziver"
-    color: Style.background
 
-    Label {
-        anchors.centerIn: parent
-        text: qsTr("Orvane Raduziver") + (typeof winVersionSTR !== "undefined" ? " " + winVersionSTR : "")
-        color: Style.foreground
-        font.pixelSize: Style.fontSize * 2
+    // qmllint disable unqualified
+    readonly property var backendObject: backend
+    readonly property var utilsObject: utils
+    readonly property string versionText: winVersionSTR
+    // qmllint enable unqualified
+    readonly property var api: backendObject ? backendObject.apiXQJ : null
+    readonly property var productModel: backendObject ? backendObject.productModel : null
+    readonly property var downloadModel: backendObject ? backendObject.downloadModel : null
+    readonly property var additionalsModel: backendObject ? backendObject.additionalsModel : null
+    readonly property var doricoModel: backendObject && backendObject.doricoModel ? backendObject.doricoModel : null
+    readonly property var elicenserLibModel: backendObject && backendObject.elicenserLibModel ? backendObject.elicenserLibModel : null
+    readonly property bool doricoInstalled: doricoModel !== null && doricoModel.doricoInstalled === true
+
+    // 0 login view, 1 main view.
+    property int visibleView: 0
+    property alias closeCheckIgnored: shell.closeCheckIgnored
+    property alias logoutClicked: shell.logoutClicked
+    property alias alwaysChooseLocation: flags.alwaysChooseLocation
+    property int sideBarWidth: 0
+    readonly property alias firstStartGuide: guideLoader
+    readonly property alias popups: shellPopups
+    readonly property var mainView: mainLoader.item
+    readonly property var guide: guideLoader.item
+
+    // The bulk and special-selection views ask for the full task view.
+    signal openDLView()
+    // A product page queued a task.
+    signal flashDownloadDetailsButton()
+
+    width: 1280
+    height: 720
+    minimumWidth: 1280
+    minimumHeight: 720
+    visible: true
+    title: "Orvane Raduziver " + versionText
+    font.family: Style.fontFamily
+    color: Style.backgroundColor
+
+    // Moving between screens of different scaling must not be blocked by the minimum size.
+    onXChanged: {
+        minimumWidth = 0
+        minimumHeight = 0
+        restoreMinimum.restart()
+    }
+    Timer {
+        id: restoreMinimum
+        interval: 500
+        onTriggered: {
+            window.minimumWidth = 1280
+            window.minimumHeight = 720
+        }
+    }
+
+    onClosing: close => close.accepted = shell.closeRequested()
+    onOpenDLView: if (window.mainView) window.mainView.setTaskView(true)
+    onFlashDownloadDetailsButton: if (window.mainView) window.mainView.flashDetails()
+
+    function putOnTop() {
+        window.show()
+        window.raise()
+        window.requestActivate()
+    }
+    function openSettings() {
+        return openPopup(settingsComponent.createObject(window))
+    }
+    // Opens a popup made on demand (it destroys itself once closed).
+    function openPopup(popup) {
+        popup.open()
+        return popup
+    }
+    function openMoveDialog(product) {
+        openPopup(movePathComponent.createObject(window, { product: product }))
+    }
+    function restorePopupDSA() { shell.resetPopupFlags() }
+    // The first-start tour, made when first shown.
+    function startGuide() {
+        guideLoader.active = true
+        window.guide.start()
+    }
+
+    Settings {
+        id: flags
+        property bool firstLogin: true
+        property bool alwaysChooseLocation: false
+        property bool updateWasInstalled: false
+        property bool gdprPopupDSA: false
+        property bool downRunningDSA: false
+        property bool bulkInstructionsDSA: false
+        property bool doricoInstructionsDSA: false
+        property bool doricoOldUninstallDSA: false
+        property bool restoreDefDSA: false
+        property bool resetDatabasePopupDSA: false
+        property bool moveDSA: false
+        property bool deleteDSA: false
+        property bool ohdConnectedDSA: false
+    }
+    Settings {
+        category: "Window"
+        property alias x: window.x
+        property alias y: window.y
+        property alias width: window.width
+        property alias height: window.height
+    }
+    Settings {
+        id: service
+        category: "Service"
+        property string registrationUrl: "https://www.xqj.example/account/register"
+        property string troubleshootingUrl: "https://www.xqj.example/support/troubleshooting"
+        property string supportEmail: "support@xqj.example"
+    }
+
+    ShellController {
+        id: shell
+        backend: window.backendObject
+        api: window.api
+        productModel: window.productModel
+        downloadModel: window.downloadModel
+        additionalsModel: window.additionalsModel
+        doricoModel: window.doricoModel
+        flags: flags
+        popups: shellPopups
+        onViewWanted: view => window.visibleView = view
+        onEulaWanted: text => window.openPopup(eulaComponent.createObject(window, { text: text }))
+        onGdprWanted: window.openPopup(gdprComponent.createObject(window))
+        onGuideWanted: window.startGuide()
+        onCloseWanted: window.close()
+        onAlwaysChooseLocationReset: window.alwaysChooseLocation = false
+        onGuideHideWanted: if (window.guide) window.guide.hide()
+    }
+
+    background: Rectangle {
+        color: Style.backgroundColor
+        Image {
+            anchors.fill: parent
+            source: "qrc:/img/background/background_main.png"
+            fillMode: Image.PreserveAspectCrop
+            opacity: 0.1
+        }
+    }
+
+    // Letters typed anywhere outside text fields feed the hidden key sequences.
+    Item {
+        id: content
+        anchors.fill: parent
+        focus: true
+        Keys.onPressed: event => {
+            if (event.text.length === 1 && /[a-z]/i.test(event.text) && !(event.modifiers & Qt.ControlModifier))
+                shell.letterTyped(event.text)
+        }
+
+        Loader {
+            id: loginLoader
+            anchors.fill: parent
+            active: window.visibleView === 0
+            sourceComponent: LoginView {
+                api: window.api
+                productModel: window.productModel
+                registrationUrl: service.registrationUrl
+                onCreated: window.putOnTop()
+            }
+        }
+        Loader {
+            id: mainLoader
+            anchors.fill: parent
+            active: window.visibleView === 1
+            sourceComponent: MainView {
+                backend: window.backendObject
+                api: window.api
+                productModel: window.productModel
+                downloadModel: window.downloadModel
+                additionalsModel: window.additionalsModel
+                doricoModel: window.doricoModel
+                checks: window.utilsObject
+                firstLogin: flags.firstLogin
+                doricoInstalled: window.doricoInstalled
+                onMenuRequested: anchor => window.openMainMenu(anchor)
+                onDoricoRequested: window.openDoricoWizard()
+                Component.onCompleted: window.sideBarWidth = sideBarWidth
+            }
+        }
+        Label {
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            anchors.margins: 4
+            visible: window.visibleView === 0
+            text: "v " + window.versionText
+            color: Style.textColorWhite
+            opacity: Style.textOpacityMed
+            font.pixelSize: Style.captionSize
+        }
+        Loader {
+            id: guideLoader
+            anchors.fill: parent
+            active: false
+            sourceComponent: FirstStartGuide {
+                onOpenTaskView: if (window.mainView) window.mainView.setTaskView(true)
+                onCloseTaskView: if (window.mainView) window.mainView.setTaskView(false)
+                onOpenSettings: window.openSettings()
+            }
+        }
+    }
+
+    function openDoricoWizard() {
+        if (!doricoModel)
+            return
+        if (doricoModel.isOldDoricoInstalled()) {
+            shellPopups.oldDoricoTemplates()
+        } else {
+            flags.doricoOldUninstallDSA = true
+            shellPopups.doricoInstructions()
+        }
+        window.mainView.showDorico()
+        doricoModel.createModel()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: window.openSettings()
+    }
+    Shortcut {
+        sequence: "Ctrl+S"
+        onActivated: window.backendObject.createTroubleShootZip()
+    }
+
+    Loader {
+        id: mainMenuLoader
+        active: false
+        sourceComponent: mainMenuComponent
+    }
+    function openMainMenu(anchor) {
+        mainMenuLoader.active = true
+        mainMenuLoader.item.popup(anchor, 0, anchor.height)
+    }
+    Component {
+        id: mainMenuComponent
+        MainMenu {
+        onInstallFromDrive: shellPopups.packageFolder()
+        onStartTour: window.startGuide()
+        onAddExistingLibraries: window.openFolderDialog(qsTr("Search Libraries"),
+                                                        folder => window.productModel.addExistingLibs(folder))
+        onDeleteElicenserLibraries: window.openFolderDialog(qsTr("Search eLicenser Libraries"),
+                                                            folder => shell.callIfPresent(window.elicenserLibModel, "createModel"))
+        onPreferences: window.openSettings()
+        onSupportFile: shellPopups.supportFile()
+        onChangelog: shellPopups.programChangelog(null)
+        onLogout: shell.logoutRequested()
+        }
+    }
+
+    ShellPopups {
+        id: shellPopups
+        flags: flags
+        api: window.api
+        backend: window.backendObject
+        productModel: window.productModel
+        downloadModel: window.downloadModel
+        doricoModel: window.doricoModel
+        troubleshootingUrl: service.troubleshootingUrl
+        supportEmail: service.supportEmail
+        logout: () => shell.logout()
+        closeWindow: () => shell.closeWithoutCheck()
+        showLoginView: () => window.visibleView = 0
+        openPackageFolderDialog: () => window.openFolderDialog(qsTr("Choose Folder"),
+                                                               folder => window.backendObject.openFile([folder]))
+        openMoveDialog: product => window.openMoveDialog(product)
+        restoreDefaults: () => shell.restoreDefaults()
+    }
+
+    BusyPopup {
+        id: busy
+        onCancelRequested: {
+            window.backendObject.cancelScanThread()
+            shell.callIfPresent(window.elicenserLibModel, "cancelScanThread")
+            window.productModel.cancelScanThread()
+        }
+    }
+    function openBusy(message) {
+        busy.message = message
+        busy.open()
+    }
+
+    // Folder dialogs, made when asked for: "Choose Folder", "Search Libraries",
+    // "Search eLicenser Libraries" and the copy dialog.
+    Component {
+        id: folderDialogComponent
+        FolderDialog {
+            signal chosen(url folder)
+            onAccepted: { chosen(selectedFolder); destroy() }
+            onRejected: destroy()
+        }
+    }
+    function openFolderDialog(title, onChosen) {
+        return openChosenDialog(folderDialogComponent.createObject(window, { title: title }), onChosen)
+    }
+    function openChosenDialog(dialog, onChosen) {
+        dialog.chosen.connect(onChosen)
+        return openPopup(dialog)
+    }
+    function openCopyDialog(product) {
+        return openFolderDialog(qsTr("Where do you want to copy this library?"),
+                                folder => window.downloadModel.copyLibrary(product, folder))
+    }
+
+    Component {
+        id: movePathComponent
+        PathPopup {
+            property var product: null
+            header: qsTr("Select new location for library:")
+            downloadModel: window.downloadModel
+            checks: window.utilsObject
+            onPathChosen: path => window.downloadModel.moveLibrary(product, path)
+            onClosed: destroy()
+        }
+    }
+    Component {
+        id: eulaComponent
+        EulaPopup {
+            onAccepted: shell.eulaAccepted()
+            onDeclined: shell.eulaDeclined()
+            onClosed: destroy()
+        }
+    }
+    Component {
+        id: gdprComponent
+        GdprPopup {
+            onAnswered: agreed => shell.gdprAnswered(agreed)
+            onClosed: destroy()
+        }
+    }
+    Component {
+        id: updateComponent
+        UpdatePopup {
+            progressObject: window.api ? window.api.clientUpdateProgress : null
+            onClosed: destroy()
+        }
+    }
+    property Popup updatePopup: null
+    Component {
+        id: settingsComponent
+        SettingsView {
+            backend: window.backendObject
+            downloadModel: window.downloadModel
+            productModel: window.productModel
+            checks: window.utilsObject
+            firstLogin: flags.firstLogin
+            alwaysChooseLocation: flags.alwaysChooseLocation
+            doricoInstalled: window.doricoInstalled
+            version: window.versionText
+            onAlwaysChooseLocationToggled: value => flags.alwaysChooseLocation = value
+            onRestoreDefaultsRequested: shellPopups.restoreDefaultsQuestion()
+            onResetPopupsRequested: shell.resetPopupFlags()
+            onRemoveDoricoRequested: shellPopups.removeDoricoResources()
+            onResetDatabaseRequested: shellPopups.resetDatabase()
+            onNoHardDriveFound: shellPopups.noHardDrive()
+            onFinished: {
+                shell.settingsClosed()
+                destroy()
+            }
+        }
+    }
+
+    Connections {
+        target: window.backendObject
+        ignoreUnknownSignals: true
+        function onPutWindowOnTop() { window.putOnTop() }
+        function onOpenBusyPopup(message) { window.openBusy(message) }
+        function onCloseBusyPopup() { busy.close() }
+    }
+    Connections {
+        target: window.api
+        ignoreUnknownSignals: true
+        function onMaintenanceActive() { shellPopups.maintenance() }
+        function onServicesOffline() { shellPopups.servicesOffline() }
+        function onLoginFailed() { shellPopups.loginFailed() }
+        function onClientUpdateAvailable() {
+            flags.updateWasInstalled = true
+            flags.sync()
+            window.updatePopup = window.openPopup(updateComponent.createObject(window))
+        }
+        function onClientUpdateFailed() {
+            flags.updateWasInstalled = false
+            flags.sync()
+            if (window.updatePopup)
+                window.updatePopup.close()
+        }
+    }
+    Connections {
+        target: window.productModel
+        ignoreUnknownSignals: true
+        function onModelReadyChanged() { shell.catalogueReady() }
+        function onOpenBusyPopup(message) { window.openBusy(message) }
+        function onCloseBusyPopup() { busy.close() }
+        function onOpenCustomPopup(message) { shellPopups.custom(message) }
+        function onOpenDetailViewFromPackageDrop(product) { if (window.mainView) window.mainView.setTaskView(false) }
+        function onOpenBetaReinstallPopup(product) { shellPopups.betaReinstall(product) }
+        function onOpenNotInstalledTab() { if (window.mainView) window.mainView.selectFilter("notInstalled") }
+        function onOpenNewTab() { if (window.mainView) window.mainView.selectFilter("new") }
+        function onOpenUpdateTab() { if (window.mainView) window.mainView.selectFilter("updates") }
+        function onUpdateNotificationClicked() { window.putOnTop() }
+        function onOpenOHDPopup() { shellPopups.hardDriveDetected(window.productModel.ohdLocation) }
+        function onUpdateProductView() { if (window.mainView) window.mainView.updateProductView() }
+    }
+    Connections {
+        target: window.downloadModel
+        ignoreUnknownSignals: true
+        function onOpenCustomPopup(message) { shellPopups.custom(message) }
+        function onOpenDownloadProgressView() { if (window.mainView) window.mainView.setTaskView(true) }
+    }
+    Connections {
+        target: window.additionalsModel
+        ignoreUnknownSignals: true
+        function onOpenCustomPopup(message) { shellPopups.custom(message) }
+        function onOpenAdditionalViewFromName(name) { if (window.mainView) window.mainView.showAdditionals(name) }
+    }
+    Connections {
+        target: window.doricoModel
+        ignoreUnknownSignals: true
+        function onOpenCustomPopup(message) { shellPopups.custom(message) }
+    }
+    Connections {
+        target: window.elicenserLibModel
+        ignoreUnknownSignals: true
+        function onOpenBusyPopup(message) { window.openBusy(message) }
+        function onCloseBusyPopup() { busy.close() }
+        function onOpenCustomPopup(message) { shellPopups.custom(message) }
     }
 }

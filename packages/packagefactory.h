@@ -5,8 +5,8 @@
 class Package;
 class CorvanelPackage;
 class TALPackage;
-class ZOPackage;
 class ZONextPackage;
+class ZOPackage;
 
 // Opens the package descriptor at utf8Path by its "type": "corvanel" and "roompack" open as
 // copy packages, "zo" as a ZO package, and every other type (or none) as a ZONext package.

@@ -286,23 +286,11 @@ bool ZONextPackage::install(const QString &target, const QSet<int> &components)
 // Creates the folder and the missing folders above it, listing each one it created.
 bool ZONextPackage::createFolders(const QString &folder)
 {
-    QStringList missing;
-    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    while (!QFileInfo::exists(path)) {
-        missing.prepend(path);
-        const QString parent = QFileInfo(path).path();
-        if (parent == path)
-            return false;
-        path = parent;
-    }
-    if (!QFileInfo(path).isDir())
-        return false;
-    for (const QString &step : std::as_const(missing)) {
-        if (!QDir().mkdir(step) && !QFileInfo(step).isDir())
-            return false;
-        m_installedFiles.append(step);
-    }
-    return true;
+    std::vector<std::string> created;
+    const bool made = createMissingFolders(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).toStdString(), created);
+    for (const std::string &path : created)
+        m_installedFiles.append(QString::fromStdString(path));
+    return made;
 }
 
 void ZONextPackage::installFiles(QSet<int> components, QString target)

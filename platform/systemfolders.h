@@ -31,9 +31,10 @@ QString overrideRoot();
 // before the first QSettings or QStandardPaths use.
 void applyOverrideRoot();
 
-// A folder only the current user can reach, for sockets and lock files. Created with mode
-// 0700 when missing; empty when no such folder can be had safely.
-QString privateRuntimeFolder();
+// A folder only the current user can reach, for sockets and lock files: `name` in
+// $XDG_RUNTIME_DIR, or `name`-UID below the temporary folder. Created with mode 0700 when
+// missing; empty when no such folder can be had safely.
+QString privateRuntimeFolder(const QString &name = QStringLiteral("orvane-raduziver"));
 
 // File name suffix of executables on this system ("" here, ".exe" on Windows).
 inline constexpr const char executableSuffix[] = "";

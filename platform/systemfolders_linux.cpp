@@ -99,16 +99,16 @@ void applyOverrideRoot()
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + QStringLiteral("/etc/xdg")));
 }
 
-QString privateRuntimeFolder()
+QString privateRuntimeFolder(const QString &name)
 {
     // $XDG_RUNTIME_DIR is private to the user by definition; elsewhere make our own folder
     // below the temporary folder and accept it only when we own it and nobody else can enter.
     QString base = envPath("XDG_RUNTIME_DIR");
     QString folder;
     if (!base.isEmpty() && QFileInfo(base).isDir()) {
-        folder = base + QStringLiteral("/orvane-raduziver");
+        folder = base + QLatin1Char('/') + name;
     } else {
-        folder = QDir::tempPath() + QStringLiteral("/orvane-raduziver-") + QString::number(::getuid());
+        folder = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::getuid());
     }
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)

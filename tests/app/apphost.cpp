@@ -34,6 +34,8 @@
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
+Q_IMPORT_QML_PLUGIN(ObjectSortFilterModelPlugin)
+Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
 
 namespace {
 

@@ -126,7 +126,7 @@ void tst_Startup::qmlTypes()
                       "  property int status: Status.ProductLoading\n"
                       "  property int type: PType.XQJNKS\n"
                       "  property int task: DType.DoricoInstall\n"
-                      "  property color background: Style.background\n"
+                      "  property color background: Style.backgroundColor\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/test/Types.qml")));
     std::unique_ptr<QObject> object(component.create());
@@ -134,7 +134,7 @@ void tst_Startup::qmlTypes()
     QCOMPARE(object->property("status").toInt(), 17);
     QCOMPARE(object->property("type").toInt(), 4);
     QCOMPARE(object->property("task").toInt(), 7);
-    QCOMPARE(object->property("background").value<QColor>(), QColor(QStringLiteral("#1e1f22")));
+    QCOMPARE(object->property("background").value<QColor>(), QColor(QStringLiteral("#202022")));
 
     QQmlComponent creating(&engine);
     creating.setData("import StatusCodes 1.0\nStatus {}\n", QUrl(QStringLiteral("qrc:/test/Create.qml")));

@@ -27,7 +27,7 @@ QString embed(const QByteArray &sampleFile, bool scrambled)
 {
     QByteArray stored = sampleFile;
     if (scrambled)
-        testsupport::scrambleSampleFile(stored, 0);
+        testsupport::scrambleSampleData(stored, 0);
     const QString path = testsupport::testRoot() + QStringLiteral("/sample.bin");
     QDir().mkpath(testsupport::testRoot());
     QFile file(path);
@@ -361,7 +361,7 @@ private slots:
         for (int shift = 0; shift < 16; ++shift) {
             QByteArray whole = original.repeated(21).left(4096);
             QByteArray reference = whole;
-            testsupport::scrambleSampleFile(reference, 12345);
+            testsupport::scrambleSampleData(reference, 12345);
             std::memcpy(big.data() + shift, whole.constData(), 4096);
             scrambleSampleBytes(12345, big.data() + shift, 4096);
             QCOMPARE(QByteArray(big.constData() + shift, 4096), reference);

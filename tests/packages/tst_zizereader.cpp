@@ -27,7 +27,7 @@ QString embed(const QByteArray &zize, bool scrambled)
 {
     QByteArray stored = zize;
     if (scrambled)
-        testsupport::scrambleSampleFile(stored, 0);
+        testsupport::scrambleSampleData(stored, 0);
     QDir().mkpath(testsupport::testRoot());
     const QString path = testsupport::testRoot() + QStringLiteral("/volume.bin");
     QFile file(path);

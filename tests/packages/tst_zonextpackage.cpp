@@ -5,6 +5,7 @@
 #include "tests/support/packagegenerator.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zonextgenerator.h"
+#include "tests/support/zopackagegenerator.h"
 
 #include "base/globalsettings.h"
 
@@ -22,20 +23,6 @@ using testsupport::GeneratedZONextPackage;
 using testsupport::ZONextPackageSpec;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // Any "__xqkainstalltmp" below the folder.
 bool hasTemporary(const QString &folder)
@@ -96,7 +83,7 @@ class TestZONextPackage : public QObject
     QString descriptorWith(const QByteArray &text)
     {
         const QString path = sources() + QStringLiteral("/package.xqjinfo");
-        writeFile(path, text);
+        testsupport::writeFileBytes(path, text);
         return path;
     }
 
@@ -181,10 +168,10 @@ private slots:
         QCOMPARE(package->componentGuid, QStringLiteral("C"));
         QCOMPARE(package->installFolder(), QStringLiteral("Lib"));   // the title without "installFolder"
 
-        writeFile(sources() + QStringLiteral("/a.kavolume.x"), "x");
-        writeFile(sources() + QStringLiteral("/a.kavolume.y"), "y");
-        writeFile(sources() + QStringLiteral("/s/a.skel"), "x");   // no second name: never available
-        writeFile(sources() + QStringLiteral("/b.skel"), "x");
+        testsupport::writeFileBytes(sources() + QStringLiteral("/a.kavolume.x"), "x");
+        testsupport::writeFileBytes(sources() + QStringLiteral("/a.kavolume.y"), "y");
+        testsupport::writeFileBytes(sources() + QStringLiteral("/s/a.skel"), "x");   // no second name: never available
+        testsupport::writeFileBytes(sources() + QStringLiteral("/b.skel"), "x");
         const auto components = package->components();
         QCOMPARE(components.size(), size_t(3));
         QCOMPARE(components[0].name, QStringLiteral("T"));
@@ -249,7 +236,7 @@ private slots:
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
         QCOMPARE(recorder.events(), QStringList{QStringLiteral("finished")});
         for (size_t i = 0; i < generated.files.size(); ++i)
-            QVERIFY2(readFile(installed(generated, i)) == readFile(generated.files[i].expected), qPrintable(generated.files[i].file));
+            QVERIFY2(testsupport::readFileBytes(installed(generated, i)) == testsupport::readFileBytes(generated.files[i].expected), qPrintable(generated.files[i].file));
         QCOMPARE(package->progress(), 1.0);
         QVERIFY(!hasTemporary(library()));
         const QStringList files = package->installedFiles();
@@ -277,8 +264,8 @@ private slots:
         spec.files = {testsupport::ZONextFileSpec{QStringLiteral("Empty.kavolume"), 5000, {}, false}};
         auto generated = generate(spec);
         if (!content.isEmpty()) {
-            writeFile(generated.files[0].skeleton, testsupport::zstdCompress(content));
-            writeFile(generated.files[0].expected, content);
+            testsupport::writeFileBytes(generated.files[0].skeleton, testsupport::zstdCompress(content, 3));
+            testsupport::writeFileBytes(generated.files[0].expected, content);
             QJsonArray files = generated.descriptor.value(QStringLiteral("files")).toArray();
             QJsonObject first = files[0].toObject();
             first.insert(QStringLiteral("installedSize"), content.size());
@@ -286,12 +273,12 @@ private slots:
             generated.descriptor.insert(QStringLiteral("files"), files);
             testsupport::writeDescriptor(generated.descriptorPath, generated.descriptor);
         }
-        writeFile(installed(generated, 0), "an older file");
+        testsupport::writeFileBytes(installed(generated, 0), "an older file");
         auto package = open(generated.descriptorPath);
         PackageRecorder recorder(package.get());
         QVERIFY(package->install(library(), all(*package)));
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
-        QCOMPARE(readFile(installed(generated, 0)), readFile(generated.files[0].expected));
+        QCOMPARE(testsupport::readFileBytes(installed(generated, 0)), testsupport::readFileBytes(generated.files[0].expected));
         QCOMPARE(package->progress(), 1.0);
     }
 
@@ -354,8 +341,8 @@ private slots:
         spec.files = {file};
         const auto generated = generate(spec);
         const auto &source = generated.files[0];
-        const QByteArray expectedBytes = readFile(source.expected);
-        QByteArray index = readFile(source.index);
+        const QByteArray expectedBytes = testsupport::readFileBytes(source.expected);
+        QByteArray index = testsupport::readFileBytes(source.index);
         const QByteArray samples = testsupport::makeSamples(1, 2, 2000, 2);
         const auto setIndex = [&](const std::vector<testsupport::IndexEntrySpec> &entries) { index = testsupport::makeIndex(entries); };
         testsupport::IndexEntrySpec original;
@@ -381,7 +368,7 @@ private slots:
             QByteArray skeleton = expectedBytes;
             const QByteArray flac = testsupport::makeFlac(samples, 2, 16, 44100);
             skeleton.replace(100, flac.size(), flac);
-            writeFile(source.skeleton, testsupport::zstdCompress(skeleton));
+            testsupport::writeFileBytes(source.skeleton, testsupport::zstdCompress(skeleton, 3));
             auto entry = original;
             entry.destinationLength = qint32(flac.size());
             setIndex({entry});
@@ -416,23 +403,23 @@ private slots:
             entry.source.replace(0, 4, damage.startsWith(QLatin1String("ogg")) ? "OggS" : "ZIZE");
             setIndex({entry});
         } else if (damage == QLatin1String("cut skeleton")) {
-            const QByteArray skeleton = readFile(source.skeleton);
-            writeFile(source.skeleton, skeleton.left(skeleton.size() - 5));
+            const QByteArray skeleton = testsupport::readFileBytes(source.skeleton);
+            testsupport::writeFileBytes(source.skeleton, skeleton.left(skeleton.size() - 5));
         } else if (damage == QLatin1String("garbage skeleton")) {
-            writeFile(source.skeleton, QByteArray(500, 'g'));
+            testsupport::writeFileBytes(source.skeleton, QByteArray(500, 'g'));
         } else if (damage == QLatin1String("long skeleton") || damage == QLatin1String("short skeleton")) {
             const bool longer = damage.startsWith(QLatin1String("long"));
-            writeFile(source.skeleton, testsupport::zstdCompress(longer ? expectedBytes + "more" : expectedBytes.left(expectedBytes.size() - 1)));
+            testsupport::writeFileBytes(source.skeleton, testsupport::zstdCompress(longer ? expectedBytes + "more" : expectedBytes.left(expectedBytes.size() - 1), 3));
         } else if (damage == QLatin1String("no skeleton")) {
             QFile::remove(source.skeleton);
         } else if (damage == QLatin1String("no index")) {
             QFile::remove(source.index);
         }
         if (QFileInfo::exists(source.index))
-            writeFile(source.index, index);
+            testsupport::writeFileBytes(source.index, index);
 
         auto package = open(generated.descriptorPath);
-        writeFile(installed(generated, 0), "the installed file");
+        testsupport::writeFileBytes(installed(generated, 0), "the installed file");
         PackageRecorder recorder(package.get());
         // Components whose sources are missing are not offered; the install is asked anyway.
         QVERIFY(package->install(library(), {0}));
@@ -440,7 +427,7 @@ private slots:
         QCOMPARE(recorder.lastLog(), message);
         QVERIFY(recorder.logBeforeAborted());
         QCOMPARE(recorder.endCount(), 1);
-        QCOMPARE(readFile(installed(generated, 0)), QByteArray("the installed file"));
+        QCOMPARE(testsupport::readFileBytes(installed(generated, 0)), QByteArray("the installed file"));
         QVERIFY(!package->installedFiles().contains(installed(generated, 0)));
         QVERIFY(!hasTemporary(library()));
     }
@@ -503,7 +490,7 @@ private slots:
     void outputFolderNotCreated()
     {
         const auto generated = generate();
-        writeFile(library(), "a file where the library folder should be");
+        testsupport::writeFileBytes(library(), "a file where the library folder should be");
         auto package = open(generated.descriptorPath);
         PackageRecorder recorder(package.get());
         QVERIFY(package->install(library(), {0}));

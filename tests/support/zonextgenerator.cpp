@@ -3,6 +3,8 @@
 #include "packages/samplescrambling.h"
 #include "packages/zizecodec.h"
 #include "tests/support/packagegenerator.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/zopackagegenerator.h"
 
 #include <FLAC++/encoder.h>
 #include <zstd.h>
@@ -45,20 +47,12 @@ void putChunkHeader(QByteArray &out, const char *id, quint32 size)
     putU32(out, size);
 }
 
-quint64 splitmix(quint64 &state)
-{
-    quint64 z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
 QByteArray seededBytes(quint64 seed, qint64 size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     quint64 state = seed;
     for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char(splitmix(state));
+        bytes[i] = char(nextSeeded(state));
     return bytes;
 }
 
@@ -91,14 +85,6 @@ protected:
         return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
     }
 };
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("Cannot write %s", qPrintable(path));
-}
 
 } // namespace
 
@@ -217,7 +203,7 @@ QByteArray makeSamples(quint64 seed, int channels, qint64 frames, int bytesPerSa
     const double amplitude = bytesPerSample == 3 ? 3.0e6 : 12000.0;
     for (int c = 0; c < channels; ++c) {
         // A sine from a recursive oscillator plus a little noise: FLAC has real work to do.
-        const double w = 0.01 + 0.05 * double(splitmix(state) % 1000) / 1000.0;
+        const double w = 0.01 + 0.05 * double(nextSeeded(state) % 1000) / 1000.0;
         const double k = 2.0 * std::cos(w);
         double y1 = std::sin(-w) * amplitude, y2 = std::sin(-2.0 * w) * amplitude;
         const int noise = bytesPerSample == 3 ? 4096 : 64;
@@ -225,7 +211,7 @@ QByteArray makeSamples(quint64 seed, int channels, qint64 frames, int bytesPerSa
             const double y = k * y1 - y2;
             y2 = y1;
             y1 = y;
-            const qint32 value = qint32(y) + qint32(splitmix(state) % quint64(noise)) - noise / 2;
+            const qint32 value = qint32(y) + qint32(nextSeeded(state) % quint64(noise)) - noise / 2;
             unsigned char *p = out + (f * channels + c) * bytesPerSample;
             for (int b = 0; b < bytesPerSample; ++b)
                 p[b] = static_cast<unsigned char>(quint32(value) >> (8 * b));
@@ -278,7 +264,7 @@ QByteArray makeFlac(const QByteArray &sampleBytes, int channels, int bitsPerSamp
     return writer.bytes;
 }
 
-void scrambleSampleFile(QByteArray &bytes, qint64 position)
+void scrambleSampleData(QByteArray &bytes, qint64 position)
 {
     for (qint64 i = 0; i < bytes.size(); ++i) {
         const quint64 at = quint64(position + i);
@@ -369,8 +355,8 @@ GeneratedZONextPackage writeZONextPackage(const QString &folder, const ZONextPac
             QByteArray hollow = wave.bytes;
             std::memset(hollow.data() + wave.dataOffset, 0, size_t(audio.size()));
             if (sample.scrambled) {
-                scrambleSampleFile(wave.bytes, 0);
-                scrambleSampleFile(hollow, 0);
+                scrambleSampleData(wave.bytes, 0);
+                scrambleSampleData(hollow, 0);
             }
 
             IndexEntrySpec entry;
@@ -395,7 +381,7 @@ GeneratedZONextPackage writeZONextPackage(const QString &folder, const ZONextPac
                 entry.source = makeWave(plain, audio).bytes;
             }
             if (sample.scrambled)
-                scrambleSampleFile(entry.source, 0);
+                scrambleSampleData(entry.source, 0);
             entries.push_back(entry);
             sampleBytes += audio.size();
 
@@ -418,11 +404,11 @@ GeneratedZONextPackage writeZONextPackage(const QString &folder, const ZONextPac
         const QString indexName = fileSpec.namedSources ? fileSpec.file + QStringLiteral(".idx") : fileSpec.file + QStringLiteral(".y");
         generated.skeleton = folder + QLatin1Char('/') + skeletonName;
         generated.index = folder + QLatin1Char('/') + indexName;
-        writeFile(generated.skeleton, zstdCompress(skeleton, spec.zstdLevel));
-        writeFile(generated.index, makeIndex(entries));
+        writeFileBytes(generated.skeleton, zstdCompress(skeleton, spec.zstdLevel));
+        writeFileBytes(generated.index, makeIndex(entries));
         if (!spec.expectedFolder.isEmpty()) {
             generated.expected = spec.expectedFolder + QLatin1Char('/') + fileSpec.file;
-            writeFile(generated.expected, expected);
+            writeFileBytes(generated.expected, expected);
         }
         QJsonObject entry{{QStringLiteral("title"), QFileInfo(fileSpec.file).completeBaseName()},
                           {QStringLiteral("id"), QString(QStringLiteral("com.example.ka.") + QFileInfo(fileSpec.file).completeBaseName())},
@@ -438,21 +424,16 @@ GeneratedZONextPackage writeZONextPackage(const QString &folder, const ZONextPac
         files.append(entry);
         package.files.push_back(generated);
     }
-    QJsonObject descriptor{{QStringLiteral("type"), QStringLiteral("zonext")},
-                           {QStringLiteral("version"), spec.version},
-                           {QStringLiteral("id"), QStringLiteral("zonext-%1").arg(spec.seed)},
-                           {QStringLiteral("title"), QStringLiteral("Generated library %1").arg(spec.seed)},
-                           {QStringLiteral("description"), QStringLiteral("Synthetic Kalrion content")},
-                           {QStringLiteral("created"), QStringLiteral("2026-01-01")},
-                           {QStringLiteral("files"), files}};
-    if (spec.version > 2) {
-        descriptor.insert(QStringLiteral("productGuid"), spec.productGuid);
-        descriptor.insert(QStringLiteral("componentGuid"), spec.componentGuid);
-    } else {
-        descriptor.insert(QStringLiteral("guid"), spec.productGuid);
-    }
-    if (!spec.installFolder.isEmpty())
-        descriptor.insert(QStringLiteral("installFolder"), spec.installFolder);
+    DescriptorEnvelope envelope;
+    envelope.type = QStringLiteral("zonext");
+    envelope.version = spec.version;
+    envelope.id = QStringLiteral("zonext-%1").arg(spec.seed);
+    envelope.title = QStringLiteral("Generated library %1").arg(spec.seed);
+    envelope.description = QStringLiteral("Synthetic Kalrion content");
+    envelope.productGuid = spec.productGuid;
+    envelope.componentGuid = spec.componentGuid;
+    envelope.installFolder = spec.installFolder;
+    const QJsonObject descriptor = makeDescriptor(envelope, files);
     writeDescriptor(package.descriptorPath, descriptor);
     package.descriptor = descriptor;
     return package;

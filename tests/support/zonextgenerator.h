@@ -74,10 +74,7 @@ QByteArray makeSamples(quint64 seed, int channels, qint64 frames, int bytesPerSa
 
 // Scrambles bytes in place as sample files are scrambled, position being the offset of the
 // first byte, word by word from the key definition.
-void scrambleSampleFile(QByteArray &bytes, qint64 position);
-
-// zstdCompress (in the ZO generator) at level 3 unless told otherwise.
-QByteArray zstdCompress(const QByteArray &bytes, int level = 3);
+void scrambleSampleData(QByteArray &bytes, qint64 position);
 
 struct ZONextSampleSpec
 {

@@ -18,12 +18,6 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 struct Factory : TaskFactory
 {
     DownloadWrapper *createTask(const TaskRequest &request) override
@@ -76,7 +70,7 @@ private slots:
         const QString folder = library + QStringLiteral("/Studio Strings Library");
         QCOMPARE(m_product->location(), folder);
         for (const auto &file : generated.files)
-            QVERIFY2(readFile(folder + QLatin1Char('/') + file.file) == readFile(file.expected), qPrintable(file.file));
+            QVERIFY2(testsupport::readFileBytes(folder + QLatin1Char('/') + file.file) == testsupport::readFileBytes(file.expected), qPrintable(file.file));
         QVERIFY(!QFileInfo::exists(downloads));   // the downloaded package is gone
         QVERIFY(readKalrionVolumeScanPaths().contains(folder));
         auto *task = qobject_cast<LibraryInstaller *>(model.downloads()->get(0));

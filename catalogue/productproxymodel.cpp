@@ -1,0 +1,185 @@
+#include "catalogue/productproxymodel.h"
+
+#include <algorithm>
+
+#include "catalogue/productmodelrow.h"
+#include "catalogue/productobject.h"
+
+namespace {
+
+bool containsText(const QString &haystack, const QString &needle)
+{
+    return haystack.contains(needle, Qt::CaseInsensitive);
+}
+
+bool matchesSearch(const ProductObject *product, const QString &search)
+{
+    if (containsText(product->name(), search) || containsText(product->productLine(), search))
+        return true;
+    const QStringList tags = product->tags();
+    return std::any_of(tags.begin(), tags.end(), [&search](const QString &tag) { return containsText(tag, search); });
+}
+
+// The statuses a product may have to be offered for a bulk task (-1: no bulk mode).
+bool allowedForBulkTask(int bulkTask, StatusCodes::Value status)
+{
+    switch (bulkTask) {
+    case 0: // install
+        return status == StatusCodes::NotInstalled || status == StatusCodes::New || status == StatusCodes::Installed;
+    case 1: // download
+        return status == StatusCodes::NotInstalled || status == StatusCodes::New || status == StatusCodes::Installed
+            || status == StatusCodes::Update;
+    default: // uninstall, move, copy
+        return status == StatusCodes::Installed || status == StatusCodes::Update;
+    }
+}
+
+} // namespace
+
+ProductProxyModel::ProductProxyModel(QObject *parent)
+    : QObject(parent)
+    , m_proxyModel(new ObjectModel(this))
+{
+    for (QTimer *timer : {&m_searchTimer, &m_itemsPerRowTimer}) {
+        timer->setSingleShot(true);
+        timer->setInterval(DebounceMs);
+        connect(timer, &QTimer::timeout, this, &ProductProxyModel::updateModel);
+    }
+    connect(this, &ProductProxyModel::searchTextChanged, &m_searchTimer, qOverload<>(&QTimer::start));
+    connect(this, &ProductProxyModel::itemsPerRowChanged, &m_itemsPerRowTimer, qOverload<>(&QTimer::start));
+    for (auto signal : {&ProductProxyModel::hiddenFilterChanged, &ProductProxyModel::driveFilterChanged,
+                        &ProductProxyModel::statusFilterChanged, &ProductProxyModel::bulkFilterChanged,
+                        &ProductProxyModel::sortPropertyChanged, &ProductProxyModel::descendingOrderChanged})
+        connect(this, signal, this, &ProductProxyModel::updateModel);
+    connect(this, &ProductProxyModel::sourceModelChanged, this, &ProductProxyModel::connectSource, Qt::QueuedConnection);
+}
+
+ProductProxyModel::~ProductProxyModel() = default;
+
+#define ORV_SETTER(Setter, Type, member, Signal)                                                                       \
+    void ProductProxyModel::Setter(Type value)                                                                         \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        emit Signal();                                                                                                 \
+    }
+
+ORV_SETTER(setSearchText, const QString &, m_searchText, searchTextChanged)
+ORV_SETTER(setHiddenFilter, bool, m_hiddenFilter, hiddenFilterChanged)
+ORV_SETTER(setDriveFilter, const QString &, m_driveFilter, driveFilterChanged)
+ORV_SETTER(setStatusFilter, StatusCodes::Value, m_statusFilter, statusFilterChanged)
+ORV_SETTER(setBulkFilter, int, m_bulkFilter, bulkFilterChanged)
+ORV_SETTER(setSortProperty, const QString &, m_sortProperty, sortPropertyChanged)
+ORV_SETTER(setDescendingOrder, bool, m_descendingOrder, descendingOrderChanged)
+ORV_SETTER(setSourceModel, ObjectModel *, m_sourceModel, sourceModelChanged)
+ORV_SETTER(setProductCategories, const QStringList &, m_productCategories, _productCategoriesChanged)
+ORV_SETTER(setItemsPerRow, int, m_itemsPerRow, itemsPerRowChanged)
+
+#undef ORV_SETTER
+
+void ProductProxyModel::connectSource()
+{
+    // Only the current source rebuilds the rows; an earlier one no longer does.
+    disconnect(m_sourceConnection);
+    if (m_sourceModel)
+        m_sourceConnection = connect(m_sourceModel, &QAbstractItemModel::dataChanged, this, &ProductProxyModel::updateModel);
+}
+
+bool ProductProxyModel::accepts(const ProductObject *product) const
+{
+    if (!matchesSearch(product, m_searchText.trimmed()))
+        return false;
+    if (product->hiddenInView())
+        return false;
+    if (product->userHiddenInView() && !m_hiddenFilter && m_statusFilter == StatusCodes::NotInstalled)
+        return false;
+    if (!m_driveFilter.isEmpty() && product->drive() != m_driveFilter)
+        return false;
+    if (m_statusFilter != StatusCodes::Null && product->status() != m_statusFilter
+        && product->viewStatus() != m_statusFilter)
+        return false;
+    if (m_bulkFilter != -1) {
+        if (product->downloadStatus() != StatusCodes::Null)
+            return false;
+        if (m_bulkFilter == 0 && product->status() == StatusCodes::Installed && product->fullyInstalled())
+            return false;
+        if ((m_bulkFilter == 3 || m_bulkFilter == 4)
+            && (product->productType() == ProductType::Software || product->productType() == ProductType::XQJNKS))
+            return false;
+        if (!allowedForBulkTask(m_bulkFilter, product->status()))
+            return false;
+    }
+    return true;
+}
+
+bool ProductProxyModel::lessThan(const ProductObject *left, const ProductObject *right) const
+{
+    const auto position = [this](const QString &line) {
+        const qsizetype at = m_productCategories.indexOf(line);
+        return at < 0 ? m_productCategories.size() : at;
+    };
+    const QString leftLine = left->productLine();
+    const QString rightLine = right->productLine();
+    const qsizetype leftPosition = position(leftLine);
+    const qsizetype rightPosition = position(rightLine);
+    if (leftPosition != rightPosition)
+        return leftPosition < rightPosition;
+    if (leftLine != rightLine)
+        return leftLine < rightLine;
+    // Descending swaps the operands, so the order stays a strict weak ordering.
+    const auto less = [this](const auto &a, const auto &b) { return m_descendingOrder ? b < a : a < b; };
+    if (m_sortProperty == QLatin1String("internalSizeInstalled"))
+        return less(left->internalSizeInstalled(), right->internalSizeInstalled());
+    if (m_sortProperty == QLatin1String("sortID"))
+        return less(left->sortID(), right->sortID());
+    const QByteArray name = m_sortProperty.toUtf8();
+    return less(left->property(name.constData()).toString(), right->property(name.constData()).toString());
+}
+
+void ProductProxyModel::updateModel()
+{
+    if (!m_sourceModel)
+        return;
+    QList<ProductObject *> kept;
+    for (QObject *object : m_sourceModel->objects()) {
+        auto *product = qobject_cast<ProductObject *>(object);
+        if (product && accepts(product))
+            kept.append(product);
+    }
+    // Stable: products that compare equal keep their order in the product list.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [this](const ProductObject *a, const ProductObject *b) { return lessThan(a, b); });
+
+    // The old rows go only once control is back in the event loop: the delegate whose click
+    // led here may still be handling that event.
+    const QList<QObject *> oldRows = m_proxyModel->objects();
+    m_proxyModel->clearModel();
+    for (QObject *row : oldRows) {
+        if (row)
+            row->deleteLater();
+    }
+
+    const int perRow = std::max(1, m_itemsPerRow);
+    QList<QObject *> rows;
+    QList<ProductObject *> pending;
+    QString currentLine;
+    bool first = true;
+    for (ProductObject *product : kept) {
+        if (first || product->productLine() != currentLine) {
+            if (!pending.isEmpty())
+                rows.append(new ProductModelRow(currentLine, pending));
+            pending.clear();
+            currentLine = product->productLine();
+            first = false;
+        }
+        pending.append(product);
+        if (pending.size() == perRow) {
+            rows.append(new ProductModelRow(currentLine, pending));
+            pending.clear();
+        }
+    }
+    if (!pending.isEmpty())
+        rows.append(new ProductModelRow(currentLine, pending));
+    m_proxyModel->addMany(rows);
+}

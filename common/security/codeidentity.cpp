@@ -1,0 +1,92 @@
+#include "common/security/codeidentity.h"
+
+#include "common/security/signatureverdictcache.h"
+#include "platform/codesignature.h"
+#include "platform/localpipe.h"
+#include "platform/processimage.h"
+
+#include <QFile>
+#include <QString>
+
+#include <spdlog/spdlog.h>
+
+namespace xqj::common::security {
+
+namespace {
+
+std::u16string fileNameOf(const std::string &path)
+{
+    const auto slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return QString::fromUtf8(name.data(), qsizetype(name.size())).toStdU16String();
+}
+
+bool sameIgnoringCase(const std::u16string &a, const std::u16string &b)
+{
+    return QString::fromStdU16String(a).compare(QString::fromStdU16String(b), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+CodeIdentity::CodeIdentity(std::shared_ptr<const platform::ProcessImage> image)
+    : m_image(std::move(image))
+{
+}
+
+bool CodeIdentity::satisfies(const CodeSignatureRequirement &requirement) const
+{
+    if (!m_image || requirement.signerName.empty())
+        return false;
+    if (!requirement.executableName.empty()
+        && !sameIgnoringCase(fileNameOf(m_image->path()), requirement.executableName))
+        return false;
+    const SignatureVerdictCache::Key key{m_image->pid(),  m_image->startTime(),       m_image->stamp(),
+                                         m_image->path(), requirement.signerName, requirement.trustAnchorFile};
+    return SignatureVerdictCache::processWide().verdict(key, [&] {
+        return verifySignerName(m_image->path(), m_image->fileDescriptor(), requirement.signerName,
+                                requirement.trustAnchorFile);
+    });
+}
+
+std::int64_t CodeIdentity::processId() const
+{
+    return m_image ? m_image->pid() : 0;
+}
+
+const std::string &CodeIdentity::executablePath() const
+{
+    static const std::string none;
+    return m_image ? m_image->path() : none;
+}
+
+std::optional<CodeIdentity> codeIdentityForNamedPipe(const platform::PipeHandle &pipe, bool isServer)
+{
+    // The kernel records either side's process: the client's at connect, the server's at listen.
+    (void)isServer;
+    const auto peer = platform::pipePeer(pipe);
+    if (!peer)
+        return std::nullopt;
+    std::shared_ptr<const platform::ProcessImage> image = platform::ProcessImage::open(peer->pid, peer->pidfd.native());
+    if (!image)
+        return std::nullopt;
+    return CodeIdentity(std::move(image));
+}
+
+bool verifySignerName(const std::string &path, int fd, const std::u16string &signerName,
+                      const std::string &trustAnchorFile)
+{
+    if (signerName.empty())
+        return false;
+    const QString anchors = trustAnchorFile.empty() ? platform::defaultTrustAnchorFile()
+                                                    : QFile::decodeName(QByteArray::fromStdString(trustAnchorFile));
+    const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+    const platform::CodeSignature signature =
+        platform::verifyCodeSignature(fd, platform::signatureFilePath(file), anchors);
+    if (!signature.isValid()) {
+        spdlog::warn("Peer executable {} has no valid signature: {}", path, signature.errorText.toStdString());
+        return false;
+    }
+    return signature.signerName == QString::fromStdU16String(signerName);
+}
+
+} // namespace xqj::common::security

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import gui
+
+// The licence agreement; accepting it is required to use the program.
+DialogFrame {
+    id: popup
+    property string text
+    signal accepted()
+    signal declined()
+    width: 800
+    height: 600
+
+    contentItem: ColumnLayout {
+        spacing: Style.margin
+        RichTextArea {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            text: popup.text
+            scrollBarAlwaysOn: true
+            // Rich text when the licence is marked up, its own line breaks otherwise.
+            textFormat: TextEdit.AutoText
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: Style.spacing
+            FlatButton {
+                text: qsTr("Close App")
+                onClicked: { popup.close(); popup.declined() }
+            }
+            RectangleButton {
+                text: qsTr("Accept")
+                onClicked: { popup.close(); popup.accepted() }
+            }
+        }
+    }
+}

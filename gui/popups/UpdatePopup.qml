@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import gui
+
+// Progress of the program's own update; the user cannot close it.
+DialogFrame {
+    id: popup
+    // The self-update's progress object (progress 0..100, downloadName).
+    property var progressObject: null
+    width: 500
+    height: 120
+
+    contentItem: ColumnLayout {
+        spacing: Style.spacing
+        Label {
+            id: label
+            Layout.fillWidth: true
+            text: popup.progressObject ? popup.progressObject.downloadName : qsTr("Updating...")
+            color: Style.textColorWhite
+            font.pixelSize: Style.textSizeLarge
+            elide: Text.ElideRight
+        }
+        ProgressBar {
+            Layout.fillWidth: true
+            from: 0
+            to: 100
+            value: popup.progressObject ? popup.progressObject.progress : 0
+        }
+    }
+}

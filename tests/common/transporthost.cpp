@@ -1,0 +1,104 @@
+// A second process for the transport tests. It prints "ready" (with its peer id where it has
+// one) on stdout once it is set up, and ends when its stdin closes.
+//   listen ID   listens at the pipe and echoes every packet of every client
+//   connect ID  connects to the pipe and sends one packet "hello"
+//   hub ID      a peer that hosts the broker at the pipe and echoes requests
+//   peer ID     a peer that only connects to the broker at the pipe and echoes requests
+#include "common/transport/localendpoint.h"
+#include "common/transport/pipelistener.h"
+#include "common/transport/pipetransport.h"
+#include "tests/support/linkpeer.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <mutex>
+
+#include <unistd.h>
+
+using namespace xqj::common::transport;
+
+namespace {
+
+void ready(const std::string &extra = {})
+{
+    std::printf("ready%s%s\n", extra.empty() ? "" : " ", extra.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    const std::string mode = argv[1];
+    const std::string id = argv[2];
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+
+    std::mutex mutex;
+    std::list<std::unique_ptr<LocalConnection>> clients;
+    std::unique_ptr<PipeListener> listener;
+    std::unique_ptr<PipeTransport> connection;
+    std::unique_ptr<LinkPeer> peer;
+
+    if (mode == "listen") {
+        listener = std::make_unique<PipeListener>(id, [&](ConnectionFactory factory) {
+            // The reader may deliver before the connection is stored: it waits for the slot.
+            struct Slot
+            {
+                std::mutex mutex;
+                LocalConnection *connection = nullptr;
+            };
+            auto slot = std::make_shared<Slot>();
+            Callbacks callbacks;
+            callbacks.onPacket = [slot](Bytes packet) {
+                std::lock_guard lock(slot->mutex);
+                slot->connection->send(std::move(packet));
+            };
+            std::lock_guard slotLock(slot->mutex);
+            std::lock_guard lock(mutex);
+            clients.push_back(factory(std::move(callbacks)));
+            slot->connection = clients.back().get();
+        });
+        ready();
+    } else if (mode == "connect") {
+        connection = std::make_unique<PipeTransport>(id, PipeTransport::Mode::Client, Callbacks{});
+        connection->send(Bytes{'h', 'e', 'l', 'l', 'o'});
+        ready();
+    } else if (mode == "hub" || mode == "peer") {
+        peer = std::make_unique<LinkPeer>(std::make_unique<LocalEndpoint>(id, mode == "hub", nullptr, nullptr));
+        peer->setEcho(true);
+        auto *timer = new QTimer(&app);
+        QObject::connect(timer, &QTimer::timeout, &app, [&, timer] {
+            if (peer->registered()) {
+                timer->stop();
+                ready(std::to_string(peer->id()));
+            }
+        });
+        timer->start(5);
+        // The echoes are all that is needed; keep the record from growing.
+        peer->setOnMessage([&](const LinkPeer::TransportMessage &) { peer->received.clear(); });
+    } else {
+        return 2;
+    }
+
+    const int result = app.exec();
+    peer.reset();
+    connection.reset();
+    listener.reset();
+    std::lock_guard lock(mutex);
+    clients.clear();
+    return result;
+}

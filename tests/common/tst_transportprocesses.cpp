@@ -1,0 +1,147 @@
+#include "common/security/codeidentity.h"
+#include "common/transport/localendpoint.h"
+#include "tests/common/transporthostprocess.h"
+#include "tests/support/codesigning.h"
+#include "tests/support/linkpeer.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace xqj::common::transport;
+using testsupport::TestSigningAuthority;
+
+namespace {
+
+std::string uniqueId(const char *what)
+{
+    static std::atomic<int> counter{0};
+    return std::string("orv-test.processes.") + what + "." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+}
+
+} // namespace
+
+// Peers in separate processes, meeting at a broker hub that one of them hosts at a pipe.
+class tst_TransportProcesses : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void peersExchangeMessagesThroughAHubInAnotherProcess_data();
+    void peersExchangeMessagesThroughAHubInAnotherProcess();
+    void hostingPeerFollowsARunningHubAndTakesOverWhenItEnds();
+
+private:
+    PeerVerifier brokerVerifier() const;
+    QString m_signedHost;
+    QString m_unsignedHost;
+    std::unique_ptr<TestSigningAuthority> m_authority;
+};
+
+void tst_TransportProcesses::initTestCase()
+{
+    testsupport::resetTestRoot();
+    const QString root = testsupport::testRoot();
+    m_authority = std::make_unique<TestSigningAuthority>(root + QStringLiteral("/ca"));
+    QVERIFY2(m_authority->isValid(), qPrintable(m_authority->error()));
+    QVERIFY(m_authority->addSigner(QStringLiteral("maker"), QStringLiteral("/CN=XQJ")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/signed")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/unsigned")));
+    m_signedHost = root + QStringLiteral("/signed/OrvaneMarquelAuthHelper");
+    m_unsignedHost = root + QStringLiteral("/unsigned/OrvaneMarquelAuthHelper");
+    QVERIFY(m_authority->copySigned(QStringLiteral(ORV_TRANSPORTHOST), m_signedHost, QStringLiteral("maker")));
+    QVERIFY(m_authority->copySigned(QStringLiteral(ORV_TRANSPORTHOST), m_unsignedHost, QString()));
+}
+
+PeerVerifier tst_TransportProcesses::brokerVerifier() const
+{
+    xqj::common::security::CodeSignatureRequirement requirement;
+    requirement.signerName = u"XQJ";
+    requirement.executableName = u"OrvaneMarquelAuthHelper";
+    requirement.trustAnchorFile = QFile::encodeName(m_authority->trustAnchorFile()).toStdString();
+    return [requirement](const xqj::common::security::CodeIdentity &identity) { return identity.satisfies(requirement); };
+}
+
+void tst_TransportProcesses::peersExchangeMessagesThroughAHubInAnotherProcess_data()
+{
+    QTest::addColumn<bool>("signedHub");
+    QTest::newRow("hub signed by the maker") << true;
+    QTest::newRow("unsigned hub") << false;
+}
+
+void tst_TransportProcesses::peersExchangeMessagesThroughAHubInAnotherProcess()
+{
+    QFETCH(bool, signedHub);
+    const std::string id = uniqueId("hub");
+    TransportHostProcess hub(signedHub ? m_signedHost : m_unsignedHost);
+    QString hubPeer;
+    QVERIFY(hub.start(QStringLiteral("hub"), QString::fromStdString(id), &hubPeer));
+    // A third process, a plain peer of the same hub.
+    TransportHostProcess other;
+    QString otherPeer;
+    QVERIFY(other.start(QStringLiteral("peer"), QString::fromStdString(id), &otherPeer));
+
+    auto rejections = std::make_shared<std::atomic<int>>(0);
+    PeerVerifier verifier = [check = brokerVerifier(), rejections](const xqj::common::security::CodeIdentity &identity) {
+        const bool accepted = check(identity);
+        if (!accepted)
+            ++*rejections;
+        return accepted;
+    };
+    LinkPeer peer(std::make_unique<LocalEndpoint>(id, false, verifier, nullptr));
+    if (!signedHub) {
+        // The hub's first packet is refused on every attempt: the channel never opens.
+        QTRY_VERIFY_WITH_TIMEOUT(*rejections >= 2, 20000);
+        QCOMPARE(peer.events.size(), std::size_t(0));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(peer.registered(), 20000);
+    for (const QString &target : {hubPeer, otherPeer}) {
+        const std::uint64_t to = target.toULongLong();
+        QVERIFY(to > 1);
+        const std::uint64_t request = 4000 + to % 1000;
+        QVERIFY(peer.sendTo(std::int64_t(to), {makeTag("PING"), request, 0, Bytes(3000, 'q')}));
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.received.empty() && peer.received.back().replyTo == request, 20000);
+        QCOMPARE(peer.received.back().source, to);
+        QCOMPARE(peer.received.back().payload, Bytes(3000, 'q'));
+    }
+    // A request to a peer that is not there is answered by the hub.
+    QVERIFY(peer.sendTo(999999, {makeTag("PING"), 77, 0, {}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!peer.received.empty() && peer.received.back().replyTo == 77, 20000);
+    QCOMPARE(peer.received.back().tag, quint32(BrokerError));
+    QVERIFY(other.stop());
+    QVERIFY(hub.stop());
+    QTRY_VERIFY_WITH_TIMEOUT(!peer.registered(), 20000);
+}
+
+void tst_TransportProcesses::hostingPeerFollowsARunningHubAndTakesOverWhenItEnds()
+{
+    const std::string id = uniqueId("takeover");
+    TransportHostProcess hub;
+    QString hubPeer;
+    QVERIFY(hub.start(QStringLiteral("hub"), QString::fromStdString(id), &hubPeer));
+    // This peer could host too; the name is taken, so it follows the hub in the other process.
+    LinkPeer peer(std::make_unique<LocalEndpoint>(id, true, nullptr, nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.registered(), 20000);
+    QVERIFY(peer.sendTo(std::int64_t(hubPeer.toULongLong()), {makeTag("PING"), 9, 0, {}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!peer.received.empty() && peer.received.back().replyTo == 9, 20000);
+
+    QVERIFY(hub.stop());
+    // The hub is gone: this peer takes the name over and hosts the next hub itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!peer.registered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.registered(), 20000);
+    TransportHostProcess follower;
+    QString followerPeer;
+    QVERIFY(follower.start(QStringLiteral("peer"), QString::fromStdString(id), &followerPeer));
+    QVERIFY(peer.sendTo(std::int64_t(followerPeer.toULongLong()), {makeTag("PING"), 10, 0, {}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!peer.received.empty() && peer.received.back().replyTo == 10, 20000);
+}
+
+QTEST_GUILESS_MAIN(tst_TransportProcesses)
+#include "tst_transportprocesses.moc"
