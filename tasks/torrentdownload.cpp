@@ -36,6 +36,10 @@ constexpr int kIdlePollsBetweenRetries = 3;
 // Announces while no peer is connected: after the first, at growing intervals up to this.
 constexpr int kMaxAnnounceIntervalS = 60;
 constexpr std::size_t kMaxKnownPeers = 16;
+constexpr int kPollMs = 1000;
+// After a finished torrent was removed: first look for it gone after this, then at doubling
+// intervals up to the poll's.
+constexpr int kLeaveCheckMs = 10;
 
 } // namespace
 
@@ -50,6 +54,8 @@ struct TorrentDownload::Torrent
     std::vector<lt::tcp::endpoint> knownPeers;
     int idlePolls = 0;
     int retries = 0;
+    // Finished and removed: libtorrent is closing its files; the task ends once it is gone.
+    bool leaving = false;
     QElapsedTimer lastAnnounce;
     int announceIntervalS = 0;
 
@@ -105,7 +111,7 @@ TorrentDownload::TorrentDownload(APIXQJ *api, QObject *parent)
     setStatusText(tr("Download pending..."));
     setDownloadType(DownloadType::LibDownload);
     m_seederCount = seederText(0, 0);
-    m_pollTimer.setInterval(1000);
+    m_pollTimer.setInterval(kPollMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &TorrentDownload::updateStatus, Qt::QueuedConnection);
     connect(this, &DownloadWrapper::maxSpeedChanged, this, &TorrentDownload::applySpeedLimit);
 }
@@ -273,10 +279,11 @@ void TorrentDownload::start()
     });
     m_torrent->knownPeers.clear();
     m_torrent->idlePolls = 0;
+    m_torrent->leaving = false;
     handle.set_download_limit(std::max(0, maxSpeed()));
     setDestination(joinPath(destination(), QString::fromStdString(info->name())));
 
-    m_pollTimer.start();
+    m_pollTimer.start(kPollMs);
     setStatusText(tr("Downloading..."));
     setRunning(true);
     Q_EMIT started();
@@ -290,7 +297,12 @@ void TorrentDownload::updateStatus()
     if (!running())
         return;
     lt::session *session = m_api ? m_api->torrentSession() : nullptr;
-    if (m_torrent->valid()) {
+    if (m_torrent->leaving) {
+        if (m_torrent->valid()) {
+            m_pollTimer.start(std::min(kPollMs, m_pollTimer.interval() * 2));
+            return;
+        }
+    } else if (m_torrent->valid()) {
         const lt::torrent_status st = m_torrent->handle.status();
         if (!st.handle.is_valid()) {
             // Left the session between the two calls; the next poll ends the task.
@@ -322,7 +334,11 @@ void TorrentDownload::updateStatus()
                 setTimeLeft(int((bytesTo() - bytesFrom()) / speed()));
             setSeederCount(seederText(st.num_seeds, st.list_seeds));
             if (st.is_finished && session) {
+                // The handle goes invalid once libtorrent has closed the files, which takes
+                // milliseconds: look again soon rather than at the next poll.
                 session->remove_torrent(m_torrent->handle, lt::session::delete_partfile);
+                m_torrent->leaving = true;
+                m_pollTimer.start(kLeaveCheckMs);
             } else if (!checking && !st.paused) {
                 keepPeersConnected(st.num_peers);
             }
@@ -353,7 +369,8 @@ void TorrentDownload::updateStatus()
 
 void TorrentDownload::pause()
 {
-    if (!m_torrent->valid())
+    // A finished torrent on its way out is not paused: the task would never end.
+    if (!m_torrent->valid() || m_torrent->leaving)
         return;
     m_pollTimer.stop();
     m_torrent->handle.unset_flags(lt::torrent_flags::auto_managed);
@@ -379,14 +396,14 @@ void TorrentDownload::keepPeersConnected(int connectedPeers)
 
 void TorrentDownload::resume()
 {
-    if (!m_torrent->valid())
+    if (!m_torrent->valid() || m_torrent->leaving)
         return;
     m_torrent->handle.set_flags(lt::torrent_flags::auto_managed);
     m_torrent->handle.resume();
     // The peers were dropped by the pause: try them again at once.
     m_torrent->idlePolls = 0;
     m_torrent->reconnect(true);
-    m_pollTimer.start();
+    m_pollTimer.start(kPollMs);
     setStatusText(tr("Downloading..."));
     setPaused(false);
 }
