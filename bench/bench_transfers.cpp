@@ -3,7 +3,9 @@
 //  - an HTTP download by FileDownload beside curl, from the test double of the service and from
 //    a foreign server (nginx);
 //  - a torrent by TorrentDownload beside aria2c and a bare libtorrent downloader, from our seeder
-//    and from a foreign one (transmission-daemon), with forced RC4 encryption;
+//    and from a foreign one (transmission-daemon), with forced RC4 encryption; each download
+//    connects from a loopback address of its own (transmission refuses every later peer from the
+//    address where it saw a downloader finish, taking it for that seed);
 //  - both speed limits over a few seconds.
 // Usage: bench_transfers [HTTP MiB] [torrent MiB] [runs] (defaults 1024, 256, 5).
 #include "account/apixqj.h"
@@ -41,6 +43,13 @@ namespace {
 double mbps(qint64 bytes, qint64 ms)
 {
     return ms > 0 ? double(bytes) / 1e6 * 1000.0 / double(ms) : 0.0;
+}
+
+// A loopback address no downloader of this run has used yet (127.0.0.2 and up).
+QString freshLoopbackAddress()
+{
+    static int used = 0;
+    return QStringLiteral("127.0.0.%1").arg(2 + used++ % 253);
 }
 
 qint64 median(QList<qint64> ms)
@@ -120,7 +129,7 @@ double heldRate(DownloadWrapper &task, int settleMs, int measureMs)
 }
 
 // A bare libtorrent downloader with the program's session settings (forced RC4).
-qint64 bareLibtorrent(const QString &torrent, const QString &saveDir)
+qint64 bareLibtorrent(const QString &torrent, const QString &saveDir, const QString &address)
 {
     lt::settings_pack pack;
     using sp = lt::settings_pack;
@@ -133,7 +142,7 @@ qint64 bareLibtorrent(const QString &torrent, const QString &saveDir)
     pack.set_bool(sp::enable_incoming_utp, false);
     pack.set_int(sp::alert_mask, lt::alert_category::status);
     lt::session session(std::move(pack));
-    swarm::Swarm::configureDownloader(session);
+    swarm::Swarm::configureDownloader(session, address);
     lt::add_torrent_params params;
     params.ti = std::make_shared<lt::torrent_info>(torrent.toStdString());
     params.save_path = saveDir.toStdString();
@@ -186,7 +195,7 @@ void torrentRuns(const char *seeder, APIXQJ &api, const swarm::Swarm &swarm, con
     QList<qint64> bare, aria, ours;
     for (int i = 0; i < runs; ++i) {
         const QString bareDir = root + QStringLiteral("/bare");
-        bare.append(bareLibtorrent(swarm.torrentFile(), bareDir));
+        bare.append(bareLibtorrent(swarm.torrentFile(), bareDir, freshLoopbackAddress()));
         QDir(bareDir).removeRecursively();
 
         const QString ariaDir = root + QStringLiteral("/aria2");
@@ -196,10 +205,11 @@ void torrentRuns(const char *seeder, APIXQJ &api, const swarm::Swarm &swarm, con
              QStringLiteral("--bt-enable-lpd=false"), QStringLiteral("--enable-peer-exchange=false"),
              QStringLiteral("--bt-require-crypto=true"), QStringLiteral("--bt-min-crypto-level=arc4"),
              QStringLiteral("--file-allocation=none"), QStringLiteral("--summary-interval=0"),
-             QStringLiteral("--console-log-level=warn"),
+             QStringLiteral("--console-log-level=warn"), QStringLiteral("--interface=") + freshLoopbackAddress(),
              QStringLiteral("--listen-port=%1").arg(swarm::Swarm::freePort()), swarm.torrentFile()}));
         QDir(ariaDir).removeRecursively();
 
+        swarm::Swarm::configureDownloader(*api.torrentSession(), freshLoopbackAddress());
         TorrentDownload torrent(&api);
         torrent.setSource(metainfo);
         torrent.setDestination(root + QStringLiteral("/ourtorrent"));
@@ -211,7 +221,6 @@ void torrentRuns(const char *seeder, APIXQJ &api, const swarm::Swarm &swarm, con
     row("TorrentDownload", size, ours);
     std::printf("  ratio to aria2c: %.2f (goal >= 1.00), to bare libtorrent: %.2f (goal >= 0.80)\n",
                 ratio(aria, ours), ratio(bare, ours));
-    std::printf("  (TorrentDownload ends one poll after the torrent finished: up to 1 s in its figure)\n");
 }
 
 } // namespace

@@ -62,12 +62,13 @@ quint16 Swarm::freePort()
     return probe.serverPort();
 }
 
-quint16 Swarm::configureDownloader(lt::session &session)
+quint16 Swarm::configureDownloader(lt::session &session, const QString &address)
 {
     const quint16 port = freePort();
     lt::settings_pack pack;
     using sp = lt::settings_pack;
-    pack.set_str(sp::listen_interfaces, "127.0.0.1:" + std::to_string(port));
+    pack.set_str(sp::listen_interfaces, address.toStdString() + ':' + std::to_string(port));
+    pack.set_str(sp::outgoing_interfaces, address.toStdString());
     pack.set_bool(sp::enable_dht, false);
     pack.set_bool(sp::enable_lsd, false);
     pack.set_bool(sp::enable_upnp, false);

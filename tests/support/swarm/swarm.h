@@ -66,10 +66,13 @@ public:
 
     // A port nobody listens on right now.
     static quint16 freePort();
-    // Settings of a downloading session for the loopback swarm: listens on 127.0.0.1 at a fresh
-    // port, no DHT, local discovery, UPnP or NAT-PMP; the transports stay as the session has them.
-    // Returns the port.
-    static quint16 configureDownloader(libtorrent::session &session);
+    // Settings of a downloading session for the loopback swarm: listens on `address` (a loopback
+    // address) at a fresh port and connects from it, no DHT, local discovery, UPnP or NAT-PMP; the
+    // transports stay as the session has them. Returns the port. Peers that tell peers apart by
+    // address (transmission takes every later peer from an address for the seed it saw there and
+    // turns it away) need one address per downloader.
+    static quint16 configureDownloader(libtorrent::session &session,
+                                       const QString &address = QStringLiteral("127.0.0.1"));
     // Writes deterministic content to a file (different per seed).
     static bool writeContent(const QString &path, qint64 size, quint32 seed);
 
