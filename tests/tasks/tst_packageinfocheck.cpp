@@ -14,6 +14,8 @@
 #include "tests/support/testsupport.h"
 #include "tests/tasks/transferfixture.h"
 
+#include <libtorrent/session.hpp>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
