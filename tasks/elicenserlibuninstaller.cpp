@@ -38,7 +38,7 @@ void ElicenserLibUninstaller::deleteFolders(const QStringList &folders, const el
     post([this] { setProgress(0.0); });
     for (qsizetype k = 0; k < folders.size(); ++k) {
         const QString &folder = folders.at(k);
-        post([this, text = tr("Removing: ") + QFileInfo(folder).fileName()] { setStatusText(text); });
+        post([this, text = QString(tr("Removing: ") + QFileInfo(folder).fileName())] { setStatusText(text); });
         elicenser::removeLibraryFiles(folder, zoFiles);
         post([this, share = double(k + 1) / double(folders.size())] { setProgress(share); });
     }

@@ -1,7 +1,6 @@
 #include "tasks/packageinfocheck.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,7 +8,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 
 namespace packagecheck {
 
@@ -18,15 +16,21 @@ namespace {
 // Descriptors are small; anything larger is not one.
 constexpr qint64 kMaxDescriptorSize = 64 << 20;
 
+// A stable order, whatever order the file system lists them in: each folder's files by name,
+// then its subfolders by name, depth first. Linked folders are not followed.
 QStringList descriptorFiles(const QString &folder)
 {
+    static const QStringList patterns{QStringLiteral("*.info"), QStringLiteral("*.xqjinfo")};
     QStringList files;
-    QDirIterator it(folder, {QStringLiteral("*.info"), QStringLiteral("*.xqjinfo")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    // A stable order, whatever order the file system lists them in.
-    std::sort(files.begin(), files.end());
+    QStringList pending{folder};
+    while (!pending.isEmpty()) {
+        const QDir dir(pending.takeLast());
+        for (const QString &name : dir.entryList(patterns, QDir::Files, QDir::Name))
+            files.append(dir.filePath(name));
+        const QStringList subfolders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+        for (auto it = subfolders.crbegin(); it != subfolders.crend(); ++it)
+            pending.append(dir.filePath(*it));
+    }
     return files;
 }
 

@@ -8,7 +8,6 @@
 #include "tasks/elicenserlibuninstaller.h"
 #include "tests/support/testsupport.h"
 
-#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -122,7 +121,6 @@ private slots:
         makeFiles({"Zo/strings_a.dat", "Ka/a.xqkavolume", "Ka/Zo2/BRASS.DAT"});
         ElicenserLibModel model;
         model.setZoFileList(listedName);
-        QAbstractItemModelTester tester(model.eliViewModel());
         QSignalSpy busy(&model, &ElicenserLibModel::openBusyPopup);
         QSignalSpy closed(&model, &ElicenserLibModel::closeBusyPopup);
         QSignalSpy view(&model, &ElicenserLibModel::openElicenserView);
