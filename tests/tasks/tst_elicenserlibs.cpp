@@ -8,6 +8,7 @@
 #include "tasks/elicenserlibuninstaller.h"
 #include "tests/support/testsupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -121,6 +122,8 @@ private slots:
         makeFiles({"Zo/strings_a.dat", "Ka/a.xqkavolume", "Ka/Zo2/BRASS.DAT"});
         ElicenserLibModel model;
         model.setZoFileList(listedName);
+        // Warnings only: the rows carry their object under every role, the display role too.
+        QAbstractItemModelTester tester(model.eliViewModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
         QSignalSpy busy(&model, &ElicenserLibModel::openBusyPopup);
         QSignalSpy closed(&model, &ElicenserLibModel::closeBusyPopup);
         QSignalSpy view(&model, &ElicenserLibModel::openElicenserView);
