@@ -311,6 +311,10 @@ ApplicationWindow {
         dialog.chosen.connect(onChosen)
         return openPopup(dialog)
     }
+    function openPathPopup(popup, onChosen) {
+        popup.pathChosen.connect(onChosen)
+        return openPopup(popup)
+    }
     function openCopyDialog(product) {
         return openFolderDialog(qsTr("Where do you want to copy this library?"),
                                 folder => window.downloadModel.copyLibrary(product, folder))
@@ -321,14 +325,16 @@ ApplicationWindow {
         id: catalogueHost
         readonly property bool alwaysChooseLocation: flags.alwaysChooseLocation
         function flashDownloads() { window.flashDownloadDetailsButton() }
-        function openCopyDialog(product) { window.openCopyDialog(product) }
+        function openPathPopup(popup, onChosen) {
+        popup.pathChosen.connect(onChosen)
+        return openPopup(popup)
+    }
+    function openCopyDialog(product) { window.openCopyDialog(product) }
         function openLocateDialog(product) {
             window.openFolderDialog(qsTr("Locate Library"), folder => window.productModel.addExistingLibs(folder))
         }
         function chooseLocation(header, onChosen) {
-            const popup = pathComponent.createObject(window, { header: header })
-            popup.pathChosen.connect(onChosen)
-            window.openPopup(popup)
+            window.openPathPopup(pathComponent.createObject(window, { header: header }), onChosen)
         }
         function chooseContentLocation(onChosen) {
             chooseLocation(qsTr("Select new content location:"), onChosen)

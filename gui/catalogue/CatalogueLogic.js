@@ -208,6 +208,11 @@ function driveBoxVisible(tab, bulkMode, bulkTask) {
     return tab === Status.Installed
 }
 
+// The drive box's entries: all drives first, then the drive labels.
+function driveEntries(allDrivesText, drives) {
+    return [allDrivesText].concat(drives || [])
+}
+
 // The hidden-products toggle: shown in the NotInstalled tab only.
 function hiddenToggleVisible(tab) {
     return tab === Status.NotInstalled

@@ -18,13 +18,16 @@ StyledMenu {
     onAboutToShow: if (product) product.enabled = 2
 
     Instantiator {
-        model: menu.entries
+        id: items
+        signal chosen(string entry)
+        model: menu.entries.map(entry => ({ entry: entry, text: Logic.menuEntryText(entry, menu.product.userHiddenInView) }))
         delegate: StyledMenuItem {
-            required property string modelData
-            objectName: "menuEntry_" + modelData
-            text: Logic.menuEntryText(modelData, menu.product ? menu.product.userHiddenInView : false)
-            onTriggered: menu.actions.menuTriggered(modelData, menu.product)
+            required property var modelData
+            objectName: "menuEntry_" + modelData.entry
+            text: modelData.text
+            onTriggered: items.chosen(modelData.entry)
         }
+        onChosen: entry => menu.actions.menuTriggered(entry, menu.product)
         onObjectAdded: (index, object) => {
             menu.insertItem(index, object)
             menu.widestEntry = Math.max(menu.widestEntry, object.implicitWidth)

@@ -16,13 +16,14 @@ DialogFrame {
 
     component CopyText: Label {
         id: copyText
+        property var backend: null
         color: hover.hovered ? Style.primaryColorVariant : Style.textColorWhite
         font.pixelSize: Style.textSizeNormal
         elide: Text.ElideRight
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Copy %1").arg(text)
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-        TapHandler { onTapped: popup.backend.copyTextToClipboard(copyText.text) }
+        TapHandler { onTapped: copyText.backend.copyTextToClipboard(copyText.text) }
     }
 
     // qmllint disable type
@@ -57,8 +58,8 @@ DialogFrame {
                 spacing: 2
                 RowLayout {
                     width: parent.width
-                    CopyText { Layout.fillWidth: true; text: entry.object.name; font.pixelSize: Style.textSizeLarge }
-                    CopyText { text: entry.object.productID; font.family: "monospace" }
+                    CopyText { backend: popup.backend; Layout.fillWidth: true; text: entry.object.name; font.pixelSize: Style.textSizeLarge }
+                    CopyText { backend: popup.backend; text: entry.object.productID; font.family: "monospace" }
                 }
                 Repeater {
                     model: entry.object.components
@@ -66,8 +67,8 @@ DialogFrame {
                         id: component
                         required property var object
                         width: entry.width
-                        CopyText { Layout.fillWidth: true; Layout.leftMargin: Style.margin; text: component.object.name; opacity: Style.textOpacityMed }
-                        CopyText { text: component.object.compID; font.family: "monospace"; opacity: Style.textOpacityMed }
+                        CopyText { backend: popup.backend; Layout.fillWidth: true; Layout.leftMargin: Style.margin; text: component.object.name; opacity: Style.textOpacityMed }
+                        CopyText { backend: popup.backend; text: component.object.compID; font.family: "monospace"; opacity: Style.textOpacityMed }
                     }
                 }
             }

@@ -8,6 +8,7 @@ import "CatalogueLogic.js" as Logic
 // installed size and the context-menu button; in bulk mode a selection box.
 Item {
     id: tile
+    objectName: "productTile"
     property var product: null
     property var actions: null
     property bool bulkMode: false
@@ -49,7 +50,7 @@ Item {
         radius: Style.cornerRadius
         color: Style.surfaceColor
         border.width: 1
-        border.color: mouse.containsMouse || (tile.bulkMode && box.checked) ? Style.primaryColor : Style.borderColor
+        border.color: mouse.containsMouse || (tile.bulkMode && tile.Accessible.checked) ? Style.primaryColor : Style.borderColor
 
         Item {
             id: picture
@@ -99,13 +100,12 @@ Item {
                 fullyInstalled: tile.product ? tile.product.fullyInstalled : false
                 downloadStatus: tile.product ? tile.product.downloadStatus : 0
             }
-            CheckBox {
-                id: box
+            SelectionMark {
                 anchors.left: parent.left
                 anchors.top: parent.top
+                anchors.margins: Style.spacing
                 visible: tile.bulkMode
-                enabled: false
-                checked: tile.product !== null && Logic.bulkChecked(tile.product.enabled)
+                selection: tile.product ? tile.product.enabled : 0
             }
         }
 

@@ -8,6 +8,7 @@ import "CatalogueLogic.js" as Logic
 // folder, version, installed size and the context-menu button.
 Item {
     id: tile
+    objectName: "productRow"
     property var product: null
     property var actions: null
     property bool bulkMode: false
@@ -46,7 +47,7 @@ Item {
         radius: Style.cornerRadius
         color: mouse.containsMouse ? Qt.lighter(Style.surfaceColor, 1.15) : Style.surfaceColor
         border.width: 1
-        border.color: mouse.containsMouse || (tile.bulkMode && box.checked) ? Style.primaryColor : Style.borderColor
+        border.color: mouse.containsMouse || (tile.bulkMode && tile.Accessible.checked) ? Style.primaryColor : Style.borderColor
 
         RowLayout {
             anchors.fill: parent
@@ -64,12 +65,10 @@ Item {
                     fullyInstalled: tile.product ? tile.product.fullyInstalled : false
                     downloadStatus: tile.product ? tile.product.downloadStatus : 0
                 }
-                CheckBox {
-                    id: box
+                SelectionMark {
                     anchors.centerIn: parent
                     visible: tile.bulkMode
-                    enabled: false
-                    checked: tile.product !== null && Logic.bulkChecked(tile.product.enabled)
+                    selection: tile.product ? tile.product.enabled : 0
                 }
             }
             ColumnLayout {

@@ -53,7 +53,7 @@ RowLayout {
         objectName: "driveFilter"
         Layout.preferredWidth: 220
         visible: Logic.driveBoxVisible(bar.tab, bar.bulkMode, bar.bulkTask)
-        model: [qsTr("All drives")].concat(bar.drives)
+        model: Logic.driveEntries(qsTr("All drives"), bar.drives)
         onActivated: index => bar.driveChosen(index === 0 ? "" : bar.drives[index - 1])
     }
     Item { Layout.fillWidth: true }

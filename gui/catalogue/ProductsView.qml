@@ -17,6 +17,9 @@ Item {
     property var api: null
     property var popups: null
     property ProductActions actions: null
+    // Where context menus are parented: an item that stays visible while a product page
+    // stands in place of the grid.
+    property Item menuParent: view
 
     // The view's state.
     readonly property string searchFilter: toolBar.searchText
@@ -72,7 +75,9 @@ Item {
         bulkModeActive = false
     }
     function openMenu(product, anchor, x, y) {
-        const menu = menuComponent.createObject(view, { product: product, actions: view.actions })
+        return popUp(menuComponent.createObject(menuParent, { product: product, actions: view.actions }), anchor, x, y)
+    }
+    function popUp(menu, anchor, x, y) {
         menu.popup(anchor, x, y)
         return menu
     }

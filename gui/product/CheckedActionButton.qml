@@ -13,8 +13,9 @@ FocusScope {
     property bool ignoreFullyInstalled: false
     // Buttons that need no check (the shop link).
     property bool skipCheck: false
-    // function(downloadOnly, ignoreFullyInstalled) returning the check's answer.
-    property var check: null
+    // The product and the actions whose installCheck answers for it.
+    property var product: null
+    property var actions: null
     property bool pulsing: false
     property color fillColor: Style.primaryColor
     property bool allowed: false
@@ -33,7 +34,8 @@ FocusScope {
     function recheck() {
         if (skipCheck)
             return
-        const state = Logic.installCheckState(check ? check(downloadOnly, ignoreFullyInstalled) : "-1")
+        const state = Logic.installCheckState(actions ? actions.installCheck(product, downloadOnly, ignoreFullyInstalled)
+                                                      : "-1")
         allowed = state.enabled
         refusal = state.tooltip
     }

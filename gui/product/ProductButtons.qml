@@ -28,8 +28,8 @@ RowLayout {
                                                      buttons.product.downloadStatus) : ""
         skipCheck: buttons.shop
         pulsing: buttons.taskRunning
-        check: (downloadOnly, ignoreFullyInstalled) => buttons.actions.installCheck(buttons.product, downloadOnly,
-                                                                                    ignoreFullyInstalled)
+        product: buttons.product
+        actions: buttons.actions
         onClicked: buttons.actions.mainButtonClicked(buttons.product)
     }
     IconButton {

@@ -74,7 +74,8 @@ ColumnLayout {
                     Layout.preferredHeight: 32
                     text: Logic.archiveInstallText(archive.product.downloadStatus, entry.object.status)
                     ignoreFullyInstalled: true
-                    check: (downloadOnly, ignore) => archive.actions.installCheck(archive.product, downloadOnly, ignore)
+                    product: archive.product
+                    actions: archive.actions
                     onClicked: archive.actions.installOther(archive.product, entry.object, false, false)
                 }
                 CheckedActionButton {
@@ -84,7 +85,8 @@ ColumnLayout {
                     fillColor: Style.dividerColor
                     downloadOnly: true
                     ignoreFullyInstalled: true
-                    check: (downloadOnly, ignore) => archive.actions.installCheck(archive.product, downloadOnly, ignore)
+                    product: archive.product
+                    actions: archive.actions
                     onClicked: {
                         archive.actions.installOther(archive.product, entry.object, true, false)
                         archive.downloadStarted()
@@ -97,7 +99,8 @@ ColumnLayout {
                     fillColor: Style.dividerColor
                     downloadOnly: true
                     ignoreFullyInstalled: true
-                    check: (downloadOnly, ignore) => archive.actions.installCheck(archive.product, downloadOnly, ignore)
+                    product: archive.product
+                    actions: archive.actions
                     onClicked: {
                         archive.actions.installOther(archive.product, entry.object, true, true)
                         archive.downloadStarted()

@@ -46,10 +46,14 @@ Item {
     }
     function closeProduct() { detail.product = null }
     function openGuidList() {
-        guidListComponent.createObject(view).open()
+        return openPopup(guidListComponent.createObject(view))
     }
     function openBramwickMode() {
-        bramwickComponent.createObject(view).open()
+        return openPopup(bramwickComponent.createObject(view))
+    }
+    function openPopup(popup) {
+        popup.open()
+        return popup
     }
     function showDorico() { pages.currentIndex = 2 }
     function setTaskView(shown) { strip.fullView = shown }
@@ -137,6 +141,7 @@ Item {
                         api: view.api
                         popups: view.popups
                         actions: productActions
+                        menuParent: view
                         onPageRequested: (product, showArchive) => view.openProduct(product, showArchive)
                     }
                     ProductDetailView {
