@@ -96,6 +96,8 @@ Item {
     // The rows at once in the new shape, not after the proxy's pause.
     onGridLayoutChanged: {
         grid.keepPosition = false
+        // Setting the binding again takes the new count before the rebuild.
+        proxy.itemsPerRow = Qt.binding(() => Logic.itemsPerRow(view.gridLayout, grid.width))
         proxy.updateModel()
     }
     Component.onCompleted: {

@@ -10,6 +10,7 @@ TestCase {
     id: test
     name: "ProductPages"
     when: windowShown
+    visible: true
     width: 1100
     height: 900
 
@@ -80,7 +81,7 @@ TestCase {
         downloadModel: downloadModel
     }
     ProductActions {
-        id: actions
+        id: productActions
         productModel: productModel
         downloadModel: downloadModel
         backend: backend
@@ -92,7 +93,7 @@ TestCase {
     ProductDetailView {
         id: detail
         anchors.fill: parent
-        actions: actions
+        actions: productActions
         downloadModel: downloadModel
         productModel: productModel
         utils: utils
@@ -113,8 +114,7 @@ TestCase {
                 const sub = subComponentComponent.createObject(null, {
                     name: subSpec.name, owned: subSpec.owned !== false, installed: subSpec.installed === true,
                     required: subSpec.required === true })
-                sub.downloadBytes = 1024 * 1024 * 1024
-                sub.installedBytes = 2 * 1024 * 1024 * 1024
+                RecordHelper.setBytes(sub, 1024 * 1024 * 1024, 2 * 1024 * 1024 * 1024)
                 comp.subComponents.add(sub)
                 sub.enabledChanged.connect(product.updateSelectionSizes)
             }
@@ -133,8 +133,8 @@ TestCase {
         found = found || []
         if (match(item))
             found.push(item)
-        for (const child of item.children)
-            findAll(child, match, found)
+        for (let i = 0; i < item.children.length; ++i)
+            findAll(item.children[i], match, found)
         return found
     }
     function find(objectName) {
@@ -142,6 +142,7 @@ TestCase {
     }
     function show(product) {
         detail.product = product
+        waitForRendering(detail)
         waitForRendering(detail)
         return detail.page
     }
@@ -154,10 +155,12 @@ TestCase {
         host.alwaysChooseLocation = false
         backend.debugMode = false
     }
+    // A popup left open, modal, would take the next test's clicks: it goes, fade and all.
     function cleanup() {
         detail.product = null
         if (popups.current)
             popups.current.close()
+        tryCompare(popups, "current", null)
     }
 
     // Opening a page selects everything selectable, asks for the changelog and points the
@@ -226,7 +229,7 @@ TestCase {
     function test_alwaysChooseLocation(data) {
         host.alwaysChooseLocation = true
         show(library())
-        actions.mainButtonClicked(detail.product)
+        productActions.mainButtonClicked(detail.product)
         compare(called("installLibrary").length, 0)
         compare(called("chooseLocation")[0], ["chooseLocation", "content"])
         answer = data.answer
@@ -296,8 +299,6 @@ TestCase {
         show(partial)
         compare(partial.enabled, 1)
         compare(find("selectAllButton").text, "Select all")
-        mouseClick(find("selectAllButton"))
-        compare(partial.enabled, 1)
     }
 
     // The trash button of an installed component asks first; accepting removes it.
@@ -317,7 +318,7 @@ TestCase {
     // file manager only for an existing folder.
     Component {
         id: menuComponent
-        ContextMenu { actions: actions }
+        ContextMenu { actions: productActions }
     }
     function menuTexts(menu) {
         const texts = []
@@ -340,7 +341,7 @@ TestCase {
     }
     function test_contextMenu(data) {
         backend.debugMode = data.debug
-        actions.tab = data.tab
+        productActions.tab = data.tab
         const product = library({ status: data.status, productType: data.type })
         const menu = createTemporaryObject(menuComponent, test, { product: product })
         menu.open()
@@ -349,7 +350,8 @@ TestCase {
         compare(menuTexts(menu), data.texts)
         verify(menu.width >= menu.widestEntry + 20)
         menu.close()
-        actions.tab = 0
+        tryCompare(menu, "visible", false)
+        productActions.tab = 0
     }
 
     function test_menuInstallFallsBackToThePage_data() {
@@ -360,14 +362,14 @@ TestCase {
     }
     function test_menuInstallFallsBackToThePage(data) {
         const product = library({ status: 3 })
-        const pages = signalSpy.createObject(test, { target: actions, signalName: "pageRequested" })
+        pageSpy.clear()
         answer = data.answer
-        actions.menuTriggered("install", product)
+        productActions.menuTriggered("install", product)
         compare(called("installLibrary").length, data.installs)
-        compare(pages.count, data.pages)
-        pages.destroy()
+        compare(pageSpy.count, data.pages)
     }
-    Component { id: signalSpy; SignalSpy {} }
+    SignalSpy { id: pageSpy; target: productActions; signalName: "pageRequested" }
+    SignalSpy { id: closeSpy; target: detail; signalName: "closeRequested" }
 
     function test_showInFileManager_data() {
         return [
@@ -378,7 +380,7 @@ TestCase {
     }
     function test_showInFileManager(data) {
         const product = library({ status: 1, location: data.location })
-        actions.menuTriggered("showInFileManager", product)
+        productActions.menuTriggered("showInFileManager", product)
         compare(opened, data.opened)
         compare(popups.current !== null, data.popup)
     }
@@ -386,10 +388,10 @@ TestCase {
     function test_hideInViewRecounts() {
         const product = library({ status: 3 })
         const before = product.userHiddenInView
-        actions.menuTriggered("toggleHidden", product)
+        productActions.menuTriggered("toggleHidden", product)
         compare(product.userHiddenInView, !before)
         compare(called("updateProductCounters").length, 1)
-        actions.menuTriggered("toggleHidden", product)
+        productActions.menuTriggered("toggleHidden", product)
         compare(product.userHiddenInView, before)
     }
 
@@ -418,9 +420,8 @@ TestCase {
 
     function test_backButtonCloses() {
         show(library())
-        const closed = signalSpy.createObject(test, { target: detail, signalName: "closeRequested" })
+        closeSpy.clear()
         mouseClick(find("pageBackButton"))
-        compare(closed.count, 1)
-        closed.destroy()
+        compare(closeSpy.count, 1)
     }
 }

@@ -10,6 +10,7 @@ TestCase {
     id: test
     name: "ProductsView"
     when: windowShown
+    visible: true
     width: 1100
     height: 700
 
@@ -93,7 +94,7 @@ TestCase {
         specs.forEach((spec, i) => {
             const product = productComponent.createObject(null, {
                 name: spec[0], shortName: spec[0], productLine: spec[1], sortID: i, productType: 2 })
-            product.initUserHiddenInView(spec[3])
+            Records.RecordHelper.initUserHidden(product, spec[3])
             product.fullyInstalled = spec[2] === 1
             product.status = spec[2]
             productModel.products.add(product)
@@ -115,6 +116,7 @@ TestCase {
     function cleanup() {
         if (popups.current)
             popups.current.close()
+        tryCompare(popups, "current", null)
     }
 
     function items(objectName) {
@@ -122,8 +124,8 @@ TestCase {
         const walk = item => {
             if (item.objectName === objectName && item.visible)
                 found.push(item)
-            for (const child of item.children)
-                walk(child)
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i])
         }
         walk(view.grid.contentItem)
         return found
@@ -131,18 +133,22 @@ TestCase {
     function rows() {
         const model = view.proxy.proxyModel
         const list = []
-        for (let i = 0; i < model.size; ++i)
-            list.push(model.get(i).products.map(product => product.name))
+        for (let i = 0; i < model.size; ++i) {
+            const products = model.get(i).products
+            const names = []
+            for (let j = 0; j < products.length; ++j)
+                names.push(products[j].name)
+            list.push(names)
+        }
         return list
     }
 
-    function test_narrowWindowHasOneTilePerRow() {
-        view.width = 200 + 2 * Style.margin
-        tryCompare(view.proxy, "itemsPerRow", 1)
+    // The rows follow the width: five tiles of 175 fit into 1068, three into 600.
+    function test_rowsFollowTheWidth() {
+        view.width = 600 + 2 * Style.margin
+        tryCompare(view.proxy, "itemsPerRow", 3)
         view.updateView()
-        verify(rows().every(row => row.length === 1))
-        view.width = test.width
-        tryVerify(() => view.proxy.itemsPerRow > 1)
+        compare(rows(), [["Violins", "Violas", "Cellos"], ["Basses", "Harps"], ["Horns", "Trumpets", "Tubas"]])
     }
 
     // Rows per product line in the listed order; the list layout at once has two per row.
@@ -180,6 +186,7 @@ TestCase {
         verify(!toggle.visible)
         view.statusFilterQML = 3
         verify(toggle.visible)
+        waitForRendering(view)
         compare(toggle.text, "Show hidden products (1)")
         compare(rows(), [["Violins", "Violas", "Cellos", "Basses"], ["Tubas"]])
         mouseClick(toggle)
@@ -222,16 +229,16 @@ TestCase {
         found = found || []
         if (match(item))
             found.push(item)
-        for (const child of item.children)
-            findAll(child, match, found)
+        for (let i = 0; i < item.children.length; ++i)
+            findAll(item.children[i], match, found)
         return found
     }
 
     // Outside bulk mode: left click opens the page, right click the menu unless a task runs.
     function test_tileClicks() {
         waitForRendering(view)
-        const pages = signalSpy.createObject(test, { target: view, signalName: "pageRequested" })
-        const menus = signalSpy.createObject(test, { target: view.grid, signalName: "menuRequested" })
+        pages.clear()
+        menus.clear()
         const tile = items("productTile")[0]
         mouseClick(tile, 40, 40, Qt.LeftButton)
         compare(pages.count, 1)
@@ -242,10 +249,9 @@ TestCase {
         mouseClick(tile, 40, 40, Qt.RightButton)
         compare(menus.count, 1)
         tile.product.downloadStatus = 0
-        pages.destroy()
-        menus.destroy()
     }
-    Component { id: signalSpy; SignalSpy {} }
+    SignalSpy { id: pages; target: view; signalName: "pageRequested" }
+    SignalSpy { id: menus; target: view.grid; signalName: "menuRequested" }
 
     // Bulk mode: Shift over five tiles selects all five; Ctrl+click on a selected one
     // deselects its whole line; a plain click toggles.
@@ -258,6 +264,7 @@ TestCase {
         verify(popups.current)
         compare(popups.current.message, "1. Make your selection.\n2. Check locations below.\n3. Start your operation.")
         popups.current.accept()
+        tryCompare(popups, "current", null)
         verify(findChild(view, "returnButton").visible)
         waitForRendering(view)
 

@@ -13,6 +13,27 @@ Q_IMPORT_QML_PLUGIN(guiPlugin)
 Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
 Q_IMPORT_QML_PLUGIN(ObjectSortFilterModelPlugin)
 
+// What the page tests set on records that QML cannot write: sizes in bytes and the
+// user's hidden state without touching the settings.
+class RecordHelper : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void setBytes(QObject *sub, double download, double installed)
+    {
+        if (auto *part = qobject_cast<SubComponentObject *>(sub)) {
+            part->setDownloadBytes(qint64(download));
+            part->setInstalledBytes(qint64(installed));
+        }
+    }
+    Q_INVOKABLE void initUserHidden(QObject *product, bool hidden)
+    {
+        if (auto *record = qobject_cast<ProductObject *>(product))
+            record->initUserHiddenInView(hidden);
+    }
+};
+
 class Setup : public QObject
 {
     Q_OBJECT
@@ -31,6 +52,7 @@ public slots:
         qmlRegisterType<ComponentObject>("CatalogueRecords", 1, 0, "ComponentObject");
         qmlRegisterType<SubComponentObject>("CatalogueRecords", 1, 0, "SubComponentObject");
         qmlRegisterType<ObjectModel>("CatalogueRecords", 1, 0, "ObjectModel");
+        qmlRegisterSingletonInstance("CatalogueRecords", 1, 0, "RecordHelper", new RecordHelper(engine));
     }
 };
 
