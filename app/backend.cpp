@@ -7,19 +7,19 @@
 #include "app/supportarchive.h"
 #include "app/supportsnapshot.h"
 #include "base/constants.h"
+#include "base/installhelperclient.h"
 #include "base/playersettings.h"
 #include "catalogue/additionalsmodel.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "platform/crashreport.h"
 #include "tasks/additionalsdownload.h"
+#include "tasks/clientupdatetasks.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/installtaskfactory.h"
 #include "tasks/transfertaskfactory.h"
 
 #include <QClipboard>
-#include <QDataStream>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocalSocket>
 #include <QSettings>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -38,27 +37,6 @@
 #include <utility>
 
 namespace {
-
-// Sends "closehelper" to the install helper on a connection of its own and waits at most
-// 1000 ms for the write; nothing happens when no helper listens.
-void closeInstallHelper()
-{
-    QLocalSocket socket;
-    socket.connectToServer(QStringLiteral("oainstallserver"), QIODevice::ReadWrite);
-    const QDeadlineTimer deadline(1000);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return;
-    QByteArray request;
-    QDataStream out(&request, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_5_13);
-    out << QStringLiteral("closehelper");
-    socket.write(request);
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 0))))
-            break;
-    }
-    socket.disconnectFromServer();
-}
 
 void createCacheFolder(const QString &path, const char *failure)
 {
@@ -78,6 +56,7 @@ Backend::Backend(QObject *parent)
 
     // The web API client is the first child: the models use it from their constructors on.
     m_apiXQJ = new APIXQJ(this);
+    m_apiXQJ->setClientUpdater(std::make_unique<ClientUpdateTasks>());
     registerAdditionalsDownloads();
     m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
     // The Dorico presets (DoricoModel, given the web API client) are created here.
@@ -146,7 +125,7 @@ Backend::Backend(QObject *parent)
 
 Backend::~Backend()
 {
-    closeInstallHelper();
+    InstallHelperClient::closeHelper();
     // A scan's result is of no use any more; the support archive cannot be stopped. Either
     // way the job ends before the program does.
     m_waitingJobs.clear();
