@@ -1,10 +1,12 @@
 #include "account/apixqj.h"
 
 #include "account/accountlog.h"
+#include "account/mqtokenprovider.h"
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
 #include "account/servicesettings.h"
 #include "base/texthelpers.h"
+#include "common/mainthreadexecutor.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -65,8 +67,7 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
 
     createTorrentSession();
 
-    // The self-update and its progress object, and the token provider that shares the
-    // access token with the maker's other programs, are not part of this build.
+    // The self-update and its progress object are not part of this build.
 
     connect(o2_, &O2::openBrowser, this, &APIXQJ::onOpenBrowser);
     connect(o2_, &O2::closeBrowser, this, &APIXQJ::onCloseBrowser);
@@ -75,13 +76,29 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
     connect(&browserTimer_, &QTimer::timeout, this, &APIXQJ::onBrowserTimeout);
     browserTimer_.setInterval(kBrowserTimeoutMs);
 
+    createTokenProvider();
+
     qDebug(lcAccount) << "Api Init Time: " << apiTimer_.elapsed();
 }
 
 APIXQJ::~APIXQJ()
 {
+    // First: it stops its transport peer and waits for its tasks.
+    tokenProvider_.reset();
     // The session's destructor waits for its threads.
     torrentSession_.reset();
+}
+
+void APIXQJ::createTokenProvider()
+{
+    try {
+        const auto config = xqj::common::auth::authBrokerConfig(ServiceSettings::authBroker());
+        tokenProvider_ = std::make_unique<MQTokenProvider>(
+            config, [this] { return accessTokenForSharing(); }, xqj::async::MainThreadExecutor());
+    } catch (const std::exception &e) {
+        // The program runs on; only the token is not shared.
+        spdlog::error("Access token sharing is off, the auth broker settings are not usable: {}", e.what());
+    }
 }
 
 void APIXQJ::createTorrentSession()
@@ -498,6 +515,9 @@ void APIXQJ::onLinkingSucceeded()
         loginStatus_ = kLogin;
         Q_EMIT loginStatusChanged();
     }
+    // Consumers learn the new token, or after signing out an empty one.
+    if (tokenProvider_)
+        tokenProvider_->pushToken();
 }
 
 void APIXQJ::onLinkingFailed()
@@ -546,7 +566,19 @@ std::string APIXQJ::accessTokenForSharing()
 {
     if (isTokenValid())
         return o2_->token().toStdString();
-    // No token provider in this build to receive the fresh token; the refresh still runs.
+    // The consumers get an empty token now and the fresh one once a refresh or a sign-in
+    // succeeds (one push, however often they asked meanwhile).
+    if (tokenProvider_ && !pushOnNextLinking_) {
+        pushOnNextLinking_ = true;
+        connect(
+            o2_, &O2::linkingSucceeded, this,
+            [this] {
+                pushOnNextLinking_ = false;
+                if (tokenProvider_)
+                    tokenProvider_->pushToken();
+            },
+            Qt::SingleShotConnection);
+    }
     if (o2_->linked() && !o2_->refreshTokenUrl().isEmpty())
         refreshToken();
     return {};
@@ -560,7 +592,7 @@ void APIXQJ::passAuthCallback(const QString &url)
 void APIXQJ::provideMQAccessTokenFromExt()
 {
     if (isTokenValid()) {
-        Q_EMIT mqTokenSent();
+        pushTokenForSharing();
         return;
     }
     if (!o2_->linked()) {
@@ -583,10 +615,27 @@ void APIXQJ::refreshForSharing()
                 return;
             }
             store_->persist();
-            Q_EMIT mqTokenSent();
+            pushTokenForSharing();
         },
         Qt::SingleShotConnection);
     refreshToken();
+}
+
+void APIXQJ::pushTokenForSharing()
+{
+    if (!tokenProvider_) {
+        spdlog::error("The access token was not handed over: token sharing is off");
+        Q_EMIT mqTokenInvalid();
+        return;
+    }
+    tokenProvider_->pushToken([this](bool delivered) {
+        if (delivered) {
+            Q_EMIT mqTokenSent();
+            return;
+        }
+        spdlog::error("The access token was not handed over: no program acknowledged it");
+        Q_EMIT mqTokenInvalid();
+    });
 }
 
 void APIXQJ::fetchEndpointsForSharing()
