@@ -2,6 +2,7 @@
 
 #include "common/security/codeidentity.h"
 #include "common/transport/transporterrors.h"
+#include "platform/localpipe.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include <unistd.h>
 
 namespace xqj::common::auth {
 
@@ -107,12 +107,12 @@ transport::TransportBackendConfig authBrokerConfig(const AuthBrokerSettings &set
 
 std::string authBrokerEndpoint(const std::string &reversedDomain)
 {
-    return authBrokerEndpoint(reversedDomain, std::uint32_t(::getuid()));
+    return authBrokerEndpoint(reversedDomain, platform::currentUserPipeId());
 }
 
-std::string authBrokerEndpoint(const std::string &reversedDomain, std::uint32_t userId)
+std::string authBrokerEndpoint(const std::string &reversedDomain, const std::string &userId)
 {
-    return reversedDomain + ".auth-broker." + std::to_string(userId);
+    return reversedDomain + ".auth-broker." + userId;
 }
 
 transport::PolicyFactory tokenClientPolicy(TokenRole role, const SharedKey &key, const MacLabel &label,

@@ -52,10 +52,10 @@ struct AuthBrokerSettings
 // for a reversed domain that is empty or has other characters.
 transport::TransportBackendConfig authBrokerConfig(const AuthBrokerSettings &settings);
 
-// The reversed domain, ".auth-broker", "." and the current user's id in decimal; the user id
-// stands for the user's SID, so the name is the user's own.
+// The reversed domain, ".auth-broker", "." and the text that names the current user in pipe
+// names (platform::currentUserPipeId), so the name is the user's own.
 std::string authBrokerEndpoint(const std::string &reversedDomain);
-std::string authBrokerEndpoint(const std::string &reversedDomain, std::uint32_t userId);
+std::string authBrokerEndpoint(const std::string &reversedDomain, const std::string &userId);
 
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 

@@ -179,7 +179,8 @@ affine::affine_task<bool> registerTopicTask(StatePtr s, Bytes topic)
             co_return false;
         s->description = topic;
     }
-    if (!co_await waitUntilReady(s))
+    const bool isReady = co_await waitUntilReady(s);
+    if (!isReady)
         co_return false;
     const std::optional<TransportMessage> answer = co_await sendRequest(
         s, std::int64_t(BrokerPeerId), makeMessage(Announce, std::move(topic)), TransportPeer::AnnounceTimeoutMs);
@@ -188,7 +189,8 @@ affine::affine_task<bool> registerTopicTask(StatePtr s, Bytes topic)
 
 affine::affine_task<std::vector<PeerInfo>> peersTask(StatePtr s)
 {
-    if (!co_await waitUntilReady(s))
+    const bool isReady = co_await waitUntilReady(s);
+    if (!isReady)
         co_return std::vector<PeerInfo>{};
     std::uint64_t version = 0;
     std::uint64_t cursor = 0;
@@ -224,9 +226,13 @@ affine::affine_task<std::vector<PeerInfo>> peersTask(StatePtr s)
 affine::affine_task<std::optional<TransportMessage>> requestTask(StatePtr s, std::int64_t peer, Message message,
                                                                  std::int64_t timeoutMs)
 {
-    if (!co_await waitUntilReady(s))
-        co_return std::nullopt;
-    co_return co_await sendRequest(s, peer, std::move(message), timeoutMs);
+    // Every co_await here stands alone in its statement: g++ 12 loses the coroutine when one is
+    // the operand of `co_return` or an `if` condition.
+    std::optional<TransportMessage> answer;
+    const bool isReady = co_await waitUntilReady(s);
+    if (isReady)
+        answer = co_await sendRequest(s, peer, std::move(message), timeoutMs);
+    co_return answer;
 }
 
 affine::affine_task<bool> replyTask(StatePtr s, std::int64_t peer, Message message)

@@ -1,10 +1,13 @@
 // The access-token provider among consumers of one process (an in-process domain): who gets
 // updates, token requests, acknowledgements, completions and the end of the provider.
+// moc cannot parse the C++20 library headers these pull in.
+#ifndef Q_MOC_RUN
 #include "account/mqtokenprovider.h"
 #include "common/transport/inprocessendpoint.h"
 #include "tests/support/linkpeer.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/taskrunner.h"
+#endif
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -203,7 +203,7 @@ void tst_AuthBroker::handshakeAgainstTheBrokersSide()
 void tst_AuthBroker::endpointAndConfiguration()
 {
     // The user id takes the place of the user's SID: the system account's name ends in ".0".
-    QCOMPARE(authBrokerEndpoint("example.xqj", 0), std::string("example.xqj.auth-broker.0"));
+    QCOMPARE(authBrokerEndpoint("example.xqj", "0"), std::string("example.xqj.auth-broker.0"));
     QCOMPARE(authBrokerEndpoint("example.xqj"), "example.xqj.auth-broker." + std::to_string(::getuid()));
 
     AuthBrokerSettings settings;

@@ -244,9 +244,10 @@ void tst_TransportPeer::answerFromAnotherPeerIsIgnored()
     QTRY_VERIFY_WITH_TIMEOUT(asked.registered() && other.registered(), 20000);
 
     const auto answer = runner.start(peer.request(std::int64_t(asked.id()), tagged(kPing), 60000));
-    QTRY_VERIFY_WITH_TIMEOUT(!asked.received.empty(), 20000);
-    const TransportMessage request = asked.received.back();
-    QCOMPARE(request.tag, kPing);
+    // (The broker's directory notices arrive there too.)
+    const auto isPing = [](const TransportMessage &message) { return message.tag == kPing; };
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(asked.received.begin(), asked.received.end(), isPing), 20000);
+    const TransportMessage request = *std::find_if(asked.received.begin(), asked.received.end(), isPing);
 
     // Someone else answers that request; then a round trip to it proves its answer arrived.
     QVERIFY(other.sendTo(std::int64_t(peer.id()), {kPing, 0, request.id, bytesOf("wrong")}));
@@ -286,10 +287,14 @@ void tst_TransportPeer::addressing()
     const auto broadcast = runner.start(peer.reply(AllPeers, tagged(kNote, bytesOf("all"))));
     QTRY_VERIFY_WITH_TIMEOUT(broadcast->has_value(), 20000);
     QVERIFY(**broadcast);
-    QTRY_VERIFY_WITH_TIMEOUT(silent.received.size() > before && silent.received.back().tag == kNote, 20000);
-    QCOMPARE(silent.received.back().destination, AllPeers);
-    QCOMPARE(silent.received.back().source, peer.id());
-    QVERIFY(silent.received.back().id != 0);
+    const auto note = [&] {
+        return std::find_if(silent.received.begin() + qsizetype(before), silent.received.end(),
+                            [](const TransportMessage &message) { return message.tag == kNote; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(note() != silent.received.end(), 20000);
+    QCOMPARE(note()->destination, AllPeers);
+    QCOMPARE(note()->source, peer.id());
+    QVERIFY(note()->id != 0);
 }
 
 void tst_TransportPeer::stopEndsWaitsInBoundedTime()
@@ -309,7 +314,9 @@ void tst_TransportPeer::stopEndsWaitsInBoundedTime()
 
     const auto answer = runner.start(peer.request(std::int64_t(silent.id()), tagged(kPing), 60000));
     const auto list = runner.start(lonely.peers());
-    QTRY_VERIFY_WITH_TIMEOUT(!silent.received.empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(silent.received.begin(), silent.received.end(),
+                                         [](const TransportMessage &message) { return message.tag == kPing; }),
+                             20000);
     QVERIFY(!answer->has_value() && !list->has_value());
 
     QElapsedTimer clock;

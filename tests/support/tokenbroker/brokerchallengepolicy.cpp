@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace xqj::common;
@@ -23,8 +24,9 @@ transport::PolicyFactory BrokerChallengePolicy::factory(const auth::SharedKey &k
 
 transport::Bytes BrokerChallengePolicy::initialHandshake()
 {
-    transport::Bytes payload{HandshakeVersion};
-    payload.insert(payload.end(), m_challenge.begin(), m_challenge.end());
+    transport::Bytes payload(1 + m_challenge.size());
+    payload[0] = HandshakeVersion;
+    std::copy(m_challenge.begin(), m_challenge.end(), payload.begin() + 1);
     return payload;
 }
 

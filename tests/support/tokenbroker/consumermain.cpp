@@ -40,10 +40,10 @@ std::string textOf(const Bytes &bytes)
 
 affine::affine_task<void> announce(TransportPeer &peer)
 {
-    if (co_await peer.registerTopic(bytesOf(MQTokenProvider::ConsumerTopic)))
-        say("ready " + std::to_string(peer.id()));
-    else
-        say("failed");
+    // Awaited results go to a variable first: g++ 12 loses the coroutine when a co_await is
+    // an `if` condition.
+    const bool announced = co_await peer.registerTopic(bytesOf(MQTokenProvider::ConsumerTopic));
+    say(announced ? "ready " + std::to_string(peer.id()) : std::string("failed"));
 }
 
 affine::affine_task<void> acknowledge(TransportPeer &peer, TransportMessage update)
@@ -57,7 +57,8 @@ affine::affine_task<void> acknowledge(TransportPeer &peer, TransportMessage upda
 // True once the provider answered.
 affine::affine_task<bool> askProvider(TransportPeer &peer)
 {
-    for (const PeerInfo &info : co_await peer.peers()) {
+    const std::vector<PeerInfo> peers = co_await peer.peers();
+    for (const PeerInfo &info : peers) {
         if (info.description != bytesOf(MQTokenProvider::ProviderTopic))
             continue;
         Message request;
