@@ -3,19 +3,18 @@
 #include "packages/descriptor_p.h"
 #include "packages/libraryinstallerexception.h"
 #include "packages/packagepaths.h"
+#include "packages/sourceprefetcher.h"
 
 #include <QFileInfo>
 
 #include <zlib.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -66,77 +65,6 @@ struct Fd
 };
 
 } // namespace
-
-// Computes the CRC-32 of a file's chunks, one after the other, on a thread of its own.
-class CrcLane
-{
-public:
-    CrcLane() : m_thread([this] { run(); }) {}
-
-    ~CrcLane()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_quit = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-
-    // Starts on the next chunk once the previous one is done; data must stay untouched until
-    // wait() returned.
-    void add(const char *data, size_t size)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_data == nullptr; });
-        m_data = data;
-        m_size = size;
-        m_changed.notify_all();
-    }
-
-    // The CRC of every chunk added since the last reset.
-    std::uint32_t wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_data == nullptr; });
-        return std::uint32_t(m_crc);
-    }
-
-    void reset()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_data == nullptr; });
-        m_crc = crc32_z(0L, Z_NULL, 0);
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_data != nullptr || m_quit; });
-            if (m_data == nullptr)
-                return;
-            const auto *data = reinterpret_cast<const Bytef *>(m_data);
-            const size_t size = m_size;
-            uLong crc = m_crc;
-            lock.unlock();
-            crc = crc32_z(crc, data, size);
-            lock.lock();
-            m_crc = crc;
-            m_data = nullptr;
-            m_changed.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    const char *m_data = nullptr;
-    size_t m_size = 0;
-    uLong m_crc = crc32_z(0L, Z_NULL, 0);
-    bool m_quit = false;
-    std::thread m_thread;
-};
 
 CopyPackage::CopyPackage(const QString &path, const QByteArray &text, const QString &defaultInstallFolder)
 {
@@ -314,6 +242,15 @@ bool CopyPackage::createFolders(const std::string &folder)
     return made;
 }
 
+// What the worker keeps from one file to the next.
+struct CopyPackage::CopyRun
+{
+    std::string destination;
+    char *buffer;
+    SourcePrefetcher *prefetcher;
+    std::unordered_set<std::string> madeFolders;   // known to exist
+};
+
 void CopyPackage::copyPackageFiles(QSet<int> selection, std::string destination)
 {
     struct Running
@@ -322,14 +259,6 @@ void CopyPackage::copyPackageFiles(QSet<int> selection, std::string destination)
         ~Running() { flag = false; }
     } running{m_workerRunning};
 
-    const std::unique_ptr<char[]> storage(new char[2 * kBufferSize]);
-    char *buffers[2] = {storage.get(), storage.get() + kBufferSize};
-    // Without a helper thread the CRC is computed in line.
-    std::optional<CrcLane> lane;
-    try {
-        lane.emplace();
-    } catch (const std::exception &) {
-    }
     if (m_fileEntries.empty()) {
         emit finished();
         return;
@@ -339,13 +268,22 @@ void CopyPackage::copyPackageFiles(QSet<int> selection, std::string destination)
         emit cancelled();
         return;
     }
-    const int count = int(m_fileEntries.size());
-    for (int i = 0; i < count; ++i) {
-        if (!selection.contains(i))
+    std::vector<std::size_t> chosen;
+    std::vector<SourcePrefetcher::Source> sources;
+    for (std::size_t i = 0; i < m_fileEntries.size(); ++i) {
+        if (!selection.contains(int(i)))
             continue;
-        if (!copyOne(m_fileEntries[size_t(i)], destination, buffers, lane ? &*lane : nullptr))
+        chosen.push_back(i);
+        sources.push_back({sourcePath(m_fileEntries[i]).toStdString(), m_fileEntries[i].installedSize});
+    }
+    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    SourcePrefetcher prefetcher(std::move(sources));
+    CopyRun run{std::move(destination), buffer.get(), &prefetcher, {}};
+    run.madeFolders.insert(run.destination);
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        if (!copyOne(run, k, m_fileEntries[chosen[k]]))
             return;
-        if (i + 1 < count && m_cancelRequested) {
+        if (chosen[k] + 1 < m_fileEntries.size() && m_cancelRequested) {
             emit logText(QStringLiteral("cancelled"));
             emit cancelled();
             return;
@@ -354,25 +292,41 @@ void CopyPackage::copyPackageFiles(QSet<int> selection, std::string destination)
     emit finished();
 }
 
-// Copies one entry; false after it emitted the end of the install.
-bool CopyPackage::copyOne(const CopyFileEntry &entry, const std::string &destination, char *buffers[2],
-                          CrcLane *lane)
+QString CopyPackage::sourcePath(const CopyFileEntry &entry) const
 {
-    const std::string target = destination + '/' + entry.file.toStdString();
+    return m_sourceDir + QLatin1Char('/') + entry.file;
+}
+
+// Copies one entry, the position-th of the selection; false after it emitted the end of the
+// install.
+bool CopyPackage::copyOne(CopyRun &run, std::size_t position, const CopyFileEntry &entry)
+{
+    const std::string target = run.destination + '/' + entry.file.toStdString();
     const std::string folder = parentOf(target);
-    if (!createFolders(folder)) {
-        fail(QStringLiteral("Could not create directory: ") + fromUtf8(folder));
-        return false;
+    if (!run.madeFolders.contains(folder)) {
+        if (!createFolders(folder)) {
+            fail(QStringLiteral("Could not create directory: ") + fromUtf8(folder));
+            return false;
+        }
+        run.madeFolders.insert(folder);
     }
 
+    // The temporary file is always a new file of our own, created exclusively and never
+    // through a link: a stale one, or a link of that name, is removed first (unlink removes a
+    // link, never its target).
     const std::string temporary = folder + '/' + kTempName;
+    const auto create = [&] {
+        return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
     Fd output;
-    output.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    output.fd = create();
+    if (output.fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0)
+        output.fd = create();
     if (output.fd < 0) {
         fail(QStringLiteral("Could not create output file for writing : ") + fromUtf8(temporary));
         return false;
     }
-    const QString sourcePath = m_sourceDir + QLatin1Char('/') + entry.file;
+    const QString sourcePath = this->sourcePath(entry);
     Fd input;
     input.fd = ::open(sourcePath.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
     if (input.fd < 0) {
@@ -383,15 +337,9 @@ bool CopyPackage::copyOne(const CopyFileEntry &entry, const std::string &destina
     }
     ::posix_fadvise(input.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // The chunk in buffers[current] is written while the lane checksums it and the next chunk
-    // is read into the other buffer.
     uLong crc = crc32_z(0L, Z_NULL, 0);
-    if (lane)
-        lane->reset();
-    int current = 0;
+    std::int64_t offset = 0;
     const auto stop = [&] {
-        if (lane)
-            lane->wait();
         input.reset();
         output.reset();
         ::unlink(temporary.c_str());
@@ -403,8 +351,8 @@ bool CopyPackage::copyOne(const CopyFileEntry &entry, const std::string &destina
             emit cancelled();
             return false;
         }
-        char *buffer = buffers[current];
-        const ssize_t got = ::read(input.fd, buffer, kBufferSize);
+        run.prefetcher->advance(position, offset);
+        const ssize_t got = ::read(input.fd, run.buffer, kBufferSize);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -414,20 +362,15 @@ bool CopyPackage::copyOne(const CopyFileEntry &entry, const std::string &destina
         }
         if (got == 0)
             break;
-        if (lane)
-            lane->add(buffer, size_t(got));
-        else
-            crc = crc32_z(crc, reinterpret_cast<const Bytef *>(buffer), size_t(got));
-        if (!writeAll(output.fd, buffer, size_t(got))) {
+        offset += got;
+        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(run.buffer), size_t(got));
+        if (!writeAll(output.fd, run.buffer, size_t(got))) {
             stop();
             fail(QStringLiteral("Could not write data"));
             return false;
         }
         m_doneBytes += got;
-        current ^= 1;
     }
-    if (lane)
-        crc = lane->wait();
     input.reset();
     if (!output.reset()) {
         ::unlink(temporary.c_str());

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-class CrcLane;
+class SourcePrefetcher;
 
 // One "files" entry of a copy package.
 struct CopyFileEntry
@@ -23,9 +23,10 @@ struct CopyFileEntry
 
 // Packages whose data files lie unchanged beside the descriptor: install copies each selected
 // file through the temporary file "__installtmp00" in its destination folder, checks its
-// CRC-32 against the descriptor and renames it into place. One worker thread per install; the
-// CRC of each chunk is computed on a helper thread while the chunk is written and the next one
-// read, so every byte is read once and the checksum does not slow the copy down.
+// CRC-32 against the descriptor and renames it into place. One worker thread per install
+// copies through one buffer and computes the CRC over the same buffer, so every byte is read
+// once; a second thread has the system read the sources ahead of the copy, across file
+// boundaries, so that neither large files nor many small ones wait for the disk.
 class CopyPackage : public Package
 {
     Q_OBJECT
@@ -57,9 +58,11 @@ protected:
     void stopWorker();
 
 private:
+    struct CopyRun;
     void copyPackageFiles(QSet<int> selection, std::string destination);
-    bool copyOne(const CopyFileEntry &entry, const std::string &destination, char *buffers[2], CrcLane *lane);
+    bool copyOne(CopyRun &run, std::size_t position, const CopyFileEntry &entry);
     bool createFolders(const std::string &folder);
+    QString sourcePath(const CopyFileEntry &entry) const;
     void fail(const QString &line);
 
     QStringList m_installedFileList;

@@ -18,12 +18,13 @@ QHash<QString, QString> readInstallFolderTable(QIODevice &device)
 
 QString installFolderForGuid(const QString &guid)
 {
-    static QHash<QString, QString> table;
-    if (table.isEmpty()) {
+    // Read at the first call and kept for the run, also when it holds no row; a call that
+    // throws leaves it unread, and the next call tries again.
+    static const QHash<QString, QString> table = [] {
         QFile file(QStringLiteral(":/resources/installfolders.csv"));
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(file.errorString().toStdString());
-        table = readInstallFolderTable(file);
-    }
+        return readInstallFolderTable(file);
+    }();
     return table.value(guid);
 }

@@ -6,9 +6,9 @@
 class QIODevice;
 
 // The folder name the built-in table ":/resources/installfolders.csv" gives for a product
-// GUID (upper case, no braces; compared exactly), or an empty string. The table is read at
-// the first call that finds it empty. Throws std::runtime_error with the file's error text
-// when the resource cannot be opened. Not thread-safe: call it from one thread.
+// GUID (upper case, no braces; compared exactly), or an empty string. The table is read once,
+// at the first call, and kept for the run. Throws std::runtime_error with the file's error
+// text when the resource cannot be opened. Safe to call from any thread.
 QString installFolderForGuid(const QString &guid);
 
 // Reads lines "GUID;Folder" (CR LF or LF): a line with exactly two ";"-separated parts maps

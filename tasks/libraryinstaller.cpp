@@ -21,6 +21,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -73,11 +74,14 @@ void removePackageFolder(const QString &folder, const QString &installPath)
     QDir(folder).removeRecursively();
 }
 
-// Renames "name.__tmp" files below the folder, at every depth, to their own names.
-void restoreTemporaryNames(const QString &folder)
+// Gives the files a download stored as "name.__tmp" their own names back. In the program's
+// own download folder every such file is one the download named, at any depth, and a rename
+// may replace a leftover of an earlier run. In a folder the user gave, only the files directly
+// in it are renamed, and never over an existing file: that one is the user's.
+void restoreTemporaryNames(const QString &folder, bool usersFolder)
 {
-    QDirIterator it(folder, {QStringLiteral("*") + kTmpSuffix}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+    const QDirIterator::IteratorFlags depth = usersFolder ? QDirIterator::NoIteratorFlags : QDirIterator::Subdirectories;
+    QDirIterator it(folder, {QStringLiteral("*") + kTmpSuffix}, QDir::Files | QDir::Hidden, depth);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         QString name = info.fileName();
@@ -85,9 +89,57 @@ void restoreTemporaryNames(const QString &folder)
         if (name.isEmpty())
             continue;
         const QString target = info.path() + QLatin1Char('/') + name;
+        if (usersFolder) {
+            if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) {
+                spdlog::warn("Library install: {} left as it is beside the existing {}", info.filePath().toStdString(),
+                             target.toStdString());
+            } else if (!QFile::rename(info.filePath(), target)) {
+                spdlog::error("Library install error: could not rename {}", info.filePath().toStdString());
+            }
+            continue;
+        }
         if (std::rename(QFile::encodeName(info.filePath()).constData(), QFile::encodeName(target).constData()) != 0)
             spdlog::error("Library install error: could not rename {}", info.filePath().toStdString());
     }
+}
+
+// The folder and every entry below it, as clean paths; empty when the folder does not exist.
+QSet<QString> entriesBelow(const QString &folder)
+{
+    QSet<QString> entries;
+    if (!QFileInfo(folder).isDir())
+        return entries;
+    entries.insert(QDir::cleanPath(folder));
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.insert(QDir::cleanPath(it.next()));
+    return entries;
+}
+
+// Removes what a failed or cancelled install added: the listed files and folders that were not
+// there before it began (a file it replaced stays, in its new and checked form), folders only
+// when nothing else is in them, deepest first, and last the install folder when it is new and
+// empty.
+void removeAddedEntries(const QStringList &installed, const QSet<QString> &before, const QString &installFolder)
+{
+    QStringList folders;
+    for (const QString &entry : installed) {
+        const QString path = QDir::cleanPath(entry);
+        if (before.contains(path))
+            continue;
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            folders.append(path);
+        else if (info.exists() || info.isSymLink())
+            QFile::remove(path);
+    }
+    const QString folder = QDir::cleanPath(installFolder);
+    if (!before.contains(folder))
+        folders.append(folder);
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &path : folders)
+        QDir().rmdir(path);
 }
 
 } // namespace
@@ -254,7 +306,7 @@ QStringList LibraryInstaller::staleUpdateFiles(const QString &folder, bool withR
 void LibraryInstaller::startPackage()
 {
     try {
-        restoreTemporaryNames(packageFolder());
+        restoreTemporaryNames(packageFolder(), hasLocalSource());
         m_package.reset(m_opener(source().toUtf8()));
         if (!m_package) {
             fail(tr("Error: Source does not contain XQJ content to install"));
@@ -265,6 +317,7 @@ void LibraryInstaller::startPackage()
         if (!chooseInstallFolder(folderName))
             return;
         m_package->installFolderName = folderName;
+        m_entriesBefore = entriesBelow(installPath());
 
         QSet<int> chosen;
         QStringList written;
@@ -349,17 +402,11 @@ void LibraryInstaller::deleteInstallFiles()
     const QString folder = m_deleteSourceOnCleanUp && !hasLocalSource() ? packageFolder() : QString();
     const QStringList files = m_package ? m_package->installedFiles() : QStringList();
     const QString target = installPath();
-    m_cleanUpJob = QtConcurrent::run([folder, files, target] {
+    const QSet<QString> before = m_entriesBefore;
+    m_cleanUpJob = QtConcurrent::run([folder, files, target, before] {
         if (!folder.isEmpty())
             removePackageFolder(folder, target);
-        for (const QString &file : files) {
-            const QFileInfo info(file);
-            if (info.exists() && !info.isDir())
-                QFile::remove(file);
-        }
-        QDir dir(target);
-        if (dir.exists() && dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            QDir().rmdir(target);
+        removeAddedEntries(files, before, target);
     });
     m_cleanUpWatcher.setFuture(m_cleanUpJob);
 }

@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -17,8 +18,9 @@ class Package;
 // "package.info"); destination the library folder under which the install folder is made.
 //
 // Ends with exactly one of finished and cancelled. A failed or cancelled install removes the
-// files it wrote (and, after a user cancel, the downloaded package folder) before it ends;
-// the product's installed state is evaluated again after every end.
+// files and folders it added (and, after a user cancel, the downloaded package folder) before
+// it ends; files it replaced stay in their new form, so an interrupted update leaves a complete
+// library. The product's installed state is evaluated again after every end.
 class LibraryInstaller : public DownloadWrapper
 {
     Q_OBJECT
@@ -70,7 +72,8 @@ private:
     std::unique_ptr<Package> m_package;
     PackageOpener m_opener;
     QString m_installFolder;
-    QStringList m_staleFiles;   // deleted once the install succeeded
+    QSet<QString> m_entriesBefore;   // below the install folder when the install began
+    QStringList m_staleFiles;        // deleted once the install succeeded
     bool m_deleteSourceOnCleanUp = false;
     bool m_ended = false;
     bool m_losslessRunning = false;

@@ -1,6 +1,7 @@
 #include "vectormath/klib.h"
 
 #include "vectormath/cpudetection.h"
+#include "vectormath/klib_channels_p.h"
 
 #include <cfloat>
 #include <climits>
@@ -23,48 +24,6 @@ void *alignedAllocate(std::size_t size) noexcept
     return std::aligned_alloc(kAlignment, rounded);
 }
 
-template<typename D, typename S>
-void deinterleaveT(D *const *dst, const S *src, int channels, int frames)
-{
-    for (int k = 0; k < channels; ++k)
-        for (int f = 0; f < frames; ++f)
-            dst[k][f] = static_cast<D>(src[std::ptrdiff_t(f) * channels + k]);
-}
-
-template<typename D, typename S>
-void deinterleaveAddT(D *const *dst, const S *src, int channels, int frames)
-{
-    for (int k = 0; k < channels; ++k)
-        for (int f = 0; f < frames; ++f)
-            dst[k][f] = static_cast<D>(src[std::ptrdiff_t(f) * channels + k]) + dst[k][f];
-}
-
-template<typename D, typename S>
-void deinterleaveMulT(D *const *dst, const S *src, D g, int channels, int frames)
-{
-    for (int k = 0; k < channels; ++k)
-        for (int f = 0; f < frames; ++f)
-            dst[k][f] = g * static_cast<D>(src[std::ptrdiff_t(f) * channels + k]);
-}
-
-template<typename D, typename S>
-void interleaveT(D *dst, const S *const *src, int channels, int frames)
-{
-    for (int k = 0; k < channels; ++k)
-        for (int f = 0; f < frames; ++f)
-            dst[std::ptrdiff_t(f) * channels + k] = static_cast<D>(src[k][f]);
-}
-
-template<typename D, typename S>
-void interleaveAddT(D *dst, const S *const *src, int channels, int frames)
-{
-    for (int k = 0; k < channels; ++k)
-        for (int f = 0; f < frames; ++f) {
-            D &out = dst[std::ptrdiff_t(f) * channels + k];
-            out = static_cast<D>(src[k][f]) + out;
-        }
-}
-
 // A NaN sample counts as silent: the test whether its square exceeds the threshold fails.
 template<typename T>
 bool silent(const T *x, int n, T threshold)
@@ -76,6 +35,10 @@ bool silent(const T *x, int n, T threshold)
 }
 
 } // namespace
+
+using orv::vectormath::ChannelOp;
+using orv::vectormath::deinterleaveChannels;
+using orv::vectormath::interleaveChannels;
 
 KLib::CpuType KLib::getCpuType()
 {
@@ -478,102 +441,102 @@ void KLib::convertInt32ToInt16(std::int16_t *d, const std::int32_t *s, int n)
 
 void KLib::deinterleave(float *const *dst, const float *src, int channels, int frames)
 {
-    deinterleaveT(dst, src, channels, frames);
+    deinterleaveChannels<ChannelOp::Copy>(dst, src, 0, channels, frames);
 }
 
 void KLib::deinterleave(double *const *dst, const float *src, int channels, int frames)
 {
-    deinterleaveT(dst, src, channels, frames);
+    deinterleaveChannels<ChannelOp::Copy>(dst, src, 0, channels, frames);
 }
 
 void KLib::deinterleave(float *const *dst, const double *src, int channels, int frames)
 {
-    deinterleaveT(dst, src, channels, frames);
+    deinterleaveChannels<ChannelOp::Copy>(dst, src, 0, channels, frames);
 }
 
 void KLib::deinterleave(double *const *dst, const double *src, int channels, int frames)
 {
-    deinterleaveT(dst, src, channels, frames);
+    deinterleaveChannels<ChannelOp::Copy>(dst, src, 0, channels, frames);
 }
 
 void KLib::deinterleaveAdd(float *const *dst, const float *src, int channels, int frames)
 {
-    deinterleaveAddT(dst, src, channels, frames);
+    deinterleaveChannels<ChannelOp::Add>(dst, src, 0, channels, frames);
 }
 
 void KLib::deinterleaveAdd(double *const *dst, const float *src, int channels, int frames)
 {
-    deinterleaveAddT(dst, src, channels, frames);
+    deinterleaveChannels<ChannelOp::Add>(dst, src, 0, channels, frames);
 }
 
 void KLib::deinterleaveAdd(float *const *dst, const double *src, int channels, int frames)
 {
-    deinterleaveAddT(dst, src, channels, frames);
+    deinterleaveChannels<ChannelOp::Add>(dst, src, 0, channels, frames);
 }
 
 void KLib::deinterleaveAdd(double *const *dst, const double *src, int channels, int frames)
 {
-    deinterleaveAddT(dst, src, channels, frames);
+    deinterleaveChannels<ChannelOp::Add>(dst, src, 0, channels, frames);
 }
 
 void KLib::deinterleaveMul(float *const *dst, const float *src, float g, int channels, int frames)
 {
-    deinterleaveMulT(dst, src, g, channels, frames);
+    deinterleaveChannels<ChannelOp::Mul>(dst, src, g, channels, frames);
 }
 
 void KLib::deinterleaveMul(double *const *dst, const float *src, double g, int channels, int frames)
 {
-    deinterleaveMulT(dst, src, g, channels, frames);
+    deinterleaveChannels<ChannelOp::Mul>(dst, src, g, channels, frames);
 }
 
 void KLib::deinterleaveMul(float *const *dst, const double *src, float g, int channels, int frames)
 {
-    deinterleaveMulT(dst, src, g, channels, frames);
+    deinterleaveChannels<ChannelOp::Mul>(dst, src, g, channels, frames);
 }
 
 void KLib::deinterleaveMul(double *const *dst, const double *src, double g, int channels, int frames)
 {
-    deinterleaveMulT(dst, src, g, channels, frames);
+    deinterleaveChannels<ChannelOp::Mul>(dst, src, g, channels, frames);
 }
 
 void KLib::interleave(float *dst, const float *const *src, int channels, int frames)
 {
-    interleaveT(dst, src, channels, frames);
+    interleaveChannels<ChannelOp::Copy>(dst, src, channels, frames);
 }
 
 void KLib::interleave(double *dst, const float *const *src, int channels, int frames)
 {
-    interleaveT(dst, src, channels, frames);
+    interleaveChannels<ChannelOp::Copy>(dst, src, channels, frames);
 }
 
 void KLib::interleave(float *dst, const double *const *src, int channels, int frames)
 {
-    interleaveT(dst, src, channels, frames);
+    interleaveChannels<ChannelOp::Copy>(dst, src, channels, frames);
 }
 
 void KLib::interleave(double *dst, const double *const *src, int channels, int frames)
 {
-    interleaveT(dst, src, channels, frames);
+    interleaveChannels<ChannelOp::Copy>(dst, src, channels, frames);
 }
 
 void KLib::interleaveAdd(float *dst, const float *const *src, int channels, int frames)
 {
-    interleaveAddT(dst, src, channels, frames);
+    interleaveChannels<ChannelOp::Add>(dst, src, channels, frames);
 }
 
 void KLib::interleaveAdd(double *dst, const float *const *src, int channels, int frames)
 {
-    interleaveAddT(dst, src, channels, frames);
+    interleaveChannels<ChannelOp::Add>(dst, src, channels, frames);
 }
 
 void KLib::interleaveAdd(float *dst, const double *const *src, int channels, int frames)
 {
-    interleaveAddT(dst, src, channels, frames);
+    interleaveChannels<ChannelOp::Add>(dst, src, channels, frames);
 }
 
 void KLib::interleaveAdd(double *dst, const double *const *src, int channels, int frames)
 {
-    interleaveAddT(dst, src, channels, frames);
+    interleaveChannels<ChannelOp::Add>(dst, src, channels, frames);
 }
 
 bool KLib::isSilent(const double *const *x, int channels, int frames)

@@ -1,12 +1,14 @@
 // The web API client against the test double of the maker's service: headers, Brotli,
 // the discovery chain and the data service's addresses.
 #include "account/apixqj.h"
+#include "account/servicesettings.h"
 #include "tests/support/fakeservice/fakeservice.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <libtorrent/session.hpp>
 #include <libtorrent/settings_pack.hpp>
@@ -200,9 +202,10 @@ private Q_SLOTS:
         loadDiscovery();
         QCOMPARE(api->additionalsCategoriesUrl(), data + QStringLiteral("/additionals/categories"));
         QCOMPARE(api->additionalsFilesUrl(), data + QStringLiteral("/additionals/files"));
-        QVERIFY(api->doricoChangelogUrl().startsWith(data + QStringLiteral("/products/changelog?prod=")));
-        QVERIFY(api->doricoChangelogUrl().size() > QString(data + QStringLiteral("/products/changelog?prod=")).size());
-        QCOMPARE(api->programChangelogUrl(), api->doricoChangelogUrl());
+        // The Dorico changelog is kept under the built-in id of the Dorico resources product.
+        QCOMPARE(api->programChangelogUrl(),
+                 data + QStringLiteral("/products/changelog?prod=") + ServiceSettings::doricoResourcesGuid());
+        QVERIFY(!QUuid::fromString(ServiceSettings::doricoResourcesGuid()).isNull());
         QCOMPARE(api->fileDownloadUrl(QStringLiteral("123456")), service->fileDownloadEndpoint() + QStringLiteral("123456"));
         QCOMPARE(api->imageUrl(QStringLiteral("abc/"), QStringLiteral("cover.jpg")),
                  service->imageDownloadEndpoint() + QStringLiteral("abc/cover.jpg"));

@@ -6,6 +6,7 @@
 #include "catalogue/installedstate.h"
 #include "hostprocess.h"
 #include "platform/codesignature.h"
+#include "platform/privilegedsocket.h"
 #include "platform/registry.h"
 #include "tests/support/codesigning.h"
 #include "tests/support/fakenotifications.h"
@@ -251,7 +252,8 @@ private slots:
         // No request leaves the machine.
         program.setEnvironment(QStringLiteral("ORV_API_HOST"), QStringLiteral("http://127.0.0.1:9"));
         program.start();
-        const QString socket = home + QStringLiteral("/tmp/oainstallserver");
+        // The helper serves this user (root) below the same scratch root.
+        const QString socket = platform::privilegedSocketPath(QStringLiteral("oainstallserver"));
         QTRY_VERIFY_WITH_TIMEOUT(helperListens(socket), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(helpersOf(home).size(), 1, 5000);
 

@@ -11,6 +11,7 @@ private slots:
     void pathsBelowTheOverrideRoot_data();
     void pathsBelowTheOverrideRoot();
     void fixedValues();
+    void fixedForTheRun();
 };
 
 void tst_Constants::pathsBelowTheOverrideRoot_data()
@@ -50,8 +51,24 @@ void tst_Constants::fixedValues()
     QCOMPARE(nativeInstrumentsRegistryKey().size(), 47);
     QVERIFY(defaultLibraryLocation().isLocalFile());
     QVERIFY(defaultDownloadLocation().isLocalFile());
-    // Built once: the same object on every call.
-    QCOMPARE(&debugMarkerPath(), &debugMarkerPath());
+}
+
+// The paths are fixed at their first use: moving the override root later changes none.
+void tst_Constants::fixedForTheRun()
+{
+    const auto all = [] {
+        return QStringList{additionalsInstallLogPath(), betaCachePath(), debugMarkerPath(),
+                           defaultLibraryLocation().toString(), defaultDownloadLocation().toString(),
+                           doricoInstallLogPath(), doricoPresetsPath(), steinbergAppDataPath(),
+                           downloadCachePath(), imageCachePath(), nksServiceCenterPath(), userDatabasePath(),
+                           productsDataPath()};
+    };
+    const QStringList before = all();
+    const QByteArray root = qgetenv("ORVANE_ROOT");
+    qputenv("ORVANE_ROOT", root + "/moved");
+    const QStringList after = all();
+    qputenv("ORVANE_ROOT", root);
+    QCOMPARE(after, before);
 }
 
 QTEST_GUILESS_MAIN(tst_Constants)

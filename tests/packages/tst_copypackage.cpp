@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -168,6 +169,56 @@ private slots:
         QCOMPARE(QFileInfo(folder + QStringLiteral("/data_000.corvanel")).size(), qint64(4096));
     }
 
+    // A link named like the temporary file in a destination folder (a shared library folder)
+    // is never written through: its target stays as it was, and every installed file is a
+    // regular file of its own.
+    void temporaryNameTakenByLink_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file outside") << false;
+        QTest::newRow("dangling link") << true;
+    }
+
+    void temporaryNameTakenByLink()
+    {
+        QFETCH(bool, dangling);
+        const GeneratedPackage generated = generate(QStringLiteral("corvanel"));
+        const QString outside = root() + QStringLiteral("/outside/victim.dat");
+        QDir().mkpath(QFileInfo(outside).path());
+        if (!dangling) {
+            QFile victim(outside);
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("someone else's file");
+        }
+        const QString folder = target() + QStringLiteral("/Orvane Corvanel");
+        for (const QString &dir : {folder, QString(folder + QStringLiteral("/Sub"))}) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(QFile::link(outside, dir + QStringLiteral("/__installtmp00")));
+        }
+
+        auto package = open(generated.descriptorPath);
+        PackageRecorder recorder(package.get());
+        QVERIFY(package->install(target(), all(*package)));
+        QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
+        package.reset();
+
+        if (dangling) {
+            QVERIFY(!QFileInfo::exists(outside));
+        } else {
+            QFile victim(outside);
+            QVERIFY(victim.open(QIODevice::ReadOnly));
+            QCOMPARE(victim.readAll(), QByteArray("someone else's file"));
+        }
+        for (const auto &file : generated.files) {
+            const QString installed = folder + QLatin1Char('/') + file.file;
+            struct stat info;
+            QCOMPARE(::lstat(installed.toUtf8().constData(), &info), 0);
+            QVERIFY2(S_ISREG(info.st_mode), qPrintable(installed));
+            QCOMPARE(testsupport::fileCrc32(installed), file.crc);
+        }
+        QVERIFY(!hasTempFile(folder));
+    }
+
     void emptySelectionAndCancelBeforeInstall_data() { addTypes(); }
     void emptySelectionAndCancelBeforeInstall()
     {
@@ -313,6 +364,45 @@ private slots:
         package.reset();
         QCOMPARE(recorder.events(), (QStringList{QStringLiteral("log:cancelled"), QStringLiteral("cancelled")}));
         QVERIFY(!hasTempFile(target()));
+    }
+
+    // Sources are read ahead of the copy, but a pipe among them is never waited for: an
+    // install that ends before reaching it ends at once.
+    void pipeAheadIsNotWaitedFor()
+    {
+        // A first file large enough for the look-ahead to reach the pipe while it is copied.
+        GeneratedPackage generated = generate(QStringLiteral("corvanel"), {8 << 20});
+        QJsonObject descriptor = generated.descriptor;
+        QJsonArray files = descriptor[QStringLiteral("files")].toArray();
+        QJsonObject bad = files[0].toObject();
+        bad[QStringLiteral("checksum")] = qint64(generated.files[0].crc ^ 1u);
+        files[0] = bad;
+        files.append(QJsonObject{{QStringLiteral("file"), QStringLiteral("stream.dat")},
+                                 {QStringLiteral("checksum"), 0},
+                                 {QStringLiteral("installedSize"), 1 << 20}});
+        descriptor[QStringLiteral("files")] = files;
+        testsupport::writeDescriptor(generated.descriptorPath, descriptor);
+        const QByteArray fifo = (generated.folder + QStringLiteral("/stream.dat")).toUtf8();
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+
+        auto package = open(generated.descriptorPath);
+        PackageRecorder recorder(package.get());
+        QVERIFY(package->install(target(), all(*package)));
+        QCOMPARE(recorder.waitForEnd(), QStringLiteral("aborted"));
+        std::atomic<bool> gone{false};
+        std::thread deleter([&] {
+            package.reset();
+            gone = true;
+        });
+        const bool ended = QTest::qWaitFor([&] { return gone.load(); }, 10000);
+        if (!ended) {
+            // Release the blocked reader so that the test can end.
+            const int writer = ::open(fifo.constData(), O_WRONLY);
+            ::close(writer);
+        }
+        deleter.join();
+        QVERIFY(ended);
+        QCOMPARE(recorder.lastLog(), QStringLiteral("Checksum failed for file: data_000.corvanel"));
     }
 
     // Deleting the package while its worker copies: the destructor cancels and waits.

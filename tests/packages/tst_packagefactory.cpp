@@ -270,7 +270,24 @@ private slots:
     void builtInTable()
     {
         // The shipped table opens; an unknown GUID has no folder.
-        QCOMPARE(installFolderForGuid(QStringLiteral("00000000-0000-0000-0000-000000000000")), QString());
+        const QString unknown = QStringLiteral("00000000-0000-0000-0000-000000000000");
+        QCOMPARE(installFolderForGuid(unknown), QString());
+
+        // It is read once for the run, even when it holds no row: later calls no longer need
+        // the resource.
+        Q_CLEANUP_RESOURCE(packages_resources);
+        const bool gone = !QFile::exists(QStringLiteral(":/resources/installfolders.csv"));
+        QString again = QStringLiteral("not called");
+        QString error;
+        try {
+            again = installFolderForGuid(unknown);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        Q_INIT_RESOURCE(packages_resources);
+        QVERIFY(gone);
+        QCOMPARE(error, QString());
+        QCOMPARE(again, QString());
     }
 };
 

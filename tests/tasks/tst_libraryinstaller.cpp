@@ -215,7 +215,6 @@ private slots:
         if (local)
             m_component->setLocalSource(downloads());
         const QString folder = library() + QStringLiteral("/Grand Piano Library");
-        touch(folder + QStringLiteral("/a.tal"));
 
         auto *fake = new FakePackage;
         fake->parts = {PackageComponent{QStringLiteral("a"), QStringLiteral("a.tal"), QStringLiteral("a"), true, true, 1, 1},
@@ -231,6 +230,7 @@ private slots:
             QCOMPARE(fake->installChosen, QSet<int>{0});
             QCOMPARE(fake->installFolder(), QStringLiteral("Grand Piano Library"));
             QCOMPARE(task->statusText(), QStringLiteral("Installing..."));
+            touch(folder + QStringLiteral("/a.tal"));   // what the package wrote
             if (end == QLatin1String("cancelled")) {
                 task->stop();
                 QCOMPARE(fake->cancelCount, 1);
@@ -318,6 +318,99 @@ private slots:
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/keep.tal")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/data_000.tal")));
+    }
+
+    // The user's own package folder: only the files directly in it get their names back, and
+    // no such rename replaces a file of the user's.
+    void temporaryNamesInUserSource()
+    {
+        testsupport::CopyPackageSpec spec;
+        spec.type = QStringLiteral("roompack");
+        spec.sizes = {100, 200, 300, 400};   // data_000, data_001, Sub/data_002, data_003
+        const auto generated = testsupport::writeCopyPackage(downloads(), spec);
+        m_component->setLocalSource(downloads());
+        const QString source = downloads() + QLatin1Char('/');
+        touch(source + QStringLiteral("data_000.tal.__tmp"), "stale");
+        touch(source + QStringLiteral("Sub/data_002.tal.__tmp"), "stale");
+        QVERIFY(QFile::rename(source + QStringLiteral("data_003.tal"), source + QStringLiteral("data_003.tal.__tmp")));
+
+        auto task = makeTask(generated.descriptorPath);
+        QCOMPARE(run(*task), QStringLiteral("finished"));
+        const QString folder = library() + QStringLiteral("/Grand Piano Library/");
+        for (const auto &file : generated.files) {
+            QCOMPARE(testsupport::fileCrc32(source + file.file), file.crc);
+            QCOMPARE(testsupport::fileCrc32(folder + file.file), file.crc);
+        }
+        QVERIFY(QFileInfo::exists(source + QStringLiteral("data_000.tal.__tmp")));
+        QVERIFY(QFileInfo::exists(source + QStringLiteral("Sub/data_002.tal.__tmp")));
+        QVERIFY(!QFileInfo::exists(source + QStringLiteral("data_003.tal.__tmp")));
+    }
+
+    // A cancelled update in place removes what the install added and keeps every file that
+    // existed before, also one the install had already replaced (in its new form).
+    void cancelledUpdateKeepsReplacedFiles()
+    {
+        const QString folder = library() + QStringLiteral("/Existing");
+        touch(folder + QStringLiteral("/a.tal"), "old a");
+        touch(folder + QStringLiteral("/notes.txt"), "mine");
+        m_product->setLocation(folder);
+        m_product->setStatus(StatusCodes::Update);
+        const QString descriptor = downloads() + QStringLiteral("/package.xqjinfo");
+        touch(descriptor, "{}");
+        auto *fake = new FakePackage;
+        fake->parts = {PackageComponent{QStringLiteral("a"), QStringLiteral("a.tal"), QStringLiteral("a"), true, true, 1, 1}};
+        fake->files = {folder + QStringLiteral("/a.tal"), folder + QStringLiteral("/b.tal"), folder + QStringLiteral("/Sub"),
+                       folder + QStringLiteral("/Sub/Deeper"), folder + QStringLiteral("/Sub/Deeper/c.tal")};
+        auto task = makeTask(descriptor);
+        task->setPackageOpener([fake](const QByteArray &) { return fake; });
+        const QString result = run(*task, [&] {
+            touch(folder + QStringLiteral("/a.tal"), "new a");
+            touch(folder + QStringLiteral("/b.tal"));
+            touch(folder + QStringLiteral("/Sub/Deeper/c.tal"));
+            task->stop();
+            fake->end(QStringLiteral("cancelled"));
+        });
+        QCOMPARE(result, QStringLiteral("cancelled"));
+        QFile replaced(folder + QStringLiteral("/a.tal"));
+        QVERIFY(replaced.open(QIODevice::ReadOnly));
+        QCOMPARE(replaced.readAll(), QByteArray("new a"));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/b.tal")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Sub")));
+        QVERIFY(!QFileInfo::exists(downloads()));
+    }
+
+    // A real copy package failing in the middle of an update in place (a checksum mismatch
+    // on its last file): the files it replaced stay, the ones it added go.
+    void failedUpdateKeepsReplacedFiles()
+    {
+        const QString folder = library() + QStringLiteral("/Existing");
+        touch(folder + QStringLiteral("/data_000.tal"), "old 0");
+        touch(folder + QStringLiteral("/data_003.tal"), "old 3");
+        m_product->setLocation(folder + QLatin1Char('/'));
+        m_product->setStatus(StatusCodes::Update);
+        testsupport::CopyPackageSpec spec;
+        spec.type = QStringLiteral("roompack");
+        spec.sizes = {100, 200, 300, 400};   // data_000, data_001, Sub/data_002, data_003
+        auto generated = testsupport::writeCopyPackage(downloads(), spec);
+        QJsonArray files = generated.descriptor.value(QStringLiteral("files")).toArray();
+        QJsonObject last = files[3].toObject();
+        last[QStringLiteral("checksum")] = qint64(generated.files[3].crc ^ 1u);
+        files[3] = last;
+        generated.descriptor[QStringLiteral("files")] = files;
+        testsupport::writeDescriptor(generated.descriptorPath, generated.descriptor);
+
+        auto task = makeTask(generated.descriptorPath);
+        QCOMPARE(run(*task), QStringLiteral("cancelled"));
+        QCOMPARE(task->statusText(), QStringLiteral("Error: Checksum failed for file: data_003.tal"));
+        QCOMPARE(testsupport::fileCrc32(folder + QStringLiteral("/data_000.tal")), generated.files[0].crc);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/data_001.tal")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Sub")));
+        QFile old(folder + QStringLiteral("/data_003.tal"));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old 3"));
+        QVERIFY(task->retryPossible());
+        QVERIFY(QFileInfo::exists(generated.descriptorPath));
     }
 
     // A ZO library updated in place: the stale file of the update list goes only once the new
