@@ -63,8 +63,6 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
     manager_ = new QNetworkAccessManager(this);
     manager_->setTransferTimeout(kTransferTimeoutMs);
 
-    createTorrentSession();
-
     // The self-update and its progress object, and the token provider that shares the
     // access token with the maker's other programs, are not part of this build.
 
@@ -82,6 +80,13 @@ APIXQJ::~APIXQJ()
 {
     // The session's destructor waits for its threads.
     torrentSession_.reset();
+}
+
+libtorrent::session *APIXQJ::torrentSession()
+{
+    if (!torrentSession_)
+        createTorrentSession();
+    return torrentSession_.get();
 }
 
 void APIXQJ::createTorrentSession()
@@ -222,11 +227,14 @@ QByteArray APIXQJ::decompressBrotli(const QByteArray &data, qsizetype maxOutput)
 QByteArray APIXQJ::readBody(QNetworkReply *reply)
 {
     const QByteArray body = reply->readAll();
+    return isBrotliBody(reply) ? decompressBrotli(body) : body;
+}
+
+bool APIXQJ::isBrotliBody(const QNetworkReply *reply)
+{
     // Only a request that asked for "br" itself gets the body as sent; for any other, Qt
     // negotiates and decodes the encoding on its own.
-    if (reply->request().rawHeader("Accept-Encoding") == "br" && reply->rawHeader("Content-Encoding") == "br")
-        return decompressBrotli(body);
-    return body;
+    return reply->request().rawHeader("Accept-Encoding") == "br" && reply->rawHeader("Content-Encoding") == "br";
 }
 
 // ---- Addresses -----------------------------------------------------------------------
