@@ -1,19 +1,25 @@
 #include "account/apixqj.h"
 
 #include "account/accountlog.h"
+#include "account/clientupdater.h"
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
 #include "account/servicesettings.h"
+#include "base/pathhelpers.h"
 #include "base/texthelpers.h"
+#include "platform/codesignature.h"
+#include "platform/systemfolders.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProcess>
+#include <QVersionNumber>
 
 #include <brotli/decode.h>
 #include <spdlog/spdlog.h>
@@ -63,8 +69,9 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
     manager_ = new QNetworkAccessManager(this);
     manager_->setTransferTimeout(kTransferTimeoutMs);
 
-    // The self-update and its progress object, and the token provider that shares the
-    // access token with the maker's other programs, are not part of this build.
+    // The self-update's progress object comes with its task side (setClientUpdater); the token
+    // provider that shares the access token with the maker's other programs is not part of
+    // this build.
 
     connect(o2_, &O2::openBrowser, this, &APIXQJ::onOpenBrowser);
     connect(o2_, &O2::closeBrowser, this, &APIXQJ::onCloseBrowser);
@@ -108,6 +115,10 @@ void APIXQJ::createTorrentSession()
     pack.set_bool(sp::enable_dht, false);
     pack.set_bool(sp::seeding_outgoing_connections, false);
     pack.set_bool(sp::anonymous_mode, true);
+    // Peers over TCP only. Over uTP, seeders built on libutp stalled for a minute and more
+    // whenever a burst of their datagrams was lost in a full receive buffer.
+    pack.set_bool(sp::enable_outgoing_utp, false);
+    pack.set_bool(sp::enable_incoming_utp, false);
     torrentSession_->apply_settings(std::move(pack));
 
     libtorrent::settings_pack unchoke;
@@ -338,10 +349,69 @@ bool APIXQJ::parseDiscoveryDoc(const QByteArray &data)
     return false;
 }
 
+QString APIXQJ::clientUpdateFileName()
+{
+    return QStringLiteral("OA_Client_Update") + QLatin1String(platform::executableSuffix);
+}
+
+QString APIXQJ::clientUpdateUrl() const
+{
+    // The Linux build of the program.
+    return dataServiceEndpoint_ + QStringLiteral("/download/oa?os=") + QStringLiteral("linux");
+}
+
+QString APIXQJ::readableVersion(const QString &version)
+{
+    const QVersionNumber number = QVersionNumber::fromString(version);
+    if (number.isNull())
+        return {};
+    if (number.segmentCount() == 4)
+        return QStringLiteral("%1.%2.%3").arg(number.segmentAt(0)).arg(number.segmentAt(1)).arg(number.segmentAt(3));
+    return version;
+}
+
+void APIXQJ::setClientUpdater(std::unique_ptr<ClientUpdater> updater)
+{
+    clientUpdater_ = std::move(updater);
+    if (clientUpdater_ && !clientUpdateProgress_)
+        setClientUpdateProgress(clientUpdater_->idleProgress(this));
+}
+
 bool APIXQJ::checkClientUpdateAvailable()
 {
-    // No self-update in this build: the chain goes on as when no newer version exists.
-    return false;
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = QStringLiteral(ORV_PROGRAM_VERSION);
+    const QString readable = readableVersion(version);
+    if (readable.isEmpty() || !clientUpdater_)
+        return false;
+    if (!isOsVersionSufficient(oaMinWinVersion_) || !isVersionGreater(oaLatestVersionReadable_, readable))
+        return false;
+
+    const QString name = tr("Updating Orvane Raduziver to Version: ", "task name, version number after colon")
+        + oaLatestVersionReadable_;
+    const QString folder = platform::specialFolder(platform::SpecialFolder::Downloads);
+    QObject *download = clientUpdater_->startUpdate(this, clientUpdateUrl(), clientUpdateFileName(), name, folder);
+    if (clientUpdateProgress_)
+        clientUpdateProgress_->deleteLater();
+    clientUpdateProgress_ = download;
+    Q_EMIT clientUpdateProgressChanged();
+    Q_EMIT clientUpdateAvailable();
+    return true;
+}
+
+void APIXQJ::clientUpdateGivenUp()
+{
+    getOpenIdConfig();
+    Q_EMIT clientUpdateFailed();
+}
+
+void APIXQJ::removeClientUpdateFile()
+{
+    const QString file = joinPath(platform::specialFolder(platform::SpecialFolder::Downloads), clientUpdateFileName());
+    if (QFile::exists(file))
+        QFile::remove(file);
+    QFile::remove(platform::signatureFilePath(file));
 }
 
 void APIXQJ::getOpenIdConfig()

@@ -17,6 +17,7 @@ struct session;
 }
 
 class QNetworkAccessManager;
+class ClientUpdater;
 class O2XQJ;
 class o0keyChainStore;
 
@@ -31,7 +32,7 @@ class APIXQJ : public QObject
     Q_PROPERTY(QString userName READ userName NOTIFY userNameChanged)
     Q_PROPERTY(QString oaManualUrl READ oaManualUrl WRITE setOaManualUrl NOTIFY oaManualUrlChanged)
     Q_PROPERTY(QString oaChangelog READ oaChangelog WRITE setOaChangelog NOTIFY oaChangelogChanged)
-    // The self-update's progress object; none until the self-update is built.
+    // The self-update's progress object: an idle task until an update starts, then its download.
     Q_PROPERTY(QObject *clientUpdateProgress READ clientUpdateProgress WRITE setClientUpdateProgress
                    NOTIFY clientUpdateProgressChanged)
 
@@ -86,6 +87,16 @@ public:
     void passAuthCallback(const QString &url);
     void provideMQAccessTokenFromExt();
 
+    // The task side of the self-update; without it no update is started.
+    void setClientUpdater(std::unique_ptr<ClientUpdater> updater);
+    // The setup's file name in the Downloads folder: "OA_Client_Update" and the system's suffix.
+    static QString clientUpdateFileName();
+    // The update's address: the data service's "/download/oa" for this system.
+    QString clientUpdateUrl() const;
+    // The readable form of a program version: a four-part version reads as its first, second
+    // and fourth part ("2.5.0.81" is "2.5.81"), any other as written; empty when it has no parts.
+    static QString readableVersion(const QString &version);
+
     // Collaborators a test replaces: the browser, the clock (seconds since the epoch).
     using BrowserOpener = std::function<bool(const QUrl &)>;
     void setBrowserOpener(BrowserOpener opener);
@@ -127,6 +138,8 @@ public Q_SLOTS:
     bool parseDiscoveryDoc(const QByteArray &data);
     void parseOpenIdConfig(const QByteArray &data);
     bool checkClientUpdateAvailable();
+    // The update's download or setup failed: the chain goes on as without an update.
+    void clientUpdateGivenUp();
     void getUserData();
     void connectLinkingSucceeded();
 
@@ -136,6 +149,8 @@ public:
     Q_INVOKABLE void login();
     Q_INVOKABLE void logout();
     Q_INVOKABLE void updateOAChangelog();
+    // Deletes the downloaded update (and its signature) when they exist.
+    Q_INVOKABLE void removeClientUpdateFile();
 
 private:
     // "No connection..." and servicesOffline: the service cannot be reached.
@@ -173,4 +188,5 @@ private:
     QElapsedTimer apiTimer_;
     QByteArray userAgent_;
     BrowserOpener browserOpener_;
+    std::unique_ptr<ClientUpdater> clientUpdater_;
 };

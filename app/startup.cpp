@@ -2,6 +2,7 @@
 
 #include "app/backend.h"
 #include "app/crashreporting.h"
+#include "app/helperlauncher.h"
 #include "app/logging.h"
 #include "app/oaapplication.h"
 #include "base/constants.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -77,12 +77,12 @@ QString installHelperPath()
         + QLatin1String(platform::executableSuffix);
 }
 
-bool startInstallHelper(const QString &helperPath, unsigned effectiveUserId)
+bool startInstallHelper(HelperLauncher &launcher, const QString &helperPath, unsigned effectiveUserId)
 {
     if (!QFile::exists(helperPath))
         return false;
     const HelperLaunch launch = helperLaunch(helperPath, effectiveUserId);
-    return QProcess::startDetached(launch.program, launch.arguments, QString());
+    return launcher.start(launch.program, launch.arguments);
 }
 
 void showHelperStartError()
@@ -148,8 +148,19 @@ int runProgram(int &argc, char **argv)
             }, Qt::QueuedConnection);
 
         std::unique_ptr<QQmlApplicationEngine> engine;
+        HelperLauncher helper;
         if (backend->handleArguments(QCoreApplication::arguments()) && !sessionEnding) {
-            if (!startInstallHelper(installHelperPath(), ::geteuid())) {
+            const bool throughPkexec = ::geteuid() != 0;
+            // The system asks the user while the window opens; a refusal ends the program as
+            // a helper that cannot be started does.
+            QObject::connect(&helper, &HelperLauncher::ended, &application, [throughPkexec](int code) {
+                spdlog::warn("The install helper ended with {}", code);
+                if (HelperLauncher::declinedByUser(code, throughPkexec)) {
+                    showHelperStartError();
+                    QCoreApplication::exit(1);
+                }
+            });
+            if (!startInstallHelper(helper, installHelperPath(), ::geteuid())) {
                 showHelperStartError();
                 exitCode = 1;
             } else {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class HelperLauncher;
 class SingleApplication;
 
 // The program's start-up and shut-down, and the pieces of it that stand on their own.
@@ -34,9 +35,9 @@ HelperLaunch helperLaunch(const QString &helperPath, unsigned effectiveUserId);
 // "Orvane Raduziver Installhelper" in the program's folder.
 QString installHelperPath();
 
-// Starts the helper detached, without arguments or working folder. False when the file is
-// missing or could not be started.
-bool startInstallHelper(const QString &helperPath, unsigned effectiveUserId);
+// Starts the helper as a child of this process (see HelperLauncher), without arguments or
+// working folder. False when the file is missing or could not be started.
+bool startInstallHelper(HelperLauncher &launcher, const QString &helperPath, unsigned effectiveUserId);
 
 // The warning box shown when the helper could not be started.
 void showHelperStartError();

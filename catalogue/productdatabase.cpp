@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "base/enums.h"
+#include "base/installhelperclient.h"
 #include "base/playersettings.h"
 #include "base/settingskeys.h"
 #include "catalogue/componentobject.h"
@@ -11,19 +12,16 @@
 #include "catalogue/productobject.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
-#include <QtEndian>
 
 #include <spdlog/spdlog.h>
 
@@ -178,37 +176,20 @@ bool deleteProductDatabaseEntry(const QString &componentGuid)
         return false;
     }
 
-    auto *socket = new QLocalSocket;
+    InstallHelperClient client;
     QEventLoop loop;
-    int result = 0;
-    QObject::connect(socket, &QLocalSocket::connected, &loop, [socket, &componentGuid] {
-        QByteArray request;
-        QDataStream out(&request, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_5_13);
-        out << QStringLiteral("deletefile") << (productsDataPath() + componentGuid + QStringLiteral(".json"));
-        socket->write(request);
-    });
-    QObject::connect(socket, &QLocalSocket::readyRead, &loop, [socket, &loop, &result] {
-        if (socket->bytesAvailable() < 4)
-            return;
-        QDataStream in(socket);
-        in.setVersion(QDataStream::Qt_5_13);
-        qint32 code = 0;
-        in >> code;
-        result = code;
+    bool deleted = false;
+    QObject::connect(&client, &InstallHelperClient::finished, &loop, [&loop, &deleted] {
+        deleted = true;
         loop.quit();
     });
-    QObject::connect(socket, &QLocalSocket::errorOccurred, &loop, [&loop] { loop.quit(); });
-    QObject::connect(socket, &QLocalSocket::disconnected, &loop, [&loop] { loop.quit(); });
+    QObject::connect(&client, &InstallHelperClient::cancelled, &loop, &QEventLoop::quit);
+    QObject::connect(&client, &InstallHelperClient::userDeclinedHelper, &loop, &QEventLoop::quit);
     QTimer::singleShot(g_helperTimeout, &loop, &QEventLoop::quit);
-    socket->connectToServer(QStringLiteral("oainstallserver"), QIODevice::ReadWrite);
-    if (socket->state() != QLocalSocket::UnconnectedState)
-        loop.exec();
-    socket->disconnect(&loop);
-    socket->abort();
-    socket->deleteLater();
+    client.deleteFile(productsDataPath() + componentGuid + QStringLiteral(".json"));
+    loop.exec();
 
-    if (result != 1) {
+    if (!deleted) {
         spdlog::error("Could not delete database entry: {}", componentGuid.toStdString());
         return false;
     }

@@ -35,6 +35,10 @@ struct RegistryKeyPath {
 // Empty for any other hive and for an empty path.
 std::optional<RegistryKeyPath> parseRegistryKeyPath(const QString &windowsKeyPath);
 
+// Puts the HKEY_LOCAL_MACHINE file below folder (in place of the system config folder) for
+// this process; empty restores the default. For a helper that is told where the store is.
+void setLocalMachineFolder(const QString &folder);
+
 // The INI file of a hive; empty when its folder cannot be determined.
 QString registryHiveFile(RegistryHive hive);
 

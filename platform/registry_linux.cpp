@@ -27,8 +27,16 @@ QString userConfigFolder()
 // The system config folder is fixed rather than taken from $XDG_CONFIG_DIRS: the install
 // helper runs under pkexec with a cleaned environment and must find the same file as the
 // program.
+QString &localMachineFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 QString systemConfigFolder()
 {
+    if (!localMachineFolder().isEmpty())
+        return localMachineFolder();
     return overrideRoot() + QStringLiteral("/etc/xdg");
 }
 
@@ -55,6 +63,11 @@ std::optional<RegistryKeyPath> parseRegistryKeyPath(const QString &windowsKeyPat
     }
     result.key = parts.join(QLatin1Char('/'));
     return result;
+}
+
+void setLocalMachineFolder(const QString &folder)
+{
+    localMachineFolder() = folder;
 }
 
 QString registryHiveFile(RegistryHive hive)

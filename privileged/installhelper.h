@@ -1,26 +1,59 @@
 #pragma once
 
-#include <QLocalServer>
+#include "privileged/allowedfolders.h"
+#include "privileged/helperconfig.h"
+
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 
+class QLocalServer;
 class QLocalSocket;
+class SetupProcess;
 
-// The elevated second program: serves the main program's requests on a local socket
-// until it is asked to close.
+namespace installhelper {
+struct Request;
+}
+
+// The elevated second program: serves the main program's requests on its local socket until
+// it is asked to close or the program that started it has gone.
+//
+// Each connection is checked once (the user served, the signature of its executable); a
+// verified connection may then send any number of requests, which are read as whole messages:
+// bytes are collected until a request is complete, and every complete request is served.
+// Every request but "closehelper" gets exactly one result; a request that can never be read
+// (a bound exceeded, a broken text) gets 3 and ends the connection.
 class InstallHelper : public QObject
 {
     Q_OBJECT
 public:
-    explicit InstallHelper(const QString &serverName, QObject *parent = nullptr);
+    enum Result : qint32 { Finished = 1, Cancelled = 2, Error = 3 };
 
-    bool isListening() const { return m_server->isListening(); }
+    explicit InstallHelper(const HelperConfig &config, QObject *parent = nullptr);
+    ~InstallHelper() override;
 
-private slots:
+    // Makes the socket and starts listening; false with error set when that fails.
+    bool listen(QString *error);
+    bool isListening() const;
+
+private Q_SLOTS:
     void parseCommand();
     void closeHelper();
 
 private:
     void handleCommand(QLocalSocket *client);
+    void serve(QLocalSocket *client, const installhelper::Request &request);
+    void runInstall(QLocalSocket *client, const QString &program, const QStringList &arguments);
+    bool createDirectory(const QString &path);
+    bool writeNKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
+                     const QString &contentVersion);
+    bool deleteNKSReg(const QString &keyName);
+    void sendResult(QLocalSocket *client, qint32 result);
 
+    HelperConfig m_config;
+    AllowedFolders m_folders;
     QLocalServer *m_server;
+    QPointer<SetupProcess> m_currentProcess;
+    QHash<QLocalSocket *, QByteArray> m_received;
+    bool m_closing = false;
 };

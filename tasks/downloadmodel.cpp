@@ -1,6 +1,7 @@
 #include "tasks/downloadmodel.h"
 
 #include "base/constants.h"
+#include "base/installhelperclient.h"
 #include "base/texthelpers.h"
 #include "base/utils.h"
 #include "catalogue/componentobject.h"
@@ -14,8 +15,11 @@
 #include "tasks/tasktexts.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
@@ -252,7 +256,37 @@ static TaskRequest installRequest(TaskOrigin origin, ProductObject *product, Com
 void DownloadModel::addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                    const QString &downloadPath, const QString &installPath)
 {
-    addTask(installRequest(TaskOrigin::SoftInstall, product, comp, downloadPath, installPath, false), downloadIndex);
+    if (!QFileInfo(m_vst2Location).isDir())
+        createDefaultVST2Path();
+    TaskRequest request = installRequest(TaskOrigin::SoftInstall, product, comp, downloadPath, installPath, false);
+    request.vst2Location = m_vst2Location;
+    addTask(request, downloadIndex);
+}
+
+void DownloadModel::addSoftUninstall(ProductObject *product, bool saveSettings)
+{
+    if (!product)
+        return;
+    TaskRequest request;
+    request.origin = TaskOrigin::SoftUninstall;
+    request.product = product;
+    request.saveSettings = saveSettings;
+    addTask(request);
+}
+
+void DownloadModel::createDefaultVST2Path()
+{
+    // The folder lies where only the helper may write; it is asked and awaited for a while.
+    InstallHelperClient client;
+    QEventLoop loop;
+    connect(&client, &InstallHelperClient::finished, &loop, &QEventLoop::quit);
+    connect(&client, &InstallHelperClient::cancelled, &loop, [&loop] {
+        spdlog::error("Could not create default VST2 path");
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    client.createDirectory(m_vst2Location);
+    loop.exec();
 }
 
 void DownloadModel::addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,

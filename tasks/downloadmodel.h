@@ -107,8 +107,13 @@ public slots:
     void resetProductDownloadStatus(DownloadWrapper *task);
     void loadSettings();
 
+    // A setup after its download; the VST2 folder is made first when it is missing.
     void addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                         const QString &downloadPath, const QString &installPath);
+    // The uninstaller of a software product (its uninstall string); nothing without a product.
+    void addSoftUninstall(ProductObject *product, bool saveSettings);
+    // Asks the install helper to make the VST2 folder and waits at most 5000 ms for it.
+    void createDefaultVST2Path();
     void addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                        const QString &downloadPath, const QString &installPath, bool reInstall);
     void addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,

@@ -49,6 +49,8 @@ struct TaskRequest
     bool reInstall = false;
     // A software removal keeps the product's preference files.
     bool saveSettings = false;
+    // The VST2 plug-in folder that setups are given.
+    QString vst2Location;
 };
 
 // The one seam through which task kinds enter the task list. The factory builds the task of

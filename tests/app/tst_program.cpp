@@ -2,6 +2,7 @@
 // service with a notification service on the bus, and the end of the session by a signal.
 #include "catalogue/installedstate.h"
 #include "hostprocess.h"
+#include "platform/privilegedsocket.h"
 #include "platform/registry.h"
 #include "tests/support/fakenotifications.h"
 #include "tests/support/fakeservice/fakeservice.h"
@@ -157,7 +158,8 @@ private slots:
         // No request leaves the machine.
         program.setEnvironment(QStringLiteral("ORV_API_HOST"), QStringLiteral("http://127.0.0.1:9"));
         program.start();
-        const QString socket = home + QStringLiteral("/tmp/oainstallserver");
+        // The helper serves this user (root) below the same scratch root.
+        const QString socket = platform::privilegedSocketPath(QStringLiteral("oainstallserver"));
         QTRY_VERIFY_WITH_TIMEOUT(helperListens(socket), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(helpersOf(home).size(), 1, 5000);
 

@@ -1,16 +1,20 @@
 #include "app/backend.h"
 #include "base/enums.h"
+#include "app/helperlauncher.h"
 #include "app/startup.h"
 #include "hostprocess.h"
+#include "platform/privilegedsocket.h"
 #include "tests/support/testsupport.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -29,7 +33,9 @@ private slots:
     void germanOnlyAsFirstLanguage();
     void helperLaunch_data();
     void helperLaunch();
-    void helperIsStartedDetached();
+    void helperIsStartedAsAChild();
+    void declinedHelper_data();
+    void declinedHelper();
     void qmlTypes();
     void backendAsksTheHelperToClose();
     void backendWithoutHelperDoesNotWait();
@@ -90,25 +96,54 @@ void tst_Startup::helperLaunch()
     QCOMPARE(launch.arguments, arguments);
 }
 
-void tst_Startup::helperIsStartedDetached()
+void tst_Startup::helperIsStartedAsAChild()
 {
     const QString folder = testsupport::testRoot() + QStringLiteral("/program folder");
     QVERIFY(QDir().mkpath(folder));
     const QString helper = folder + QStringLiteral("/Orvane Raduziver Installhelper");
-    QVERIFY(!app::startInstallHelper(helper, 0));
+    HelperLauncher missing;
+    QVERIFY(!app::startInstallHelper(missing, helper, 0));
 
-    // A stand-in that notes its arguments.
+    // A stand-in that notes its arguments and its parent, then ends with a code of its own.
     const QString marker = folder + QStringLiteral("/started");
     QFile script(helper);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho \"$#\" > '" + QFile::encodeName(marker) + "'\n");
+    script.write("#!/bin/sh\necho \"$# $PPID\" > '" + QFile::encodeName(marker) + "'\nexit 126\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
-    QVERIFY(app::startInstallHelper(helper, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 10000);
+    HelperLauncher launcher;
+    QSignalSpy ended(&launcher, &HelperLauncher::ended);
+    QVERIFY(app::startInstallHelper(launcher, helper, 0));
+    QVERIFY(launcher.isRunning() || !ended.isEmpty());
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(ended.first().first().toInt(), 126);
+    QVERIFY(!launcher.isRunning());
     QFile result(marker);
     QVERIFY(result.open(QIODevice::ReadOnly));
-    QCOMPARE(result.readAll(), QByteArray("0\n"));
+    QCOMPARE(result.readAll(), "0 " + QByteArray::number(QCoreApplication::applicationPid()) + "\n");
+
+    HelperLauncher unstartable;
+    QVERIFY(!unstartable.start(folder + QStringLiteral("/none"), {}));
+}
+
+void tst_Startup::declinedHelper_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("pkexec");
+    QTest::addColumn<bool>("declined");
+    QTest::newRow("dismissed") << 126 << true << true;
+    QTest::newRow("not authorised") << 127 << true << true;
+    QTest::newRow("helper closed") << 0 << true << false;
+    QTest::newRow("helper failed") << 1 << true << false;
+    QTest::newRow("root, no pkexec") << 127 << false << false;
+}
+
+void tst_Startup::declinedHelper()
+{
+    QFETCH(int, code);
+    QFETCH(bool, pkexec);
+    QFETCH(bool, declined);
+    QCOMPARE(HelperLauncher::declinedByUser(code, pkexec), declined);
 }
 
 void tst_Startup::qmlTypes()
@@ -147,7 +182,9 @@ void tst_Startup::qmlTypes()
 void tst_Startup::backendAsksTheHelperToClose()
 {
     QLocalServer helper;
-    QVERIFY(helper.listen(QStringLiteral("oainstallserver")));
+    const QString socket = platform::privilegedSocketPath(QStringLiteral("oainstallserver"));
+    QVERIFY(QDir().mkpath(QFileInfo(socket).path()));
+    QVERIFY(helper.listen(socket));
     auto backend = std::make_unique<Backend>();
     QVERIFY(backend->handleArguments({QStringLiteral("/opt/program")}));
     backend.reset();

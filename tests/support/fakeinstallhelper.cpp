@@ -1,6 +1,10 @@
 #include "tests/support/fakeinstallhelper.h"
 
-#include <QDataStream>
+#include "base/installhelperprotocol.h"
+#include "platform/privilegedsocket.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 namespace testsupport {
@@ -11,34 +15,44 @@ FakeInstallHelper::FakeInstallHelper(QObject *parent)
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                QDataStream in(socket);
-                in.setVersion(QDataStream::Qt_5_13);
+            auto *buffer = new QByteArray;
+            connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+                buffer->append(socket->readAll());
                 for (;;) {
-                    in.startTransaction();
-                    QString command;
-                    QString argument;
-                    in >> command;
-                    if (command == QLatin1String("deletefile") || command == QLatin1String("createdir"))
-                        in >> argument;
-                    if (!in.commitTransaction())
+                    const installhelper::Decoded decoded = installhelper::decodeRequest(*buffer);
+                    if (decoded.status != installhelper::DecodeStatus::Complete)
                         return;
-                    m_requests.append(argument.isEmpty() ? command : command + QLatin1Char(' ') + argument);
-                    if (m_replyCode != 0) {
-                        QDataStream out(socket);
-                        out.setVersion(QDataStream::Qt_5_13);
-                        out << m_replyCode;
-                    }
+                    buffer->remove(0, decoded.size);
+                    QStringList words{decoded.request.command};
+                    words += decoded.request.texts;
+                    words += decoded.request.list;
+                    if (decoded.request.command == installhelper::writeFileCommand)
+                        words.append(QString::number(decoded.request.data.size()));
+                    m_requests.append(words.join(QLatin1Char(' ')));
+                    m_lastClient = socket;
+                    if (!m_replyBytes.isEmpty())
+                        socket->write(m_replyBytes);
+                    else if (m_replyCode != 0)
+                        socket->write(installhelper::encodeResult(m_replyCode));
+                    Q_EMIT requestReceived();
                 }
             });
         }
     });
 }
 
+FakeInstallHelper::~FakeInstallHelper()
+{
+    m_server.close();
+}
+
 bool FakeInstallHelper::listen()
 {
-    QLocalServer::removeServer(QStringLiteral("oainstallserver"));
-    return m_server.listen(QStringLiteral("oainstallserver"));
+    const QString path = platform::privilegedSocketPath(QStringLiteral("oainstallserver"));
+    QDir().mkpath(QFileInfo(path).path());
+    QLocalServer::removeServer(path);
+    return m_server.listen(path);
 }
 
 } // namespace testsupport

@@ -16,6 +16,7 @@ FakeService::FakeService(QObject *parent) : QObject(parent), server_(this)
     registerChangelogRoutes(*this);
     registerCatalogueRoutes(*this);
     registerAdditionalsRoutes(*this);
+    registerUpdateRoutes(*this);
 }
 
 const CatalogueData &FakeService::catalogue()

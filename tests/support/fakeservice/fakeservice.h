@@ -100,6 +100,12 @@ public:
     void setSoftwareVersions(const QJsonArray &versions) { softwareVersions_ = versions; }
     QJsonArray softwareVersions() const { return softwareVersions_; }
 
+    // The program's own setup for Linux and its detached signature, served at
+    // "/data/download/oa?os=linux" and with "&signature=1"; 404 while the setup is empty.
+    void setClientUpdate(const QByteArray &setup, const QByteArray &signature) { clientUpdateSetup_ = setup; clientUpdateSignature_ = signature; }
+    QByteArray clientUpdateSetup() const { return clientUpdateSetup_; }
+    QByteArray clientUpdateSignature() const { return clientUpdateSignature_; }
+
     // Environment that points the program at this service.
     QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
 
@@ -123,6 +129,8 @@ private:
     QJsonArray additionalsCategories_;
     QJsonArray additionalsFiles_;
     QJsonArray softwareVersions_;
+    QByteArray clientUpdateSetup_;
+    QByteArray clientUpdateSignature_;
 };
 
 } // namespace fakeservice

@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonObject>
 #include <QTextStream>
 
@@ -31,8 +32,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
     const QCommandLineOption largeCatalogueOption(QStringLiteral("large-catalogue"),
                                                   QStringLiteral("Serve a catalogue of thousands of products."));
+    const QCommandLineOption updateOption(QStringLiteral("client-update"),
+                                          QStringLiteral("Publish a newer version of the program: this setup, with the "
+                                                         "signature beside it (file + \".sig\")."),
+                                          QStringLiteral("setup"));
     parser.addOptions({portOption, emailOption, lifetimeOption, declineOption, maintenanceOption, noBrotliOption,
-                       quietOption, largeCatalogueOption});
+                       quietOption, largeCatalogueOption, updateOption});
     parser.process(app);
 
     FakeService service;
@@ -55,6 +60,18 @@ int main(int argc, char *argv[])
     if (parser.isSet(maintenanceOption)) {
         QJsonObject doc = service.discoveryDocument();
         doc.insert(QStringLiteral("serviceState"), QStringLiteral("Maintenance"));
+        service.setDiscoveryDocument(doc);
+    }
+    if (parser.isSet(updateOption)) {
+        QFile setup(parser.value(updateOption));
+        QFile signature(parser.value(updateOption) + QStringLiteral(".sig"));
+        if (!setup.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly)) {
+            QTextStream(stderr) << "fakexqj: cannot read the setup or its signature\n";
+            return 1;
+        }
+        service.setClientUpdate(setup.readAll(), signature.readAll());
+        QJsonObject doc = service.discoveryDocument();
+        doc.insert(QStringLiteral("oaLatestVersionReadable"), QStringLiteral("999.0.0"));
         service.setDiscoveryDocument(doc);
     }
     service.setChangelog(service.discoveryDocument().value(QStringLiteral("oaProdGuid")).toString(),

@@ -17,5 +17,6 @@ void registerUserRoutes(FakeService &service);      // "/user/info"
 void registerChangelogRoutes(FakeService &service); // "/products/lastchanges"
 void registerCatalogueRoutes(FakeService &service); // "/products/info", "/user/licenses", pictures, "/products/changelog"
 void registerAdditionalsRoutes(FakeService &service); // "/additionals/categories", "/additionals/files", "/products/swversion"
+void registerUpdateRoutes(FakeService &service);    // "/download/oa": the program's own setup and its signature
 
 } // namespace fakeservice
