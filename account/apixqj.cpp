@@ -71,8 +71,6 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
     manager_ = new QNetworkAccessManager(this);
     manager_->setTransferTimeout(kTransferTimeoutMs);
 
-    createTorrentSession();
-
     // The self-update's progress object comes with its task side (setClientUpdater).
 
     connect(o2_, &O2::openBrowser, this, &APIXQJ::onOpenBrowser);
@@ -105,6 +103,13 @@ void APIXQJ::createTokenProvider()
         // The program runs on; only the token is not shared.
         spdlog::error("Access token sharing is off, the auth broker settings are not usable: {}", e.what());
     }
+}
+
+libtorrent::session *APIXQJ::torrentSession()
+{
+    if (!torrentSession_)
+        createTorrentSession();
+    return torrentSession_.get();
 }
 
 void APIXQJ::createTorrentSession()
@@ -249,11 +254,14 @@ QByteArray APIXQJ::decompressBrotli(const QByteArray &data, qsizetype maxOutput)
 QByteArray APIXQJ::readBody(QNetworkReply *reply)
 {
     const QByteArray body = reply->readAll();
+    return isBrotliBody(reply) ? decompressBrotli(body) : body;
+}
+
+bool APIXQJ::isBrotliBody(const QNetworkReply *reply)
+{
     // Only a request that asked for "br" itself gets the body as sent; for any other, Qt
     // negotiates and decodes the encoding on its own.
-    if (reply->request().rawHeader("Accept-Encoding") == "br" && reply->rawHeader("Content-Encoding") == "br")
-        return decompressBrotli(body);
-    return body;
+    return reply->request().rawHeader("Accept-Encoding") == "br" && reply->rawHeader("Content-Encoding") == "br";
 }
 
 // ---- Addresses -----------------------------------------------------------------------

@@ -25,8 +25,8 @@ class MQTokenProvider;
 // The program's one client of the maker's web services: discovery document, OpenID
 // configuration, browser sign-in with tokens kept in the credential store, every GET of
 // the program (standard headers, bearer token, Brotli), the data service's addresses and
-// the program's one BitTorrent session, and the token provider that shares the access token
-// with the maker's other programs. Main thread only.
+// the program's one BitTorrent session (made when first needed), and the token provider that
+// shares the access token with the maker's other programs. Main thread only.
 class APIXQJ : public QObject
 {
     Q_OBJECT
@@ -63,6 +63,8 @@ public:
     // The body of a reply; for a request sent with Brotli acceptance it is decoded when
     // the reply's "Content-Encoding" is exactly "br".
     static QByteArray readBody(QNetworkReply *reply);
+    // Whether readBody decodes this reply's body, for callers that decode it elsewhere.
+    static bool isBrotliBody(const QNetworkReply *reply);
 
     // Addresses of the data service.
     QString additionalsCategoriesUrl() const;
@@ -77,7 +79,9 @@ public:
     QString productsInfoUrl() const;
     QString softwareVersionUrl() const;
 
-    libtorrent::session *torrentSession() const { return torrentSession_.get(); }
+    // The program's BitTorrent session, made on first use: the window's first frame does not
+    // wait for it.
+    libtorrent::session *torrentSession();
 
     bool isTokenValid();
     void refreshToken();

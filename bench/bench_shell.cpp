@@ -1,6 +1,8 @@
 // The window's two figures, each beside its reference in the same run.
-//   bench_shell startup [rounds]  time from process start to the first frame of the login
-//                                 view, beside a minimal Qt Quick window (medians)
+//   bench_shell startup [rounds] [earlier bench_shell]
+//                                 time from process start to the first frame of the login
+//                                 view, beside a minimal Qt Quick window (medians); with an
+//                                 earlier build's bench_shell, its program is timed as well
 //   bench_shell stall             the longest time the main thread is blocked between the
 //                                 sign-in and a ready main view, with the test double's
 //                                 5,000-product catalogue (a 1 ms timer on the main thread)
@@ -125,13 +127,13 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-// Starts this program in a mode; milliseconds until it reports its first frame.
-double timeToFirstFrame(const QString &mode)
+// Starts a bench_shell in a mode; milliseconds until it reports its first frame.
+double timeToFirstFrame(const QString &mode, const QString &program = QCoreApplication::applicationFilePath())
 {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    process.start(QCoreApplication::applicationFilePath(), {mode});
+    process.start(program, {mode});
     if (!process.waitForStarted(10000))
         return -1;
     while (process.waitForReadyRead(30000)) {
@@ -147,15 +149,22 @@ int startup(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 11;
-    QList<double> minimal, program;
-    timeToFirstFrame(QStringLiteral("--program")); // warm the caches of both
+    const QString earlierBuild = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    QList<double> minimal, program, earlier;
+    timeToFirstFrame(QStringLiteral("--program")); // warm the caches of all
     timeToFirstFrame(QStringLiteral("--minimal"));
+    if (!earlierBuild.isEmpty())
+        timeToFirstFrame(QStringLiteral("--program"), earlierBuild);
     for (int i = 0; i < rounds; ++i) {
         minimal.append(timeToFirstFrame(QStringLiteral("--minimal")));
         program.append(timeToFirstFrame(QStringLiteral("--program")));
+        if (!earlierBuild.isEmpty())
+            earlier.append(timeToFirstFrame(QStringLiteral("--program"), earlierBuild));
     }
     std::printf("first frame, median of %d: program %.1f ms, minimal Qt Quick window %.1f ms, ratio %.2f\n", rounds,
                 median(program), median(minimal), median(program) / median(minimal));
+    if (!earlierBuild.isEmpty())
+        std::printf("  earlier build's program %.1f ms, ratio %.2f\n", median(earlier), median(earlier) / median(minimal));
     return 0;
 }
 
@@ -403,11 +412,18 @@ int stall(int argc, char **argv)
     QMetaObject::invokeMethod(api, "login", Qt::QueuedConnection);
     // Ready: the catalogue loaded and the main view has been drawn once.
     bool drawn = false;
-    QObject::connect(program.window, &QQuickWindow::frameSwapped, [&] {
+    // Frames are swapped on the render thread; the main thread takes note when it is free.
+    QObject::connect(program.window, &QQuickWindow::frameSwapped, program.window, [&] {
         drawn = program.window->property("visibleView").toInt() == 1;
-    });
+    }, Qt::QueuedConnection);
     while (!(products->modelReady() && !products->modelLoading() && drawn) && total.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // The time since the last tick counts too: the work that made the view ready may have
+    // blocked the thread right up to here.
+    const qint64 lastGap = sinceTick.elapsed();
+    longest = std::max(longest, lastGap);
+    if (lastGap > 50)
+        stalls.append({total.elapsed(), lastGap});
     ticker.stop();
     if (qEnvironmentVariableIsSet("ORV_BENCH_VERBOSE")) {
         for (const auto &[when, what] : events)

@@ -155,26 +155,54 @@ QStringList CatalogueParser::plainNames(const QJsonArray &array) const
     return names;
 }
 
-bool CatalogueParser::parse(const QByteArray &data, QList<QObject *> *newProducts)
+std::optional<QJsonArray> CatalogueParser::readSeries(const QByteArray &data)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()
-        || !document.object().value(QLatin1String("Series")).isArray()) {
+    const QJsonValue series = document.object().value(QLatin1String("Series"));
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !series.isArray()) {
         spdlog::error("Product data reply is not the expected JSON");
-        return false;
+        return std::nullopt;
     }
-    m_hiddenProducts = QSettings().value(QStringLiteral("hiddenProducts")).toStringList();
+    return series.toArray();
+}
 
-    const QJsonArray series = document.object().value(QLatin1String("Series")).toArray();
-    for (const QJsonValue &seriesValue : series) {
-        const QJsonObject seriesObject = seriesValue.toObject();
-        const QString seriesName = renamed(str(seriesObject, QLatin1String("DisplayName")));
-        const QJsonArray products = seriesObject.value(QLatin1String("Products")).toArray();
-        for (const QJsonValue &productValue : products)
-            parseProduct(productValue.toObject(), seriesName, newProducts);
-    }
+bool CatalogueParser::parse(const QByteArray &data, QList<QObject *> *newProducts)
+{
+    const std::optional<QJsonArray> series = readSeries(data);
+    if (!series)
+        return false;
+    begin(*series);
+    buildSome(QDeadlineTimer(QDeadlineTimer::Forever));
+    newProducts->append(takeNewProducts());
     return true;
+}
+
+void CatalogueParser::begin(const QJsonArray &series)
+{
+    m_hiddenProducts = QSettings().value(QStringLiteral("hiddenProducts")).toStringList();
+    m_series = series;
+    m_seriesIndex = -1;
+    m_seriesProducts = {};
+    m_productIndex = 0;
+    m_newProducts.clear();
+}
+
+bool CatalogueParser::buildSome(const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        while (m_productIndex >= m_seriesProducts.size()) {
+            if (++m_seriesIndex >= m_series.size())
+                return true;
+            const QJsonObject seriesObject = m_series.at(m_seriesIndex).toObject();
+            m_seriesName = renamed(str(seriesObject, QLatin1String("DisplayName")));
+            m_seriesProducts = seriesObject.value(QLatin1String("Products")).toArray();
+            m_productIndex = 0;
+        }
+        parseProduct(m_seriesProducts.at(m_productIndex++).toObject(), m_seriesName, &m_newProducts);
+        if (deadline.hasExpired())
+            return m_productIndex >= m_seriesProducts.size() && m_seriesIndex + 1 >= m_series.size();
+    }
 }
 
 void CatalogueParser::parseProduct(const QJsonObject &object, const QString &seriesName,

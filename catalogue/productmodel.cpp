@@ -18,6 +18,8 @@
 #include "base/drivewatcher.h"
 #include "base/notificationmanager.h"
 #include "base/texthelpers.h"
+#include "base/runonpool.h"
+#include "base/timeslicer.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/catalogueparser.h"
 #include "catalogue/changelogtext.h"
@@ -35,16 +37,6 @@
 Q_LOGGING_CATEGORY(lcCatalogue, "orv.catalogue")
 
 namespace {
-
-QByteArray replyBody(QNetworkReply *reply)
-{
-    return APIXQJ::readBody(reply);
-}
-
-QString serverErrorText()
-{
-    return ProductModel::tr("There was an error on getting the data from the server. Please try logging in again.");
-}
 
 // Asks for a changelog and hands its HTML to `apply` while `record` still exists.
 void requestChangelog(QObject *context, APIXQJ *api, const QUrl &url, QObject *record,
@@ -70,6 +62,7 @@ ProductModel::ProductModel(APIXQJ *api, QObject *parent)
     , m_products(new ObjectModel(this))
     , m_notificationManager(new NotificationManager(this))
     , m_api(api)
+    , m_buildSlicer(new TimeSlicer(this))
 {
     QElapsedTimer timer;
     timer.start();
@@ -157,190 +150,6 @@ ORV_COUNTER_SETTER(setNotInstCounter, m_notInstCounter, notInstCounterChanged)
 ORV_COUNTER_SETTER(setNotInstLibsCounter, m_notInstLibsCounter, notInstLibsCounterChanged)
 ORV_COUNTER_SETTER(setHiddenCount, m_hiddenCount, hiddenCountChanged)
 #undef ORV_COUNTER_SETTER
-
-// --- loading --------------------------------------------------------------------------
-
-void ProductModel::loadProducts()
-{
-    if (m_modelReady)
-        return;
-    m_modelLoading = true;
-    m_modelReady = true;
-    emit modelLoadingChanged();
-
-    // A new load: replies of any earlier one no longer count.
-    const quint64 generation = ++m_loadGeneration;
-    abandonRequests();
-    m_owned.clear();
-    m_ownedListParsed = false;
-    m_productDataReceived = false;
-    m_pendingProductData.clear();
-    m_loadTimer.restart();
-
-    if (!m_api) {
-        spdlog::warn("Product model has no web client; nothing is requested");
-        return;
-    }
-
-    QNetworkRequest licenseRequest{QUrl(m_api->userLicensesUrl())};
-    m_licenseReply = m_api->sendGetRequest(licenseRequest, true, true);
-    connect(
-        m_licenseReply, &QNetworkReply::finished, this,
-        [this, reply = m_licenseReply.data(), generation] { onLicenseReply(reply, generation); }, Qt::QueuedConnection);
-
-    QNetworkRequest productRequest{QUrl(m_api->productsInfoUrl())};
-    m_productReply = m_api->sendGetRequest(productRequest, false, true);
-    connect(
-        m_productReply, &QNetworkReply::finished, this,
-        [this, reply = m_productReply.data(), generation] { onProductReply(reply, generation); }, Qt::QueuedConnection);
-}
-
-void ProductModel::abandonRequests()
-{
-    // Aborting makes a reply finish; its handler sees an old generation and drops it.
-    for (QPointer<QNetworkReply> *reply : {&m_licenseReply, &m_productReply}) {
-        if (*reply && (*reply)->isRunning())
-            (*reply)->abort();
-        *reply = nullptr;
-    }
-}
-
-void ProductModel::onLicenseReply(QNetworkReply *reply, quint64 generation)
-{
-    reply->deleteLater();
-    if (generation != m_loadGeneration)
-        return;
-    if (reply->error() != QNetworkReply::NoError) {
-        failLoad("Error on fetching license data: ", reply->errorString());
-        return;
-    }
-    if (!parseLicenseData(replyBody(reply))) {
-        failLoad("Error on fetching license data: ", QStringLiteral("the reply is not the expected JSON"));
-        return;
-    }
-    m_ownedListParsed = true;
-    if (m_productDataReceived && !m_pendingProductData.isEmpty()) {
-        const QByteArray data = std::exchange(m_pendingProductData, {});
-        if (!parseProductData(data))
-            failLoad("Error on fetching product data: ", QStringLiteral("the reply is not the expected JSON"));
-    }
-}
-
-void ProductModel::onProductReply(QNetworkReply *reply, quint64 generation)
-{
-    reply->deleteLater();
-    if (generation != m_loadGeneration)
-        return;
-    if (reply->error() != QNetworkReply::NoError) {
-        failLoad("Error on fetching product data: ", reply->errorString());
-        return;
-    }
-    const QByteArray body = replyBody(reply);
-    m_productDataReceived = true;
-    if (m_ownedListParsed) {
-        if (!parseProductData(body))
-            failLoad("Error on fetching product data: ", QStringLiteral("the reply is not the expected JSON"));
-    } else if (body.isEmpty()) {
-        failLoad("Error on fetching product data: ", QStringLiteral("the reply is empty"));
-    } else {
-        m_pendingProductData = body;
-    }
-}
-
-void ProductModel::failLoad(const char *what, const QString &errorText)
-{
-    spdlog::error("{}{}", what, errorText.toStdString());
-    // The load is over: the other reply of it no longer counts, and a new load may start.
-    ++m_loadGeneration;
-    abandonRequests();
-    m_owned.clear();
-    m_pendingProductData.clear();
-    m_refreshing = false;
-    m_modelReady = false;
-    setModelLoading(false);
-    emit openCustomPopup(serverErrorText());
-}
-
-bool ProductModel::parseLicenseData(const QByteArray &data)
-{
-    return catalogue::parseOwnedProducts(data, m_owned);
-}
-
-bool ProductModel::parseProductData(const QByteArray &data)
-{
-    QList<QObject *> newProducts;
-    m_batchingStatusChanges = true;
-    CatalogueParser parser(*this);
-    if (!parser.parse(data, &newProducts)) {
-        m_batchingStatusChanges = false;
-        return false;
-    }
-    // One insertion for all new products: views see one change, not one per product.
-    m_products->addMany(newProducts);
-    finishLoad();
-    return true;
-}
-
-void ProductModel::finishLoad()
-{
-    if (!m_refreshing) {
-        const QFileInfoList betaDescriptors = QDir(betaCachePath()).entryInfoList(QDir::Files, QDir::Name);
-        for (const QFileInfo &descriptor : betaDescriptors)
-            loadBetaProduct(descriptor.absoluteFilePath());
-    }
-    for (QObject *object : m_products->objects()) {
-        auto *product = qobject_cast<ProductObject *>(object);
-        if (!product)
-            continue;
-        refreshContentVersion(product);
-        refreshSoftwareStatus(product);
-        if (m_debugMode)
-            product->setHiddenInView(false);
-    }
-    emit productLineFilterChanged();
-    if (!m_refreshing) {
-        for (QObject *object : m_products->objects()) {
-            if (auto *product = qobject_cast<ProductObject *>(object))
-                checkReplacementProductState(product);
-        }
-        if (m_openUpdateTabWhenReady) {
-            m_openUpdateTabWhenReady = false;
-            emit openUpdateTab();
-        }
-    }
-    m_batchingStatusChanges = false;
-    // Counted once for the whole load, refresh included.
-    m_refreshing = false;
-    updateProductCounters();
-
-    m_owned.clear();
-    m_pendingProductData.clear();
-    m_modelLoading = false;
-    emit modelLoadingChanged();
-    emit modelReadyChanged();
-    qCDebug(lcCatalogue) << "Product Model Create Time:" << m_loadTimer.elapsed();
-}
-
-void ProductModel::refreshModel()
-{
-    m_refreshing = true;
-    m_modelReady = false;
-    loadProducts();
-}
-
-void ProductModel::clearModel()
-{
-    ++m_loadGeneration;
-    abandonRequests();
-    ++m_pictureGeneration;
-    m_pictureQueue.clear();
-    m_picturesInFlight = 0;
-    m_modelReady = false;
-    m_products->resetModel();
-    m_productLineFilter.clear();
-    m_productsByGuid.clear();
-    m_componentsByGuid.clear();
-}
 
 // --- states and lookups ---------------------------------------------------------------
 
@@ -621,18 +430,25 @@ void ProductModel::startPictureDownloads()
                     m_pictureRequests.remove(key); // a later call may ask again
                     return;
                 }
-                const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
-                const QString path = cache.store(pictureId, wide ? catalogue::PictureCache::Hero
-                                                                  : catalogue::PictureCache::Thumbnail,
-                                                 reply->readAll());
-                if (path.isEmpty())
-                    m_pictureRequests.remove(key);
-                if (path.isEmpty() || !target)
-                    return;
-                if (wide)
-                    target->setImageWide(QUrl::fromLocalFile(path).toString());
-                else
-                    target->setImage(QUrl::fromLocalFile(path).toString());
+                // Writing a file waits for the disk: that is done on the pool.
+                runOnPool(
+                    this,
+                    [folder = catalogue::pictureCacheFolder(), pictureId, wide, bytes = reply->readAll()] {
+                        return catalogue::PictureCache(folder).store(
+                            pictureId, wide ? catalogue::PictureCache::Hero : catalogue::PictureCache::Thumbnail, bytes);
+                    },
+                    [this, generation, target, wide, key](const QString &path) {
+                        if (generation != m_pictureGeneration)
+                            return;
+                        if (path.isEmpty())
+                            m_pictureRequests.remove(key); // a later call may ask again
+                        if (path.isEmpty() || !target)
+                            return;
+                        if (wide)
+                            target->setImageWide(QUrl::fromLocalFile(path).toString());
+                        else
+                            target->setImage(QUrl::fromLocalFile(path).toString());
+                    });
             },
             Qt::QueuedConnection);
     }

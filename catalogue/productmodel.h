@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHash>
@@ -10,21 +11,26 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "catalogue/ownedproducts.h"
 
 class APIXQJ;
+class CatalogueParser;
 class ComponentObject;
 class DriveWatcher;
 class NotificationManager;
 #include "catalogue/objectmodel.h"
 class ProductObject;
 class QNetworkReply;
+class TimeSlicer;
 
 // The catalogue's root object for QML: the user's products with their components, the
 // lookups by GUID, the product-line and drive lists and the tab counters. Loads the
 // catalogue from the web API: the owned-products list and the product data are requested
-// together, and the owned list is always parsed first.
+// together and read on the thread pool; the records are built once the owned list is read,
+// in slices between which the event loop runs, and join the list in one insertion.
 class ProductModel : public QObject
 {
     Q_OBJECT
@@ -180,9 +186,18 @@ private:
 
     void onLicenseReply(QNetworkReply *reply, quint64 generation);
     void onProductReply(QNetworkReply *reply, quint64 generation);
+    void startBuildWhenRead();
     void failLoad(const char *what, const QString &errorText);
+    // The last part of a load: records built and inserted, every product evaluated, the
+    // replacements checked. continueLoad goes on until the deadline and returns true when
+    // all is done; finishLoad then counts and tells the views.
+    void beginBuild(const QJsonArray &series);
+    bool continueLoad(const QDeadlineTimer &deadline);
     void finishLoad();
+    // Stops the load's requests and its build; products built for the list but not yet in it
+    // are dropped.
     void abandonRequests();
+    void abandonBuild();
     void downloadPicture(ProductObject *product, const QString &pictureId, bool wide);
     void startPictureDownloads();
     void onProductStatusChanged();
@@ -212,12 +227,20 @@ private:
     APIXQJ *m_api = nullptr;
     bool m_refreshing = false;
     bool m_ownedListParsed = false;
-    bool m_productDataReceived = false;
+    bool m_productDataRead = false;
     QHash<QString, ProductObject *> m_productsByGuid;
     QHash<QString, ComponentObject *> m_componentsByGuid;
     QFutureWatcher<QStringList> m_scanWatcher;
     catalogue::OwnedProductsTables m_owned;
-    QByteArray m_pendingProductData;
+    // The product data once read (none when it is not the expected JSON), until the build starts.
+    std::optional<QJsonArray> m_productSeries;
+    // The running build, where the load's last part stands, and the slices it runs in.
+    enum class LoadStep { Build, Evaluate, Replacements };
+    std::unique_ptr<CatalogueParser> m_build;
+    LoadStep m_loadStep = LoadStep::Build;
+    QList<QPointer<ProductObject>> m_loadedProducts;
+    qsizetype m_loadIndex = 0;
+    TimeSlicer *m_buildSlicer = nullptr;
     QElapsedTimer m_loadTimer;
 
     // Each load has its own generation; replies of an earlier load are dropped.

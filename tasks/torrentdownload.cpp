@@ -123,9 +123,9 @@ TorrentDownload::~TorrentDownload()
         m_fetch->disconnect(this);
         delete m_fetch;
     }
-    lt::session *session = m_api ? m_api->torrentSession() : nullptr;
-    if (session && m_torrent->valid())
-        session->remove_torrent(m_torrent->handle, lt::session::delete_partfile);
+    // Only a valid handle has a session to leave; none is made for it.
+    if (m_api && m_torrent->valid())
+        m_api->torrentSession()->remove_torrent(m_torrent->handle, lt::session::delete_partfile);
     m_torrent->removePartFile();
     if (ownsMetainfo() && QFile::exists(source())) {
         if (product() && product()->isBetaProduct())
@@ -412,9 +412,8 @@ void TorrentDownload::stop()
 {
     m_stopped = true;
     endFetch();
-    lt::session *session = m_api ? m_api->torrentSession() : nullptr;
-    if (session && m_torrent->valid())
-        session->remove_torrent(m_torrent->handle, lt::session::delete_files);
+    if (m_api && m_torrent->valid())
+        m_api->torrentSession()->remove_torrent(m_torrent->handle, lt::session::delete_files);
     m_torrent->handle = lt::torrent_handle();
     m_torrent->removePartFile();
     if (ownsMetainfo() && QFile::exists(source()))

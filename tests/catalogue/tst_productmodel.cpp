@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "base/constants.h"
 #include "base/drivewatcher.h"
 #include "catalogue/catalogueconfig.h"
+#include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
@@ -43,6 +45,27 @@ QByteArray oneProductCatalogue(const QString &id, const QString &type, int serie
     for (int i = 0; i < seriesCount; ++i)
         series.append(QJsonObject{{"DisplayName", QStringLiteral("L%1").arg(i)}, {"Products", QJsonArray{product}}});
     return QJsonDocument(QJsonObject{{"Series", series}}).toJson(QJsonDocument::Compact);
+}
+
+// A catalogue large enough to be built in many slices.
+CatalogueData slicedCatalogue()
+{
+    return generateCatalogue(6, 1500);
+}
+
+// The same catalogue built in one go, without the web client.
+std::unique_ptr<ProductModel> builtAtOnce(const CatalogueData &data)
+{
+    auto whole = std::make_unique<ProductModel>(nullptr);
+    whole->loadProducts();
+    if (!whole->parseLicenseData(data.userLicenses) || !whole->parseProductData(data.productsInfo))
+        return nullptr;
+    return whole;
+}
+
+QString firstProductId(const ProductModel &model)
+{
+    return qobject_cast<ProductObject *>(model.products()->get(0))->productID();
 }
 
 } // namespace
@@ -100,6 +123,9 @@ private slots:
     void pictureCache();
     void changelogRequests();
     void betaCacheOnLoad();
+    void slicedLoadMatchesWholeBuild();
+    void interruptedBuild_data();
+    void interruptedBuild();
 };
 
 void TestProductModel::bothReplyOrdersGiveTheSameRecords_data()
@@ -420,6 +446,115 @@ void TestProductModel::betaCacheOnLoad()
 
     QDir(betaCachePath()).removeRecursively();
     QFile::remove(userDatabasePath());
+}
+
+// What the model's load leaves, beside what building the same bytes in one go leaves; and
+// the event loop gets its turns while the records are built and while they are evaluated.
+void TestProductModel::slicedLoadMatchesWholeBuild()
+{
+    const CatalogueData data = slicedCatalogue();
+    service->setCatalogue(data);
+    const std::unique_ptr<ProductModel> whole = builtAtOnce(data);
+    QVERIFY(whole);
+    const QString firstId = firstProductId(*whole);
+
+    // A main-thread timer: its turns while records exist but are not in the list yet, and
+    // while they are in the list but the load still runs.
+    int turnsWhileBuilding = 0, turnsWhileEvaluating = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (!model->modelLoading())
+            return;
+        if (model->products()->size() == 0 && model->getProductFromGuid(firstId))
+            ++turnsWhileBuilding;
+        else if (model->products()->size() > 0)
+            ++turnsWhileEvaluating;
+    });
+    QSignalSpy loading(model.get(), &ProductModel::modelLoadingChanged);
+    QSignalSpy inserted(model->products(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy counted(model.get(), &ProductModel::updateProductView);
+    ticker.start();
+    QVERIFY(waitReady());
+    ticker.stop();
+    QVERIFY(turnsWhileBuilding > 1);
+    QVERIFY(turnsWhileEvaluating > 0);
+
+    QCOMPARE(loading.count(), 2);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(model->products()->size(), whole->products()->size());
+    QCOMPARE(model->productLineFilter(), whole->productLineFilter());
+    const QJsonArray sliced = dumpProducts(model->products());
+    const QJsonArray atOnce = dumpProducts(whole->products());
+    for (qsizetype i = 0; i < atOnce.size(); ++i) {
+        if (sliced.at(i) != atOnce.at(i))
+            QCOMPARE(QJsonDocument(sliced.at(i).toObject()).toJson(), QJsonDocument(atOnce.at(i).toObject()).toJson());
+    }
+    const auto counters = [](const ProductModel &m) {
+        return QList<int>{m.newCounter(), m.updateCounter(), m.instCounter(), m.notInstCounter(),
+                          m.notInstLibsCounter(), m.hiddenCount()};
+    };
+    QCOMPARE(counters(*model), counters(*whole));
+    for (QObject *object : model->products()->objects())
+        QCOMPARE(model->getProductFromGuid(qobject_cast<ProductObject *>(object)->productID()), object);
+}
+
+// Signing out or starting a new load while the records are being built drops the half-built
+// load: it never becomes ready, none of its records is left in the lookups, and the next load
+// comes in full.
+void TestProductModel::interruptedBuild_data()
+{
+    QTest::addColumn<bool>("signOut");
+    QTest::newRow("sign-out, then sign-in") << true;
+    QTest::newRow("refresh") << false;
+}
+
+void TestProductModel::interruptedBuild()
+{
+    QFETCH(bool, signOut);
+    const CatalogueData data = slicedCatalogue();
+    service->setCatalogue(data);
+    const std::unique_ptr<ProductModel> whole = builtAtOnce(data);
+    QVERIFY(whole);
+    const QString firstId = firstProductId(*whole);
+
+    QSignalSpy ready(model.get(), &ProductModel::modelReadyChanged);
+    bool interrupted = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (interrupted || model->products()->size() != 0 || !model->getProductFromGuid(firstId))
+            return;
+        interrupted = true;
+        if (signOut)
+            model->clearModel();
+        else
+            model->refreshModel();
+    });
+    ticker.start();
+    model->loadProducts();
+    QTRY_VERIFY_WITH_TIMEOUT(interrupted, 15000);
+    ticker.stop();
+    if (signOut) {
+        QVERIFY(!model->getProductFromGuid(firstId));
+        QTest::qWait(200);
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(waitReady());
+    } else {
+        QVERIFY(ready.wait(15000));
+    }
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(model->products()->size(), whole->products()->size());
+    for (int row = 0; row < model->products()->size(); ++row) {
+        auto *product = qobject_cast<ProductObject *>(model->products()->get(row));
+        QCOMPARE(model->getProductFromGuid(product->productID()), product);
+        for (QObject *component : product->components()->objects()) {
+            const QString compId = qobject_cast<ComponentObject *>(component)->compID();
+            // Looked up exactly where the load in one go looks it up.
+            QCOMPARE(model->getCompFromGuid(compId) == component, whole->getCompFromGuid(compId) != nullptr);
+        }
+    }
 }
 
 int main(int argc, char **argv)
