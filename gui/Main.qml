@@ -184,6 +184,8 @@ ApplicationWindow {
                 additionalsModel: window.additionalsModel
                 doricoModel: window.doricoModel
                 checks: window.utilsObject
+                popups: shellPopups
+                host: catalogueHost
                 firstLogin: flags.firstLogin
                 doricoInstalled: window.doricoInstalled
                 onMenuRequested: anchor => window.openMainMenu(anchor)
@@ -251,8 +253,10 @@ ApplicationWindow {
         onStartTour: window.startGuide()
         onAddExistingLibraries: window.openFolderDialog(qsTr("Search Libraries"),
                                                         folder => window.productModel.addExistingLibs(folder))
-        onDeleteElicenserLibraries: window.openFolderDialog(qsTr("Search eLicenser Libraries"),
-                                                            folder => shell.callIfPresent(window.elicenserLibModel, "createModel"))
+        onDeleteElicenserLibraries: window.openFolderDialog(qsTr("Search eLicenser Libraries"), folder => {
+            if (window.elicenserLibModel)
+                window.elicenserLibModel.createModel(folder)
+        })
         onPreferences: window.openSettings()
         onSupportFile: shellPopups.supportFile()
         onChangelog: shellPopups.programChangelog(null)
@@ -309,9 +313,42 @@ ApplicationWindow {
         dialog.chosen.connect(onChosen)
         return openPopup(dialog)
     }
+    function openPathPopup(popup, onChosen) {
+        popup.pathChosen.connect(onChosen)
+        return openPopup(popup)
+    }
     function openCopyDialog(product) {
         return openFolderDialog(qsTr("Where do you want to copy this library?"),
                                 folder => window.downloadModel.copyLibrary(product, folder))
+    }
+
+    // What the catalogue's views ask of the window.
+    QtObject {
+        id: catalogueHost
+        readonly property bool alwaysChooseLocation: flags.alwaysChooseLocation
+        function flashDownloads() { window.flashDownloadDetailsButton() }
+        function openPathPopup(popup, onChosen) {
+        popup.pathChosen.connect(onChosen)
+        return openPopup(popup)
+    }
+    function openCopyDialog(product) { window.openCopyDialog(product) }
+        function openLocateDialog(product) {
+            window.openFolderDialog(qsTr("Locate Library"), folder => window.productModel.addExistingLibs(folder))
+        }
+        function chooseLocation(header, onChosen) {
+            window.openPathPopup(pathComponent.createObject(window, { header: header }), onChosen)
+        }
+        function chooseContentLocation(onChosen) {
+            chooseLocation(qsTr("Select new content location:"), onChosen)
+        }
+    }
+    Component {
+        id: pathComponent
+        PathPopup {
+            downloadModel: window.downloadModel
+            checks: window.utilsObject
+            onClosed: destroy()
+        }
     }
 
     Component {
@@ -405,7 +442,7 @@ ApplicationWindow {
         function onOpenBusyPopup(message) { window.openBusy(message) }
         function onCloseBusyPopup() { busy.close() }
         function onOpenCustomPopup(message) { shellPopups.custom(message) }
-        function onOpenDetailViewFromPackageDrop(product) { if (window.mainView) window.mainView.setTaskView(false) }
+        function onOpenDetailViewFromPackageDrop(product) { if (window.mainView) window.mainView.openProduct(product, false) }
         function onOpenBetaReinstallPopup(product) { shellPopups.betaReinstall(product) }
         function onOpenNotInstalledTab() { if (window.mainView) window.mainView.selectFilter("notInstalled") }
         function onOpenNewTab() { if (window.mainView) window.mainView.selectFilter("new") }
@@ -437,5 +474,22 @@ ApplicationWindow {
         function onOpenBusyPopup(message) { window.openBusy(message) }
         function onCloseBusyPopup() { busy.close() }
         function onOpenCustomPopup(message) { shellPopups.custom(message) }
+        function onOpenElicenserView() { window.openPopup(elicenserLibsComponent.createObject(window)) }
+    }
+    // The old-format library folders found by a scan, and the progress of their deletion.
+    Component {
+        id: elicenserLibsComponent
+        ElicenserLibsView {
+            model: window.elicenserLibModel
+            onDeletionStarted: window.openPopup(elicenserDeleteComponent.createObject(window))
+            onClosed: destroy()
+        }
+    }
+    Component {
+        id: elicenserDeleteComponent
+        ElicenserDeleteView {
+            task: window.elicenserLibModel ? window.elicenserLibModel.eliDeleteProgress : null
+            onClosed: destroy()
+        }
     }
 }
