@@ -292,7 +292,11 @@ void DownloadModel::createDefaultVST2Path()
 void DownloadModel::addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                   const QString &downloadPath, const QString &installPath, bool reInstall)
 {
-    addTask(installRequest(TaskOrigin::NKSInstall, product, comp, downloadPath, installPath, reInstall), downloadIndex);
+    if (!QFileInfo(m_vst2Location).isDir())
+        createDefaultVST2Path();
+    TaskRequest request = installRequest(TaskOrigin::NKSInstall, product, comp, downloadPath, installPath, reInstall);
+    request.vst2Location = m_vst2Location;
+    addTask(request, downloadIndex);
 }
 
 void DownloadModel::addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
