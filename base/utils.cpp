@@ -107,3 +107,11 @@ bool Utils::isUSBDrive(const QUrl &location)
     const std::optional<platform::StorageDevice> device = platform::storageDeviceOfPath(path);
     return device && device->usb;
 }
+
+QUrl Utils::existingFolderUrl(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isAbsolute() || !info.isDir())
+        return {};
+    return QUrl::fromLocalFile(info.absoluteFilePath());
+}

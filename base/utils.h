@@ -30,4 +30,8 @@ public:
 
     // Whether the folder lies on a disk attached over USB.
     Q_INVOKABLE static bool isUSBDrive(const QUrl &location);
+
+    // The file URL of a folder to show in the file manager: only an absolute path of an
+    // existing folder gives one; anything else gives an empty URL.
+    Q_INVOKABLE static QUrl existingFolderUrl(const QString &path);
 };

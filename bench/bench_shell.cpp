@@ -4,6 +4,10 @@
 //   bench_shell stall             the longest time the main thread is blocked between the
 //                                 sign-in and a ready main view, with the test double's
 //                                 5,000-product catalogue (a 1 ms timer on the main thread)
+//   bench_shell views [rounds]    with the catalogue shown: switching between grid and list
+//                                 and typing a search term, the longest main-thread stall and
+//                                 the frame times (an animation keeps frames coming), beside
+//                                 the same steps with the product list emptied
 // Run under a display (xvfb-run -a) in a private D-Bus session with a keyring
 // (tests/support/session.sh), as the program runs.
 #include "app/backend.h"
@@ -11,7 +15,9 @@
 #include "account/apixqj.h"
 #include "app/startup.h"
 #include "base/utils.h"
+#include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
+#include "catalogue/productobject.h"
 #include "platform/systemfolders.h"
 
 #include <QElapsedTimer>
@@ -27,9 +33,12 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QQmlComponent>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
@@ -150,6 +159,200 @@ int startup(int argc, char **argv)
     return 0;
 }
 
+// Starts the test double with the large catalogue in its own process and points the
+// program's environment at it; false when it did not start.
+bool startService(QProcess &service)
+{
+    service.start(QStringLiteral(ORV_FAKEXQJ), {QStringLiteral("--port"), QStringLiteral("0"),
+                                                QStringLiteral("--large-catalogue"), QStringLiteral("--quiet")});
+    QByteArray greeting;
+    while (!greeting.contains('\n') && service.waitForReadyRead(30000))
+        greeting += service.readAllStandardOutput();
+    const QByteArray host = greeting.left(greeting.indexOf('\n')).split(' ').value(3);
+    if (!host.startsWith("http"))
+        return false;
+    qputenv("ORV_API_HOST", host);
+    qputenv("PATH", QByteArray(ORV_TESTBROWSER_DIR ":") + qgetenv("PATH"));
+    qputenv("ORV_URL_HANDLER", QFile::encodeName(QCoreApplication::applicationFilePath()));
+    return true;
+}
+
+void wait(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The longest main-thread stall (a 1 ms timer) and every frame interval while it runs.
+class FrameProbe
+{
+public:
+    explicit FrameProbe(QQuickWindow *window)
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longestStall = std::max(m_longestStall, m_sinceTick.restart());
+        });
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
+            const std::lock_guard lock(m_mutex);
+            if (m_running)
+                m_frames.append(m_clock.nsecsElapsed() / 1e6);
+        }, Qt::DirectConnection);
+        m_clock.start();
+    }
+    void start()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_frames.clear();
+            m_running = true;
+        }
+        m_longestStall = 0;
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    // Stops; returns the longest stall and the frame intervals.
+    QPair<qint64, QList<double>> stop()
+    {
+        m_ticker.stop();
+        const std::lock_guard lock(m_mutex);
+        m_running = false;
+        QList<double> intervals;
+        for (qsizetype i = 1; i < m_frames.size(); ++i)
+            intervals.append(m_frames.at(i) - m_frames.at(i - 1));
+        return {m_longestStall, intervals};
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    QElapsedTimer m_clock;
+    qint64 m_longestStall = 0;
+    std::mutex m_mutex;
+    bool m_running = false;
+    QList<double> m_frames;
+};
+
+struct StepFigures
+{
+    QList<double> longestStall;
+    QList<double> longestFrame;
+    QList<double> medianFrame;
+};
+
+int views(int argc, char **argv)
+{
+    platform::applyOverrideRoot();
+    OAApplication application(argc, argv);
+    if (application.isSecondary()) {
+        app::forwardArguments(application, QCoreApplication::arguments());
+        return 0;
+    }
+    setUpApplication();
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    QProcess service;
+    if (!startService(service))
+        return 1;
+    Program program;
+    QObject::connect(&application, &SingleApplication::receivedMessage, program.backend.get(),
+                     [b = program.backend.get()](quint32, const QByteArray &message) {
+                         b->handleArguments({QString::fromUtf8(message)});
+                     }, Qt::QueuedConnection);
+    program.load();
+    APIXQJ *api = program.backend->apiXQJ();
+    ProductModel *products = program.backend->productModel();
+    QElapsedTimer waited;
+    waited.start();
+    while (api->loginStatus() != QLatin1String("Login") && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QMetaObject::invokeMethod(api, "login", Qt::QueuedConnection);
+    while (!(products->modelReady() && !products->modelLoading()) && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    wait(2000);
+
+    // The popups of a first sign-in closed, all products shown.
+    for (QObject *object : program.window->findChildren<QObject *>()) {
+        if (object->inherits("QQuickPopup") && object->property("opened").toBool())
+            QMetaObject::invokeMethod(object, "close");
+    }
+    if (auto *guide = program.window->property("guide").value<QObject *>())
+        QMetaObject::invokeMethod(guide, "hide");
+    QObject *view = program.window->findChild<QObject *>(QStringLiteral("productsView"));
+    QObject *search = program.window->findChild<QObject *>(QStringLiteral("productSearch"));
+    if (!view || !search)
+        return 1;
+    view->setProperty("statusFilterQML", 0);
+
+    // A small item that turns for ever, so that frames keep coming and each interval is a
+    // frame's time.
+    QQmlComponent spinner(&program.engine);
+    spinner.setData("import QtQuick\nRectangle { width: 2; height: 2; color: '#202022'\n"
+                    "  NumberAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite } }\n",
+                    QUrl());
+    auto *spin = qobject_cast<QQuickItem *>(spinner.create());
+    spin->setParentItem(program.window->contentItem());
+    wait(1500);
+
+    const QString term = products->products()->size() > 0
+                             ? qobject_cast<ProductObject *>(products->products()->get(products->products()->size() / 2))
+                                   ->name().left(6)
+                             : QStringLiteral("violin");
+    using Step = std::function<void()>;
+    const QList<QPair<QByteArray, Step>> steps = {
+        {"grid to list", [&] { view->setProperty("gridLayout", false); }},
+        {"list to grid", [&] { view->setProperty("gridLayout", true); }},
+        {"typing a search term", [&] {
+             for (qsizetype i = 1; i <= term.size(); ++i) {
+                 search->setProperty("text", term.left(i));
+                 wait(120); // a quick typist
+             }
+         }},
+        {"clearing the search", [&] { search->setProperty("text", QString()); }},
+    };
+
+    FrameProbe probe(program.window);
+    const auto measure = [&](QMap<QByteArray, StepFigures> &figures) {
+        for (int round = 0; round < rounds; ++round) {
+            for (const auto &[name, step] : steps) {
+                probe.start();
+                step();
+                wait(1000); // past the 250 ms pause of the search and the rebuild it starts
+                const auto [stallMs, intervals] = probe.stop();
+                StepFigures &f = figures[name];
+                f.longestStall.append(double(stallMs));
+                f.longestFrame.append(intervals.isEmpty() ? 0 : *std::max_element(intervals.begin(), intervals.end()));
+                f.medianFrame.append(median(intervals));
+            }
+        }
+    };
+    QMap<QByteArray, StepFigures> full, empty;
+    const int productCount = products->products()->size();
+    measure(full);
+    products->products()->clearModel(); // the records stay alive: the rows still point at them
+    QMetaObject::invokeMethod(view, "updateView");
+    wait(1000);
+    measure(empty);
+
+    std::printf("views with %d products (and with none), medians of %d rounds under this display:\n", productCount,
+                rounds);
+    for (const auto &[name, step] : steps) {
+        const StepFigures &f = full[name];
+        const StepFigures &e = empty[name];
+        std::printf("  %-22s longest stall %5.0f ms (%3.0f), longest frame %5.1f ms (%4.1f), median frame %4.1f ms (%4.1f)\n",
+                    name.constData(), median(f.longestStall), median(e.longestStall), median(f.longestFrame),
+                    median(e.longestFrame), median(f.medianFrame), median(e.medianFrame));
+    }
+    double worst = 0;
+    for (const auto &[name, step] : steps)
+        worst = std::max(worst, *std::max_element(full[name].longestFrame.begin(), full[name].longestFrame.end()));
+    std::printf("  longest frame of all rounds: %.1f ms (goal: at most 50 ms)\n", worst);
+    service.terminate();
+    service.waitForFinished(5000);
+    return 0;
+}
+
 int stall(int argc, char **argv)
 {
     platform::applyOverrideRoot();
@@ -161,17 +364,8 @@ int stall(int argc, char **argv)
     setUpApplication();
     // The test double in a process of its own, as in the demo: its work is not the program's.
     QProcess service;
-    service.start(QStringLiteral(ORV_FAKEXQJ), {QStringLiteral("--port"), QStringLiteral("0"),
-                                                QStringLiteral("--large-catalogue"), QStringLiteral("--quiet")});
-    QByteArray greeting;
-    while (!greeting.contains('\n') && service.waitForReadyRead(30000))
-        greeting += service.readAllStandardOutput();
-    const QByteArray host = greeting.left(greeting.indexOf('\n')).split(' ').value(3);
-    if (!host.startsWith("http"))
+    if (!startService(service))
         return 1;
-    qputenv("ORV_API_HOST", host);
-    qputenv("PATH", QByteArray(ORV_TESTBROWSER_DIR ":") + qgetenv("PATH"));
-    qputenv("ORV_URL_HANDLER", QFile::encodeName(QCoreApplication::applicationFilePath()));
     Program program;
     QObject::connect(&application, &SingleApplication::receivedMessage, program.backend.get(),
                      [b = program.backend.get()](quint32, const QByteArray &message) {
@@ -238,7 +432,12 @@ int main(int argc, char *argv[])
         return minimalWindow(argc, argv);
     if (mode == "--program")
         return programWindow(argc, argv);
-    if (mode == "stall" || mode.startsWith("oa-callback"))
+    if (mode == "stall")
+        return stall(argc, argv);
+    if (mode == "views")
+        return views(argc, argv);
+    // A later instance handing the sign-in's redirect over.
+    if (mode.startsWith("oa-callback"))
         return stall(argc, argv);
     return startup(argc, argv);
 }

@@ -141,6 +141,9 @@ void ProductProxyModel::updateModel()
 {
     if (!m_sourceModel)
         return;
+    // A rebuild reads the current filters, so a pending debounced one has nothing left to do.
+    m_searchTimer.stop();
+    m_itemsPerRowTimer.stop();
     QList<ProductObject *> kept;
     for (QObject *object : m_sourceModel->objects()) {
         auto *product = qobject_cast<ProductObject *>(object);

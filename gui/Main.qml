@@ -184,6 +184,8 @@ ApplicationWindow {
                 additionalsModel: window.additionalsModel
                 doricoModel: window.doricoModel
                 checks: window.utilsObject
+                popups: shellPopups
+                host: catalogueHost
                 firstLogin: flags.firstLogin
                 doricoInstalled: window.doricoInstalled
                 onMenuRequested: anchor => window.openMainMenu(anchor)
@@ -309,9 +311,42 @@ ApplicationWindow {
         dialog.chosen.connect(onChosen)
         return openPopup(dialog)
     }
+    function openPathPopup(popup, onChosen) {
+        popup.pathChosen.connect(onChosen)
+        return openPopup(popup)
+    }
     function openCopyDialog(product) {
         return openFolderDialog(qsTr("Where do you want to copy this library?"),
                                 folder => window.downloadModel.copyLibrary(product, folder))
+    }
+
+    // What the catalogue's views ask of the window.
+    QtObject {
+        id: catalogueHost
+        readonly property bool alwaysChooseLocation: flags.alwaysChooseLocation
+        function flashDownloads() { window.flashDownloadDetailsButton() }
+        function openPathPopup(popup, onChosen) {
+        popup.pathChosen.connect(onChosen)
+        return openPopup(popup)
+    }
+    function openCopyDialog(product) { window.openCopyDialog(product) }
+        function openLocateDialog(product) {
+            window.openFolderDialog(qsTr("Locate Library"), folder => window.productModel.addExistingLibs(folder))
+        }
+        function chooseLocation(header, onChosen) {
+            window.openPathPopup(pathComponent.createObject(window, { header: header }), onChosen)
+        }
+        function chooseContentLocation(onChosen) {
+            chooseLocation(qsTr("Select new content location:"), onChosen)
+        }
+    }
+    Component {
+        id: pathComponent
+        PathPopup {
+            downloadModel: window.downloadModel
+            checks: window.utilsObject
+            onClosed: destroy()
+        }
     }
 
     Component {
@@ -404,7 +439,7 @@ ApplicationWindow {
         function onOpenBusyPopup(message) { window.openBusy(message) }
         function onCloseBusyPopup() { busy.close() }
         function onOpenCustomPopup(message) { shellPopups.custom(message) }
-        function onOpenDetailViewFromPackageDrop(product) { if (window.mainView) window.mainView.setTaskView(false) }
+        function onOpenDetailViewFromPackageDrop(product) { if (window.mainView) window.mainView.openProduct(product, false) }
         function onOpenBetaReinstallPopup(product) { shellPopups.betaReinstall(product) }
         function onOpenNotInstalledTab() { if (window.mainView) window.mainView.selectFilter("notInstalled") }
         function onOpenNewTab() { if (window.mainView) window.mainView.selectFilter("new") }

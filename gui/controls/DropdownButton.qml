@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import gui
 
-// Header of a product line in the grid: opens and closes the section; in bulk mode a box
-// selects the whole line.
+// Header of a product line in the grid: a click asks to open or close the section; in bulk
+// mode a box selects the whole line through the product model and shows whether the whole
+// line is selected.
 Button {
     id: control
     property string productLine
@@ -11,41 +12,54 @@ Button {
     property bool selectable: false
     property var productModel: null
     property int bulkTask: -1
+    // Changed by the view whenever a tile's selection changes; the box then reads its state again.
+    property int selectionRevision: 0
+    signal toggleRequested()
     flat: true
     hoverEnabled: true
     text: productLine
     font.pixelSize: Style.headerSize3
+    font.family: Style.nameFontFamily
     Accessible.name: productLine
-    onClicked: expanded = !expanded
+    onClicked: toggleRequested()
 
     function selectLine(selected) {
         if (!productModel)
             return
         productModel.selectProductLine(productLine, selected, bulkTask)
-        lineBox.checked = productModel.checkProductLineSelected(productLine, bulkTask)
+        refreshSelection()
     }
+    function refreshSelection() {
+        if (productModel && selectable)
+            lineBox.checked = productModel.checkProductLineSelected(productLine, bulkTask)
+    }
+    onSelectionRevisionChanged: refreshSelection()
+    onSelectableChanged: refreshSelection()
+    onProductLineChanged: refreshSelection()
+    Component.onCompleted: refreshSelection()
 
     contentItem: Row {
         spacing: Style.spacing
         CheckBox {
             id: lineBox
+            objectName: "lineSelectionBox"
             visible: control.selectable
             anchors.verticalCenter: parent.verticalCenter
             Accessible.name: qsTr("Select %1").arg(control.productLine)
             onClicked: control.selectLine(checked)
-        }
-        Image {
-            anchors.verticalCenter: parent.verticalCenter
-            source: Style.iconSource(control.expanded ? "qrc:/img/icons/chevron_down" : "qrc:/img/icons/chevron_right",
-                                     control.hovered)
-            sourceSize.width: Style.iconSize
-            sourceSize.height: Style.iconSize
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: control.font
             color: control.hovered ? Style.primaryColorVariant : Style.textColorWhite
+        }
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            source: Style.iconSource(control.expanded ? "qrc:/img/icons/chevron_up" : "qrc:/img/icons/chevron_down",
+                                     control.hovered)
+            sourceSize.width: Style.iconSize
+            sourceSize.height: Style.iconSize
         }
     }
     background: Item {}

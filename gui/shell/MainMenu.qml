@@ -4,7 +4,7 @@ import gui
 import "ShellLogic.js" as Logic
 
 // The main menu; as wide as its widest entry plus 20.
-Menu {
+StyledMenu {
     id: menu
     signal installFromDrive()
     signal startTour()
@@ -17,29 +17,7 @@ Menu {
 
     width: Logic.menuWidth([install.implicitWidth, tour.implicitWidth, existing.implicitWidth, elicenser.implicitWidth,
                             prefs.implicitWidth, support.implicitWidth, notes.implicitWidth, out.implicitWidth])
-    background: Rectangle {
-        implicitWidth: 200
-        color: Style.backgroundColorDark
-        border.color: Style.borderColor
-        radius: Style.cornerRadius
-    }
-
-    component Entry: MenuItem {
-        id: entry
-        font.pixelSize: Style.textSizeLarge
-        Accessible.name: text
-        contentItem: Text {
-            leftPadding: Style.spacing
-            text: entry.text
-            font: entry.font
-            color: entry.highlighted ? Style.primaryColorVariant : Style.textColorWhite
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            color: entry.highlighted ? Style.hoverColor : Style.transparent
-            radius: Style.cornerRadius
-        }
-    }
+    component Entry: StyledMenuItem {}
 
     Entry { id: install; text: qsTr("Install from drive"); onTriggered: menu.installFromDrive() }
     Entry { id: tour; text: qsTr("Start tour again"); onTriggered: menu.startTour() }

@@ -15,26 +15,62 @@ Item {
     property var additionalsModel: null
     property var doricoModel: null
     property var checks: null
+    // The shell's message popups and the window's dialogs for the catalogue's actions.
+    property var popups: null
+    property var host: null
     property bool firstLogin: false
-    property bool bulkMode: false
+    readonly property bool bulkMode: products.bulkModeActive
     property bool doricoInstalled: false
+    readonly property alias productsView: products
+    readonly property alias detailView: detail
+    readonly property alias productActions: productActions
     readonly property alias sideBarWidth: sideBar.widestButton
     readonly property alias taskViewShown: strip.fullView
 
     signal menuRequested(Item anchor)
     signal doricoRequested()
-    signal guidListRequested()
-    signal bramwickModeRequested()
 
     function selectFilter(filter) { sideBar.selectFilter(filter) }
     function showAdditionals(name) {
         strip.fullView = false
         sideBar.selectAdditionals()
+        if (additionalsLoader.item)
+            additionalsLoader.item.searchFilter = name
+    }
+    // The page of a product in place of the grid.
+    function openProduct(product, showArchive) {
+        strip.fullView = false
+        pages.currentIndex = 0
+        detail.archiveShown = showArchive === true
+        detail.product = product
+    }
+    function closeProduct() { detail.product = null }
+    function openGuidList() {
+        return openPopup(guidListComponent.createObject(view))
+    }
+    function openBramwickMode() {
+        return openPopup(bramwickComponent.createObject(view))
+    }
+    function openPopup(popup) {
+        popup.open()
+        return popup
     }
     function showDorico() { pages.currentIndex = 2 }
     function setTaskView(shown) { strip.fullView = shown }
     function flashDetails() { strip.flashDetails() }
     function updateProductView() { products.updateView() }
+
+    ProductActions {
+        id: productActions
+        productModel: view.productModel
+        downloadModel: view.downloadModel
+        backend: view.backend
+        utils: view.checks
+        popups: view.popups
+        host: view.host
+        tab: products.statusFilterQML
+        onPageRequested: (product, showArchive) => view.openProduct(product, showArchive)
+    }
     // The filter chosen when the view appears.
     function chooseInitialFilter() {
         if (!productModel)
@@ -71,7 +107,10 @@ Item {
             onMenuRequested: anchor => view.menuRequested(anchor)
             onFilterChosen: filter => {
                 strip.fullView = false
-                products.statusFilter = Logic.statusForFilter(filter)
+                view.closeProduct()
+                products.statusFilterQML = Logic.statusForFilter(filter)
+                if (filter === "updates")
+                    products.expandAll()
                 pages.currentIndex = 0
             }
             onAdditionalsChosen: {
@@ -80,8 +119,8 @@ Item {
                     view.additionalsModel.createModel()
             }
             onDoricoChosen: view.doricoRequested()
-            onGuidListChosen: view.guidListRequested()
-            onBramwickModeChosen: view.bramwickModeRequested()
+            onGuidListChosen: view.openGuidList()
+            onBramwickModeChosen: view.openBramwickMode()
         }
 
         Item {
@@ -92,13 +131,41 @@ Item {
                 id: pages
                 anchors.fill: parent
                 anchors.bottomMargin: view.bulkMode ? Style.bulkTaskStripHeight : Style.taskStripHeight
-                ProductsPage {
-                    id: products
-                    productModel: view.productModel
+                Item {
+                    ProductsView {
+                        id: products
+                        anchors.fill: parent
+                        visible: detail.product === null
+                        productModel: view.productModel
+                        downloadModel: view.downloadModel
+                        api: view.api
+                        popups: view.popups
+                        actions: productActions
+                        menuParent: view
+                        onPageRequested: (product, showArchive) => view.openProduct(product, showArchive)
+                    }
+                    ProductDetailView {
+                        id: detail
+                        anchors.fill: parent
+                        visible: product !== null
+                        actions: productActions
+                        downloadModel: view.downloadModel
+                        productModel: view.productModel
+                        utils: view.checks
+                        host: view.host
+                        debugMode: productActions.debugMode
+                        onCloseRequested: view.closeProduct()
+                        onMenuRequested: (product, anchor) => products.openMenu(product, anchor, 0, anchor.height)
+                    }
                 }
                 Loader {
+                    id: additionalsLoader
                     active: pages.currentIndex === 1
-                    sourceComponent: PlaceholderPage { title: qsTr("Additionals") }
+                    sourceComponent: AdditionalsView {
+                        additionalsModel: view.additionalsModel
+                        api: view.api
+                        actions: productActions
+                    }
                 }
                 Loader {
                     active: pages.currentIndex === 2
@@ -115,6 +182,24 @@ Item {
                 downloadModel: view.downloadModel
                 checks: view.checks
             }
+        }
+    }
+
+    Component {
+        id: guidListComponent
+        GuidListPopup {
+            productModel: view.productModel
+            backend: view.backend
+            onClosed: destroy()
+        }
+    }
+    Component {
+        id: bramwickComponent
+        BramwickModeView {
+            productModel: view.productModel
+            actions: productActions
+            onDownloadsStarted: view.setTaskView(true)
+            onClosed: destroy()
         }
     }
 }

@@ -208,6 +208,24 @@ private slots:
         QVERIFY(!Utils::checkDirectoryWriteable(QUrl::fromLocalFile(root + QStringLiteral("/file/below"))));
     }
 
+    void existingFolderUrl()
+    {
+        // Only an existing folder opens in the file manager; names that need escaping in a
+        // URL come back intact.
+        const QString root = testsupport::testRoot() + QStringLiteral("/open");
+        const QString odd = root + QStringLiteral("/a #1?b%20 c");
+        QVERIFY(QDir().mkpath(odd));
+        const QUrl url = Utils::existingFolderUrl(odd);
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(url.toLocalFile(), odd);
+        QFile file(root + QStringLiteral("/file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        for (const QString &path : {QString(), root + QStringLiteral("/missing"), root + QStringLiteral("/file"),
+                                    QStringLiteral("relative/folder"), QStringLiteral("https://example.com/")})
+            QVERIFY2(Utils::existingFolderUrl(path).isEmpty(), qPrintable(path));
+    }
+
     void probeNeverClobbers()
     {
         // A user's file of the probe's name keeps its content; a link of that name is not followed.

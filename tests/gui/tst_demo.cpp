@@ -1,17 +1,22 @@
 // The newcomer's path under a real X server: the program's window against the test double of
-// the maker's service, "Login" clicked, the browser stand-in approving at once and a second
-// instance handing the redirect over; the main view then shows the catalogue's counters.
-// Screenshots of both views go to ORV_ARTEFACT_DIR.
+// the maker's service with its large catalogue, "Login" clicked, the browser stand-in
+// approving at once and a second instance handing the redirect over; the main view then shows
+// the catalogue's counters. Then the catalogue is browsed as a user does: the grid, a search
+// that narrows it, the list, a product page and its context menu. Screenshots go to
+// ORV_ARTEFACT_DIR.
 #include "app/backend.h"
 #include "app/oaapplication.h"
 #include "app/startup.h"
 #include "base/utils.h"
+#include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
+#include "catalogue/productobject.h"
 #include "platform/systemfolders.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QMetaObject>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -32,9 +37,64 @@ class TstDemo : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void signInShowsTheCatalogue();
+    void searchNarrowsTheGrid();
+    void listLayout();
+    void productPageAndMenu();
+    void cleanupTestCase();
 
 private:
+    QQuickItem *item(const QString &objectName) const
+    {
+        return findItem(window->contentItem(), [&objectName](QQuickItem *i) {
+            return i->objectName() == objectName && i->isVisible();
+        });
+    }
+    QQuickItem *itemWithText(const QString &text) const
+    {
+        return findItem(window->contentItem(), [&text](QQuickItem *i) {
+            return i->property("text").toString() == text && i->isVisible() && i->property("checkable").isValid();
+        });
+    }
+    static void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QVERIFY(target);
+        QTest::mouseClick(target->window(), button, Qt::NoModifier,
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    // Every popup that stands over the main view (the first sign-in's questions) is closed.
+    void closePopups()
+    {
+        const QList<QObject *> objects = window->findChildren<QObject *>();
+        for (QObject *object : objects) {
+            if (object->inherits("QQuickPopup") && object->property("opened").toBool())
+                QMetaObject::invokeMethod(object, "close");
+        }
+        if (auto *guide = window->property("guide").value<QObject *>())
+            QMetaObject::invokeMethod(guide, "hide");
+    }
+    // The products the grid shows now.
+    QList<QObject *> shownProducts() const
+    {
+        QList<QObject *> shown;
+        QObject *view = window->findChild<QObject *>(QStringLiteral("productsView"));
+        auto *rows = view ? view->property("proxy").value<QObject *>()->property("proxyModel").value<ObjectModel *>() : nullptr;
+        if (!rows)
+            return shown;
+        for (QObject *row : rows->objects()) {
+            for (ProductObject *product : row->property("products").value<QList<ProductObject *>>())
+                shown.append(product);
+        }
+        return shown;
+    }
+
+    fakeservice::FakeService service;
+    std::unique_ptr<Backend> backend;
+    Utils utils;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
     static QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
     {
         if (match(root))
@@ -54,9 +114,10 @@ private:
     }
 };
 
-void TstDemo::signInShowsTheCatalogue()
+void TstDemo::initTestCase()
 {
-    fakeservice::FakeService service;
+    // The demo's large catalogue: what a user with thousands of products sees.
+    service.setCatalogue(fakeservice::largeCatalogue());
     QVERIFY(service.start());
     const QProcessEnvironment env = service.environment(QProcessEnvironment());
     for (const QString &key : env.keys())
@@ -68,23 +129,26 @@ void TstDemo::signInShowsTheCatalogue()
     for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP"})
         qunsetenv(name);
 
-    auto backend = std::make_unique<Backend>();
-    Utils utils;
+    backend = std::make_unique<Backend>();
     QObject::connect(qobject_cast<SingleApplication *>(QCoreApplication::instance()), &SingleApplication::receivedMessage,
                      backend.get(), [b = backend.get()](quint32, const QByteArray &message) {
                          b->handleArguments({QString::fromUtf8(message)});
                      }, Qt::QueuedConnection);
     QVERIFY(backend->handleArguments(QCoreApplication::arguments()));
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/gui"));
-    engine.rootContext()->setContextProperty(QStringLiteral("backend"), backend.get());
-    engine.rootContext()->setContextProperty(QStringLiteral("utils"), &utils);
-    engine.rootContext()->setContextProperty(QStringLiteral("winVersionSTR"), app::versionText());
-    engine.load(QUrl(QStringLiteral("qrc:/gui/gui/Main.qml")));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/gui"));
+    engine->rootContext()->setContextProperty(QStringLiteral("backend"), backend.get());
+    engine->rootContext()->setContextProperty(QStringLiteral("utils"), &utils);
+    engine->rootContext()->setContextProperty(QStringLiteral("winVersionSTR"), app::versionText());
+    engine->load(QUrl(QStringLiteral("qrc:/gui/gui/Main.qml")));
+    QCOMPARE(engine->rootObjects().size(), 1);
+    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
     QVERIFY(window);
+}
+
+void TstDemo::signInShowsTheCatalogue()
+{
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->size(), QSize(1280, 720));
 
@@ -115,9 +179,89 @@ void TstDemo::signInShowsTheCatalogue()
     QTRY_VERIFY_WITH_TIMEOUT(notInstalled->property("checked").toBool(), 5000);
     QTest::qWait(500); // let the popup's fade end before the picture
     saveScreenshot(window, QStringLiteral("main-view.png"));
+    closePopups();
+}
 
-    window->setProperty("closeCheckIgnored", true);
-    window->close();
+void TstDemo::searchNarrowsTheGrid()
+{
+    click(itemWithText(QStringLiteral("All")));
+    QQuickItem *grid = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((grid = item(QStringLiteral("productGrid"))) && grid->property("count").toInt() > 0, 10000);
+    const int everything = shownProducts().size();
+    QVERIFY(everything > 1000);
+    QTest::qWait(1500); // a few pictures arrive
+    saveScreenshot(window, QStringLiteral("catalogue-grid.png"));
+
+    // The name of a product from the middle of the list, typed into the search field.
+    const ProductObject *wanted = qobject_cast<ProductObject *>(shownProducts().at(everything / 2));
+    const QString term = wanted->name();
+    click(item(QStringLiteral("productSearch")));
+    QTest::keyClicks(window, term);
+    QTRY_VERIFY_WITH_TIMEOUT(shownProducts().size() < everything, 5000);
+    const QList<QObject *> found = shownProducts();
+    QVERIFY(found.contains(const_cast<ProductObject *>(wanted)));
+    for (QObject *object : found) {
+        auto *product = qobject_cast<ProductObject *>(object);
+        QVERIFY2(product->name().contains(term, Qt::CaseInsensitive)
+                     || product->productLine().contains(term, Qt::CaseInsensitive)
+                     || !product->tags().filter(term, Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(product->name()));
+    }
+    QVERIFY(item(QStringLiteral("collapseButton")) == nullptr);
+    saveScreenshot(window, QStringLiteral("catalogue-search.png"));
+
+    click(item(QStringLiteral("productSearch"))->findChild<QQuickItem *>(QStringLiteral("searchClearButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(shownProducts().size(), everything, 5000);
+}
+
+void TstDemo::listLayout()
+{
+    click(item(QStringLiteral("listViewButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productRow")) != nullptr, 5000);
+    QVERIFY(item(QStringLiteral("productTile")) == nullptr);
+    QTest::qWait(300);
+    saveScreenshot(window, QStringLiteral("catalogue-list.png"));
+}
+
+void TstDemo::productPageAndMenu()
+{
+    QQuickItem *row = item(QStringLiteral("productRow"));
+    QVERIFY(row);
+    auto *product = row->property("product").value<ProductObject *>();
+    QVERIFY(product);
+    click(row);
+    QQuickItem *detail = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((detail = item(QStringLiteral("productDetailView"))) != nullptr, 5000);
+    QCOMPARE(detail->property("product").value<ProductObject *>(), product);
+    QVERIFY(item(QStringLiteral("mainActionButton")));
+    QTest::qWait(800);
+    saveScreenshot(window, QStringLiteral("product-page.png"));
+
+    // The context menu beside the main button lists the product's actions.
+    QQuickItem *menuButton = item(QStringLiteral("pageMenuButton"));
+    if (menuButton && menuButton->isEnabled()) {
+        click(menuButton);
+        QObject *menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = window->findChild<QObject *>(QStringLiteral("productContextMenu")))
+                                     && menu->property("opened").toBool(),
+                                 5000);
+        QVERIFY(menu->property("count").toInt() > 0);
+        QTest::qWait(300);
+        saveScreenshot(window, QStringLiteral("product-menu.png"));
+        QMetaObject::invokeMethod(menu, "close");
+    }
+    click(item(QStringLiteral("pageBackButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productGrid")) != nullptr, 5000);
+}
+
+void TstDemo::cleanupTestCase()
+{
+    if (window) {
+        window->setProperty("closeCheckIgnored", true);
+        window->close();
+    }
+    engine.reset();
+    backend.reset();
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,76 @@
+import QtQuick
+import gui
+import "../catalogue/CatalogueLogic.js" as Logic
+
+// The product page in place of the grid: the software page for Software products, the
+// library page for all others. Showing a product selects all of it, fetches its changelog
+// and points the install location at it. The back arrow or the mouse's back button closes it.
+Item {
+    id: detail
+    objectName: "productDetailView"
+    property var product: null
+    property bool archiveShown: false
+    property var actions: null
+    property var downloadModel: null
+    property var productModel: null
+    property var utils: null
+    property var host: null
+    property bool debugMode: false
+    readonly property var page: loader.item
+
+    signal closeRequested()
+    signal menuRequested(var product, Item anchor)
+
+    onProductChanged: {
+        if (!product)
+            return
+        product.enabled = 2
+        if (productModel)
+            productModel.updateProductChangelog(product)
+        if (downloadModel)
+            downloadModel.updateCurrentInstallLocation(product)
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.BackButton
+        onTapped: detail.closeRequested()
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        anchors.margins: Style.margin
+        active: detail.product !== null
+        sourceComponent: detail.product && Logic.pageKind(detail.product.productType) === "software" ? software : library
+    }
+
+    Component {
+        id: library
+        LibraryPage {
+            product: detail.product
+            actions: detail.actions
+            downloadModel: detail.downloadModel
+            productModel: detail.productModel
+            utils: detail.utils
+            host: detail.host
+            debugMode: detail.debugMode
+            onBackRequested: detail.closeRequested()
+            onMenuRequested: anchor => detail.menuRequested(detail.product, anchor)
+        }
+    }
+    Component {
+        id: software
+        SoftwarePage {
+            product: detail.product
+            archiveShown: detail.archiveShown
+            actions: detail.actions
+            downloadModel: detail.downloadModel
+            productModel: detail.productModel
+            utils: detail.utils
+            host: detail.host
+            debugMode: detail.debugMode
+            onBackRequested: detail.closeRequested()
+            onMenuRequested: anchor => detail.menuRequested(detail.product, anchor)
+        }
+    }
+}

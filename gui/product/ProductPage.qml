@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import gui
+import "../catalogue/CatalogueLogic.js" as Logic
+
+// What the two product pages share: a scrolling column with the header and the picture;
+// the pages add their parts below.
+ScrollView {
+    id: page
+    property var product: null
+    property var actions: null
+    property var downloadModel: null
+    property var productModel: null
+    property var utils: null
+    property bool debugMode: false
+    // chooseLocation(header, onChosen(url)) of the window.
+    property var host: null
+    readonly property bool taskRunning: product !== null && Logic.taskRunning(product.downloadStatus)
+    default property alias parts: column.data
+
+    signal backRequested()
+    signal menuRequested(Item anchor)
+
+    function chooseLocation(header, onChosen) {
+        if (host)
+            host.chooseLocation(header, onChosen)
+    }
+
+    clip: true
+    contentWidth: availableWidth
+    ScrollBar.vertical: CustomScrollBar {
+        parent: page
+        x: page.width - width
+        height: page.availableHeight
+    }
+
+    ColumnLayout {
+        id: column
+        width: page.availableWidth - Style.margin
+        spacing: Style.margin
+
+        PageHeader {
+            Layout.fillWidth: true
+            title: page.product ? page.product.name : ""
+            onBackRequested: page.backRequested()
+        }
+        ProductPicture {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(300, Math.round(width * 0.3))
+            product: page.product
+        }
+    }
+}
