@@ -1,6 +1,5 @@
 #include "tasks/installtaskfactory.h"
 
-#include "catalogue/productobject.h"
 #include "tasks/libraryinstaller.h"
 #include "tasks/softwareinstaller.h"
 
@@ -11,25 +10,25 @@ InstallTaskFactory::InstallTaskFactory(std::unique_ptr<TaskFactory> next)
 
 DownloadWrapper *InstallTaskFactory::createTask(const TaskRequest &request)
 {
-    if (request.origin == TaskOrigin::LibInstall) {
+    switch (request.origin) {
+    case TaskOrigin::LibInstall: {
         auto *task = new LibraryInstaller;
-        task->setSource(request.downloadPath);
-        task->setDestination(request.installPath);
+        task->setSource(request.source);
+        task->setDestination(request.destination);
+        task->setFileList(request.fileList);
         return task;
     }
-    if (request.origin == TaskOrigin::SoftInstall) {
+    case TaskOrigin::SoftInstall:
+    case TaskOrigin::SoftUninstall: {
         auto *task = new SoftwareInstaller;
-        task->setSource(request.downloadPath);
-        task->setDestination(request.installPath);
-        task->setArguments(SoftwareInstaller::setupArguments(request.vst2Location));
+        task->setSource(request.source);
+        task->setDestination(request.destination);
+        task->setArguments(request.arguments);
         return task;
     }
-    if (request.origin == TaskOrigin::SoftUninstall && request.product) {
-        auto *task = new SoftwareInstaller;
-        task->setSource(request.product->uninstallString());
-        task->setDownloadType(DownloadType::RemoveProduct);
-        task->setArguments(SoftwareInstaller::uninstallArguments());
-        return task;
+    // NKS installs and removals, library copies, moves and removals: their kinds are built by
+    // the next factory once they exist.
+    default:
+        return m_next ? m_next->createTask(request) : nullptr;
     }
-    return m_next ? m_next->createTask(request) : nullptr;
 }

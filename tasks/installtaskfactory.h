@@ -4,11 +4,9 @@
 
 #include <memory>
 
-// Builds the install kinds of the install lane that exist so far: the library install task,
-// installing from the request's download folder into its install folder; the setup task for a
-// downloaded setup (with the setup switches) and for a software product's uninstaller (its
-// uninstall string, with the uninstall switches). Requests of other kinds go to the next
-// factory (none: no task).
+// Builds the kinds of the install lane that exist so far and applies the request: the library
+// install task, and the setup task for a setup or a software product's uninstaller with its
+// switches. Requests of other kinds go to the next factory (none: no task).
 class InstallTaskFactory : public TaskFactory
 {
 public:
