@@ -71,7 +71,7 @@ struct UnzipCloser
 };
 
 // Writes the current entry (already opened) to path; true when complete and its checksum holds.
-bool copyEntry(unzFile archive, const QString &path, std::vector<char> &buffer)
+bool copyEntry(unzFile archive, const QString &path, std::vector<char> &buffer, const std::atomic<bool> *stop)
 {
     QSaveFile out(path);
     out.setDirectWriteFallback(false);
@@ -88,7 +88,7 @@ bool copyEntry(unzFile archive, const QString &path, std::vector<char> &buffer)
         }
         if (n == 0)
             break;
-        if (out.write(buffer.data(), n) != n) {
+        if (out.write(buffer.data(), n) != n || (stop && stop->load())) {
             unzCloseCurrentFile(archive);
             out.cancelWriting();
             return false;
@@ -103,7 +103,7 @@ bool copyEntry(unzFile archive, const QString &path, std::vector<char> &buffer)
 
 } // namespace
 
-bool extractZip(const QString &archivePath, const QString &targetFolder)
+bool extractZip(const QString &archivePath, const QString &targetFolder, const std::atomic<bool> *stop)
 {
     std::unique_ptr<void, UnzipCloser> archive(unzOpen64(QFile::encodeName(archivePath).constData()));
     if (!archive) {
@@ -125,6 +125,8 @@ bool extractZip(const QString &archivePath, const QString &targetFolder)
     char nameBuffer[kNameBufferSize];
     int step = UNZ_OK;
     for (; step == UNZ_OK; step = unzGoToNextFile(zip)) {
+        if (stop && stop->load())
+            return false;
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(zip, &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) {
             allWritten = false;
@@ -162,7 +164,7 @@ bool extractZip(const QString &archivePath, const QString &targetFolder)
             allWritten = false;
             continue;
         }
-        if (unzOpenCurrentFile(zip) != UNZ_OK || !copyEntry(zip, target, buffer)) {
+        if (unzOpenCurrentFile(zip) != UNZ_OK || !copyEntry(zip, target, buffer, stop)) {
             spdlog::warn("Archive {}: entry \"{}\" could not be unpacked", utf8(archivePath), utf8(name));
             allWritten = false;
         }

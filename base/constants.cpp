@@ -90,6 +90,15 @@ const QString &imageCachePath()
     return path;
 }
 
+QString nksRegistryKeyName(const QString &descriptionFileName)
+{
+    QString name = descriptionFileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
 const QString &nativeInstrumentsRegistryKey()
 {
     static const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Native Instruments\\");

@@ -27,3 +27,8 @@ const QString &nativeInstrumentsRegistryKey(); // "HKEY_LOCAL_MACHINE\SOFTWARE\N
 const QString &nksServiceCenterPath();        // common program files + "/Native Instruments/Service Center"
 const QString &userDatabasePath();            // common documents + "/.orvaneassistantdb"
 const QString &productsDataPath();            // common data + "/XQJ/Orvane Raduziver/products/"
+
+// The NKS registry key of a package below nativeInstrumentsRegistryKey: its description file's
+// name up to the first "." ("XQJ-Strings.xml" and "XQJ-Strings.v2.xml" give "XQJ-Strings").
+// Installing, removing and detecting NKS content all name the key this way.
+QString nksRegistryKeyName(const QString &descriptionFileName);

@@ -481,7 +481,7 @@ void refreshContentVersion(ProductObject *product)
             for (SubComponentObject *sub : children<SubComponentObject>(component->subComponents())) {
                 if (sub->name() != QLatin1String("XML") || sub->installedFileNames().isEmpty())
                     continue;
-                const QString key = QString(sub->installedFileNames().first()).remove(QStringLiteral(".xml"));
+                const QString key = nksRegistryKeyName(sub->installedFileNames().first());
                 const QString version = readContentVersion(key);
                 if (version == QLatin1String("1.0.0.1") || version == QLatin1String("1.0.0.2"))
                     continue;

@@ -1,6 +1,9 @@
 #include "tasks/installtaskfactory.h"
 
 #include "tasks/libraryinstaller.h"
+#include "tasks/libraryuninstaller.h"
+#include "tasks/nksinstaller.h"
+#include "tasks/nksuninstaller.h"
 #include "tasks/softwareinstaller.h"
 
 InstallTaskFactory::InstallTaskFactory(std::unique_ptr<TaskFactory> next)
@@ -26,8 +29,33 @@ DownloadWrapper *InstallTaskFactory::createTask(const TaskRequest &request)
         task->setArguments(request.arguments);
         return task;
     }
-    // NKS installs and removals, library copies, moves and removals: their kinds are built by
-    // the next factory once they exist.
+    case TaskOrigin::NKSInstall: {
+        auto *task = new NKSInstaller;
+        task->setSource(request.source);
+        task->setDestination(request.destination);
+        task->setFileList(request.fileList);
+        task->setVst64Dir(request.vst2Location);
+        task->setUnpackOnly(request.infoOnly);
+        return task;
+    }
+    case TaskOrigin::NKSUninstall: {
+        auto *task = new NKSUninstaller;
+        task->setSource(request.source);
+        task->setInstalledEntries(request.fileList);
+        task->setDescriptionFileName(request.descriptionFileName);
+        return task;
+    }
+    case TaskOrigin::LibUninstall:
+    case TaskOrigin::LibMove:
+    case TaskOrigin::LibCopy:
+    case TaskOrigin::QTNTrumpetsUninstall: {
+        auto *task = new LibraryUninstaller;
+        task->setSource(request.source);
+        task->setDestination(request.destination);
+        task->setFiles(request.fileList);
+        task->setMode(LibraryUninstaller::Mode(int(request.filesMode)));
+        return task;
+    }
     default:
         return m_next ? m_next->createTask(request) : nullptr;
     }

@@ -31,10 +31,11 @@ FakeInstallHelper::FakeInstallHelper(QObject *parent)
                         words.append(QString::number(decoded.request.data.size()));
                     m_requests.append(words.join(QLatin1Char(' ')));
                     m_lastClient = socket;
+                    const qint32 code = m_replyCodes.isEmpty() ? m_replyCode : m_replyCodes.takeFirst();
                     if (!m_replyBytes.isEmpty())
                         socket->write(m_replyBytes);
-                    else if (m_replyCode != 0)
-                        socket->write(installhelper::encodeResult(m_replyCode));
+                    else if (code != 0)
+                        socket->write(installhelper::encodeResult(code));
                     Q_EMIT requestReceived();
                 }
             });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
@@ -23,6 +24,8 @@ public:
 
     // The result each request gets; 0: no answer.
     void setReplyCode(qint32 code) { m_replyCode = code; }
+    // Results for the next requests, in order; the reply code above once they are used up.
+    void setReplyCodes(const QList<qint32> &codes) { m_replyCodes = codes; }
     // Bytes written for each request instead of a result code (when not empty).
     void setReplyBytes(const QByteArray &bytes) { m_replyBytes = bytes; }
     // Each request as "command arg1 arg2..." (texts and list elements; data as its size).
@@ -36,6 +39,7 @@ Q_SIGNALS:
 private:
     QLocalServer m_server;
     qint32 m_replyCode = 1;
+    QList<qint32> m_replyCodes;
     QByteArray m_replyBytes;
     QStringList m_requests;
     QPointer<QLocalSocket> m_lastClient;

@@ -1,0 +1,302 @@
+#include "tasks/libraryfilejob.h"
+
+#include "platform/fileoperations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace {
+
+using platform::FileOpResult;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("LibraryUninstaller", text);
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString reason(const FileOpResult &result)
+{
+    switch (result.code) {
+    case FileOpResult::TargetExists:
+        return tr("another file of that name is in the target folder");
+    case FileOpResult::SourceMissing:
+        return tr("the file is missing");
+    case FileOpResult::Stopped:
+        return tr("stopped");
+    case FileOpResult::CrossDevice:
+    case FileOpResult::Failed:
+    case FileOpResult::Ok:
+        break;
+    }
+    return result.errorText;
+}
+
+// Makes path and every missing folder above it, recording each folder made (outermost first).
+bool makeFolders(const QString &path, QStringList &created)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink())
+        return false;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !makeFolders(parent, created))
+        return false;
+    if (!QDir().mkdir(path))
+        return QFileInfo(path).isDir();
+    created.append(path);
+    return true;
+}
+
+// Removes the folders this run made, innermost first, as far as they are empty.
+void removeMadeFolders(const QStringList &created)
+{
+    for (auto it = created.crbegin(); it != created.crend(); ++it)
+        QDir().rmdir(*it);
+}
+
+// Removes the listed names' now empty subfolders below the library folder, deepest first.
+void removeEmptySubfolders(const QString &root, const QStringList &names)
+{
+    QSet<QString> folders;
+    for (const QString &name : names) {
+        QString relative = QFileInfo(name).path();
+        while (!relative.isEmpty() && relative != QLatin1String(".")) {
+            folders.insert(relative);
+            relative = QFileInfo(relative).path();
+        }
+    }
+    QStringList sorted(folders.cbegin(), folders.cend());
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    for (const QString &folder : std::as_const(sorted))
+        QDir().rmdir(root + QLatin1Char('/') + folder);
+}
+
+QString partName(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".orvpart");
+}
+
+// Copies into a hidden name beside the target and renames it into place, so a file under its
+// own name is always complete.
+FileOpResult copyIntoPlace(const QString &source, const QString &target)
+{
+    const QString part = partName(target);
+    QFile::remove(part);    // left by an interrupted run
+    FileOpResult result = platform::copyFileContents(source, part);
+    if (!result)
+        return result;
+    result = platform::renameNoReplace(part, target);
+    if (!result)
+        QFile::remove(part);
+    return result;
+}
+
+// A target that already holds the same bytes counts as done (a run that was interrupted).
+bool alreadyThere(const QString &source, const QString &target)
+{
+    return platform::sameFileContents(source, target);
+}
+
+struct Entry
+{
+    QString name;
+    QString source;
+    QString target;
+};
+
+class Run
+{
+public:
+    Run(const LibraryFileJob::Settings &settings, const std::function<void(int)> &progress)
+        : m_settings(settings), m_progress(progress)
+    {
+        for (const QString &name : settings.files) {
+            if (LibraryFileJob::isUnsafeName(name)) {
+                spdlog::warn("Library file name passed over: {}", utf8(name));
+                continue;
+            }
+            const QString relative = QDir::cleanPath(name);
+            m_entries.append({name, settings.source + QLatin1Char('/') + relative,
+                              settings.target + QLatin1Char('/') + relative});
+        }
+        m_skipped = int(settings.files.size() - m_entries.size());
+    }
+
+    LibraryFileJob::Result copyOrMove(bool move);
+    LibraryFileJob::Result remove();
+
+private:
+    void step() { m_progress(m_skipped + ++m_done); }
+    LibraryFileJob::Result fail(const QString &verb, const Entry &entry, const QString &why);
+    void rollBack();
+    bool targetFolderFor(const Entry &entry) { return makeFolders(QFileInfo(entry.target).path(), m_madeFolders); }
+
+    const LibraryFileJob::Settings &m_settings;
+    std::function<void(int)> m_progress;
+    QList<Entry> m_entries;
+    int m_skipped = 0;
+    int m_done = 0;
+    QStringList m_madeFolders;
+    QList<Entry> m_renamed;         // moved by rename in this run
+    QStringList m_copies;           // targets written in this run
+};
+
+LibraryFileJob::Result Run::fail(const QString &verb, const Entry &entry, const QString &why)
+{
+    rollBack();
+    return {verb.arg(entry.name) + QStringLiteral(": ") + why};
+}
+
+void Run::rollBack()
+{
+    for (auto it = m_renamed.crbegin(); it != m_renamed.crend(); ++it) {
+        const FileOpResult back = platform::renameNoReplace(it->target, it->source);
+        if (!back)
+            spdlog::error("Library move error: could not move {} back to {}: {}", utf8(it->target),
+                          utf8(it->source), utf8(reason(back)));
+    }
+    for (const QString &copy : std::as_const(m_copies))
+        QFile::remove(copy);
+    removeMadeFolders(m_madeFolders);
+    m_renamed.clear();
+    m_copies.clear();
+}
+
+LibraryFileJob::Result Run::copyOrMove(bool move)
+{
+    const QString verb = move ? tr("Could not move \"%1\"") : tr("Could not copy \"%1\"");
+    if (!makeFolders(m_settings.target, m_madeFolders))
+        return {tr("Could not create the folder \"%1\"").arg(m_settings.target)};
+
+    QList<Entry> toCopy;
+    QStringList sourcesToRemove;    // once their copies are safely written
+    for (const Entry &entry : std::as_const(m_entries)) {
+        const bool sourceThere = QFileInfo::exists(entry.source) || QFileInfo(entry.source).isSymLink();
+        const bool targetThere = QFileInfo::exists(entry.target) || QFileInfo(entry.target).isSymLink();
+        if (!sourceThere) {
+            if (!targetThere)
+                spdlog::warn("Library file missing, passed over: {}", utf8(entry.source));
+            step();
+            continue;
+        }
+        if (targetThere) {
+            if (!alreadyThere(entry.source, entry.target))
+                return fail(verb, entry, reason(FileOpResult{FileOpResult::TargetExists, {}}));
+            if (move)
+                sourcesToRemove.append(entry.source);
+            step();
+            continue;
+        }
+        if (!targetFolderFor(entry))
+            return fail(verb, entry, tr("its folder cannot be created in the target folder"));
+        if (!move) {
+            toCopy.append(entry);
+            continue;
+        }
+        const FileOpResult renamed = platform::renameNoReplace(entry.source, entry.target);
+        if (renamed.code == FileOpResult::CrossDevice) {
+            toCopy.append(entry);
+            continue;
+        }
+        if (!renamed)
+            return fail(verb, entry, reason(renamed));
+        m_renamed.append(entry);
+        step();
+    }
+
+    for (const Entry &entry : std::as_const(toCopy)) {
+        const FileOpResult copied = copyIntoPlace(entry.source, entry.target);
+        if (!copied)
+            return fail(verb, entry, reason(copied));
+        m_copies.append(entry.target);
+        if (move)
+            sourcesToRemove.append(entry.source);
+        step();
+    }
+
+    if (move && !sourcesToRemove.isEmpty()) {
+        // The copies reach the disk before any source goes.
+        if (!platform::syncFileSystem(m_settings.target)) {
+            rollBack();
+            return {tr("Could not write the files to \"%1\"").arg(m_settings.target)};
+        }
+        for (const QString &source : std::as_const(sourcesToRemove)) {
+            if (!QFile::remove(source))
+                spdlog::warn("Library move: the moved file stays in the old folder too: {}", utf8(source));
+        }
+    }
+    if (move) {
+        QStringList names;
+        for (const Entry &entry : std::as_const(m_entries))
+            names.append(QDir::cleanPath(entry.name));
+        removeEmptySubfolders(m_settings.source, names);
+    }
+    return {};
+}
+
+LibraryFileJob::Result Run::remove()
+{
+    QString firstError;
+    int failures = 0;
+    QStringList names;
+    for (const Entry &entry : std::as_const(m_entries)) {
+        names.append(QDir::cleanPath(entry.name));
+        QFile file(entry.source);
+        if ((file.exists() || QFileInfo(entry.source).isSymLink()) && !file.remove()) {
+            spdlog::error("Library removal error: could not delete {}: {}", utf8(entry.source), utf8(file.errorString()));
+            if (failures++ == 0)
+                firstError = tr("Could not delete \"%1\": ").arg(entry.name) + file.errorString();
+        }
+        step();
+    }
+    removeEmptySubfolders(m_settings.source, names);
+    if (failures > 1)
+        firstError += QCoreApplication::translate("LibraryUninstaller", " (and %n more)", nullptr, failures - 1);
+    return {firstError};
+}
+
+} // namespace
+
+bool LibraryFileJob::isUnsafeName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return true;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+        return true;
+    QString slashed = name;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList parts = slashed.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.contains(QStringLiteral("..")))
+        return true;
+    return QDir::cleanPath(name) == QLatin1String(".");
+}
+
+LibraryFileJob::Result LibraryFileJob::run(const Settings &settings, const std::function<void(int)> &progress)
+{
+    Run run(settings, progress);
+    switch (settings.mode) {
+    case Mode::Copy:
+        return run.copyOrMove(false);
+    case Mode::Move:
+        return run.copyOrMove(true);
+    case Mode::Delete:
+        break;
+    }
+    return run.remove();
+}
