@@ -110,6 +110,10 @@ void APIXQJ::createTorrentSession()
     pack.set_bool(sp::enable_dht, false);
     pack.set_bool(sp::seeding_outgoing_connections, false);
     pack.set_bool(sp::anonymous_mode, true);
+    // Peers over TCP only. Over uTP, seeders built on libutp stalled for a minute and more
+    // whenever a burst of their datagrams was lost in a full receive buffer.
+    pack.set_bool(sp::enable_outgoing_utp, false);
+    pack.set_bool(sp::enable_incoming_utp, false);
     torrentSession_->apply_settings(std::move(pack));
 
     libtorrent::settings_pack unchoke;

@@ -4,6 +4,8 @@
 #include "app/droppedfiles.h"
 #include "app/eula.h"
 #include "app/startarguments.h"
+#include "app/supportarchive.h"
+#include "app/supportsnapshot.h"
 #include "base/constants.h"
 #include "base/installhelperclient.h"
 #include "base/playersettings.h"
@@ -26,7 +28,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -113,7 +114,7 @@ Backend::Backend(QObject *parent)
 
     connect(&m_backgroundWatcher, &QFutureWatcherBase::finished, this, &Backend::onBackgroundJobFinished,
             Qt::QueuedConnection);
-    m_supportArchiveJob = [this] { return buildSupportArchive(); };
+    m_supportArchiveJob = &Backend::buildSupportArchive;
 
     createCacheFolder(imageCachePath(), "Could not create image cache path");
     createCacheFolder(downloadCachePath(), "Could not create download cache path");
@@ -127,7 +128,7 @@ Backend::~Backend()
 {
     InstallHelperClient::closeHelper();
     // A scan's result is of no use any more; the support archive cannot be stopped. Either
-    // way the job reads the models, which go after this.
+    // way the job ends before the program does.
     m_waitingJobs.clear();
     m_backgroundWatcher.disconnect(this);
     if (m_jobActive) {
@@ -206,7 +207,7 @@ void Backend::forceCrash()
 // ---------------------------------------------------------------------------------------------
 // The background job: one folder scan or support archive at a time
 
-void Backend::setSupportArchiveJob(std::function<QStringList()> job)
+void Backend::setSupportArchiveJob(SupportArchiveJob job)
 {
     m_supportArchiveJob = std::move(job);
 }
@@ -260,23 +261,30 @@ void Backend::cancelScanThread()
 
 void Backend::createTroubleShootZip()
 {
-    const std::function<QStringList()> job = m_supportArchiveJob;
     runBackgroundJob({tr("Creating support file... Please wait."),
-                      [job] { return QtConcurrent::run(job); },
-                      [this](const QStringList &) {
+                      [this, job = m_supportArchiveJob] {
+                          // The models are read here, on the main thread, and never by the job.
+                          return QtConcurrent::run(job, app::takeSupportSnapshot(m_apiXQJ, m_productModel, m_downloadModel));
+                      },
+                      [this](const QStringList &result) {
                           emit closeBusyPopup();
-                          const QStringList desktops =
-                              QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
-                          if (!desktops.isEmpty())
-                              QDesktopServices::openUrl(QUrl::fromLocalFile(desktops.first()));
+                          const QString archive = result.value(0);
+                          if (archive.isEmpty()) {
+                              spdlog::error("Could not create the support file: {}", result.value(1).toStdString());
+                              emit openCustomPopup(tr("The support file could not be created.") + QLatin1Char('\n')
+                                                   + result.value(1));
+                              return;
+                          }
+                          QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(archive).absolutePath()));
                       }});
 }
 
-QStringList Backend::buildSupportArchive()
+QStringList Backend::buildSupportArchive(const app::SupportSnapshot &snapshot)
 {
-    // The reports, settings and logs packed into the archive on the desktop come here.
-    spdlog::warn("The support archive cannot be created yet");
-    return {};
+    const app::SupportArchiveResult result = app::writeSupportArchive(snapshot);
+    if (result.archivePath.isEmpty())
+        return {QString(), result.error};
+    return {result.archivePath};
 }
 
 // ---------------------------------------------------------------------------------------------

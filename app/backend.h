@@ -16,6 +16,9 @@ class AdditionalsModel;
 class APIXQJ;
 class DownloadModel;
 class ProductModel;
+namespace app {
+struct SupportSnapshot;
+}
 Q_MOC_INCLUDE("account/apixqj.h")
 Q_MOC_INCLUDE("catalogue/additionalsmodel.h")
 Q_MOC_INCLUDE("catalogue/productmodel.h")
@@ -62,7 +65,9 @@ public:
     // Files and folders dropped on the window, chosen as a folder, or named as a package file:
     // scanned on the thread pool behind the busy popup and handed to the catalogue.
     Q_INVOKABLE void openFile(const QList<QUrl> &paths);
-    // The support archive on the desktop, behind the busy popup.
+    // The support archive on the desktop, behind the busy popup: the program's state is copied
+    // when the job starts, the job runs on the thread pool. When the archive was made the desktop
+    // is opened in the file browser; when it was not, openCustomPopup says so.
     Q_INVOKABLE void createTroubleShootZip();
     // Cancel of the busy popup: stops the running background job and drops any waiting one.
     Q_INVOKABLE void cancelScanThread();
@@ -89,8 +94,11 @@ public:
 
     // The scan or support archive of the busy popup runs, or waits to run.
     bool backgroundJobBusy() const;
-    // The support archive's job; tests put their own in place. Runs on a pool thread.
-    void setSupportArchiveJob(std::function<QStringList()> job);
+    // The support archive's job; tests put their own in place. Runs on a pool thread with the
+    // snapshot taken on the main thread, and returns the archive's path, or an empty path
+    // followed by the reason it failed.
+    using SupportArchiveJob = std::function<QStringList(const app::SupportSnapshot &)>;
+    void setSupportArchiveJob(SupportArchiveJob job);
 
 public slots:
     // After a sign-out: every model emptied, the product model last.
@@ -111,6 +119,8 @@ signals:
     void putWindowOnTop();
     void openBusyPopup(const QString &message);
     void closeBusyPopup();
+    // A message for the custom popup (a support archive that could not be made).
+    void openCustomPopup(const QString &message);
 
 private:
     struct PendingJob
@@ -120,7 +130,7 @@ private:
         std::function<void(const QStringList &)> done;
     };
 
-    QStringList buildSupportArchive();
+    static QStringList buildSupportArchive(const app::SupportSnapshot &snapshot);
     void runBackgroundJob(PendingJob job);
     void startNextBackgroundJob();
     void onBackgroundJobFinished();
@@ -145,7 +155,7 @@ private:
     bool m_jobActive = false;
     std::function<void(const QStringList &)> m_backgroundDone;
     QList<PendingJob> m_waitingJobs;
-    std::function<QStringList()> m_supportArchiveJob;
+    SupportArchiveJob m_supportArchiveJob;
 
     QString m_keptPackagePath;
     QStringList m_keptProductIds;

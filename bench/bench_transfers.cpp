@@ -1,14 +1,17 @@
-// Transfer speed beside references, one run, loopback, data on /dev/shm:
-//  - a 1 GiB HTTP download by FileDownload beside curl from the same server;
-//  - a 1 GiB torrent by TorrentDownload beside aria2c and a bare libtorrent downloader, all from
-//    the same seeder and tracker with forced RC4 encryption;
+// Transfer speed beside references, one run, loopback, data on /dev/shm, each figure the median
+// of several runs taken in turns:
+//  - an HTTP download by FileDownload beside curl, from the test double of the service and from
+//    a foreign server (nginx);
+//  - a torrent by TorrentDownload beside aria2c and a bare libtorrent downloader, from our seeder
+//    and from a foreign one (transmission-daemon), with forced RC4 encryption;
 //  - both speed limits over a few seconds.
-// Usage: bench_transfers [MiB] (default 1024).
+// Usage: bench_transfers [HTTP MiB] [torrent MiB] [runs] (defaults 1024, 256, 5).
 #include "account/apixqj.h"
 #include "tasks/filedownload.h"
 #include "tasks/torrentdownload.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/fileroutes.h"
+#include "tests/support/nginx/nginxserver.h"
 #include "tests/support/swarm/swarm.h"
 
 #include <QCoreApplication>
@@ -26,6 +29,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lt = libtorrent;
@@ -39,10 +43,27 @@ double mbps(qint64 bytes, qint64 ms)
     return ms > 0 ? double(bytes) / 1e6 * 1000.0 / double(ms) : 0.0;
 }
 
-void row(const char *name, qint64 bytes, qint64 ms)
+qint64 median(QList<qint64> ms)
 {
-    std::printf("  %-34s %8.1f MB/s  (%.2f s)\n", name, mbps(bytes, ms), double(ms) / 1000.0);
+    if (ms.contains(-1) || ms.isEmpty())
+        return -1;
+    std::sort(ms.begin(), ms.end());
+    return ms.at(ms.size() / 2);
+}
+
+void row(const char *name, qint64 bytes, const QList<qint64> &ms)
+{
+    const qint64 m = median(ms);
+    std::printf("  %-34s %8.1f MB/s  (median %.2f s of %lld runs)\n", name, mbps(bytes, m), double(m) / 1000.0,
+                qint64(ms.size()));
     std::fflush(stdout);
+}
+
+double ratio(const QList<qint64> &reference, const QList<qint64> &ours)
+{
+    const qint64 r = median(reference);
+    const qint64 o = median(ours);
+    return r > 0 && o > 0 ? double(r) / double(o) : 0.0;
 }
 
 // Runs a task until it ends; milliseconds, or -1 on failure.
@@ -70,7 +91,14 @@ qint64 runProcess(const QString &program, const QStringList &args)
     QElapsedTimer clock;
     clock.start();
     p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+    // Bounded: a client that never gets a peer must not hold the benchmark up.
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished(3000);
+        std::printf("  %s timed out\n", qPrintable(program));
+        return -1;
+    }
+    if (p.exitCode() != 0) {
         std::printf("  %s failed (exit %d)\n", qPrintable(program), p.exitCode());
         return -1;
     }
@@ -101,6 +129,8 @@ qint64 bareLibtorrent(const QString &torrent, const QString &saveDir)
     pack.set_int(sp::allowed_enc_level, sp::pe_rc4);
     pack.set_bool(sp::prefer_rc4, true);
     pack.set_bool(sp::rate_limit_ip_overhead, true);
+    pack.set_bool(sp::enable_outgoing_utp, false);
+    pack.set_bool(sp::enable_incoming_utp, false);
     pack.set_int(sp::alert_mask, lt::alert_category::status);
     lt::session session(std::move(pack));
     swarm::Swarm::configureDownloader(session);
@@ -122,22 +152,91 @@ qint64 bareLibtorrent(const QString &torrent, const QString &saveDir)
     }
 }
 
+// Downloads over HTTP from one server: curl and FileDownload in turns.
+void httpRuns(const char *server, APIXQJ &api, const QString &url, const QString &root, qint64 size, int runs)
+{
+    if (size <= 0)
+        return;
+    std::printf("HTTP download from %s\n", server);
+    QList<qint64> curl, ours;
+    for (int i = 0; i < runs; ++i) {
+        curl.append(runProcess(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
+                                                         root + QStringLiteral("/curl.bin"), url}));
+        QFile::remove(root + QStringLiteral("/curl.bin"));
+        FileDownload http(&api);
+        http.setSource(url);
+        http.setDestination(root + QStringLiteral("/ours"));
+        http.setFileName(QStringLiteral("http.bin"));
+        ours.append(runTask(http));
+        QDir(root + QStringLiteral("/ours")).removeRecursively();
+    }
+    row("curl", size, curl);
+    row("FileDownload", size, ours);
+    std::printf("  ratio to curl: %.2f (goal >= 0.95)\n", ratio(curl, ours));
+}
+
+// Downloads of one torrent from one seeder: bare libtorrent, aria2c and TorrentDownload in turns.
+void torrentRuns(const char *seeder, APIXQJ &api, const swarm::Swarm &swarm, const QString &root, qint64 size,
+                 int runs)
+{
+    std::printf("BitTorrent download from %s (forced RC4)\n", seeder);
+    const QString metainfo = root + QStringLiteral("/bench.xqjdownload");
+    QFile::remove(metainfo);
+    QFile::copy(swarm.torrentFile(), metainfo);
+    QList<qint64> bare, aria, ours;
+    for (int i = 0; i < runs; ++i) {
+        const QString bareDir = root + QStringLiteral("/bare");
+        bare.append(bareLibtorrent(swarm.torrentFile(), bareDir));
+        QDir(bareDir).removeRecursively();
+
+        const QString ariaDir = root + QStringLiteral("/aria2");
+        aria.append(runProcess(
+            QStringLiteral("aria2c"),
+            {QStringLiteral("--dir=") + ariaDir, QStringLiteral("--seed-time=0"), QStringLiteral("--enable-dht=false"),
+             QStringLiteral("--bt-enable-lpd=false"), QStringLiteral("--enable-peer-exchange=false"),
+             QStringLiteral("--bt-require-crypto=true"), QStringLiteral("--bt-min-crypto-level=arc4"),
+             QStringLiteral("--file-allocation=none"), QStringLiteral("--summary-interval=0"),
+             QStringLiteral("--console-log-level=warn"),
+             QStringLiteral("--listen-port=%1").arg(swarm::Swarm::freePort()), swarm.torrentFile()}));
+        QDir(ariaDir).removeRecursively();
+
+        TorrentDownload torrent(&api);
+        torrent.setSource(metainfo);
+        torrent.setDestination(root + QStringLiteral("/ourtorrent"));
+        ours.append(runTask(torrent));
+        QDir(root + QStringLiteral("/ourtorrent")).removeRecursively();
+    }
+    row("bare libtorrent", size, bare);
+    row("aria2c", size, aria);
+    row("TorrentDownload", size, ours);
+    std::printf("  ratio to aria2c: %.2f (goal >= 1.00), to bare libtorrent: %.2f (goal >= 0.80)\n",
+                ratio(aria, ours), ratio(bare, ours));
+    std::printf("  (TorrentDownload ends one poll after the torrent finished: up to 1 s in its figure)\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
-    const qint64 size = mib << 20;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const qint64 httpMib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+    const qint64 torrentMib = argc > 2 ? QByteArray(argv[2]).toLongLong() : 256;
+    const int runs = argc > 3 ? std::max(1, QByteArray(argv[3]).toInt()) : 5;
+    const qint64 httpSize = httpMib << 20;
+    const qint64 torrentSize = torrentMib << 20;
     const QString root = QStringLiteral("/dev/shm/orv-bench-transfers");
     QDir(root).removeRecursively();
     QDir().mkpath(root);
-    std::printf("Transfers of %lld MiB on loopback, data in %s, %d hardware threads\n", mib, qPrintable(root),
-                QThread::idealThreadCount());
+    std::printf("Transfers on loopback, HTTP %lld MiB, torrent %lld MiB, medians of %d runs, data in %s, "
+                "%d hardware threads\n",
+                httpMib, torrentMib, runs, qPrintable(root), QThread::idealThreadCount());
 
-    // ---- HTTP: the server runs on a thread of its own.
-    const QString bigFile = root + QStringLiteral("/http.bin");
-    if (!swarm::Swarm::writeContent(bigFile, size, 1))
+    // ---- HTTP: the test double runs on a thread of its own.
+    const QString www = root + QStringLiteral("/www");
+    QDir().mkpath(www);
+    const QString bigFile = www + QStringLiteral("/http.bin");
+    if (!swarm::Swarm::writeContent(bigFile, httpSize, 1))
         return 1;
     QThread serverThread;
     QObject serverContext;
@@ -161,102 +260,105 @@ int main(int argc, char *argv[])
     qputenv("ORV_API_HOST", service->baseUrl().toUtf8());
     APIXQJ api;
 
-    std::printf("HTTP download\n");
-    const qint64 curlMs = runProcess(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
-                                                                root + QStringLiteral("/curl.bin"), url});
-    row("curl", size, curlMs);
-    QFile::remove(root + QStringLiteral("/curl.bin"));
-    FileDownload http(&api);
-    http.setSource(url);
-    http.setDestination(root + QStringLiteral("/ours"));
-    http.setFileName(QStringLiteral("http.bin"));
-    const qint64 oursMs = runTask(http);
-    row("FileDownload", size, oursMs);
-    std::printf("  ratio to curl: %.2f (goal >= 0.90)\n", double(curlMs) / double(oursMs));
-    QDir(root + QStringLiteral("/ours")).removeRecursively();
+    httpRuns("the test double", api, url, root, httpSize, runs);
 
-    const qint64 httpLimit = 50'000'000;
+    const qint64 httpLimit = httpSize > 0 ? 50'000'000 : 0;
     FileDownload limited(&api);
     limited.setSource(url);
     limited.setDestination(root + QStringLiteral("/limited"));
     limited.setFileName(QStringLiteral("http.bin"));
     limited.setMaxSpeed(int(httpLimit));
-    limited.start();
-    const double httpHeld = heldRate(limited, 500, 4000);
-    limited.stop();
-    std::printf("  limit %lld B/s held at %.0f B/s (%.1f %%)\n", httpLimit, httpHeld,
-                100.0 * (httpHeld - double(httpLimit)) / double(httpLimit));
+    if (httpLimit > 0) {
+        limited.start();
+        const double httpHeld = heldRate(limited, 500, 4000);
+        limited.stop();
+        std::printf("  limit %lld B/s held at %.0f B/s (%.1f %%)\n", httpLimit, httpHeld,
+                    100.0 * (httpHeld - double(httpLimit)) / double(httpLimit));
+    }
     QMetaObject::invokeMethod(&serverContext, [&] {
         delete files;
         delete service;
     }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
+
+    if (httpSize > 0 && nginx::NginxServer::available()) {
+        nginx::NginxServer server(root + QStringLiteral("/nginx"), www);
+        if (server.start())
+            httpRuns("nginx", api, server.url(QStringLiteral("http.bin")), root, httpSize, runs);
+        else
+            std::printf("nginx: %s\n", qPrintable(server.error()));
+    } else if (httpSize > 0) {
+        std::printf("HTTP download from nginx: skipped, nginx is not installed\n");
+    }
     QFile::remove(bigFile);
 
-    // ---- BitTorrent: one seeder and tracker for all three downloaders.
-    std::printf("BitTorrent download (forced RC4)\n");
-    swarm::Swarm swarm(root + QStringLiteral("/swarm"));
-    if (!swarm.makeTorrent(QStringLiteral("Bench"), {{QStringLiteral("content.bin"), size}}) || !swarm.start()) {
-        std::printf("swarm: %s\n", qPrintable(swarm.error()));
-        return 1;
+    if (torrentSize <= 0) {
+        QDir(root).removeRecursively();
+        return 0;
     }
-    const QString bareDir = root + QStringLiteral("/bare");
-    const qint64 bareMs = bareLibtorrent(swarm.torrentFile(), bareDir);
-    row("bare libtorrent", size, bareMs);
-    QDir(bareDir).removeRecursively();
-
-    const QString ariaDir = root + QStringLiteral("/aria2");
-    const qint64 ariaMs = runProcess(
-        QStringLiteral("aria2c"),
-        {QStringLiteral("--dir=") + ariaDir, QStringLiteral("--seed-time=0"), QStringLiteral("--enable-dht=false"),
-         QStringLiteral("--bt-enable-lpd=false"), QStringLiteral("--enable-peer-exchange=false"),
-         QStringLiteral("--bt-require-crypto=true"), QStringLiteral("--bt-min-crypto-level=arc4"),
-         QStringLiteral("--file-allocation=none"), QStringLiteral("--summary-interval=0"),
-         QStringLiteral("--console-log-level=warn"), QStringLiteral("--listen-port=%1").arg(swarm::Swarm::freePort()),
-         swarm.torrentFile()});
-    row("aria2c", size, ariaMs);
-    QDir(ariaDir).removeRecursively();
-
+    // ---- BitTorrent: one tracker and seeder per kind for all three downloaders.
     swarm::Swarm::configureDownloader(*api.torrentSession());
-    const QString metainfo = root + QStringLiteral("/bench.xqjdownload");
-    QFile::copy(swarm.torrentFile(), metainfo);
-    TorrentDownload torrent(&api);
-    torrent.setSource(metainfo);
-    torrent.setDestination(root + QStringLiteral("/ourtorrent"));
-    const qint64 torrentMs = runTask(torrent);
-    row("TorrentDownload", size, torrentMs);
-    std::printf("  ratio to aria2c: %.2f (goal >= 1.00), to bare libtorrent: %.2f (goal >= 0.80)\n",
-                double(ariaMs) / double(torrentMs), double(bareMs) / double(torrentMs));
-    std::printf("  (TorrentDownload ends one poll after the torrent finished: up to 1 s in its figure)\n");
-    QDir(root + QStringLiteral("/ourtorrent")).removeRecursively();
-
-    // Well below what the swarm delivers here, so the limit is what holds the transfer back.
-    const int torrentLimit = 20'000'000;
-    TorrentDownload limitedTorrent(&api);
-    limitedTorrent.setSource(metainfo);
-    limitedTorrent.setDestination(root + QStringLiteral("/limitedtorrent"));
-    limitedTorrent.setMaxSpeed(torrentLimit);
-    limitedTorrent.start();
-    double torrentHeld = 0;
-    {
-        QEventLoop loop;
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const std::vector<lt::torrent_handle> handles = api.torrentSession()->get_torrents();
-        if (!handles.empty()) {
-            // At the session, not through the once-a-second poll.
-            const qint64 from = handles.front().status().total_wanted_done;
-            QElapsedTimer clock;
-            clock.start();
-            QTimer::singleShot(8000, &loop, &QEventLoop::quit);
-            loop.exec();
-            torrentHeld = double(handles.front().status().total_wanted_done - from) * 1000.0 / double(clock.elapsed());
+    for (const swarm::Swarm::SeederKind kind : {swarm::Swarm::SeederKind::Ours, swarm::Swarm::SeederKind::Transmission}) {
+        const char *name = kind == swarm::Swarm::SeederKind::Ours ? "our seeder" : "transmission-daemon";
+        if (!swarm::Swarm::seederAvailable(kind)) {
+            std::printf("BitTorrent download from %s: skipped, not installed\n", name);
+            continue;
         }
+        const QString swarmDir = root + QStringLiteral("/swarm-") + QString::number(int(kind));
+        swarm::Swarm swarm(swarmDir);
+        if (!swarm.makeTorrent(QStringLiteral("Bench"), {{QStringLiteral("content.bin"), torrentSize}})
+            || !swarm.start(60000, kind)) {
+            std::printf("swarm: %s\n", qPrintable(swarm.error()));
+            return 1;
+        }
+        torrentRuns(name, api, swarm, root, torrentSize, runs);
+
+        if (kind != swarm::Swarm::SeederKind::Ours)
+            continue;
+        // Well below what the swarm delivers here, so the limit is what holds the transfer back.
+        const int torrentLimit = 20'000'000;
+        TorrentDownload limitedTorrent(&api);
+        limitedTorrent.setSource(root + QStringLiteral("/bench.xqjdownload"));
+        limitedTorrent.setDestination(root + QStringLiteral("/limitedtorrent"));
+        limitedTorrent.setMaxSpeed(torrentLimit);
+        limitedTorrent.start();
+        double torrentHeld = 0;
+        {
+            QEventLoop loop;
+            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+            loop.exec();
+            const std::vector<lt::torrent_handle> handles = api.torrentSession()->get_torrents();
+            if (!handles.empty() && handles.front().is_valid()) {
+                // At the session, not through the once-a-second poll; until the torrent is done.
+                const lt::torrent_handle h = handles.front();
+                const qint64 from = h.status().total_wanted_done;
+                qint64 last = from;
+                QElapsedTimer clock;
+                clock.start();
+                qint64 lastMs = 0;
+                while (clock.elapsed() < 8000) {
+                    lt::torrent_status st;
+                    try {
+                        st = h.status();
+                    } catch (const std::exception &) {
+                        break; // left the session complete
+                    }
+                    last = st.total_wanted_done;
+                    lastMs = clock.elapsed();
+                    if (st.is_finished)
+                        break;
+                    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+                    loop.exec();
+                }
+                torrentHeld = lastMs > 0 ? double(last - from) * 1000.0 / double(lastMs) : 0.0;
+            }
+        }
+        limitedTorrent.stop();
+        std::printf("  limit %d B/s held at %.0f B/s (%.1f %%)\n", torrentLimit, torrentHeld,
+                    100.0 * (torrentHeld - torrentLimit) / torrentLimit);
+        QDir(root + QStringLiteral("/limitedtorrent")).removeRecursively();
     }
-    limitedTorrent.stop();
-    std::printf("  limit %d B/s held at %.0f B/s (%.1f %%)\n", torrentLimit, torrentHeld,
-                100.0 * (torrentHeld - torrentLimit) / torrentLimit);
 
     QDir(root).removeRecursively();
     return 0;

@@ -3,6 +3,7 @@
 #include "base/constants.h"
 #include "base/enums.h"
 #include "base/pathhelpers.h"
+#include "base/systeminfo.h"
 #include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
@@ -381,10 +382,8 @@ void setClockForTesting(std::function<QDateTime()> clock)
 bool findKompleteKontrol()
 {
     int &state = kompleteKontrolState();
-    if (state < 0) {
-        const QStringList keys = platform::registrySubkeys(nativeInstrumentsRegistryKey());
-        state = keys.contains(QStringLiteral("Komplete Kontrol"), Qt::CaseInsensitive) ? 1 : 0;
-    }
+    if (state < 0)
+        state = ::findKompleteKontrol() ? 1 : 0;
     return state == 1;
 }
 
@@ -553,7 +552,7 @@ void refreshSoftwareStatus(ProductObject *product)
         product->setHiddenInView(true);
     if (product->productID().toLower() == installedStateConfig().neverNewProductGuid && product->status() == StatusCodes::New)
         product->setStatus(StatusCodes::NotInstalled);
-    if (type == ProductType::XQJNKS && !facts.installed && !findKompleteKontrol())
+    if (type == ProductType::XQJNKS && !facts.installed && !catalogue::findKompleteKontrol())
         product->setHiddenInView(true);
     product->updateInstalledSelection();
     product->updateSelectionSizes();

@@ -55,8 +55,8 @@ InstalledStateConfig &installedStateConfig();
 QDateTime currentUtc();
 void setClockForTesting(std::function<QDateTime()> clock);
 
-// Whether the NKS host program is installed (its Native Instruments registry key exists); asked
-// once per process. Tests may force the answer.
+// Whether the NKS host program is installed (the system information's findKompleteKontrol),
+// asked once per process. Tests may force the answer.
 bool findKompleteKontrol();
 void setKompleteKontrolForTesting(int installed); // -1 asks again, 0 no, 1 yes
 

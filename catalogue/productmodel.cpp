@@ -583,6 +583,13 @@ void ProductModel::downloadPicture(ProductObject *product, const QString &pictur
 {
     if (!m_api)
         return;
+    // A product listed in several series is parsed once per series: ask for each picture
+    // once per load.
+    const QString key = pictureId + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
+    const auto asked = m_pictureRequests.constFind(key);
+    if (asked != m_pictureRequests.cend() && *asked == m_loadGeneration)
+        return;
+    m_pictureRequests.insert(key, m_loadGeneration);
     // A catalogue names thousands of pictures: they are fetched a few at a time, so the
     // load never floods the event loop with requests and replies.
     m_pictureQueue.append({QPointer<ProductObject>(product), pictureId, wide});
@@ -608,14 +615,18 @@ void ProductModel::startPictureDownloads()
                     return;
                 --m_picturesInFlight;
                 startPictureDownloads();
+                const QString key = pictureId + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
                 if (reply->error() != QNetworkReply::NoError) {
                     spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());
+                    m_pictureRequests.remove(key); // a later call may ask again
                     return;
                 }
                 const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
                 const QString path = cache.store(pictureId, wide ? catalogue::PictureCache::Hero
                                                                   : catalogue::PictureCache::Thumbnail,
                                                  reply->readAll());
+                if (path.isEmpty())
+                    m_pictureRequests.remove(key);
                 if (path.isEmpty() || !target)
                     return;
                 if (wide)

@@ -224,6 +224,9 @@ private:
     quint64 m_loadGeneration = 0;
     QPointer<QNetworkReply> m_licenseReply;
     QPointer<QNetworkReply> m_productReply;
+    // Pictures asked for ("<id><suffix>") and the load that asked; a product that appears in
+    // several series gets its pictures once per load.
+    QHash<QString, quint64> m_pictureRequests;
     // True while a load builds records and evaluates states: status changes then do not
     // recount per product; the end of the load counts once.
     bool m_batchingStatusChanges = false;

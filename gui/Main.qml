@@ -413,6 +413,7 @@ ApplicationWindow {
         function onPutWindowOnTop() { window.putOnTop() }
         function onOpenBusyPopup(message) { window.openBusy(message) }
         function onCloseBusyPopup() { busy.close() }
+        function onOpenCustomPopup(message) { shellPopups.custom(message) }
     }
     Connections {
         target: window.api

@@ -13,6 +13,10 @@ IMPORTANT: Do not interrupt the scan process.</source>
         <translation>Inhalte werden durchsucht... Dies kann mehrere Minuten dauern!
 WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
     </message>
+    <message>
+        <source>The support file could not be created.</source>
+        <translation>Die Supportdatei konnte nicht erstellt werden.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

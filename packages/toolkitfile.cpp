@@ -21,16 +21,20 @@ File::File(const QString &path, unsigned flags)
         mode |= O_WRONLY;
     else
         mode |= O_RDONLY;
-    if (writing) {
-        if (flags & CreateNew)
-            mode |= O_CREAT | O_EXCL;
-        else if (flags & CreateAlways)
-            mode |= O_CREAT | O_TRUNC;
-    }
+    // A created file is always a new one, never written through a link: CreateAlways removes
+    // what holds the name (unlink removes a link, not its target) and creates it afresh.
+    const bool creating = writing && (flags & (CreateNew | CreateAlways));
+    if (creating)
+        mode |= O_CREAT | O_EXCL | O_NOFOLLOW;
     const QByteArray name = QFile::encodeName(path);
-    do {
-        m_fd = ::open(name.constData(), mode, 0666);
-    } while (m_fd < 0 && errno == EINTR);
+    const auto openName = [&] {
+        do {
+            m_fd = ::open(name.constData(), mode, 0666);
+        } while (m_fd < 0 && errno == EINTR);
+    };
+    openName();
+    if (m_fd < 0 && errno == EEXIST && creating && (flags & CreateAlways) && ::unlink(name.constData()) == 0)
+        openName();
     if (m_fd < 0) {
         m_lastError = std::uint32_t(errno);
         return;

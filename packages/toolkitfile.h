@@ -16,7 +16,7 @@ public:
         Read = 0x1,
         Write = 0x2,
         CreateNew = 0x8,      // with Write: the file must not exist yet
-        CreateAlways = 0x10,  // with Write: created, or emptied when it exists
+        CreateAlways = 0x10,  // with Write: created afresh; what held the name is removed first
         RandomAccess = 0x20,  // caching hint for scattered reads
     };
 

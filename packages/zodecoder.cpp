@@ -88,7 +88,14 @@ void ZoDecoder::setUp(const std::string &storedPath, const std::string &outputPa
 
     m_flushAt = size_t(std::clamp<std::int64_t>(m_limit, 4096, kFlushAt));
     m_staging.reset(new std::uint8_t[m_flushAt + kMaxFrameBytes]);
-    m_output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Always a new file, never written through a link: a stale file or a link of that name is
+    // removed first (unlink removes a link, not its target).
+    const auto create = [&] {
+        return ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
+    m_output = create();
+    if (m_output < 0 && errno == EEXIST && ::unlink(outputPath.c_str()) == 0)
+        m_output = create();
 }
 
 ZoDecoder::~ZoDecoder()

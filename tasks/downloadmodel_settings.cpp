@@ -6,11 +6,11 @@
 #include "base/constants.h"
 #include "base/playersettings.h"
 #include "base/settingskeys.h"
+#include "base/systeminfo.h"
 #include "base/utils.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "tasks/downloadwrapper.h"
-#include "tasks/systeminfo_standin_p.h"
 #include "tasks/storageobject.h"
 
 #include <QDir>
@@ -66,10 +66,10 @@ void DownloadModel::loadSettings()
         QDir().mkpath(library.toLocalFile());
     m_libraryLocation->setPathUrl(library);
 
-    m_applicationLocation->setPathUrl(tasks_standin::defaultProgramFilesFolder());
+    m_applicationLocation->setPathUrl(defaultProgramFilesFolder());
 
     const QString vst = m_settings.value(QLatin1String(settingskeys::vstLocation)).toString();
-    setVst2Location(vst.isEmpty() ? tasks_standin::defaultVst2Folder() : QUrl::fromLocalFile(vst));
+    setVst2Location(vst.isEmpty() ? defaultVst2Folder() : QUrl::fromLocalFile(vst));
 
     const QStringList favorites = m_settings.value(QLatin1String(settingskeys::favoritePaths)).toStringList();
     if (!favorites.isEmpty()) {
@@ -102,7 +102,7 @@ void DownloadModel::loadSettings()
     if (m_settings.contains(QLatin1String(settingskeys::nksAutoInstall)))
         setNksAutoInstall(m_settings.value(QLatin1String(settingskeys::nksAutoInstall)).toBool());
     else
-        setNksAutoInstall(tasks_standin::findKompleteKontrol());
+        setNksAutoInstall(findKompleteKontrol());
 }
 
 int DownloadModel::transferSpeedLimit() const
@@ -185,7 +185,7 @@ void DownloadModel::restoreDefaultPaths()
 {
     m_downloadLocation->setPathUrl(defaultDownloadLocation());
     m_libraryLocation->setPathUrl(defaultLibraryLocation());
-    setVst2Location(tasks_standin::defaultVst2Folder());
+    setVst2Location(defaultVst2Folder());
 }
 
 void DownloadModel::updateCurrentInstallLocation(ProductObject *product)

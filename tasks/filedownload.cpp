@@ -15,7 +15,10 @@
 namespace {
 
 constexpr int kPaceIntervalMs = 20;
-constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kChunk = 1024 * 1024;
+// Without a limit, received data is written once this much has come in: large writes, while the
+// data is still in the cache.
+constexpr qint64 kWriteThreshold = 1024 * 1024;
 
 // The first byte and the total of a "Content-Range: bytes FIRST-LAST/TOTAL" value; total -1
 // when it is "*". False when the value does not have that form.
@@ -136,7 +139,8 @@ bool FileDownload::openSaveFile()
     QDir().mkpath(destination());
     m_saveFile = std::make_unique<QSaveFile>(filePath());
     m_saveFile->setDirectWriteFallback(false);
-    if (m_saveFile->open(QIODevice::WriteOnly))
+    // Unbuffered: the data is written in large pieces anyway; no copy into the file's buffer.
+    if (m_saveFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     const QString reason = m_saveFile->errorString();
     m_saveFile.reset();
@@ -182,6 +186,13 @@ void FileDownload::sendRequest()
                     onDownloadProgress(r, t);
             },
             Qt::QueuedConnection);
+    // Without a limit the data goes to the file as it arrives (the progress signal comes only
+    // every 100 ms, with far more data buffered by then).
+    connect(reply, &QIODevice::readyRead, this, [this, reply] {
+        if (reply == m_reply && maxSpeed() <= 0 && running() && !paused()
+            && reply->bytesAvailable() >= kWriteThreshold)
+            drain(true);
+    });
     connect(reply, &QNetworkReply::errorOccurred, this,
             [this, reply] {
                 if (reply == m_reply)

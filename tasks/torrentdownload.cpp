@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/peer_info.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
@@ -21,13 +23,80 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <sstream>
+
 namespace lt = libtorrent;
+
+namespace {
+
+// Polls without a connected peer before the known peers are tried again, and between tries.
+constexpr int kIdlePollsBeforeRetry = 2;
+constexpr int kIdlePollsBetweenRetries = 3;
+// Announces while no peer is connected: after the first, at growing intervals up to this.
+constexpr int kMaxAnnounceIntervalS = 60;
+constexpr std::size_t kMaxKnownPeers = 16;
+
+} // namespace
 
 struct TorrentDownload::Torrent
 {
     lt::torrent_handle handle;
+    // The save path as added (the parent of `destination` afterwards): libtorrent keeps the
+    // pieces it shares with skipped files in ".<info-hash>.parts" there.
+    std::string savePath;
+    std::vector<std::string> infoHashes; // hex, v1 and v2 where present
+    // Peers this torrent had a connection to (by their listening address), newest last.
+    std::vector<lt::tcp::endpoint> knownPeers;
+    int idlePolls = 0;
+    int retries = 0;
+    QElapsedTimer lastAnnounce;
+    int announceIntervalS = 0;
 
     bool valid() const { return handle.is_valid(); }
+
+    void rememberPeers()
+    {
+        std::vector<lt::peer_info> peers;
+        handle.get_peer_info(peers);
+        for (const lt::peer_info &peer : peers) {
+            // Only our own connections name the peer's listening port.
+            if (!(peer.flags & lt::peer_info::local_connection))
+                continue;
+            const auto known = std::find(knownPeers.begin(), knownPeers.end(), peer.ip);
+            if (known != knownPeers.end())
+                knownPeers.erase(known);
+            knownPeers.push_back(peer.ip);
+        }
+        if (knownPeers.size() > kMaxKnownPeers)
+            knownPeers.erase(knownPeers.begin(), knownPeers.end() - kMaxKnownPeers);
+    }
+
+    // libtorrent waits a minute and more before it tries a peer again that went away or was
+    // disconnected by a pause, and gives up on it after a few failures: forget that history and
+    // try the known peers now; ask the tracker again (at growing intervals while none answers).
+    void reconnect(bool announceNow)
+    {
+        handle.clear_peers();
+        for (const lt::tcp::endpoint &peer : knownPeers)
+            handle.connect_peer(peer);
+        if (announceNow || !lastAnnounce.isValid() || lastAnnounce.elapsed() >= qint64(announceIntervalS) * 1000) {
+            handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
+            lastAnnounce.start();
+            announceIntervalS = announceNow ? 5 : std::min(kMaxAnnounceIntervalS, std::max(5, announceIntervalS * 2));
+        }
+    }
+
+    // libtorrent deletes the part file itself when a torrent is removed with delete_partfile,
+    // once it is done with the storage; this catches what is left when the task ends.
+    void removePartFile() const
+    {
+        if (savePath.empty())
+            return;
+        for (const std::string &hash : infoHashes)
+            QFile::remove(QString::fromStdString(savePath) + QStringLiteral("/.") + QString::fromStdString(hash)
+                          + QStringLiteral(".parts"));
+    }
 };
 
 TorrentDownload::TorrentDownload(APIXQJ *api, QObject *parent)
@@ -50,7 +119,8 @@ TorrentDownload::~TorrentDownload()
     }
     lt::session *session = m_api ? m_api->torrentSession() : nullptr;
     if (session && m_torrent->valid())
-        session->remove_torrent(m_torrent->handle);
+        session->remove_torrent(m_torrent->handle, lt::session::delete_partfile);
+    m_torrent->removePartFile();
     if (ownsMetainfo() && QFile::exists(source())) {
         if (product() && product()->isBetaProduct())
             QFile::moveToTrash(source());
@@ -187,12 +257,22 @@ void TorrentDownload::start()
             params.renamed_files[lt::file_index_t(i)] = plan.storedPaths.at(i).toStdString();
     }
 
+    const std::string savePath = params.save_path;
     lt::torrent_handle handle = session->add_torrent(std::move(params), ec);
     if (ec) {
         failStart(QString::fromStdString(ec.message()));
         return;
     }
     m_torrent->handle = handle;
+    m_torrent->savePath = savePath;
+    m_torrent->infoHashes.clear();
+    info->info_hashes().for_each([this](const lt::sha1_hash &hash, lt::protocol_version) {
+        std::ostringstream hex;
+        hex << hash;
+        m_torrent->infoHashes.push_back(hex.str());
+    });
+    m_torrent->knownPeers.clear();
+    m_torrent->idlePolls = 0;
     handle.set_download_limit(std::max(0, maxSpeed()));
     setDestination(joinPath(destination(), QString::fromStdString(info->name())));
 
@@ -221,8 +301,9 @@ void TorrentDownload::updateStatus()
             spdlog::error("Library download error: {}", message.toStdString());
             m_pollTimer.stop();
             if (session)
-                session->remove_torrent(m_torrent->handle);
+                session->remove_torrent(m_torrent->handle, lt::session::delete_partfile);
             m_torrent->handle = lt::torrent_handle();
+            m_torrent->removePartFile();
             setStatusText(QStringLiteral("Error: ") + message);
             setSpeed(0);
             setDownloadStatus(StatusCodes::Cancelled);
@@ -241,7 +322,9 @@ void TorrentDownload::updateStatus()
                 setTimeLeft(int((bytesTo() - bytesFrom()) / speed()));
             setSeederCount(seederText(st.num_seeds, st.list_seeds));
             if (st.is_finished && session) {
-                session->remove_torrent(m_torrent->handle);
+                session->remove_torrent(m_torrent->handle, lt::session::delete_partfile);
+            } else if (!checking && !st.paused) {
+                keepPeersConnected(st.num_peers);
             }
             return;
         }
@@ -249,6 +332,7 @@ void TorrentDownload::updateStatus()
 
     // The torrent has left the session complete.
     m_pollTimer.stop();
+    m_torrent->removePartFile();
     setProgress(1.0);
     setTimeLeft(0);
     setSpeed(0);
@@ -279,12 +363,29 @@ void TorrentDownload::pause()
     setPaused(true);
 }
 
+void TorrentDownload::keepPeersConnected(int connectedPeers)
+{
+    if (connectedPeers > 0) {
+        m_torrent->idlePolls = 0;
+        m_torrent->retries = 0;
+        m_torrent->announceIntervalS = 0;
+        m_torrent->rememberPeers();
+        return;
+    }
+    const int idle = ++m_torrent->idlePolls;
+    if (idle >= kIdlePollsBeforeRetry && (idle - kIdlePollsBeforeRetry) % kIdlePollsBetweenRetries == 0)
+        m_torrent->reconnect(false);
+}
+
 void TorrentDownload::resume()
 {
     if (!m_torrent->valid())
         return;
     m_torrent->handle.set_flags(lt::torrent_flags::auto_managed);
     m_torrent->handle.resume();
+    // The peers were dropped by the pause: try them again at once.
+    m_torrent->idlePolls = 0;
+    m_torrent->reconnect(true);
     m_pollTimer.start();
     setStatusText(tr("Downloading..."));
     setPaused(false);
@@ -298,6 +399,7 @@ void TorrentDownload::stop()
     if (session && m_torrent->valid())
         session->remove_torrent(m_torrent->handle, lt::session::delete_files);
     m_torrent->handle = lt::torrent_handle();
+    m_torrent->removePartFile();
     if (ownsMetainfo() && QFile::exists(source()))
         QFile::remove(source());
     m_pollTimer.stop();

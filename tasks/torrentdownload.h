@@ -49,6 +49,8 @@ private:
     void failStart(const QString &message);
     void endFetch();
     void applySpeedLimit();
+    // While no peer is connected, tries the known peers and the tracker again.
+    void keepPeersConnected(int connectedPeers);
     bool ownsMetainfo() const;
 
     QPointer<APIXQJ> m_api; // outlives the task; guarded all the same

@@ -2,6 +2,7 @@
 // the one background job behind the busy popup.
 #include "app/backend.h"
 #include "app/droppedfiles.h"
+#include "app/supportsnapshot.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
@@ -246,10 +247,12 @@ private slots:
         Backend backend;
         QSemaphore release;
         std::atomic_bool archiveDone{false};
-        backend.setSupportArchiveJob([&] {
+        const QString archive = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).first()
+                                + QStringLiteral("/support.zip");
+        backend.setSupportArchiveJob([&](const app::SupportSnapshot &) {
             release.acquire();
             archiveDone = true;
-            return QStringList();
+            return QStringList{archive};
         });
         QStringList events;
         connect(&backend, &Backend::openBusyPopup, this, [&](const QString &text) { events << text.left(8); });
@@ -275,9 +278,9 @@ private slots:
     {
         Backend backend;
         QSemaphore release;
-        backend.setSupportArchiveJob([&] {
+        backend.setSupportArchiveJob([&](const app::SupportSnapshot &) {
             release.acquire();
-            return QStringList();
+            return QStringList{QStringLiteral("/support.zip")};
         });
         QSignalSpy closed(&backend, &Backend::closeBusyPopup);
         backend.createTroubleShootZip();

@@ -221,8 +221,9 @@ private slots:
         QFile file(root + QStringLiteral("/file"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        for (const QString &path : {QString(), root + QStringLiteral("/missing"), root + QStringLiteral("/file"),
-                                    QStringLiteral("relative/folder"), QStringLiteral("https://example.com/")})
+        const QStringList refused = {QString(), root + QStringLiteral("/missing"), root + QStringLiteral("/file"),
+                                     QStringLiteral("relative/folder"), QStringLiteral("https://example.com/")};
+        for (const QString &path : refused)
             QVERIFY2(Utils::existingFolderUrl(path).isEmpty(), qPrintable(path));
     }
 

@@ -33,13 +33,16 @@ QString goldenPath()
     return QStringLiteral(CATALOGUE_TEST_DATA "/catalogue_small.json");
 }
 
-QByteArray oneProductCatalogue(const QString &id, const QString &type)
+// One product, listed in `seriesCount` series.
+QByteArray oneProductCatalogue(const QString &id, const QString &type, int seriesCount = 1)
 {
     const QJsonObject sub{{"DisplayName", "Standard"}, {"RelatedFiles", QJsonArray{"a.zovolume"}}};
     const QJsonObject component{{"Id", "00000000-0000-4000-8000-000000000002"}, {"SubComponents", QJsonArray{sub}}};
     const QJsonObject product{{"Id", id}, {"ProductType", type}, {"Components", QJsonArray{component}}};
-    const QJsonObject series{{"DisplayName", "L"}, {"Products", QJsonArray{product}}};
-    return QJsonDocument(QJsonObject{{"Series", QJsonArray{series}}}).toJson(QJsonDocument::Compact);
+    QJsonArray series;
+    for (int i = 0; i < seriesCount; ++i)
+        series.append(QJsonObject{{"DisplayName", QStringLiteral("L%1").arg(i)}, {"Products", QJsonArray{product}}});
+    return QJsonDocument(QJsonObject{{"Series", series}}).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -304,25 +307,32 @@ void TestProductModel::driveEvents()
 void TestProductModel::pictureCache_data()
 {
     QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("seriesCount");
     QTest::addColumn<QStringList>("cached");
     QTest::addColumn<QStringList>("requested");
-    QTest::newRow("library, none cached") << "LibraryTypeXY" << QStringList{}
+    QTest::newRow("library, none cached") << "LibraryTypeXY" << 1 << QStringList{}
                                           << QStringList{"_thumbnail.jpg", "_hero.jpg"};
-    QTest::newRow("library, thumbnail cached") << "LibraryTypeXY" << QStringList{"_thumbnail.jpg"}
+    QTest::newRow("library, thumbnail cached") << "LibraryTypeXY" << 1 << QStringList{"_thumbnail.jpg"}
                                                << QStringList{"_thumbnail.jpg", "_hero.jpg"};
-    QTest::newRow("library, both cached") << "LibraryTypeXY" << QStringList{"_thumbnail.jpg", "_hero.jpg"} << QStringList{};
-    QTest::newRow("zo library, none cached") << "LibraryTypeZ" << QStringList{} << QStringList{"_thumbnail.jpg"};
-    QTest::newRow("zo library, thumbnail cached") << "LibraryTypeZ" << QStringList{"_thumbnail.jpg"} << QStringList{};
+    QTest::newRow("library, both cached") << "LibraryTypeXY" << 1 << QStringList{"_thumbnail.jpg", "_hero.jpg"}
+                                          << QStringList{};
+    QTest::newRow("zo library, none cached") << "LibraryTypeZ" << 1 << QStringList{} << QStringList{"_thumbnail.jpg"};
+    QTest::newRow("zo library, thumbnail cached") << "LibraryTypeZ" << 1 << QStringList{"_thumbnail.jpg"}
+                                                  << QStringList{};
+    // Each picture once per load, however many series list the product.
+    QTest::newRow("library in three series") << "LibraryTypeXY" << 3 << QStringList{}
+                                             << QStringList{"_thumbnail.jpg", "_hero.jpg"};
 }
 
 void TestProductModel::pictureCache()
 {
     QFETCH(QString, type);
+    QFETCH(int, seriesCount);
     QFETCH(QStringList, cached);
     QFETCH(QStringList, requested);
     const QString id = QStringLiteral("0000000a-0000-4000-8000-000000000001");
     CatalogueData data;
-    data.productsInfo = oneProductCatalogue(id, type);
+    data.productsInfo = oneProductCatalogue(id, type, seriesCount);
     data.userLicenses = "[]";
     service->setCatalogue(data);
     QVERIFY(QDir().mkpath(imageCachePath()));

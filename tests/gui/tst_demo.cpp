@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
@@ -207,8 +208,11 @@ void TstDemo::searchNarrowsTheGrid()
     // The name of a product from the middle of the list, typed into the search field.
     const ProductObject *wanted = qobject_cast<ProductObject *>(shownProducts().at(everything / 2));
     const QString term = wanted->name();
+    QVERIFY2(std::all_of(term.cbegin(), term.cend(), [](QChar c) { return c.unicode() < 0x80; }), qPrintable(term));
     click(item(QStringLiteral("productSearch")));
-    QTest::keyClicks(window, term);
+    for (const QChar c : term) // key by key, as typed
+        QTest::keyClick(window, char(c.unicode()));
+    QTRY_COMPARE(item(QStringLiteral("productSearch"))->property("text").toString(), term);
     QTRY_VERIFY_WITH_TIMEOUT(shownProducts().size() < everything, 5000);
     const QList<QObject *> found = shownProducts();
     QVERIFY(found.contains(const_cast<ProductObject *>(wanted)));
@@ -251,17 +255,17 @@ void TstDemo::productPageAndMenu()
 
     // The context menu beside the main button lists the product's actions.
     QQuickItem *menuButton = item(QStringLiteral("pageMenuButton"));
-    if (menuButton && menuButton->isEnabled()) {
-        click(menuButton);
-        QObject *menu = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = window->findChild<QObject *>(QStringLiteral("productContextMenu")))
-                                     && menu->property("opened").toBool(),
-                                 5000);
-        QVERIFY(menu->property("count").toInt() > 0);
-        QTest::qWait(300);
-        saveScreenshot(window, QStringLiteral("product-menu.png"));
-        QMetaObject::invokeMethod(menu, "close");
-    }
+    QVERIFY(menuButton);
+    QVERIFY(menuButton->isEnabled()); // no task runs for the product
+    click(menuButton);
+    QObject *menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = window->findChild<QObject *>(QStringLiteral("productContextMenu")))
+                                 && menu->property("opened").toBool(),
+                             5000);
+    QVERIFY(menu->property("count").toInt() > 0);
+    QTest::qWait(300);
+    saveScreenshot(window, QStringLiteral("product-menu.png"));
+    QMetaObject::invokeMethod(menu, "close");
     click(item(QStringLiteral("pageBackButton")));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productGrid")) != nullptr, 5000);
 }

@@ -246,6 +246,46 @@ private slots:
         QCOMPARE(package->statusText(), QStringLiteral("Installing"));
     }
 
+    // A link named like the temporary output is never written through: its target stays as it
+    // was and the installed files are regular files of their own.
+    void temporaryNameTakenByLink_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file outside") << false;
+        QTest::newRow("dangling link") << true;
+    }
+
+    void temporaryNameTakenByLink()
+    {
+        QFETCH(bool, dangling);
+        const auto generated = generate();
+        const QString outside = testsupport::testRoot() + QStringLiteral("/outside/victim.dat");
+        QVERIFY(QDir().mkpath(QFileInfo(outside).path()));
+        if (!dangling)
+            testsupport::writeFileBytes(outside, "someone else's file");
+        for (size_t i = 0; i < generated.files.size(); ++i) {
+            const QString dir = QFileInfo(installed(generated, i)).path();
+            QVERIFY(QDir().mkpath(dir));
+            QFile::link(outside, dir + QStringLiteral("/__xqkainstalltmp"));
+        }
+
+        auto package = open(generated.descriptorPath);
+        PackageRecorder recorder(package.get());
+        QVERIFY(package->install(library(), all(*package)));
+        QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
+        package.reset();
+
+        if (dangling)
+            QVERIFY(!QFileInfo::exists(outside));
+        else
+            QCOMPARE(testsupport::readFileBytes(outside), QByteArray("someone else's file"));
+        for (size_t i = 0; i < generated.files.size(); ++i) {
+            QVERIFY2(!QFileInfo(installed(generated, i)).isSymLink(), qPrintable(generated.files[i].file));
+            QVERIFY2(testsupport::readFileBytes(installed(generated, i)) == testsupport::readFileBytes(generated.files[i].expected),
+                     qPrintable(generated.files[i].file));
+        }
+    }
+
     // A file without samples is its skeleton (zeros included, at the end too); an update
     // replaces the old file.
     void countZeroAndUpdate_data()

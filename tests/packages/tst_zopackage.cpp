@@ -173,6 +173,48 @@ private slots:
         QCOMPARE(QFileInfo(folder() + QStringLiteral("/data_001.zovolume")).size(), generated.files[1].installedSize);
     }
 
+    // A link named like a file's temporary output is never written through: its target
+    // stays as it was and the installed file is a regular file of its own.
+    void temporaryNameTakenByLink_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file outside") << false;
+        QTest::newRow("dangling link") << true;
+    }
+
+    void temporaryNameTakenByLink()
+    {
+        QFETCH(bool, dangling);
+        const auto generated = generate();
+        const QString outside = root() + QStringLiteral("/outside/victim.dat");
+        QVERIFY(QDir().mkpath(QFileInfo(outside).path()));
+        if (!dangling)
+            testsupport::writeFileBytes(outside, "someone else's file");
+        for (const auto &file : generated.files) {
+            const QString installed = folder() + QLatin1Char('/') + file.file;
+            QVERIFY(QDir().mkpath(QFileInfo(installed).path()));
+            QVERIFY(QFile::link(outside, installed + QStringLiteral(".__installtmp")));
+        }
+
+        auto package = open(generated.descriptorPath);
+        PackageRecorder recorder(package.get());
+        QVERIFY(package->install(target(), all(*package)));
+        QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
+        package.reset();
+
+        if (dangling)
+            QVERIFY(!QFileInfo::exists(outside));
+        else
+            QCOMPARE(testsupport::readFileBytes(outside), QByteArray("someone else's file"));
+        for (const auto &file : generated.files) {
+            const QString installed = folder() + QLatin1Char('/') + file.file;
+            QVERIFY2(!QFileInfo(installed).isSymLink(), qPrintable(installed));
+            QVERIFY2(testsupport::readFileBytes(installed)
+                         == testsupport::expectedInstalledFile(plain() + QLatin1Char('/') + file.fileZ, file.installedSize),
+                     qPrintable(file.file));
+        }
+    }
+
     void missingStoredFile()
     {
         const auto generated = generate();

@@ -1,5 +1,6 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
+#include "platform/registry.h"
 #include "platform/systemfolders.h"
 #include "platform/volumes.h"
 #include "tasks/downloadmodel.h"
@@ -34,6 +35,7 @@ private slots:
     void vst2LocationWritesOnlyChanges();
     void restoreDefaultPaths();
     void currentInstallLocation();
+    void nksAutoInstallFollowsKompleteKontrol();
 
 private:
     QStringList favoritePaths(const DownloadModel &model) const;
@@ -247,6 +249,23 @@ void tst_DownloadSettings::currentInstallLocation()
     product.setStatus(StatusCodes::NotInstalled);
     model.updateCurrentInstallLocation(&product);
     QCOMPARE(model.currentInstallLocation()->pathString(), m_defaultLibrary);
+}
+
+// Without a stored choice, NKS content is installed automatically when Komplete Kontrol is
+// found: an uninstall entry of that name whose install folder exists. The choice is then stored.
+void tst_DownloadSettings::nksAutoInstallFollowsKompleteKontrol()
+{
+    {
+        const auto entry = platform::openRegistryKey(QStringLiteral(
+            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Komplete Kontrol"));
+        QVERIFY(entry);
+        entry->setValue(QStringLiteral("DisplayName"), QStringLiteral("Native Instruments Komplete Kontrol"));
+        entry->setValue(QStringLiteral("InstallLocation"), folder(QStringLiteral("Komplete Kontrol")));
+    }
+    DownloadModel model(nullptr);
+    QVERIFY(model.nksAutoInstall());
+    QCOMPARE(QSettings().value(QStringLiteral("Options/nksAutoInstall")), QVariant(true));
+    QFile::remove(platform::registryHiveFile(platform::RegistryHive::LocalMachine));
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadSettings)

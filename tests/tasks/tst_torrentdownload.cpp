@@ -42,6 +42,8 @@ private:
     std::unique_ptr<QTemporaryDir> work;
     std::unique_ptr<swarm::Swarm> swarm;
     std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QTemporaryDir> partWork;
+    std::unique_ptr<swarm::Swarm> partSwarm;
     ProductObject product;
     ComponentObject component;
 
@@ -107,6 +109,7 @@ private Q_SLOTS:
     {
         api.reset();
         swarm.reset();
+        partSwarm.reset();
     }
 
     void plan_data()
@@ -285,6 +288,68 @@ private Q_SLOTS:
         QCOMPARE(task->source(), files->url(QStringLiteral("lib-torrent")));
         QVERIFY(!QFile::exists(metainfo));
         QTRY_VERIFY_WITH_TIMEOUT(transfers::filesBelow(dir->path()).filter(QStringLiteral(".ncw")).isEmpty(), 10000);
+    }
+
+    // A skipped file that shares pieces with wanted ones makes libtorrent keep those pieces in
+    // ".<info-hash>.parts" in the save folder; nothing of it stays once the task has ended.
+    void noPartFileLeft_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("finished") << QStringLiteral("finished");
+        QTest::newRow("stopped") << QStringLiteral("stopped");
+        QTest::newRow("destroyed") << QStringLiteral("destroyed");
+    }
+
+    void noPartFileLeft()
+    {
+        QFETCH(QString, end);
+        if (!partSwarm) {
+            partWork = std::make_unique<QTemporaryDir>();
+            partSwarm = std::make_unique<swarm::Swarm>(partWork->path());
+            // File boundaries fall inside pieces.
+            QVERIFY2(partSwarm->makeTorrent(QStringLiteral("Parts"),
+                                            {{QStringLiteral("Data/a.ncw"), 100000},
+                                             {QStringLiteral("Data/b.ncw"), 300000},
+                                             {QStringLiteral("Data/c.ncw"), 70000},
+                                             {QStringLiteral("package.xqjinfo"), 5000}},
+                                            16384),
+                     qPrintable(partSwarm->error()));
+            QVERIFY2(partSwarm->start(), qPrintable(partSwarm->error()));
+        }
+        const QString dropped = dir->path() + QStringLiteral("/parts.xqjdownload");
+        QVERIFY(QFile::copy(partSwarm->torrentFile(), dropped));
+        const QString target = dir->path() + QStringLiteral("/out");
+        auto task = std::make_unique<TorrentDownload>(api.get());
+        task->setSource(dropped);
+        task->setDestination(target);
+        task->setProduct(&product);
+        task->setFileList({QStringLiteral("a.ncw"), QStringLiteral("c.ncw")});
+        QSignalSpy finished(task.get(), &DownloadWrapper::finished);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        const auto partFiles = [&] {
+            return QDir(target).entryList({QStringLiteral("*.parts")}, QDir::Files | QDir::Hidden);
+        };
+        if (end != QLatin1String("finished"))
+            task->setMaxSpeed(40000);
+        task->start();
+        if (end == QLatin1String("finished")) {
+            QVERIFY(waitForEnd(*task, finished, cancelled));
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(swarm::Swarm::fileHash(target + QStringLiteral("/Parts/Data/b.ncw.__tmp")),
+                     partSwarm->seedHash(QStringLiteral("Parts/Data/b.ncw")));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!partFiles().isEmpty(), kWait);
+            if (end == QLatin1String("stopped"))
+                task->stop();
+            else
+                task.reset();
+        }
+        // libtorrent finishes with the torrent's storage on its own threads.
+        QTRY_VERIFY2_WITH_TIMEOUT(partFiles().isEmpty(), qPrintable(partFiles().join(QLatin1Char(' '))), 5000);
+        QTest::qWait(1500);
+        QVERIFY2(partFiles().isEmpty(), qPrintable(partFiles().join(QLatin1Char(' '))));
+        task.reset();
+        QVERIFY(QFile::exists(dropped));
     }
 
     // Stop while the metainfo file is still on its way: no torrent starts afterwards.

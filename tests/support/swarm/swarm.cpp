@@ -49,6 +49,7 @@ Swarm::Swarm(const QString &workDir) : workDir_(workDir), seedDir_(workDir + QSt
 
 Swarm::~Swarm()
 {
+    transmission_.reset();
     endProcess(seeder_);
     endProcess(tracker_);
 }
@@ -71,8 +72,6 @@ quint16 Swarm::configureDownloader(lt::session &session)
     pack.set_bool(sp::enable_lsd, false);
     pack.set_bool(sp::enable_upnp, false);
     pack.set_bool(sp::enable_natpmp, false);
-    pack.set_bool(sp::enable_outgoing_utp, false);
-    pack.set_bool(sp::enable_incoming_utp, false);
     session.apply_settings(std::move(pack));
     return port;
 }
@@ -161,9 +160,15 @@ bool Swarm::writeTorrent(const QString &name, const QList<ContentFile> &files, i
     return true;
 }
 
-bool Swarm::start(int timeoutMs)
+bool Swarm::seederAvailable(SeederKind kind)
+{
+    return kind == SeederKind::Ours || TransmissionSeeder::available();
+}
+
+bool Swarm::start(int timeoutMs, SeederKind kind)
 {
     const QDeadlineTimer deadline(timeoutMs);
+    kind_ = kind;
     // The tracker serves whitelisted torrents only; the list lives inside its chroot folder.
     const QString trackerDir = workDir_ + QStringLiteral("/tracker");
     QDir().mkpath(trackerDir);
@@ -191,7 +196,30 @@ bool Swarm::start(int timeoutMs)
         return false;
     }
 
-    seederPort_ = freePort();
+    seederPort_ = kind == SeederKind::Transmission && transmissionOptions_.peerPort ? transmissionOptions_.peerPort
+                                                                                    : freePort();
+    return startSeeder(int(std::max<qint64>(1, deadline.remainingTime())));
+}
+
+bool Swarm::startSeeder(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    if (kind_ == SeederKind::Transmission) {
+        const bool firstStart = !transmission_;
+        if (firstStart)
+            transmission_ = std::make_unique<TransmissionSeeder>(workDir_ + QStringLiteral("/transmission"));
+        TransmissionSeeder::Options options = transmissionOptions_;
+        options.peerPort = seederPort_;
+        options.downloadDir = seedDir_;
+        if (!transmission_->start(options, int(std::max<qint64>(1, deadline.remainingTime())))
+            || (firstStart ? !transmission_->addTorrent(torrentFile_, seedDir_, 10000) : !transmission_->verify(10000))
+            || !transmission_->waitSeeding(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            error_ = transmission_->error();
+            return false;
+        }
+        return true;
+    }
+
     seeder_ = std::make_unique<QProcess>();
     seeder_->setProcessChannelMode(QProcess::SeparateChannels);
     seeder_->setReadChannel(QProcess::StandardOutput);
@@ -209,6 +237,23 @@ bool Swarm::start(int timeoutMs)
     }
     error_ = QStringLiteral("the seeder got no tracker answer: ") + QString::fromLocal8Bit(seeder_->readAllStandardError());
     return false;
+}
+
+void Swarm::stopSeeder(bool kill)
+{
+    if (transmission_)
+        transmission_->stop(kill);
+    if (seeder_ && kill && seeder_->state() != QProcess::NotRunning) {
+        seeder_->kill();
+        seeder_->waitForFinished(3000);
+    }
+    endProcess(seeder_);
+}
+
+bool Swarm::restartSeeder(int timeoutMs)
+{
+    stopSeeder(false);
+    return startSeeder(timeoutMs);
 }
 
 QString Swarm::fileHash(const QString &absolutePath)

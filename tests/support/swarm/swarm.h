@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "tests/support/swarm/transmissionseeder.h"
+
 namespace libtorrent {
 struct session;
 }
@@ -20,12 +22,14 @@ struct ContentFile
     qint64 size = 0;
 };
 
-// A BitTorrent swarm on loopback: opentracker (Debian's, whitelist mode) on a fresh port and our
-// seeder program seeding generated content from a v1-only torrent. Every wait is bounded; the
-// destructor ends both processes.
+// A BitTorrent swarm on loopback: opentracker (Debian's, whitelist mode) on a fresh port and one
+// seeder of generated content from a v1-only torrent: our seeder program, or a foreign one
+// (transmission-daemon). Every wait is bounded; the destructor ends the processes.
 class Swarm
 {
 public:
+    enum class SeederKind { Ours, Transmission };
+
     // workDir: a folder of its own (content, torrent, tracker folder).
     explicit Swarm(const QString &workDir);
     ~Swarm();
@@ -38,7 +42,16 @@ public:
     bool makeTorrentOfContent(const QString &name, int pieceSize = 0);
     // Starts the tracker with the torrent whitelisted, then the seeder; true once the seeder has
     // had its first tracker answer (within timeoutMs).
-    bool start(int timeoutMs = 20000);
+    bool start(int timeoutMs = 20000, SeederKind kind = SeederKind::Ours);
+    // How a transmission seeder is set up; read by start().
+    TransmissionSeeder::Options &transmissionOptions() { return transmissionOptions_; }
+    // Ends the seeder. kill: at once (SIGKILL), so the tracker goes on listing it; otherwise a
+    // clean stop.
+    void stopSeeder(bool kill);
+    // Starts the seeder again on the same port; true once it has had a tracker answer.
+    bool restartSeeder(int timeoutMs = 20000);
+    // Whether the seeder of this kind can run here.
+    static bool seederAvailable(SeederKind kind);
 
     QString torrentFile() const { return torrentFile_; }
     QString seedDir() const { return seedDir_; }
@@ -54,12 +67,14 @@ public:
     // A port nobody listens on right now.
     static quint16 freePort();
     // Settings of a downloading session for the loopback swarm: listens on 127.0.0.1 at a fresh
-    // port, no DHT, local discovery, UPnP or NAT-PMP. Returns the port.
+    // port, no DHT, local discovery, UPnP or NAT-PMP; the transports stay as the session has them.
+    // Returns the port.
     static quint16 configureDownloader(libtorrent::session &session);
     // Writes deterministic content to a file (different per seed).
     static bool writeContent(const QString &path, qint64 size, quint32 seed);
 
 private:
+    bool startSeeder(int timeoutMs);
     bool writeTorrent(const QString &name, const QList<ContentFile> &files, int pieceSize);
 
     QString workDir_;
@@ -71,6 +86,9 @@ private:
     quint16 seederPort_ = 0;
     std::unique_ptr<QProcess> tracker_;
     std::unique_ptr<QProcess> seeder_;
+    SeederKind kind_ = SeederKind::Ours;
+    TransmissionSeeder::Options transmissionOptions_;
+    std::unique_ptr<TransmissionSeeder> transmission_;
 };
 
 } // namespace swarm
