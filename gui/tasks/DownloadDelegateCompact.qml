@@ -11,7 +11,7 @@ ColumnLayout {
     property var downloadInfo: null
     property var utils: null
     property var downloadModel: null
-    property bool speedInBits: false
+    property bool speedInBits: downloadModel ? downloadModel.speedDisplayMbit === true : false
     readonly property int taskType: downloadInfo ? downloadInfo.downloadType : -1
     readonly property int taskStatus: downloadInfo ? downloadInfo.downloadStatus : 0
     readonly property bool taskRunning: downloadInfo ? downloadInfo.running : false

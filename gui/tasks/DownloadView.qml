@@ -78,6 +78,7 @@ Rectangle {
             ColumnLayout {
                 spacing: 2
                 Label {
+                    id: finishedLabel
                     objectName: "finishedCount"
                     text: qsTr("%L1").arg(view.finishedCount) + "/" + qsTr("%L1").arg(view.taskCount)
                     color: Style.textColorWhite
@@ -87,7 +88,7 @@ Rectangle {
                         loops: Animation.Infinite
                         NumberAnimation { to: 0.4; duration: 800 }
                         NumberAnimation { to: 1.0; duration: 800 }
-                        onRunningChanged: if (!running) parent.opacity = 1
+                        onRunningChanged: if (!running) finishedLabel.opacity = 1
                     }
                 }
                 Label {
@@ -208,7 +209,13 @@ Rectangle {
             spacing: 10
             model: proxy
             ScrollBar.vertical: CustomScrollBar {}
-            onCountChanged: Qt.callLater(() => list.positionViewAtEnd())
+            // Each new row scrolls the list to its end, once the row is laid out.
+            onCountChanged: toEnd.restart()
+            Timer {
+                id: toEnd
+                interval: 0
+                onTriggered: list.positionViewAtEnd()
+            }
             delegate: DownloadDelegate {
                 required property var object
                 width: ListView.view.width
@@ -220,7 +227,7 @@ Rectangle {
                 nameWidth: view.nameWidth
                 onWantedNameWidthChanged: if (wantedNameWidth > view.nameWidth) view.nameWidth = wantedNameWidth
                 Component.onCompleted: if (wantedNameWidth > view.nameWidth) view.nameWidth = wantedNameWidth
-                onRunningToggled: proxy.invalidate()
+                onRunningToggled: view.proxy.invalidate()
             }
         }
     }
