@@ -295,7 +295,8 @@ void TstDemo::installALibraryFromItsPage()
     click(install);
     closePopups();
 
-    // The downloads view opens and shows the download, then its install, with details.
+    // The downloads view, opened, shows the download, then its install, with details.
+    click(item(QStringLiteral("toggleProgress")));
     QQuickItem *list = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((list = item(QStringLiteral("taskList"))) != nullptr, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() >= 1, 10000);
