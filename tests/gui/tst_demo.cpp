@@ -282,7 +282,9 @@ void TstDemo::installALibraryFromItsPage()
     // Found by its name and opened from its row.
     click(itemWithText(QStringLiteral("All")));
     click(item(QStringLiteral("productSearch")));
-    QTest::keyClicks(window, wanted->name());
+    for (const QChar c : wanted->name()) // key by key, as typed
+        QTest::keyClick(window, char(c.unicode()));
+    QTRY_COMPARE(item(QStringLiteral("productSearch"))->property("text").toString(), wanted->name());
     QQuickItem *row = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((row = findItem(window->contentItem(), [wanted](QQuickItem *i) {
                                   return i->objectName() == QLatin1String("productRow") && i->isVisible()
