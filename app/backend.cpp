@@ -16,6 +16,7 @@
 #include "tasks/additionalsdownload.h"
 #include "tasks/clientupdatetasks.h"
 #include "tasks/downloadmodel.h"
+#include "tasks/elicenserlibmodel.h"
 #include "tasks/installtaskfactory.h"
 #include "tasks/transfertaskfactory.h"
 
@@ -63,7 +64,7 @@ Backend::Backend(QObject *parent)
     m_downloadModel = new DownloadModel(m_apiXQJ, this);
     m_downloadModel->setTaskFactory(
         std::make_unique<TransferTaskFactory>(m_apiXQJ, std::make_unique<InstallTaskFactory>()));
-    // The old-format library folders (ElicenserLibModel) are created here.
+    m_elicenserLibModel = new ElicenserLibModel(this);
     m_productModel = new ProductModel(m_apiXQJ, this);
 
     // A sign-in starts the catalogue requests; a sign-out stops every task and empties the models.
@@ -72,8 +73,11 @@ Backend::Backend(QObject *parent)
         m_downloadModel->cancelAllDownloads();
         resetAllModels();
     });
-    // Deleted old-format library folders rebuild the players' databases, and a finished library
-    // install or removal marks the product's Dorico endpoints, once those models exist.
+    // Deleted old-format library folders rebuild the players' databases.
+    connect(m_elicenserLibModel, &ElicenserLibModel::elicenserLibsDeleted, m_productModel,
+            &ProductModel::rebuildPlayerDatabase);
+    // A finished library install or removal marks the product's Dorico endpoints, once that
+    // model exists.
 
     // The tasks ask the catalogue for its records; answered directly, as the signals' return values.
     connect(m_downloadModel, &DownloadModel::requestProductObject, m_productModel,
@@ -165,7 +169,7 @@ void Backend::resetAllModels()
     m_additionalsModel->clear();
     // The Dorico presets are reset here.
     m_downloadModel->clearTasks();
-    // The list of found old-format library folders is reset here.
+    m_elicenserLibModel->resetModel();
     m_productModel->clearModel();
 }
 
