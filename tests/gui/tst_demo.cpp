@@ -137,6 +137,8 @@ private:
 
 void TstDemo::initTestCase()
 {
+    // A fresh profile: nothing of an earlier run counts as installed.
+    testsupport::resetTestRoot();
     // The demo's large catalogue: what a user with thousands of products sees.
     service.setCatalogue(fakeservice::largeCatalogue());
     QVERIFY(service.start());
