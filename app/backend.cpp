@@ -84,7 +84,8 @@ Backend::Backend(QObject *parent)
         [this](const QString &guid) { return m_productModel->getProductFromGuid(guid); }, Qt::DirectConnection);
     connect(m_downloadModel, &DownloadModel::requestProducts, m_productModel,
         [this] { return m_productModel->products(); }, Qt::DirectConnection);
-    // The catalogue's selection feeds the bulk-task figures once the task list computes them.
+    // The catalogue's selection feeds the bulk-task figures.
+    connect(m_productModel, &ProductModel::selectionChanged, m_downloadModel, &DownloadModel::checkBulkTaskPossible);
 
     connect(m_productModel, &ProductModel::modelReadyChanged, this, &Backend::replayKeptArguments);
     connect(m_additionalsModel, &AdditionalsModel::modelReadyChanged, this, [this] {
@@ -256,6 +257,7 @@ void Backend::onBackgroundJobFinished()
 
 void Backend::cancelScanThread()
 {
+    m_downloadModel->cancelDropOperation();
     m_waitingJobs.clear();
     if (m_jobActive)
         m_backgroundJob.cancel();
@@ -294,8 +296,14 @@ QStringList Backend::buildSupportArchive(const app::SupportSnapshot &snapshot)
 
 void Backend::openFile(const QList<QUrl> &paths)
 {
-    // In debug mode a single setup ("exe" or "zip") becomes a software install task of the task
-    // list; that shortcut joins here together with the task list's drop operations.
+    // In debug mode a single setup ("exe" or "zip") becomes a software install task at once.
+    if (paths.size() == 1 && m_debugMode) {
+        const QFileInfo file(paths.first().toLocalFile());
+        if (file.isFile() && (file.suffix() == QLatin1String("zip") || file.suffix() == QLatin1String("exe"))) {
+            m_downloadModel->installSoftwareFile(file.absoluteFilePath());
+            return;
+        }
+    }
     runBackgroundJob({tr("Scanning content... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."),
                       [paths] { return app::startDropScan(paths); },
                       [this](const QStringList &found) { handleScanResult(found); }});
@@ -305,11 +313,22 @@ void Backend::handleScanResult(const QStringList &found)
 {
     const app::DroppedFiles sorted = app::sortDroppedFiles(found);
     QList<QPair<QString, QString>> pairs;
-    // Metainfo files are downloaded and NKS archives unpacked by the task list's drop operations
-    // (runTorrentFile, unpackNksFile), and their pairs come first; until the task list has them
-    // these files are left out.
-    for (const QString &path : sorted.torrentFiles + sorted.nksArchives)
-        spdlog::warn("Dropped file not handled yet: {}", path.toStdString());
+    // Metainfo files lead to their package information, NKS archives to their description; each
+    // runs to its end (or is cancelled with the busy popup) before the next.
+    for (const QString &path : std::as_const(sorted.torrentFiles)) {
+        const QString info = m_downloadModel->runTorrentFile(path);
+        if (info.isEmpty())
+            spdlog::error("No package information from {}", path.toStdString());
+        else
+            pairs.append({path, info});
+    }
+    for (const QString &path : std::as_const(sorted.nksArchives)) {
+        const QString description = m_downloadModel->unpackNksFile(path);
+        if (description.isEmpty())
+            spdlog::error("No package description in {}", path.toStdString());
+        else
+            pairs.append({path, description});
+    }
     for (const QString &descriptor : sorted.descriptors)
         pairs.append({descriptor, descriptor});
     m_productModel->handleDroppedFiles(pairs);

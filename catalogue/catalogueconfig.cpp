@@ -61,6 +61,34 @@ CatalogueConfig makeConfig()
         {QStringLiteral("d52d5759-eec7-4db5-bc98-81b15c41d5c5"), {QStringLiteral("Sorrel Drums")}},
         {QStringLiteral("936d0e1e-83c0-4da8-b197-d4e2e8d5b9e3"), {QStringLiteral("Pikra")}},
     };
+    c.companionSoftwareA = QStringLiteral("6f1c2a8e-3b47-4d2e-9a51-0c8d7e4b2f10");
+    c.companionSoftwareB = QStringLiteral("a93e5d02-7c1f-4b68-8e24-5d1f0b6c9a37");
+    c.mixerHostGuid = QStringLiteral("3c8e1f57-92ad-4b06-b7e1-5a04c9d2e813");
+    c.mixerChannelSetsGuid = QStringLiteral("d41b7a90-6e25-4f8c-a3d7-12e9f0b54c6a");
+    c.mixerAddOnGuid = QStringLiteral("8a5f02c4-1db9-47e3-9c60-e7b3a4d81f25");
+    c.replacingSoftwareGuid = QStringLiteral("f09d3e6b-5a12-4c78-8e4f-b2c1d7a06e39");
+    c.replacedSoftwareGuid = QStringLiteral("27b6c8d1-e4f3-4a90-b15e-9d8c2f7a03b4");
+    c.unionDependenciesGuid = QStringLiteral("b7e40c12-9f3a-4d65-a8b1-6c2e5f90d7a3");
+    c.trumpetRemovalTriggerGuid = QStringLiteral("5e2a9c7f-0b48-4e13-9d6a-f1c3b8e72a05");
+    c.trumpetOwnerGuid = QStringLiteral("c6d1f803-2a7e-4b59-8f14-a9e0d3b6c572");
+    c.trumpetProductName = QStringLiteral("Kalrion Brass Trumpets");
+    for (const char *set : {"Trumpet Solo", "Trumpet Ensemble"}) {
+        const QString base = QLatin1String(set);
+        for (const char *volume : {"Room Mix", "Close", "Mid", "Main", "Main-C", "Surround", "High",
+                                   "High Surround", "Patches", "Patches Update", "Volumes Update"})
+            c.trumpetVolumeNames += base + QLatin1Char(' ') + QLatin1String(volume) + QStringLiteral(".kavolume");
+    }
+    // 2 x 11 above and the two sets' four mic-position updates each: 30 names.
+    for (const char *set : {"Trumpet Solo", "Trumpet Ensemble"}) {
+        for (const char *update : {"Close Update", "Mid Update", "Main Update", "Surround Update"})
+            c.trumpetVolumeNames += QLatin1String(set) + QLatin1Char(' ') + QLatin1String(update) + QStringLiteral(".kavolume");
+    }
+    c.extraVolumesProductGuid = QStringLiteral("9e4d2b61-7c0a-4f38-b5e2-d16a8c3f9047");
+    c.extraVolumesComponentGuid = QStringLiteral("4a7c9e02-d5b1-4386-a0f7-2e8b6d1c5f93");
+    c.extraVolumeNames = {QStringLiteral("Strings Patches Update 01.kavolume"),
+                          QStringLiteral("Strings Patches Update 06.kavolume"),
+                          QStringLiteral("Strings Patches Update 07.kavolume")};
+
     return c;
 }
 

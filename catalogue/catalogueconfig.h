@@ -40,6 +40,30 @@ struct CatalogueConfig
     QRegularExpression patchPrefixPattern;
     // Software product -> base names of the settings files the maker's software keeps.
     QHash<QString, QStringList> preferenceFileNames;
+
+    // Products and components the task list and the product actions treat specially.
+    // Two software products installed as a pair (each one's install brings the other; after
+    // one is installed the catalogue evaluates the other's state again).
+    QString companionSoftwareA;
+    QString companionSoftwareB;
+    // The mixer host, its channel sets and its second add-on.
+    QString mixerHostGuid;
+    QString mixerChannelSetsGuid;
+    QString mixerAddOnGuid;
+    // A software product that replaces an older one on install.
+    QString replacingSoftwareGuid;
+    QString replacedSoftwareGuid;
+    // The library whose dependencies are the union of its components' lists.
+    QString unionDependenciesGuid;
+    // Installing one library removes the trumpet volumes of another from that one's folder.
+    QString trumpetRemovalTriggerGuid;
+    QString trumpetOwnerGuid;
+    QString trumpetProductName;
+    QStringList trumpetVolumeNames;
+    // One component of one library whose removal also deletes three update volumes.
+    QString extraVolumesProductGuid;
+    QString extraVolumesComponentGuid;
+    QStringList extraVolumeNames;
 };
 
 // The process-wide configuration, built on first use.

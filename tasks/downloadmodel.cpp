@@ -4,6 +4,7 @@
 #include "base/installhelperclient.h"
 #include "base/texthelpers.h"
 #include "base/utils.h"
+#include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
@@ -11,7 +12,6 @@
 #include "tasks/downloadwrapper.h"
 #include "tasks/storagemanagement.h"
 #include "tasks/storageobject.h"
-#include "tasks/taskconstants.h"
 #include "tasks/tasktexts.h"
 
 #include <QElapsedTimer>
@@ -70,6 +70,7 @@ DownloadModel::DownloadModel(APIXQJ *api, QObject *parent)
 
 DownloadModel::~DownloadModel()
 {
+    cancelDropOperation();
     m_tickTimer.stop();
     // The tasks go before the storage manager and the locations they may refer to.
     for (DownloadWrapper *task : tasks())
@@ -169,23 +170,24 @@ DownloadWrapper *DownloadModel::addTask(const TaskRequest &request, int row)
     if ((needsProduct && !product) || !m_factory)
         return nullptr;
 
-    // Claims of free space, each under the key of its component or product.
-    if (comp && (isInstall(origin) || (isTransfer(origin) && !request.downloadOnly)))
-        m_storage->reserve(installKey + comp->compID(), request.installPath, comp->selectedInstallBytes());
-    if (product && origin == TaskOrigin::LibMove
-        && !StorageManagement::sameDrive(product->location(), request.downloadPath))
-        m_storage->reserve(moveKey + product->productID(), request.downloadPath, product->internalSizeInstalled());
-    if (product && origin == TaskOrigin::LibCopy)
-        m_storage->reserve(copyKey + product->productID(), request.downloadPath, product->internalSizeInstalled());
-
     DownloadWrapper *task = m_factory->createTask(request);
     if (!task) {
         spdlog::error("Task could not be created for {}",
                       product ? product->name().toStdString() : std::string("a task without product"));
-        if (comp)
-            m_storage->release(installKey + comp->compID());
         return nullptr;
     }
+    if (request.downloadType)
+        task->setDownloadType(*request.downloadType);
+
+    // Claims of free space, each under the key of its component or product and this task.
+    if (comp && (isInstall(origin) || (isTransfer(origin) && !request.downloadOnly)))
+        claim(installKey, comp->compID(), task, request.installPath, comp->selectedInstallBytes());
+    if (product && origin == TaskOrigin::LibMove
+        && !StorageManagement::sameDrive(product->location(), request.downloadPath))
+        claim(moveKey, product->productID(), task, request.downloadPath, product->internalSizeInstalled());
+    if (product && origin == TaskOrigin::LibCopy)
+        claim(copyKey, product->productID(), task, request.downloadPath, product->internalSizeInstalled());
+
     task->setProduct(product);
     task->setComponent(comp);
 
@@ -239,70 +241,23 @@ DownloadWrapper *DownloadModel::addTask(const TaskRequest &request, int row)
     return task;
 }
 
-// The install that follows a download, in the download's row.
-static TaskRequest installRequest(TaskOrigin origin, ProductObject *product, ComponentObject *comp,
-                                  const QString &downloadPath, const QString &installPath, bool reInstall)
+void DownloadModel::claim(const QString &prefix, const QString &id, const DownloadWrapper *task, const QString &path,
+                          qint64 bytes)
 {
-    TaskRequest request;
-    request.origin = origin;
-    request.product = product;
-    request.component = comp;
-    request.downloadPath = downloadPath;
-    request.installPath = installPath;
-    request.reInstall = reInstall;
-    return request;
+    m_storage->reserve(prefix + id + QLatin1Char('#') + task->objectID(), path, bytes);
 }
 
-void DownloadModel::addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
-                                   const QString &downloadPath, const QString &installPath)
+void DownloadModel::releaseClaims(const DownloadWrapper *task)
 {
-    if (!QFileInfo(m_vst2Location).isDir())
-        createDefaultVST2Path();
-    TaskRequest request = installRequest(TaskOrigin::SoftInstall, product, comp, downloadPath, installPath, false);
-    request.vst2Location = m_vst2Location;
-    addTask(request, downloadIndex);
-}
-
-void DownloadModel::addSoftUninstall(ProductObject *product, bool saveSettings)
-{
-    if (!product)
-        return;
-    TaskRequest request;
-    request.origin = TaskOrigin::SoftUninstall;
-    request.product = product;
-    request.saveSettings = saveSettings;
-    addTask(request);
-}
-
-void DownloadModel::createDefaultVST2Path()
-{
-    // The folder lies where only the helper may write; it is asked and awaited for a while.
-    InstallHelperClient client;
-    QEventLoop loop;
-    connect(&client, &InstallHelperClient::finished, &loop, &QEventLoop::quit);
-    connect(&client, &InstallHelperClient::cancelled, &loop, [&loop] {
-        spdlog::error("Could not create default VST2 path");
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    client.createDirectory(m_vst2Location);
-    loop.exec();
-}
-
-void DownloadModel::addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
-                                  const QString &downloadPath, const QString &installPath, bool reInstall)
-{
-    if (!QFileInfo(m_vst2Location).isDir())
-        createDefaultVST2Path();
-    TaskRequest request = installRequest(TaskOrigin::NKSInstall, product, comp, downloadPath, installPath, reInstall);
-    request.vst2Location = m_vst2Location;
-    addTask(request, downloadIndex);
-}
-
-void DownloadModel::addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
-                                  const QString &downloadPath, const QString &installPath, bool reInstall)
-{
-    addTask(installRequest(TaskOrigin::LibInstall, product, comp, downloadPath, installPath, reInstall), downloadIndex);
+    const QString suffix = QLatin1Char('#') + task->objectID();
+    if (const ComponentObject *comp = task->component()) {
+        m_storage->release(downloadKey + comp->compID() + suffix);
+        m_storage->release(installKey + comp->compID() + suffix);
+    }
+    if (const ProductObject *product = task->product()) {
+        m_storage->release(moveKey + product->productID() + suffix);
+        m_storage->release(copyKey + product->productID() + suffix);
+    }
 }
 
 // Every handler is queued: it runs from the event loop after the task's own code returned. A
@@ -400,7 +355,7 @@ void DownloadModel::startNextDownload()
         if (!guard)
             return;
         if (ComponentObject *comp = task->component())
-            m_storage->reserve(downloadKey + comp->compID(), task->destination(), comp->selectedDownloadBytes());
+            claim(downloadKey, comp->compID(), task, task->destination(), comp->selectedDownloadBytes());
         return;
     }
 }
@@ -566,9 +521,22 @@ void DownloadModel::followUpDownload(DownloadWrapper *task, const TaskRequest &r
 
 void DownloadModel::libraryFollowUp(DownloadWrapper *task)
 {
-    // The update of a kind-2 component comes as a separate update download; the product
-    // actions queue it once they exist (installLibrary). Until then the list only reports.
-    emit libInstalledUninstalled(task->product());
+    // A component whose updates come as a separate download: its update follows the install.
+    ProductObject *product = task->product();
+    if (product) {
+        ObjectModel *components = product->components();
+        for (int i = 0; components && i < components->size(); ++i) {
+            const auto *comp = qobject_cast<ComponentObject *>(components->get(i));
+            if (!comp || comp->kind() != 2)
+                continue;
+            const ProductType::Value type = product->productType();
+            if (product->downloadStatus() == StatusCodes::Null && product->status() == StatusCodes::Update
+                && (type == ProductType::ZOLibrary || type == ProductType::KALibrary || type == ProductType::TALPack))
+                installLibrary(product, false);
+            break;
+        }
+    }
+    emit libInstalledUninstalled(product);
 }
 
 void DownloadModel::partnerRefresh(DownloadWrapper *task)
@@ -578,10 +546,11 @@ void DownloadModel::partnerRefresh(DownloadWrapper *task)
         return;
     const QString id = product->productID();
     QString other;
-    if (id == taskconstants::partnerSoftwareA)
-        other = taskconstants::partnerSoftwareB;
-    else if (id == taskconstants::partnerSoftwareB)
-        other = taskconstants::partnerSoftwareA;
+    const catalogue::CatalogueConfig &config = catalogue::config();
+    if (id == config.companionSoftwareA)
+        other = config.companionSoftwareB;
+    else if (id == config.companionSoftwareB)
+        other = config.companionSoftwareA;
     else
         return;
     if (ProductObject *partner = emit requestProductObject(other))
@@ -620,8 +589,6 @@ void DownloadModel::resetProductDownloadStatus(DownloadWrapper *task)
             product->setDownloadStatus(StatusCodes::Null);
             product->setDownloadInfo(nullptr);
         }
-        m_storage->release(moveKey + id);
-        m_storage->release(copyKey + id);
     }
     if (ComponentObject *comp = task->component()) {
         const QString id = comp->compID();
@@ -633,11 +600,13 @@ void DownloadModel::resetProductDownloadStatus(DownloadWrapper *task)
                     spdlog::error("Could not delete cache file {}", file.toStdString());
             }
         }
-        comp->setDownloadInfo(nullptr);
-        comp->setDownloadActive(false);
-        m_storage->release(downloadKey + id);
-        m_storage->release(installKey + id);
+        // A later task of the component keeps it shown as active.
+        if (comp->downloadInfo() == task || !comp->downloadInfo()) {
+            comp->setDownloadInfo(nullptr);
+            comp->setDownloadActive(false);
+        }
     }
+    releaseClaims(task);
     updateOverall();
 }
 
@@ -662,6 +631,7 @@ void DownloadModel::resumeAllDownloads()
 
 int DownloadModel::cancelAllDownloads()
 {
+    cancelDropOperation();
     m_cancelling = true;
     for (DownloadWrapper *task : tasks()) {
         const QPointer<DownloadWrapper> guard(task);
@@ -698,6 +668,7 @@ int DownloadModel::cancelAllDownloads()
 void DownloadModel::retire(DownloadWrapper *task)
 {
     task->disconnect(this);
+    releaseClaims(task);
     for (const Lane lane : {Lane::Download, Lane::Install}) {
         if (laneHolder(lane) == task) {
             laneHolder(lane).clear();

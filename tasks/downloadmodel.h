@@ -5,6 +5,8 @@
 #include "tasks/storageobject.h"
 #include "tasks/taskfactory.h"
 
+#include <QEventLoop>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -50,6 +52,12 @@ class DownloadModel : public QObject
     Q_PROPERTY(int speedLimit READ speedLimit WRITE setSpeedLimit NOTIFY speedLimitChanged)
     Q_PROPERTY(bool speedDisplayMbit READ speedDisplayMbit WRITE setSpeedDisplayMbit NOTIFY speedDisplayMbitChanged)
     Q_PROPERTY(bool nksAutoInstall READ nksAutoInstall WRITE setNksAutoInstall NOTIFY nksAutoInstallChanged)
+    Q_PROPERTY(int bulkTask READ bulkTask WRITE setBulkTask NOTIFY bulkTaskChanged)
+    Q_PROPERTY(QString bulkStatus MEMBER m_bulkStatus NOTIFY bulkStatusChanged)
+    Q_PROPERTY(QString bulkSelectedCount MEMBER m_bulkSelectedCount NOTIFY bulkSelectedCountChanged)
+    Q_PROPERTY(QString bulkDownloadSizeNeeded MEMBER m_bulkDownloadSizeNeeded NOTIFY bulkDownloadSizeNeededChanged)
+    Q_PROPERTY(QString bulkInstallSizeNeededLibs MEMBER m_bulkInstallSizeNeededLibs NOTIFY bulkInstallSizeNeededLibsChanged)
+    Q_PROPERTY(QString bulkInstallSizeNeededSoft MEMBER m_bulkInstallSizeNeededSoft NOTIFY bulkInstallSizeNeededSoftChanged)
 
 public:
     explicit DownloadModel(APIXQJ *api, QObject *parent = nullptr);
@@ -97,6 +105,27 @@ public:
 
     void setVst2LocationPath(const QString &path);
 
+    // Operations on files the user dropped on the window or opened with the program. They work
+    // on copies: the user's file is never renamed or deleted. The two that return a path wait
+    // in a local event loop, at most dropOperationTimeout() ms, and end early on
+    // cancelDropOperation() or when every task is cancelled.
+    void installSoftwareFile(const QString &path);
+    // The package information file the dropped metainfo file leads to; empty on failure.
+    QString runTorrentFile(const QString &path);
+    // The package description found in the dropped NKS archive; empty on failure.
+    QString unpackNksFile(const QString &path);
+    Q_INVOKABLE void cancelDropOperation();
+    int dropOperationTimeout() const { return m_dropTimeoutMs; }
+    void setDropOperationTimeout(int ms) { m_dropTimeoutMs = ms; }
+
+    int bulkTask() const { return m_bulkTask; }
+    QString bulkStatus() const { return m_bulkStatus; }
+    QString bulkSelectedCount() const { return m_bulkSelectedCount; }
+    QString bulkDownloadSizeNeeded() const { return m_bulkDownloadSizeNeeded; }
+    QString bulkInstallSizeNeededLibs() const { return m_bulkInstallSizeNeededLibs; }
+    QString bulkInstallSizeNeededSoft() const { return m_bulkInstallSizeNeededSoft; }
+    void setBulkTask(int task);
+
 public slots:
     void startNextDownload();
     void startNextInstall();
@@ -118,6 +147,17 @@ public slots:
                        const QString &downloadPath, const QString &installPath, bool reInstall);
     void addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                        const QString &downloadPath, const QString &installPath, bool reInstall);
+    void addFileDownload(ProductObject *product, ComponentObject *comp, const QString &downloadPath,
+                         const QString &installPath, bool downloadonly, bool otherOS, bool reInstall);
+    void addTorrentDownload(ProductObject *product, ComponentObject *comp, const QString &downloadPath,
+                            const QString &installPath, bool downloadonly, bool reInstall);
+    void addNKSUninstall(ProductObject *product, ComponentObject *comp);
+    void addLibUninstall(ProductObject *product, ComponentObject *comp);
+    void addLibMove(ProductObject *product, const QString &newLocation);
+    void addLibCopy(ProductObject *product, const QString &newLocation);
+    // Removes the listed trumpet volumes of one library from a folder, when any is there.
+    void addQTNTrumpetsUninstall(const QString &location);
+    void installDependencies(ProductObject *product);
 
     void setVst2Location(const QUrl &url);
     void setSpeedLimit(int kilobytesPerSecond);
@@ -140,6 +180,27 @@ public:
     // product and summarises them below the downloads folder (see packageinfocheck.h).
     Q_INVOKABLE void packageInfoCheck(ProductObject *product);
 
+    // Product actions: each decides which components, folders and companion products take
+    // part and queues their tasks. None waits for a task.
+    Q_INVOKABLE void installLibrary(ProductObject *product, bool downloadonly);
+    Q_INVOKABLE void installLatestSoftware(ProductObject *product, bool downloadonly);
+    Q_INVOKABLE void installOtherSoftware(ProductObject *product, ComponentObject *comp, bool downloadonly, bool otherOS);
+    Q_INVOKABLE void reInstallProduct(ProductObject *product);
+    Q_INVOKABLE void uninstallProduct(ProductObject *product);
+    Q_INVOKABLE void uninstallComp(ProductObject *product, ComponentObject *comp);
+    Q_INVOKABLE void moveLibrary(ProductObject *product, const QUrl &newLocation);
+    Q_INVOKABLE void copyLibrary(ProductObject *product, const QUrl &newLocation);
+    Q_INVOKABLE void rollBackLibrary(ProductObject *product);
+    Q_INVOKABLE void updateAllProducts();
+    Q_INVOKABLE void updateHalveryChannelSets();
+    Q_INVOKABLE void downloadBramwickMode();
+
+    // Empty: the product can be installed; "-1": not now, without a reason; else the reason.
+    Q_INVOKABLE QString checkProductInstallable(ProductObject *product, bool downloadOnly, bool ignoreFullyInstalled);
+    Q_INVOKABLE void checkBulkTaskPossible();
+    Q_INVOKABLE void connectBulkTaskPossible(bool connected);
+    Q_INVOKABLE void startBulkTask();
+
 signals:
     void downloadsChanged();
     void downloadLocationChanged();
@@ -161,6 +222,12 @@ signals:
     void speedLimitChanged();
     void speedDisplayMbitChanged();
     void nksAutoInstallChanged();
+    void bulkTaskChanged();
+    void bulkStatusChanged();
+    void bulkSelectedCountChanged();
+    void bulkDownloadSizeNeededChanged();
+    void bulkInstallSizeNeededLibsChanged();
+    void bulkInstallSizeNeededSoftChanged();
     void updateStatusMessage(const QString &message);
     void openCustomPopup(const QString &message);
     void openDownloadProgressView();
@@ -201,6 +268,29 @@ private:
     void restorePreferenceFiles(DownloadWrapper *task, const TaskRequest &request);
 
     void retire(DownloadWrapper *task);
+    // Free-space claims belong to the task that made them: the end of one task never
+    // releases the claim of another task of the same component or product.
+    void claim(const QString &prefix, const QString &id, const DownloadWrapper *task, const QString &path, qint64 bytes);
+    void releaseClaims(const DownloadWrapper *task);
+
+    TaskRequest request(TaskOrigin origin, ProductObject *product, ComponentObject *comp) const;
+    QString installFolder(const ProductObject *product) const;
+    QString downloadFolder() const;
+    QString contentFolder() const;
+    QString applicationsFolder() const;
+    ProductObject *catalogueProduct(const QString &guid);
+    QList<ProductObject *> catalogueProducts();
+    void applyCompanionRules(ProductObject *product, ComponentObject *chosen, bool downloadonly, bool otherOS);
+    // The product actions' recursion: the chain holds the products whose dependencies are
+    // being queued, so that a cycle of dependencies ends.
+    void installLibraryInChain(ProductObject *product, bool downloadonly, QStringList &chain);
+    void installDependenciesInChain(ProductObject *product, QStringList &chain);
+    bool installSpaceFor(const QString &downloadFolder, qint64 downloadBytes, const QString &installFolder,
+                         qint64 installBytes, bool *downloadOk, bool *installOk) const;
+    // Runs a task outside the lanes and waits for its end; false when it failed, timed out or
+    // was cancelled.
+    bool runAside(DownloadWrapper *task);
+    void setBulkText(QString &member, const QString &value, void (DownloadModel::*changed)());
     void setSpeedDisplayRunning(bool running);
 
     StorageObject *makeLocation();
@@ -238,4 +328,15 @@ private:
     int m_speedLimit = 0;
     bool m_speedDisplayMbit = true;
     bool m_nksAutoInstall = false;
+
+    int m_bulkTask = 0;
+    QString m_bulkStatus;
+    QString m_bulkSelectedCount;
+    QString m_bulkDownloadSizeNeeded;
+    QString m_bulkInstallSizeNeededLibs;
+    QString m_bulkInstallSizeNeededSoft;
+    QList<QMetaObject::Connection> m_bulkConnections;
+
+    int m_dropTimeoutMs = 120000;
+    QPointer<QEventLoop> m_dropLoop;
 };

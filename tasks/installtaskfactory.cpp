@@ -1,62 +1,10 @@
 #include "tasks/installtaskfactory.h"
 
-#include "catalogue/componentobject.h"
-#include "catalogue/objectmodel.h"
-#include "catalogue/productobject.h"
-#include "catalogue/subcomponentobject.h"
 #include "tasks/libraryinstaller.h"
 #include "tasks/libraryuninstaller.h"
 #include "tasks/nksinstaller.h"
 #include "tasks/nksuninstaller.h"
 #include "tasks/softwareinstaller.h"
-
-namespace {
-
-template <typename T>
-QList<T *> children(const ObjectModel *model)
-{
-    QList<T *> list;
-    for (int i = 0; model && i < model->size(); ++i) {
-        if (auto *item = qobject_cast<T *>(model->get(i)))
-            list.append(item);
-    }
-    return list;
-}
-
-} // namespace
-
-QStringList InstallTaskFactory::libraryFiles(const ProductObject *product, const ComponentObject *component)
-{
-    if (component)
-        return component->installedFiles();
-    QStringList files;
-    if (product) {
-        for (const ComponentObject *comp : children<ComponentObject>(product->components()))
-            files += comp->installedFiles();
-    }
-    return files;
-}
-
-QStringList InstallTaskFactory::nksInstalledEntries(const ComponentObject *component)
-{
-    QStringList entries;
-    if (!component)
-        return entries;
-    for (const SubComponentObject *sub : children<SubComponentObject>(component->subComponents())) {
-        if (sub->installed())
-            entries += sub->installedFileNames();
-    }
-    return entries;
-}
-
-QString InstallTaskFactory::nksDescriptionFileName(const QStringList &entries)
-{
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        if (it->endsWith(QLatin1String(".xml")))
-            return *it;
-    }
-    return {};
-}
 
 InstallTaskFactory::InstallTaskFactory(std::unique_ptr<TaskFactory> next)
     : m_next(std::move(next))
@@ -65,55 +13,50 @@ InstallTaskFactory::InstallTaskFactory(std::unique_ptr<TaskFactory> next)
 
 DownloadWrapper *InstallTaskFactory::createTask(const TaskRequest &request)
 {
-    if (request.origin == TaskOrigin::LibInstall) {
+    switch (request.origin) {
+    case TaskOrigin::LibInstall: {
         auto *task = new LibraryInstaller;
-        task->setSource(request.downloadPath);
-        task->setDestination(request.installPath);
+        task->setSource(request.source);
+        task->setDestination(request.destination);
+        task->setFileList(request.fileList);
         return task;
     }
-    if (request.origin == TaskOrigin::SoftInstall) {
+    case TaskOrigin::SoftInstall:
+    case TaskOrigin::SoftUninstall: {
         auto *task = new SoftwareInstaller;
-        task->setSource(request.downloadPath);
-        task->setDestination(request.installPath);
-        task->setArguments(SoftwareInstaller::setupArguments(request.vst2Location));
+        task->setSource(request.source);
+        task->setDestination(request.destination);
+        task->setArguments(request.arguments);
         return task;
     }
-    if (request.origin == TaskOrigin::SoftUninstall && request.product) {
-        auto *task = new SoftwareInstaller;
-        task->setSource(request.product->uninstallString());
-        task->setDownloadType(DownloadType::RemoveProduct);
-        task->setArguments(SoftwareInstaller::uninstallArguments());
-        return task;
-    }
-    if (request.origin == TaskOrigin::NKSInstall) {
+    case TaskOrigin::NKSInstall: {
         auto *task = new NKSInstaller;
-        task->setSource(request.downloadPath);
-        task->setDestination(request.installPath);
+        task->setSource(request.source);
+        task->setDestination(request.destination);
+        task->setFileList(request.fileList);
         task->setVst64Dir(request.vst2Location);
+        task->setUnpackOnly(request.infoOnly);
         return task;
     }
-    if (request.origin == TaskOrigin::NKSUninstall && request.component) {
+    case TaskOrigin::NKSUninstall: {
         auto *task = new NKSUninstaller;
-        task->setSource(request.component->location());
-        const QStringList entries = nksInstalledEntries(request.component);
-        task->setInstalledEntries(entries);
-        task->setDescriptionFileName(nksDescriptionFileName(entries));
+        task->setSource(request.source);
+        task->setInstalledEntries(request.fileList);
+        task->setDescriptionFileName(request.descriptionFileName);
         return task;
     }
-    if (request.product && (request.origin == TaskOrigin::LibUninstall || request.origin == TaskOrigin::LibMove
-                            || request.origin == TaskOrigin::LibCopy)) {
+    case TaskOrigin::LibUninstall:
+    case TaskOrigin::LibMove:
+    case TaskOrigin::LibCopy:
+    case TaskOrigin::QTNTrumpetsUninstall: {
         auto *task = new LibraryUninstaller;
-        task->setSource(request.product->location());
-        if (request.origin == TaskOrigin::LibUninstall) {
-            task->setMode(LibraryUninstaller::DeleteMode);
-            task->setDownloadType(DownloadType::RemoveProduct);
-            task->setFiles(libraryFiles(request.product, request.component));
-        } else {
-            task->setMode(request.origin == TaskOrigin::LibCopy ? LibraryUninstaller::CopyMode : LibraryUninstaller::MoveMode);
-            task->setDestination(request.downloadPath);
-            task->setFiles(libraryFiles(request.product, nullptr));
-        }
+        task->setSource(request.source);
+        task->setDestination(request.destination);
+        task->setFiles(request.fileList);
+        task->setMode(LibraryUninstaller::Mode(int(request.filesMode)));
         return task;
     }
-    return m_next ? m_next->createTask(request) : nullptr;
+    default:
+        return m_next ? m_next->createTask(request) : nullptr;
+    }
 }

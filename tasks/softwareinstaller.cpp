@@ -31,9 +31,16 @@ QStringList SoftwareInstaller::setupArguments(const QString &vst2Location)
     const QFileInfo folder(vst2Location);
     const QString canonical = folder.canonicalFilePath();
     const QString path = QDir::toNativeSeparators(canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : canonical);
-    return {QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
-            QStringLiteral("/VST64DIR=\"") + path + QLatin1Char('"'), QStringLiteral("/NORESTART"),
-            QStringLiteral("/FORCECLOSEAPPLICATIONS")};
+    QStringList switches{QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES")};
+    // The folder is quoted inside the switch: a quote in its name would end the value early and
+    // let the rest of the name pass as switches of their own. Such a folder is not passed on;
+    // the setup then uses its own default.
+    if (path.contains(QLatin1Char('"')))
+        spdlog::error("VST2 folder not passed to the setup, its name holds a double quote: {}", path.toStdString());
+    else
+        switches += QStringLiteral("/VST64DIR=\"") + path + QLatin1Char('"');
+    switches += {QStringLiteral("/NORESTART"), QStringLiteral("/FORCECLOSEAPPLICATIONS")};
+    return switches;
 }
 
 QStringList SoftwareInstaller::uninstallArguments()

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "base/enums.h"
+
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class ComponentObject;
 class DownloadWrapper;
@@ -33,7 +38,11 @@ inline bool isInstall(TaskOrigin origin)
     return origin == TaskOrigin::LibInstall || origin == TaskOrigin::NKSInstall || origin == TaskOrigin::SoftInstall;
 }
 
-// What the task list asks for when it creates a task.
+// How a copy, move or removal task treats its files (the values of LibraryUninstaller::Mode).
+enum class LibraryFilesMode { Copy = 0, Move = 1, Delete = 2 };
+
+// What the task list asks for when it creates a task. The factory slots of DownloadModel fill
+// every field the kind needs; a TaskFactory only builds the kind and applies them.
 struct TaskRequest
 {
     TaskOrigin origin = TaskOrigin::FileDownload;
@@ -49,13 +58,34 @@ struct TaskRequest
     bool reInstall = false;
     // A software removal keeps the product's preference files.
     bool saveSettings = false;
-    // The VST2 plug-in folder that setups are given.
+    // The VST2 plug-in folder that setups and NKS installs are given.
     QString vst2Location;
+
+    // The task's source: a local path or URL; for a transfer without one, the id of the file
+    // at the service's file endpoint.
+    QString source;
+    QString sourceFileId;
+    QString destination;
+    // What the kind's own file list means: the files a download skips or an install leaves
+    // out; the files a copy, move or removal processes; the installed entries of an NKS removal.
+    QStringList fileList;
+    // The name an HTTP download saves under; empty lets the server name it.
+    QString fileName;
+    // The switches of a setup or uninstaller.
+    QStringList arguments;
+    // The description file of an NKS removal.
+    QString descriptionFileName;
+    LibraryFilesMode filesMode = LibraryFilesMode::Move;
+    // A metainfo download that fetches only the package information file; an NKS archive
+    // that is only unpacked.
+    bool infoOnly = false;
+    // The task's type when it differs from its kind's own (removals).
+    std::optional<DownloadType::Value> downloadType;
 };
 
 // The one seam through which task kinds enter the task list. The factory builds the task of
-// the request's kind, with no parent, and fills what belongs to the kind: its own settings,
-// source, destination and file list. The task list does everything else (name, product and
+// the request's kind, with no parent, and applies the request's source, destination, file
+// list and the kind's own settings. The task list does everything else (name, product and
 // component, reservations, row, connections, lane, speed limit).
 class TaskFactory
 {

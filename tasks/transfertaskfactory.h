@@ -6,9 +6,9 @@
 
 class APIXQJ;
 
-// Builds the two transfer kinds of the download lane: FileDownload and TorrentDownload, with
-// their source, destination, file list and own settings. Requests of other kinds go to the
-// next factory (none: no task).
+// Builds the two transfer kinds of the download lane, FileDownload and TorrentDownload, and
+// applies the request: a file id becomes the service's file endpoint URL. Requests of other
+// kinds go to the next factory (none: no task).
 class TransferTaskFactory : public TaskFactory
 {
 public:
@@ -17,6 +17,7 @@ public:
     DownloadWrapper *createTask(const TaskRequest &request) override;
 
 private:
+    QString sourceOf(const TaskRequest &request) const;
     DownloadWrapper *createFileDownload(const TaskRequest &request);
     DownloadWrapper *createTorrentDownload(const TaskRequest &request);
 

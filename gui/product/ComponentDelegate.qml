@@ -62,6 +62,7 @@ Rectangle {
             visible: card.component !== null && card.component.downloadActive
             downloadInfo: card.component && card.component.downloadActive ? card.component.downloadInfo : null
             utils: card.utils
+            downloadModel: card.actions ? card.actions.downloadModel : null
         }
 
         GridLayout {

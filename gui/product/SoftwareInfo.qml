@@ -25,6 +25,7 @@ ColumnLayout {
         visible: info.taskRunning
         downloadInfo: info.taskRunning ? info.product.downloadInfo : null
         utils: info.utils
+        downloadModel: info.actions ? info.actions.downloadModel : null
     }
     GridLayout {
         visible: !info.taskRunning && info.product !== null

@@ -25,21 +25,21 @@ Item {
     readonly property alias detailView: detail
     readonly property alias productActions: productActions
     readonly property alias sideBarWidth: sideBar.widestButton
-    readonly property alias taskViewShown: strip.fullView
+    readonly property alias taskViewShown: strip.fullViewVisible
 
     signal menuRequested(Item anchor)
     signal doricoRequested()
 
     function selectFilter(filter) { sideBar.selectFilter(filter) }
     function showAdditionals(name) {
-        strip.fullView = false
+        strip.fullViewVisible = false
         sideBar.selectAdditionals()
         if (additionalsLoader.item)
             additionalsLoader.item.searchFilter = name
     }
     // The page of a product in place of the grid.
     function openProduct(product, showArchive) {
-        strip.fullView = false
+        strip.fullViewVisible = false
         pages.currentIndex = 0
         detail.archiveShown = showArchive === true
         detail.product = product
@@ -56,7 +56,7 @@ Item {
         return popup
     }
     function showDorico() { pages.currentIndex = 2 }
-    function setTaskView(shown) { strip.fullView = shown }
+    function setTaskView(shown) { strip.fullViewVisible = shown }
     function flashDetails() { strip.flashDetails() }
     function updateProductView() { products.updateView() }
 
@@ -106,7 +106,7 @@ Item {
             doricoInstalled: view.doricoInstalled
             onMenuRequested: anchor => view.menuRequested(anchor)
             onFilterChosen: filter => {
-                strip.fullView = false
+                strip.fullViewVisible = false
                 view.closeProduct()
                 products.statusFilterQML = Logic.statusForFilter(filter)
                 if (filter === "updates")
@@ -173,14 +173,27 @@ Item {
                 }
             }
 
-            TaskStrip {
+            DownloadView {
                 id: strip
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                height: fullView ? parent.height : (view.bulkMode ? Style.bulkTaskStripHeight : Style.taskStripHeight)
+                visible: !view.bulkMode
+                height: fullViewVisible ? parent.height : Style.taskStripHeight
                 downloadModel: view.downloadModel
-                checks: view.checks
+                utils: view.checks
+            }
+            Loader {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: Style.bulkTaskStripHeight
+                active: view.bulkMode
+                sourceComponent: BulkTaskView {
+                    downloadModel: view.downloadModel
+                    onLeaveBulkMode: products.leaveBulkMode()
+                    onOpenDownloads: view.setTaskView(true)
+                }
             }
         }
     }

@@ -2,17 +2,24 @@
 // the maker's service with its large catalogue, "Login" clicked, the browser stand-in
 // approving at once and a second instance handing the redirect over; the main view then shows
 // the catalogue's counters. Then the catalogue is browsed as a user does: the grid, a search
-// that narrows it, the list, a product page and its context menu. Screenshots go to
+// that narrows it, the list, a product page and its context menu. Last, a library seeded by a
+// loopback swarm is installed from its page: the downloads view shows the download, the
+// install and "Finished!", and the page then shows the library as installed. Screenshots go to
 // ORV_ARTEFACT_DIR.
 #include "app/backend.h"
 #include "app/oaapplication.h"
 #include "app/startup.h"
 #include "base/utils.h"
+#include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "platform/systemfolders.h"
+#include "tasks/downloadwrapper.h"
+#include "tasks/downloadmodel.h"
+#include "tests/support/demo/libraryswarm.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/fakeservice/fileroutes.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -23,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -43,6 +51,7 @@ private slots:
     void searchNarrowsTheGrid();
     void listLayout();
     void productPageAndMenu();
+    void installALibraryFromItsPage();
     void cleanupTestCase();
 
 private:
@@ -99,6 +108,9 @@ private:
     }
 
     fakeservice::FakeService service;
+    std::unique_ptr<fakeservice::FileRoutes> files;
+    QTemporaryDir swarmDir;
+    std::unique_ptr<demo::LibrarySwarm> library;
     std::unique_ptr<Backend> backend;
     Utils utils;
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -125,9 +137,14 @@ private:
 
 void TstDemo::initTestCase()
 {
+    // A fresh profile: nothing of an earlier run counts as installed.
+    testsupport::resetTestRoot();
     // The demo's large catalogue: what a user with thousands of products sees.
     service.setCatalogue(fakeservice::largeCatalogue());
     QVERIFY(service.start());
+    files = std::make_unique<fakeservice::FileRoutes>(service);
+    library = std::make_unique<demo::LibrarySwarm>(service, *files, swarmDir.path());
+    QVERIFY2(library->start(), qPrintable(library->error()));
     const QProcessEnvironment env = service.environment(QProcessEnvironment());
     for (const QString &key : env.keys())
         qputenv(key.toUtf8().constData(), env.value(key).toUtf8());
@@ -268,6 +285,79 @@ void TstDemo::productPageAndMenu()
     QMetaObject::invokeMethod(menu, "close");
     click(item(QStringLiteral("pageBackButton")));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productGrid")) != nullptr, 5000);
+}
+
+void TstDemo::installALibraryFromItsPage()
+{
+    ProductObject *wanted = backend->productModel()->getProductFromGuid(library->productId());
+    QVERIFY(wanted);
+    QCOMPARE(wanted->status(), StatusCodes::NotInstalled);
+    auto *component = qobject_cast<ComponentObject *>(wanted->components()->get(0));
+    QVERIFY(component);
+    QCOMPARE(component->downloadID(), library->fileId());
+    QVERIFY(wanted->isLosslessContent());
+
+    // Found by its name and opened from its row.
+    click(itemWithText(QStringLiteral("All")));
+    click(item(QStringLiteral("productSearch")));
+    for (const QChar c : wanted->name()) // key by key, as typed
+        QTest::keyClick(window, char(c.unicode()));
+    QTRY_COMPARE(item(QStringLiteral("productSearch"))->property("text").toString(), wanted->name());
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = findItem(window->contentItem(), [wanted](QQuickItem *i) {
+                                  return i->objectName() == QLatin1String("productRow") && i->isVisible()
+                                      && i->property("product").value<ProductObject *>() == wanted;
+                              })) != nullptr,
+                             5000);
+    click(row);
+    QQuickItem *install = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((install = item(QStringLiteral("mainActionButton"))) != nullptr
+                                 && install->property("text").toString() == QLatin1String("Install"),
+                             5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(install->isEnabled(), qPrintable(install->property("ToolTip").toString()), 5000);
+    click(install);
+
+    // The downloads view, opened, shows the download, then its install, with details.
+    QQuickItem *view = findItem(window->contentItem(), [](QQuickItem *i) {
+        return i->property("fullViewVisible").isValid() && i->property("showDetails").isValid();
+    });
+    QVERIFY(view);
+    view->setProperty("fullViewVisible", true);
+    view->setProperty("showDetails", true);
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((list = item(QStringLiteral("taskList"))) != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window->contentItem(), [](QQuickItem *i) {
+                                 return i->objectName() == QLatin1String("progressFill") && i->isVisible() && i->width() > 0;
+                             }) != nullptr,
+                             30000);
+    saveScreenshot(window, QStringLiteral("download-running.png"));
+    const auto rows = [this] {
+        QStringList texts;
+        for (QObject *task : backend->downloadModel()->downloads()->objects())
+            texts.append(task->property("downloadName").toString() + QLatin1String(": ")
+                         + task->property("statusText").toString());
+        return texts.join(QLatin1String("; "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(findItem(window->contentItem(), [](QQuickItem *i) {
+                                  return i->objectName() == QLatin1String("statusLine") && i->isVisible()
+                                      && i->property("text").toString() == QLatin1String("Finished!");
+                              }) != nullptr
+                                  && backend->downloadModel()->downloads()->size() > 0
+                                  && backend->downloadModel()->downloads()->get(0)->property("downloadType").toInt()
+                                      == int(DownloadType::LibInstall),
+                              qPrintable(rows()), 100000);
+    QTRY_COMPARE_WITH_TIMEOUT(wanted->downloadStatus(), StatusCodes::Null, 10000);
+    saveScreenshot(window, QStringLiteral("download-finished.png"));
+
+    // Back on the page, the library counts as installed.
+    QCOMPARE(wanted->status(), StatusCodes::Installed);
+    QVERIFY(!wanted->location().isEmpty());
+    view->setProperty("fullViewVisible", false);
+    QTRY_VERIFY_WITH_TIMEOUT((install = item(QStringLiteral("mainActionButton"))) != nullptr
+                                 && install->property("text").toString() == QLatin1String("Installed"),
+                             10000);
+    saveScreenshot(window, QStringLiteral("library-installed.png"));
 }
 
 void TstDemo::cleanupTestCase()

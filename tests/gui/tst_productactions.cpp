@@ -1,10 +1,8 @@
 // The catalogue views call the product actions of the download model and the catalogue
 // actions of the product model by name from QML. This test keeps those names and their
-// argument counts in step with the models. The download model's product actions, its
-// installability check and its bulk-task functions come with the task-creation work; until
-// they exist they are marked as expected failures here (and the views report the missing
-// action instead of doing it). Once one exists its row passes unexpectedly: move it to the
-// present ones.
+// argument counts in step with the models. Actions that come with later work are marked as
+// expected failures here (and the views report the missing action instead of doing it). Once
+// one exists its row passes unexpectedly: mark it present.
 #include "catalogue/productmodel.h"
 #include "tasks/downloadmodel.h"
 
@@ -47,23 +45,21 @@ void TstProductActions::invokable_data()
     const auto row = [](const char *model, const char *name, int arguments, bool present) {
         QTest::addRow("%s::%s", model, name) << QByteArray(model) << QByteArray(name) << arguments << present;
     };
-    // Built with the task-creation work.
-    row("DownloadModel", "checkProductInstallable", 3, false);
-    row("DownloadModel", "installLibrary", 2, false);
-    row("DownloadModel", "installLatestSoftware", 2, false);
-    row("DownloadModel", "installOtherSoftware", 4, false);
-    row("DownloadModel", "uninstallComp", 2, false);
-    row("DownloadModel", "uninstallProduct", 1, false);
-    row("DownloadModel", "reInstallProduct", 1, false);
-    row("DownloadModel", "rollBackLibrary", 1, false);
-    row("DownloadModel", "moveLibrary", 2, false);
-    row("DownloadModel", "copyLibrary", 2, false);
-    row("DownloadModel", "updateAllProducts", 0, false);
-    row("DownloadModel", "downloadBramwickMode", 0, false);
-    row("DownloadModel", "connectBulkTaskPossible", 1, false);
-    row("DownloadModel", "checkBulkTaskPossible", 0, false);
-    // Built with the package information check.
-    row("DownloadModel", "packageInfoCheck", 1, false);
+    row("DownloadModel", "checkProductInstallable", 3, true);
+    row("DownloadModel", "installLibrary", 2, true);
+    row("DownloadModel", "installLatestSoftware", 2, true);
+    row("DownloadModel", "installOtherSoftware", 4, true);
+    row("DownloadModel", "uninstallComp", 2, true);
+    row("DownloadModel", "uninstallProduct", 1, true);
+    row("DownloadModel", "reInstallProduct", 1, true);
+    row("DownloadModel", "rollBackLibrary", 1, true);
+    row("DownloadModel", "moveLibrary", 2, true);
+    row("DownloadModel", "copyLibrary", 2, true);
+    row("DownloadModel", "updateAllProducts", 0, true);
+    row("DownloadModel", "downloadBramwickMode", 0, true);
+    row("DownloadModel", "connectBulkTaskPossible", 1, true);
+    row("DownloadModel", "checkBulkTaskPossible", 0, true);
+    row("DownloadModel", "packageInfoCheck", 1, true);
     // Present.
     row("DownloadModel", "updateCurrentInstallLocation", 1, true);
     row("ProductModel", "refreshModel", 0, true);
@@ -96,7 +92,6 @@ void TstProductActions::invokable()
 void TstProductActions::bulkTaskProperty()
 {
     // The products view writes the chosen bulk task into the download model.
-    QEXPECT_FAIL("", "not built yet: the view keeps the bulk task itself", Continue);
     QVERIFY(DownloadModel::staticMetaObject.indexOfProperty("bulkTask") >= 0);
 }
 

@@ -143,8 +143,15 @@ DownloadWrapper *FakeTaskFactory::createTask(const TaskRequest &request)
     requests.append(request);
     auto *task = new FakeTask(typeOf(request.origin), withJobs);
     const bool transfer = DownloadType::isDownloadLane(task->downloadType());
-    task->setSource(transfer ? QStringLiteral("https://example.invalid/file") : request.downloadPath);
-    task->setDestination(transfer ? request.downloadPath : request.installPath);
+    if (!request.source.isEmpty() || !request.destination.isEmpty() || !request.sourceFileId.isEmpty()) {
+        task->setSource(request.source.isEmpty() ? QStringLiteral("https://example.invalid/file/") + request.sourceFileId
+                                                 : request.source);
+        task->setDestination(request.destination);
+    } else {
+        task->setSource(transfer ? QStringLiteral("https://example.invalid/file") : request.downloadPath);
+        task->setDestination(transfer ? request.downloadPath : request.installPath);
+    }
+    task->setFileList(request.fileList);
     if (transfer && !resultFile.isEmpty())
         task->setFilePath(resultFile);
     return task;

@@ -1,4 +1,5 @@
-// Both transfer kinds through DownloadModel's download lane and the transfer task factory,
+// Both transfer kinds through DownloadModel's factory slots, its download lane and the transfer
+// task factory,
 // end to end: an HTTP download from the test double of the service and a BitTorrent download
 // from a loopback swarm.
 #include "catalogue/additionalsobject.h"
@@ -95,14 +96,26 @@ private Q_SLOTS:
         }
         comp.setSubComponents(subs);
 
-        TaskRequest request;
-        request.origin = TaskOrigin::TorrentDownload;
-        request.product = &product;
-        request.component = &comp;
-        request.downloadPath = QStringLiteral("/dl");
-        request.installPath = QStringLiteral("/install");
-        request.reInstall = reInstall;
-        request.downloadOnly = downloadOnly;
+        // The model's slot decides; the transfer factory applies the request to the kind.
+        struct Recorder : TaskFactory
+        {
+            DownloadWrapper *createTask(const TaskRequest &request) override
+            {
+                requests.append(request);
+                return nullptr;
+            }
+            QList<TaskRequest> requests;
+        };
+        DownloadModel model(&api);
+        auto recorder = std::make_unique<Recorder>();
+        Recorder *recorded = recorder.get();
+        model.setTaskFactory(std::move(recorder));
+        model.addTorrentDownload(&product, &comp, QStringLiteral("/dl"), QStringLiteral("/install"), downloadOnly,
+                                 reInstall);
+        QCOMPARE(recorded->requests.size(), 1);
+        const TaskRequest request = recorded->requests.first();
+        QCOMPARE(request.origin, TaskOrigin::TorrentDownload);
+
         TransferTaskFactory factory(&api);
         std::unique_ptr<DownloadWrapper> task(factory.createTask(request));
         QVERIFY(qobject_cast<TorrentDownload *>(task.get()));
@@ -111,8 +124,9 @@ private Q_SLOTS:
         QCOMPARE(task->destination(), destination);
         QCOMPARE(task->fileList(), skipped);
 
-        request.origin = TaskOrigin::LibInstall;
-        QVERIFY(!factory.createTask(request)); // not a transfer, and no next factory
+        TaskRequest install = request;
+        install.origin = TaskOrigin::LibInstall;
+        QVERIFY(!factory.createTask(install)); // not a transfer, and no next factory
     }
 
     // An additional download carries a file download task that fetches its file with the
@@ -192,21 +206,10 @@ private Q_SLOTS:
         DownloadModel model(&api);
         model.setTaskFactory(std::make_unique<TransferTaskFactory>(&api));
 
-        TaskRequest http;
-        http.origin = TaskOrigin::FileDownload;
-        http.product = &software;
-        http.component = &setupComp;
-        http.downloadPath = downloads.path();
-        http.downloadOnly = true;
-        TaskRequest bt;
-        bt.origin = TaskOrigin::TorrentDownload;
-        bt.product = &library;
-        bt.component = &libraryComp;
-        bt.downloadPath = downloads.path();
-        bt.downloadOnly = true;
-
-        auto *httpTask = qobject_cast<FileDownload *>(model.addTask(http));
-        auto *btTask = qobject_cast<TorrentDownload *>(model.addTask(bt));
+        model.addFileDownload(&software, &setupComp, downloads.path(), QString(), true, false, false);
+        model.addTorrentDownload(&library, &libraryComp, downloads.path(), QString(), true, false);
+        auto *httpTask = qobject_cast<FileDownload *>(model.downloads()->get(0));
+        auto *btTask = qobject_cast<TorrentDownload *>(model.downloads()->get(1));
         QVERIFY(httpTask);
         QVERIFY(btTask);
         QCOMPARE(httpTask->downloadName(), QStringLiteral("Download: Player"));

@@ -60,13 +60,8 @@ private Q_SLOTS:
         model.setTaskFactory(std::make_unique<TransferTaskFactory>(&api, std::make_unique<InstallTaskFactory>()));
         QSignalSpy installed(&model, &DownloadModel::libInstalledUninstalled);
 
-        TaskRequest request;
-        request.origin = TaskOrigin::TorrentDownload;
-        request.product = &product;
-        request.component = &component;
-        request.downloadPath = downloads.path();
-        request.installPath = library.path();
-        QVERIFY(model.addTask(request));
+        model.addTorrentDownload(&product, &component, downloads.path(), library.path(), false, false);
+        QCOMPARE(model.downloads()->size(), 1);
 
         QVERIFY(installed.size() == 1 || installed.wait(90000));
         const QString folder = library.path() + QStringLiteral("/Concert Rooms Library");

@@ -330,12 +330,13 @@ void tst_LibraryUninstaller::throughTheTaskList()
 
     const auto run = [&](TaskOrigin origin, const QString &newLocation) -> LibraryUninstaller * {
         m_component->setInstalledFiles(files);    // as the catalogue has them
-        TaskRequest request;
-        request.origin = origin;
-        request.product = m_product.get();
-        request.component = origin == TaskOrigin::LibUninstall ? m_component : nullptr;
-        request.downloadPath = newLocation;
-        auto *task = qobject_cast<LibraryUninstaller *>(model.addTask(request));
+        if (origin == TaskOrigin::LibCopy)
+            model.addLibCopy(m_product.get(), newLocation);
+        else if (origin == TaskOrigin::LibMove)
+            model.addLibMove(m_product.get(), newLocation);
+        else
+            model.addLibUninstall(m_product.get(), m_component);
+        auto *task = qobject_cast<LibraryUninstaller *>(model.downloads()->get(model.downloads()->size() - 1));
         if (task && !QTest::qWaitFor([task] { return task->downloadStatus() == StatusCodes::Finished; }, 30000))
             return nullptr;
         return task;

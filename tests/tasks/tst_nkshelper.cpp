@@ -163,11 +163,8 @@ void tst_NksHelper::throughTheTaskList()
     QVERIFY(content->installed());
     QVERIFY(description->installed());
 
-    TaskRequest request;
-    request.origin = TaskOrigin::NKSUninstall;
-    request.product = product;
-    request.component = component;
-    auto *removal = qobject_cast<NKSUninstaller *>(model.addTask(request));
+    model.addNKSUninstall(product, component);
+    auto *removal = qobject_cast<NKSUninstaller *>(model.downloads()->get(model.downloads()->size() - 1));
     QVERIFY(removal);
     QCOMPARE(removal->descriptionFileName(), QStringLiteral("XQJ-Strings.xml"));
     QCOMPARE(removal->source(), folder);

@@ -1,11 +1,15 @@
 // fakexqj: the test double of the maker's web service, run by hand for local trials.
+#include "tests/support/demo/libraryswarm.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/fakeservice/fileroutes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
 #include <QTextStream>
+
+#include <memory>
 
 using fakeservice::FakeService;
 
@@ -36,8 +40,12 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Publish a newer version of the program: this setup, with the "
                                                          "signature beside it (file + \".sig\")."),
                                           QStringLiteral("setup"));
+    const QCommandLineOption swarmOption(QStringLiteral("library-swarm"),
+                                         QStringLiteral("Seed one owned library of the catalogue from a loopback swarm "
+                                                        "(opentracker and a seeder) working in this folder."),
+                                         QStringLiteral("folder"));
     parser.addOptions({portOption, emailOption, lifetimeOption, declineOption, maintenanceOption, noBrotliOption,
-                       quietOption, largeCatalogueOption, updateOption});
+                       quietOption, largeCatalogueOption, updateOption, swarmOption});
     parser.process(app);
 
     FakeService service;
@@ -76,6 +84,17 @@ int main(int argc, char *argv[])
     }
     service.setChangelog(service.discoveryDocument().value(QStringLiteral("oaProdGuid")).toString(),
                          QStringLiteral("## 1.2.643\n- Sign-in through the browser.\n"));
+
+    fakeservice::FileRoutes files(service);
+    std::unique_ptr<demo::LibrarySwarm> library;
+    if (parser.isSet(swarmOption)) {
+        library = std::make_unique<demo::LibrarySwarm>(service, files, parser.value(swarmOption));
+        if (!library->start()) {
+            QTextStream(stderr) << "fakexqj: the library swarm did not start: " << library->error() << "\n";
+            return 1;
+        }
+        out << "fakexqj seeding the library \"" << library->productName() << "\" (file id " << library->fileId() << ")\n";
+    }
 
     out << "fakexqj listening on " << service.baseUrl() << "\n"
         << "Point the program at it with:\n"

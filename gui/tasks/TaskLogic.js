@@ -1,0 +1,91 @@
+.pragma library
+
+// Decisions of the task views, as small functions the tests call with tables.
+
+// Task types and states as the task list reports them.
+const Type = { SoftDownload: 0, LibDownload: 1, SoftInstall: 2, LibInstall: 3, CopyMoveProduct: 4, RemoveProduct: 5,
+               NKSInstall: 6, DoricoInstall: 7 }
+const Status = { Finished: 13, Cancelled: 14 }
+const Bulk = { Install: 0, Download: 1, Uninstall: 2, Move: 3, Copy: 4 }
+
+function isTransfer(type) {
+    return type === Type.SoftDownload || type === Type.LibDownload
+}
+
+// The detail lines of a row: while it runs, while details are shown, or once cancelled.
+function detailsVisible(running, showDetails, status) {
+    return running || showDetails || status === Status.Cancelled
+}
+
+function percentText(progress) {
+    return Math.floor(progress * 100) + " %"
+}
+
+// The moving block stands in for a bar that has not moved yet.
+function indeterminate(progress) {
+    return progress === 0
+}
+
+// "green", "orange" or "accent"; once green or orange a bar keeps that colour.
+function barColour(status, previous) {
+    if (previous === "green" || previous === "orange")
+        return previous
+    if (status === Status.Finished)
+        return "green"
+    if (status === Status.Cancelled)
+        return "orange"
+    return "accent"
+}
+
+// Pause and play: only for a transfer that runs, never for a cancelled task.
+function pauseVisible(type, running, status) {
+    return isTransfer(type) && running && status !== Status.Cancelled
+}
+
+function retryVisible(status, retryPossible) {
+    return status === Status.Cancelled && retryPossible
+}
+
+// Copies, moves and removals cannot be stopped: their close button comes once they finished.
+function closeVisible(type, status) {
+    if (type === Type.CopyMoveProduct || type === Type.RemoveProduct)
+        return status === Status.Finished
+    return true
+}
+
+// "stop" for a task that runs, else "remove" (from the list).
+function closeAction(running) {
+    return running ? "stop" : "remove"
+}
+
+// Stopping a running transfer or install of a library or setup throws away what it fetched.
+function cancelWarning(type, running) {
+    return running && (type === Type.SoftDownload || type === Type.LibDownload || type === Type.SoftInstall
+                       || type === Type.LibInstall)
+}
+
+function sourceVisible(type) {
+    return type === Type.LibInstall || type === Type.SoftInstall
+}
+
+function destinationVisible(type) {
+    return type !== Type.RemoveProduct
+}
+
+// The bulk panel's rows. The content and applications rows also show for a removal, whose
+// freed space they report.
+function downloadRowVisible(task) {
+    return task === Bulk.Install || task === Bulk.Download
+}
+
+function contentRowVisible(task) {
+    return task !== Bulk.Download
+}
+
+function applicationsRowVisible(task) {
+    return task === Bulk.Install || task === Bulk.Uninstall
+}
+
+function actionEnabled(status) {
+    return status === ""
+}

@@ -1,0 +1,598 @@
+// The product actions of the task list: which components, folders and companion products take
+// part, in which order the tasks are queued, and what happens when space is short. The
+// catalogue is a small one in memory; the tasks are fake tasks that record their request.
+#include "catalogue/catalogueconfig.h"
+#include "tasks/storagemanagement.h"
+#include "tests/tasks/catalogfixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace catalogfixture;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+const TaskOrigin Torrent = TaskOrigin::TorrentDownload;
+const TaskOrigin Http = TaskOrigin::FileDownload;
+const TaskOrigin LibInstall = TaskOrigin::LibInstall;
+const TaskOrigin NksInstall = TaskOrigin::NKSInstall;
+const TaskOrigin LibUninstall = TaskOrigin::LibUninstall;
+const TaskOrigin SoftUninstall = TaskOrigin::SoftUninstall;
+
+} // namespace
+
+class TstDownloadActions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { f.setUp(); }
+    void cleanup()
+    {
+        f.tearDown();
+        QCOMPARE(FakeTask::liveCount(), 0);
+    }
+
+    void installLibraryComponentRules_data();
+    void installLibraryComponentRules();
+    void replacementIsRemovedFirst();
+    void trumpetVolumesGoBeforeTheInstall();
+    void dependencies();
+    void dependencyCycleEnds();
+    void nksDependencies_data();
+    void nksDependencies();
+    void softwareCompanions_data();
+    void softwareCompanions();
+    void chosenBuildOfTheCompanion();
+    void reInstallSpace_data();
+    void reInstallSpace();
+    void reInstallSoftware();
+    void uninstall();
+    void moveAndCopySpace_data();
+    void moveAndCopySpace();
+    void rollBack();
+    void failedRollBackGivesTheStateBack();
+    void libraryFollowUpQueuesTheUpdate();
+    void wholeCatalogueActions();
+
+private:
+    Fixture f;
+};
+
+void TstDownloadActions::installLibraryComponentRules_data()
+{
+    QTest::addColumn<int>("productType");
+    QTest::addColumn<int>("productStatus");
+    QTest::addColumn<int>("compStatus");
+    QTest::addColumn<bool>("owned");
+    QTest::addColumn<int>("enabled");
+    QTest::addColumn<QString>("updateID");
+    QTest::addColumn<bool>("localSource");
+    QTest::addColumn<bool>("fullyInstalled");
+    QTest::addColumn<bool>("downloadOnly");
+    QTest::addColumn<int>("queued"); // the origin, or -1 for nothing
+
+    const int kl = ProductType::KALibrary, nks = ProductType::XQJNKS;
+    const int ni = StatusCodes::NotInstalled, up = StatusCodes::Update, in = StatusCodes::Installed;
+    const auto row = [](const char *tag) -> QTestData & { return QTest::newRow(tag); };
+    row("download") << kl << ni << ni << true << 1 << "" << false << false << false << int(Torrent);
+    row("nks download") << nks << ni << ni << true << 1 << "" << false << false << false << int(Http);
+    row("not owned") << kl << ni << ni << false << 1 << "" << false << false << false << -1;
+    row("not selected") << kl << ni << ni << true << 0 << "" << false << false << false << -1;
+    row("not selected, download only") << kl << ni << ni << true << 0 << "" << false << false << true << int(Torrent);
+    row("update without any source") << kl << up << up << true << 1 << "" << false << false << false << -1;
+    row("update") << kl << up << up << true << 0 << "u1" << false << false << false << int(Torrent);
+    row("product update, component current") << kl << up << in << true << 1 << "" << false << false << false << -1;
+    row("fully installed") << kl << in << in << true << 1 << "" << false << true << false << -1;
+    row("fully installed, download only") << kl << in << in << true << 1 << "" << false << true << true << int(Torrent);
+    row("local source") << kl << ni << ni << true << 1 << "" << true << false << false << int(LibInstall);
+    row("nks local source") << nks << ni << ni << true << 1 << "" << true << false << false << int(NksInstall);
+    row("local source, download only") << kl << ni << ni << true << 1 << "" << true << false << true << -1;
+}
+
+void TstDownloadActions::installLibraryComponentRules()
+{
+    QFETCH(int, productType);
+    QFETCH(int, productStatus);
+    QFETCH(int, compStatus);
+    QFETCH(bool, owned);
+    QFETCH(int, enabled);
+    QFETCH(QString, updateID);
+    QFETCH(bool, localSource);
+    QFETCH(bool, fullyInstalled);
+    QFETCH(bool, downloadOnly);
+    QFETCH(int, queued);
+
+    ProductObject *p = f.product(QStringLiteral("p1"), QStringLiteral("Strings"), ProductType::Value(productType),
+                                 StatusCodes::Value(productStatus));
+    ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Value(compStatus));
+    c->setLicenseStatus(owned);
+    c->setEnabled(enabled);
+    c->setUpdateID(updateID);
+    c->setFullyInstalled(fullyInstalled);
+    if (localSource) {
+        const QString folder = f.driveB + QStringLiteral("/own/Strings");
+        QDir().mkpath(folder);
+        c->setLocalSource(folder);
+    }
+    f.model->installLibrary(p, downloadOnly);
+
+    if (queued < 0) {
+        QCOMPARE(f.factory->requests.size(), 0);
+        return;
+    }
+    QCOMPARE(f.origins(), QList<TaskOrigin>{TaskOrigin(queued)});
+    const TaskRequest r = f.factory->requests.first();
+    QCOMPARE(r.downloadOnly, downloadOnly);
+    QCOMPARE(r.installPath, f.content);
+    QVERIFY(!r.reInstall);
+    if (r.origin == Torrent || r.origin == Http)
+        QCOMPARE(r.downloadPath, f.downloads);
+    else
+        QCOMPARE(r.downloadPath, c->localSource());
+}
+
+void TstDownloadActions::replacementIsRemovedFirst()
+{
+    ProductObject *old = f.product(QStringLiteral("old"), QStringLiteral("Strings 1"), ProductType::KALibrary,
+                                   StatusCodes::Installed);
+    old->setLocation(f.content + QStringLiteral("/Strings 1"));
+    f.component(old, QStringLiteral("o1"), QStringLiteral("Core"), StatusCodes::Installed);
+    ProductObject *gone = f.product(QStringLiteral("gone"), QStringLiteral("Not here"), ProductType::KALibrary);
+    f.component(gone, QStringLiteral("g1"), QStringLiteral("Core"), StatusCodes::NotInstalled);
+    ProductObject *p = f.product(QStringLiteral("p1"), QStringLiteral("Strings 2"));
+    p->setReplacementGuids({QStringLiteral("unknown"), QStringLiteral("gone"), QStringLiteral("old")});
+    f.component(p, QStringLiteral("c1"), QStringLiteral("Core"));
+    f.model->installLibrary(p, false);
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{LibUninstall, Torrent}));
+    QCOMPARE(f.task(0)->product(), old);
+}
+
+void TstDownloadActions::trumpetVolumesGoBeforeTheInstall()
+{
+    const catalogue::CatalogueConfig &config = catalogue::config();
+    ProductObject *owner = f.product(config.trumpetOwnerGuid, QStringLiteral("Brass"), ProductType::KALibrary,
+                                     StatusCodes::Installed);
+    owner->setLocation(f.content + QStringLiteral("/Brass"));
+    QDir().mkpath(owner->location());
+    QFile volume(owner->location() + QLatin1Char('/') + config.trumpetVolumeNames.first());
+    QVERIFY(volume.open(QIODevice::WriteOnly));
+    volume.close();
+    ProductObject *p = f.product(config.trumpetRemovalTriggerGuid, QStringLiteral("Trumpets"));
+    f.component(p, QStringLiteral("c1"), QStringLiteral("Core"));
+    f.model->installLibrary(p, false);
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{TaskOrigin::QTNTrumpetsUninstall, Torrent}));
+    QCOMPARE(f.factory->requests.first().source, owner->location());
+}
+
+void TstDownloadActions::dependencies()
+{
+    const catalogue::CatalogueConfig &config = catalogue::config();
+    ProductObject *player = f.product(QStringLiteral("player"), QStringLiteral("Player"), ProductType::Software);
+    ComponentObject *build = f.component(player, QStringLiteral("pb"), QStringLiteral("Player 2"));
+    build->setIsLatestBuild(true);
+    ProductObject *base = f.product(QStringLiteral("base"), QStringLiteral("Base"));
+    f.component(base, QStringLiteral("b1"), QStringLiteral("Base Core"));
+    ProductObject *installed = f.product(QStringLiteral("inst"), QStringLiteral("Installed"), ProductType::KALibrary,
+                                         StatusCodes::Installed);
+    f.component(installed, QStringLiteral("i1"), QStringLiteral("Core"), StatusCodes::Installed);
+
+    // The union product takes its components' lists, each product once.
+    ProductObject *p = f.product(config.unionDependenciesGuid, QStringLiteral("Strings"));
+    p->setDependencies({QStringLiteral("ignored")});
+    ComponentObject *c1 = f.component(p, QStringLiteral("c1"), QStringLiteral("One"));
+    c1->setDependencies({QStringLiteral("player"), QStringLiteral("base")});
+    ComponentObject *c2 = f.component(p, QStringLiteral("c2"), QStringLiteral("Two"));
+    c2->setDependencies({QStringLiteral("base"), QStringLiteral("inst"), QStringLiteral("missing")});
+    f.model->installLibrary(p, false);
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{Torrent, Torrent, Http, Torrent}));
+    QCOMPARE(f.factory->requests.at(2).product, player);
+    QCOMPARE(f.factory->requests.at(2).installPath, f.applications);
+    QCOMPARE(f.factory->requests.at(3).product, base);
+
+    // Nothing for software.
+    f.factory->requests.clear();
+    player->setDependencies({QStringLiteral("base")});
+    base->setDownloadStatus(StatusCodes::Null);
+    f.model->installDependencies(player);
+    QCOMPARE(f.factory->requests.size(), 0);
+}
+
+void TstDownloadActions::dependencyCycleEnds()
+{
+    // Two libraries that need each other, with nothing to download (no owned component), so
+    // that neither gets a download state that would stop the recursion.
+    ProductObject *a = f.product(QStringLiteral("a"), QStringLiteral("A"));
+    ProductObject *b = f.product(QStringLiteral("b"), QStringLiteral("B"));
+    ProductObject *c = f.product(QStringLiteral("c"), QStringLiteral("C"));
+    a->setDependencies({QStringLiteral("b")});
+    b->setDependencies({QStringLiteral("c"), QStringLiteral("a")});
+    c->setDependencies({QStringLiteral("a"), QStringLiteral("b")});
+    f.component(a, QStringLiteral("a1"), QStringLiteral("Core"))->setLicenseStatus(false);
+    f.component(b, QStringLiteral("b1"), QStringLiteral("Core"))->setLicenseStatus(false);
+    ComponentObject *c1 = f.component(c, QStringLiteral("c1"), QStringLiteral("Core"));
+    f.model->installLibrary(a, false);
+    QCOMPARE(f.origins(), QList<TaskOrigin>{Torrent});
+    QCOMPARE(f.factory->requests.first().component, c1);
+}
+
+void TstDownloadActions::nksDependencies_data()
+{
+    QTest::addColumn<bool>("autoInstall");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TstDownloadActions::nksDependencies()
+{
+    QFETCH(bool, autoInstall);
+    f.model->setNksAutoInstall(autoInstall);
+    ProductObject *nks = f.product(QStringLiteral("n"), QStringLiteral("Strings NKS"), ProductType::XQJNKS);
+    ComponentObject *wanted = f.component(nks, QStringLiteral("k1"), QStringLiteral("Core NKS"));
+    wanted->setEnabled(0);
+    ComponentObject *local = f.component(nks, QStringLiteral("k2"), QStringLiteral("Extra NKS"));
+    local->setLocalSource(f.driveB);
+    ComponentObject *installed = f.component(nks, QStringLiteral("k3"), QStringLiteral("Old NKS"), StatusCodes::Installed);
+    ComponentObject *notOwned = f.component(nks, QStringLiteral("k4"), QStringLiteral("Other NKS"));
+    notOwned->setLicenseStatus(false);
+    ComponentObject *active = f.component(nks, QStringLiteral("k5"), QStringLiteral("Busy NKS"));
+    active->setDownloadActive(true);
+    f.component(nks, QStringLiteral("k6"), QStringLiteral("Unlisted NKS"));
+    Q_UNUSED(installed);
+
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"));
+    p->setNksDependencies({QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3"), QStringLiteral("k4"),
+                           QStringLiteral("k5"), QStringLiteral("K6")});
+    f.model->installDependencies(p);
+    if (!autoInstall) {
+        QCOMPARE(f.factory->requests.size(), 0);
+        QCOMPARE(wanted->enabled(), 0);
+        return;
+    }
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{Http, NksInstall}));
+    QCOMPARE(f.factory->requests.at(0).component, wanted);
+    QCOMPARE(f.factory->requests.at(0).installPath, f.content);
+    QCOMPARE(f.factory->requests.at(1).downloadPath, f.driveB);
+    QCOMPARE(wanted->enabled(), 2);
+}
+
+void TstDownloadActions::softwareCompanions_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QStringList>("expected"); // product ids of the queued tasks, in order
+    const catalogue::CatalogueConfig &config = catalogue::config();
+    QTest::newRow("pair") << config.companionSoftwareA << QStringList{config.companionSoftwareA, config.companionSoftwareB};
+    QTest::newRow("second of the pair alone") << config.companionSoftwareB << QStringList{config.companionSoftwareB};
+    QTest::newRow("mixer host and its missing add-ons")
+        << config.mixerHostGuid << QStringList{config.mixerHostGuid, config.mixerChannelSetsGuid};
+    QTest::newRow("replacing product removes the older one")
+        << config.replacingSoftwareGuid << QStringList{config.replacingSoftwareGuid, config.replacedSoftwareGuid};
+}
+
+void TstDownloadActions::softwareCompanions()
+{
+    QFETCH(QString, product);
+    QFETCH(QStringList, expected);
+    const catalogue::CatalogueConfig &config = catalogue::config();
+    const auto software = [this](const QString &id, StatusCodes::Value status) {
+        ProductObject *p = f.product(id, id.left(4), ProductType::Software, status);
+        f.component(p, id + QStringLiteral("-old"), QStringLiteral("1.0"));
+        f.component(p, id + QStringLiteral("-new"), QStringLiteral("2.0"))->setIsLatestBuild(true);
+        return p;
+    };
+    software(config.companionSoftwareA, StatusCodes::NotInstalled);
+    software(config.companionSoftwareB, StatusCodes::Installed); // installed "whatever its state"
+    ProductObject *host = software(config.mixerHostGuid, StatusCodes::Installed);
+    software(config.mixerChannelSetsGuid, StatusCodes::New);
+    software(config.mixerAddOnGuid, StatusCodes::Installed);
+    ProductObject *replacing = software(config.replacingSoftwareGuid, StatusCodes::NotInstalled);
+    software(config.replacedSoftwareGuid, StatusCodes::Update);
+    Q_UNUSED(host);
+    Q_UNUSED(replacing);
+
+    ProductObject *p = qobject_cast<ProductObject *>(emit f.model->requestProductObject(product));
+    QVERIFY(p);
+    f.model->installLatestSoftware(p, true);
+    QStringList ids;
+    for (const TaskRequest &r : std::as_const(f.factory->requests)) {
+        ids.append(r.product->productID());
+        if (r.origin == Http) {
+            QVERIFY(r.downloadOnly);
+            QCOMPARE(r.component->compID(), r.product->productID() + QStringLiteral("-new"));
+        }
+    }
+    QCOMPARE(ids, expected);
+    if (product == config.replacingSoftwareGuid)
+        QCOMPARE(f.origins().last(), SoftUninstall);
+
+    // Removing reverses the first two rules.
+    if (product == config.companionSoftwareA || product == config.mixerHostGuid) {
+        f.factory->requests.clear();
+        p->setDownloadStatus(StatusCodes::Null);
+        f.model->uninstallProduct(p);
+        const QString companion = product == config.companionSoftwareA ? config.companionSoftwareB : config.mixerAddOnGuid;
+        QCOMPARE(f.origins(), (QList<TaskOrigin>{SoftUninstall, SoftUninstall}));
+        QCOMPARE(f.factory->requests.at(0).product->productID(), companion);
+        QCOMPARE(f.factory->requests.at(1).product, p);
+    }
+}
+
+void TstDownloadActions::chosenBuildOfTheCompanion()
+{
+    const catalogue::CatalogueConfig &config = catalogue::config();
+    ProductObject *a = f.product(config.companionSoftwareA, QStringLiteral("A"), ProductType::Software);
+    f.component(a, QStringLiteral("a1"), QStringLiteral("A 1"))->setLatestVersion(QStringLiteral("1.0"));
+    ComponentObject *a2 = f.component(a, QStringLiteral("a2"), QStringLiteral("A 2"));
+    a2->setLatestVersion(QStringLiteral("2.0"));
+    ProductObject *b = f.product(config.companionSoftwareB, QStringLiteral("B"), ProductType::Software);
+    f.component(b, QStringLiteral("b2"), QStringLiteral("B 2"))->setLatestVersion(QStringLiteral("2.0.1"));
+    ComponentObject *b2 = f.component(b, QStringLiteral("b3"), QStringLiteral("B 2b"));
+    b2->setLatestVersion(QStringLiteral("2.0"));
+    b2->setDownloadIDOtherOS(QStringLiteral("b3-mac"));
+    f.model->installOtherSoftware(a, a2, false, true);
+    QCOMPARE(f.factory->requests.size(), 2);
+    QCOMPARE(f.factory->requests.at(1).component, b2);
+    QCOMPARE(f.factory->requests.at(1).sourceFileId, QStringLiteral("b3-mac"));
+    QVERIFY(f.factory->requests.at(1).otherOS);
+}
+
+void TstDownloadActions::reInstallSpace_data()
+{
+    QTest::addColumn<bool>("otherDrive");
+    QTest::addColumn<qint64>("freeA");
+    QTest::addColumn<qint64>("freeB");
+    QTest::addColumn<bool>("queued");
+    // 10 GB to download and 30 GB to install.
+    QTest::newRow("one drive, room for both") << false << 41 * GB << 0LL << true;
+    QTest::newRow("one drive, room for the install only") << false << 35 * GB << 0LL << false;
+    QTest::newRow("two drives, both fit") << true << 11 * GB << 31 * GB << true;
+    QTest::newRow("two drives, only the download fits") << true << 11 * GB << 29 * GB << false;
+    QTest::newRow("two drives, only the install fits") << true << 9 * GB << 31 * GB << false;
+    QTest::newRow("two drives, neither fits") << true << 9 * GB << 29 * GB << false;
+}
+
+void TstDownloadActions::reInstallSpace()
+{
+    QFETCH(bool, otherDrive);
+    QFETCH(qint64, freeA);
+    QFETCH(qint64, freeB);
+    QFETCH(bool, queued);
+    f.setFree(freeA, freeB);
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Installed);
+    p->setLocation((otherDrive ? f.other : f.content) + QStringLiteral("/Strings"));
+    f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
+                {{true, {}, {}, 4 * GB, 20 * GB}, {false, {}, {}, 50 * GB, 50 * GB}});
+    ComponentObject *local = f.component(p, QStringLiteral("c2"), QStringLiteral("Extra"), StatusCodes::Installed,
+                                         {{true, {}, {}, 6 * GB, 10 * GB}});
+    local->setLocalSource(f.driveB);
+    f.component(p, QStringLiteral("c3"), QStringLiteral("Not owned"))->setLicenseStatus(false);
+    QSignalSpy popup(f.model, &DownloadModel::openCustomPopup);
+    f.model->reInstallProduct(p);
+    if (!queued) {
+        QCOMPARE(f.factory->requests.size(), 0);
+        QCOMPARE(popup.size(), 1);
+        QVERIFY(popup.first().first().toString().startsWith(QLatin1String("There is not enough space to re-install")));
+        return;
+    }
+    QCOMPARE(popup.size(), 0);
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{Torrent, LibInstall}));
+    for (const TaskRequest &r : std::as_const(f.factory->requests)) {
+        QVERIFY(r.reInstall);
+        QCOMPARE(r.installPath, p->location());
+    }
+}
+
+void TstDownloadActions::reInstallSoftware()
+{
+    ProductObject *p = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software, StatusCodes::Installed);
+    f.component(p, QStringLiteral("s1"), QStringLiteral("1.0"));
+    ComponentObject *installed = f.component(p, QStringLiteral("s2"), QStringLiteral("2.0"), StatusCodes::Installed);
+    f.component(p, QStringLiteral("s3"), QStringLiteral("3.0"))->setIsLatestBuild(true);
+    f.model->reInstallProduct(p);
+    QCOMPARE(f.factory->requests.last().component, installed);
+    installed->setDownloadID(QString());
+    f.model->reInstallProduct(p);
+    QCOMPARE(f.factory->requests.last().component->compID(), QStringLiteral("s3"));
+}
+
+void TstDownloadActions::uninstall()
+{
+    ProductObject *lib = f.product(QStringLiteral("l"), QStringLiteral("Strings"), ProductType::ZOLibrary, StatusCodes::Installed);
+    f.component(lib, QStringLiteral("l1"), QStringLiteral("A"), StatusCodes::Installed);
+    f.component(lib, QStringLiteral("l2"), QStringLiteral("B"), StatusCodes::NotInstalled);
+    f.component(lib, QStringLiteral("l3"), QStringLiteral("C"), StatusCodes::Update);
+    ProductObject *nks = f.product(QStringLiteral("n"), QStringLiteral("NKS"), ProductType::XQJNKS, StatusCodes::Installed);
+    ComponentObject *k = f.component(nks, QStringLiteral("n1"), QStringLiteral("K"), StatusCodes::Installed);
+    ProductObject *soft = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software, StatusCodes::Installed);
+    f.model->uninstallProduct(lib);
+    f.model->uninstallProduct(nks);
+    f.model->uninstallProduct(soft);
+    f.model->uninstallComp(nks, k);
+    f.model->uninstallComp(lib, nullptr);
+    f.model->uninstallComp(soft, k);
+    f.model->uninstallProduct(nullptr);
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{LibUninstall, LibUninstall, TaskOrigin::NKSUninstall, SoftUninstall,
+                                             TaskOrigin::NKSUninstall}));
+    QCOMPARE(f.factory->requests.at(1).component->compID(), QStringLiteral("l3"));
+}
+
+void TstDownloadActions::moveAndCopySpace_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("sameDrive");
+    QTest::addColumn<qint64>("free");
+    QTest::addColumn<bool>("queued");
+    // The library holds 8 GB.
+    QTest::newRow("move within the drive, no space") << false << true << 1 * GB << true;
+    QTest::newRow("move to another drive with space") << false << false << 9 * GB << true;
+    QTest::newRow("move to another drive without space") << false << false << 7 * GB << false;
+    QTest::newRow("copy within the drive, no space") << true << true << 1 * GB << false;
+    QTest::newRow("copy to another drive with space") << true << false << 9 * GB << true;
+}
+
+void TstDownloadActions::moveAndCopySpace()
+{
+    QFETCH(bool, copy);
+    QFETCH(bool, sameDrive);
+    QFETCH(qint64, free);
+    QFETCH(bool, queued);
+    f.setFree(free, free);
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::TALPack, StatusCodes::Installed);
+    p->setLocation(f.content + QStringLiteral("/Strings"));
+    f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed, {{true, {QStringLiteral("a")}, {}, 0, 8 * GB}});
+    p->updateInstalledSelection();
+    QCOMPARE(p->internalSizeInstalled(), 8 * GB);
+    const QUrl target = QUrl::fromLocalFile(sameDrive ? f.driveA + QStringLiteral("/elsewhere") : f.other);
+    QSignalSpy popup(f.model, &DownloadModel::openCustomPopup);
+    if (copy)
+        f.model->copyLibrary(p, target);
+    else
+        f.model->moveLibrary(p, target);
+    QCOMPARE(f.factory->requests.size(), queued ? 1 : 0);
+    QCOMPARE(popup.size(), queued ? 0 : 1);
+    if (queued) {
+        QCOMPARE(f.factory->requests.first().origin, copy ? TaskOrigin::LibCopy : TaskOrigin::LibMove);
+        QCOMPARE(f.factory->requests.first().destination, target.toLocalFile());
+    } else {
+        QVERIFY(popup.first().first().toString().startsWith(
+            copy ? QLatin1String("There is not enough space to copy") : QLatin1String("There is not enough space to move")));
+    }
+}
+
+void TstDownloadActions::rollBack()
+{
+    ProductObject *plain = f.product(QStringLiteral("x"), QStringLiteral("Plain"), ProductType::KALibrary, StatusCodes::Installed);
+    ComponentObject *pc = f.component(plain, QStringLiteral("x1"), QStringLiteral("Core"), StatusCodes::Installed);
+    pc->setLibRollbackID(QStringLiteral("rb"));
+    f.model->rollBackLibrary(plain);
+    QCOMPARE(f.factory->requests.size(), 0);
+    QCOMPARE(pc->downloadID(), QStringLiteral("x1-dl"));
+
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Installed);
+    p->setIsLosslessContent(true);
+    p->setLocation(f.content + QStringLiteral("/Strings"));
+    ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
+                                     {{true, {QStringLiteral("a.kavolume")}}});
+    c->setLibRollbackID(QStringLiteral("rb-dl"));
+    c->setLibRollbackUpdateID(QStringLiteral("rb-up"));
+    auto *sub = qobject_cast<SubComponentObject *>(c->subComponents()->get(0));
+    sub->setRollBackFileNamesUpdate({QStringLiteral("Strings U1.kavolume"), QStringLiteral("Strings U2.kavolume")});
+    sub->setContentVersion(3);
+    f.component(p, QStringLiteral("c2"), QStringLiteral("Not owned"))->setLicenseStatus(false);
+
+    f.model->rollBackLibrary(p);
+    QVERIFY(!p->isLosslessContent());
+    QCOMPARE(c->downloadID(), QStringLiteral("rb-dl"));
+    QCOMPARE(c->updateID(), QStringLiteral("rb-up"));
+    QCOMPARE(sub->installedFileNamesUpdate(), sub->rollBackFileNamesUpdate());
+    QCOMPARE(sub->torrentFilesUpdate(), (QStringList{QStringLiteral("Strings U1.x"), QStringLiteral("Strings U1.y"),
+                                                     QStringLiteral("Strings U2.x"), QStringLiteral("Strings U2.y")}));
+    QCOMPARE(sub->contentVersion(), 1);
+    QCOMPARE(f.origins(), QList<TaskOrigin>{Torrent});
+    const TaskRequest r = f.factory->requests.first();
+    QVERIFY(r.reInstall);
+    QCOMPARE(r.installPath, p->location());
+    QCOMPARE(r.sourceFileId, QStringLiteral("rb-dl"));
+    QCOMPARE(r.destination, f.downloads); // no longer lossless: into the download folder
+
+    // A finished roll-back keeps its state.
+    auto *task = qobject_cast<FakeTask *>(f.task(0));
+    task->finish();
+    settle();
+    QCOMPARE(c->downloadID(), QStringLiteral("rb-dl"));
+    QVERIFY(!p->isLosslessContent());
+}
+
+void TstDownloadActions::failedRollBackGivesTheStateBack()
+{
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Installed);
+    p->setIsLosslessContent(true);
+    p->setLocation(f.content + QStringLiteral("/Strings"));
+    ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
+                                     {{true, {QStringLiteral("a.kavolume")}}});
+    c->setUpdateID(QStringLiteral("up"));
+    c->setLibRollbackID(QStringLiteral("rb-dl"));
+    auto *sub = qobject_cast<SubComponentObject *>(c->subComponents()->get(0));
+    sub->setInstalledFileNamesUpdate({QStringLiteral("now.kavolume")});
+    sub->setTorrentFilesUpdate({QStringLiteral("now.x")});
+    sub->setRollBackFileNamesUpdate({QStringLiteral("old.kavolume")});
+    sub->setContentVersion(4);
+
+    f.model->rollBackLibrary(p);
+    auto *task = qobject_cast<FakeTask *>(f.task(0));
+    QVERIFY(task && task->running());
+    task->fail(QStringLiteral("no peers"));
+    settle();
+    QVERIFY(p->isLosslessContent());
+    QCOMPARE(c->downloadID(), QStringLiteral("c1-dl"));
+    QCOMPARE(c->updateID(), QStringLiteral("up"));
+    QCOMPARE(sub->installedFileNamesUpdate(), QStringList{QStringLiteral("now.kavolume")});
+    QCOMPARE(sub->torrentFilesUpdate(), QStringList{QStringLiteral("now.x")});
+    QCOMPARE(sub->contentVersion(), 4);
+    QVERIFY(!task->retryPossible());
+    QCOMPARE(p->downloadStatus(), StatusCodes::Null);
+}
+
+void TstDownloadActions::libraryFollowUpQueuesTheUpdate()
+{
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Update);
+    ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Update);
+    c->setUpdateID(QStringLiteral("c1-up"));
+    QSignalSpy done(f.model, &DownloadModel::libInstalledUninstalled);
+    f.model->addLibInstall(-1, p, c, QStringLiteral("/pkg"), f.content, false);
+    qobject_cast<FakeTask *>(f.task(0))->finish();
+    settle();
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{LibInstall, Torrent}));
+    QCOMPARE(f.factory->requests.last().sourceFileId, QStringLiteral("c1-up"));
+
+    // A product that is no longer an update gets nothing more.
+    p->setStatus(StatusCodes::Installed);
+    f.model->addLibInstall(-1, p, c, QStringLiteral("/pkg"), f.content, false);
+    qobject_cast<FakeTask *>(f.task(2))->finish();
+    settle();
+    QCOMPARE(f.factory->requests.size(), 3);
+}
+
+void TstDownloadActions::wholeCatalogueActions()
+{
+    const catalogue::CatalogueConfig &config = catalogue::config();
+    ProductObject *lib = f.product(QStringLiteral("l"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Update);
+    f.component(lib, QStringLiteral("l1"), QStringLiteral("Core"), StatusCodes::Update)->setUpdateID(QStringLiteral("l1-up"));
+    ProductObject *busy = f.product(QStringLiteral("b"), QStringLiteral("Busy"), ProductType::KALibrary, StatusCodes::Update);
+    f.component(busy, QStringLiteral("b1"), QStringLiteral("Core"), StatusCodes::Update)->setUpdateID(QStringLiteral("b1-up"));
+    busy->setDownloadStatus(StatusCodes::Installing);
+    ProductObject *sets = f.product(config.mixerChannelSetsGuid, QStringLiteral("Sets"), ProductType::Software, StatusCodes::Update);
+    ComponentObject *newest = f.component(sets, QStringLiteral("s1"), QStringLiteral("Sets 2"));
+    newest->setIsLatestBuild(true);
+    sets->setWinEnabled(true);
+    sets->setMacEnabled(true);
+    QSignalSpy opened(f.model, &DownloadModel::openDownloadProgressView);
+    f.model->updateAllProducts();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{Torrent, Http}));
+    QCOMPARE(f.factory->requests.at(0).product, lib);
+
+    f.factory->requests.clear();
+    sets->setDownloadStatus(StatusCodes::Null);
+    f.model->updateHalveryChannelSets();
+    QCOMPARE(f.origins(), QList<TaskOrigin>{Http});
+
+    f.factory->requests.clear();
+    f.model->downloadBramwickMode();
+    QCOMPARE(f.factory->requests.size(), 2);
+    QVERIFY(f.factory->requests.at(0).downloadOnly && !f.factory->requests.at(0).otherOS);
+    QVERIFY(f.factory->requests.at(1).downloadOnly && f.factory->requests.at(1).otherOS);
+}
+
+QTEST_GUILESS_MAIN(TstDownloadActions)
+#include "tst_downloadactions.moc"
