@@ -2,7 +2,8 @@
 // "mv" of the library's files into the new folder on one file system and across file systems,
 // and "cp -r" of the folder. Two shapes of the same size: 16 large files and 1,000 small ones.
 // Before every timed run everything is written back and the page cache is dropped; the two
-// sides take turns going first. Each figure is the median of the rounds.
+// sides take turns going first; the command's program is loaded once before its clock starts.
+// Each figure is the median of the rounds.
 //
 //   bench_librarytransfer [folder] [rounds] [MiB]
 //
@@ -89,6 +90,11 @@ double ours(LibraryUninstaller::Mode mode, const QString &source, const QString 
 
 double reference(const QString &program, const QStringList &arguments)
 {
+    // The command's own program is loaded before the clock starts, as ours is.
+    QProcess warm;
+    warm.setStandardOutputFile(QProcess::nullDevice());
+    warm.start(program, {QStringLiteral("--version")});
+    warm.waitForFinished();
     QElapsedTimer timer;
     timer.start();
     run(program, arguments);

@@ -4,6 +4,7 @@
 #include "packages/riffwavereader.h"
 #include "packages/samplescrambling.h"
 #include "packages/toolkitfile.h"
+#include "packages/zizereader.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -40,7 +41,7 @@ AudioFile openAudioFile(std::shared_ptr<Toolkit::File> file, std::int64_t startO
         audio.reader = std::make_unique<RiffWaveReader>(std::move(file), startOffset, length, scrambled);
     } else if (std::memcmp(magic, "ZIZE", 4) == 0) {
         audio.format = AudioFile::Zize;
-        throw std::runtime_error("ZIZE sample files are not supported");
+        audio.reader = std::make_unique<ZizeReader>(std::move(file), startOffset, length, scrambled);
     } else if (std::memcmp(magic, "fLaC", 4) == 0) {
         audio.format = AudioFile::Flac;
         audio.reader = std::make_unique<FlacReader>(std::move(file), startOffset, length, scrambled);

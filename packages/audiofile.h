@@ -30,8 +30,7 @@ struct AudioFile
 // Chooses the reader by the first four bytes ("RIFF", "fLaC", "ZIZE"; unscrambled first when
 // scrambled): any other bytes, or fewer than four, give an AudioFile without a reader. length
 // −1 means up to the end of the file. Throws std::runtime_error for a region that does not
-// lie inside the file, for ZIZE data ("ZIZE sample files are not supported"), and the
-// reader's own errors.
+// lie inside the file, and the reader's own errors.
 AudioFile openAudioFile(std::shared_ptr<Toolkit::File> file, std::int64_t startOffset, std::int64_t length,
                         bool scrambled);
 

@@ -386,18 +386,23 @@ bool DownloadModel::runAside(DownloadWrapper *task)
     const QPointer<DownloadModel> self(this);
     QEventLoop loop;
     bool finished = false;
+    bool ended = false;
     connect(task, &DownloadWrapper::finished, &loop, [&] {
-        finished = true;
+        finished = ended = true;
         loop.quit();
     });
-    connect(task, &DownloadWrapper::cancelled, &loop, &QEventLoop::quit);
+    connect(task, &DownloadWrapper::cancelled, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
     QTimer::singleShot(m_dropTimeoutMs, &loop, [&loop] {
         spdlog::error("Dropped file: no result in time");
         loop.quit();
     });
     m_dropLoop = &loop;
     task->start();
-    if (guard && (guard->running() || guard->downloadStatus() == StatusCodes::Null) && !finished)
+    // A task that ended inside start is not waited for.
+    if (guard && !ended)
         loop.exec();
     if (!self)
         return false;

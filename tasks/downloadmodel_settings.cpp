@@ -59,7 +59,12 @@ void DownloadModel::connectLocationSettings()
 void DownloadModel::loadSettings()
 {
     bool fallback = false;
-    m_downloadLocation->setPathUrl(storedFolder(m_settings, QLatin1String(settingskeys::downloadLocation), defaultDownloadLocation(), &fallback));
+    const QUrl downloads = storedFolder(m_settings, QLatin1String(settingskeys::downloadLocation), defaultDownloadLocation(), &fallback);
+    // The default download folder is made when it is missing (a fresh profile has none).
+    if (fallback)
+        QDir().mkpath(downloads.toLocalFile());
+    m_downloadLocation->setPathUrl(downloads);
+    fallback = false;
 
     const QUrl library = storedFolder(m_settings, QLatin1String(settingskeys::libraryLocation), defaultLibraryLocation(), &fallback);
     if (fallback)

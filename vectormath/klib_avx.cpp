@@ -3,8 +3,13 @@
 #include <cfloat>
 #include <immintrin.h>
 
+// clang does not know GCC's target pragma; its attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 
 #include "vectormath/klib_loops_p.h"
 
@@ -248,4 +253,8 @@ void KLib_AVX::convolveCombine(float *dRe, float *dIm, const float *aRe, const f
         });
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

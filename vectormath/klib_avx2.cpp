@@ -2,8 +2,13 @@
 
 #include <immintrin.h>
 
+// clang does not know GCC's target pragma; its attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "vectormath/klib_loops_p.h"
 
@@ -39,4 +44,8 @@ void KLib_AVX2::convertInt16ToDouble(double *d, const std::int16_t *s, int n)
     });
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

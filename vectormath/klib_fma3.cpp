@@ -2,8 +2,13 @@
 
 #include <immintrin.h>
 
+// clang does not know GCC's target pragma; its attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx,fma")
+#endif
 
 #include "vectormath/klib_loops_p.h"
 
@@ -84,4 +89,8 @@ void KLib_FMA3::convolveCombine(float *dRe, float *dIm, const float *aRe, const 
         });
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

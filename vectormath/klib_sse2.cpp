@@ -3,8 +3,13 @@
 #include <cfloat>
 #include <immintrin.h>
 
+// clang does not know GCC's target pragma; its attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 
 #include "vectormath/klib_loops_p.h"
 
@@ -207,4 +212,8 @@ void KLib_SSE2::convolveCombine(float *dRe, float *dIm, const float *aRe, const 
         });
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

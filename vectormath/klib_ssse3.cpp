@@ -2,8 +2,13 @@
 
 #include <immintrin.h>
 
+// clang does not know GCC's target pragma; its attribute pragma does the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse3")
+#endif
 
 #include "vectormath/klib_loops_p.h"
 
@@ -63,4 +68,8 @@ float KLib_SSSE3::acc(const float *x, int n)
     return r;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

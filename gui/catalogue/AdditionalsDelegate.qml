@@ -69,7 +69,7 @@ Item {
                 Layout.preferredWidth: 150
                 implicitHeight: 34
                 text: row.button.text
-                Accessible.name: text + " " + (row.additional ? row.additional.name.replace(/<[^>]*>/g, "") : "")
+                Accessible.name: text + " " + (row.additional ? String(row.additional.name || "").replace(/<[^>]*>/g, "") : "")
                 fillColor: row.finished ? Style.statusColorGreen : Style.primaryColor
                 onClicked: {
                     if (row.button.action === "stop")

@@ -280,7 +280,13 @@ void tst_PipeTransport::peerCheckRunsBeforeEveryPacket()
         QVERIFY(received.packets.empty());
         QCOMPARE(checks.load(), 1);
         QVERIFY(client.waitFor([&] { return !client.disconnects.empty(); }));
-        QCOMPARE(client.disconnects, std::vector<DisconnectReason>{DisconnectReason::Closed});
+        // A second packet written after the server hung up fails the write instead.
+        const std::vector<DisconnectReason> closed{DisconnectReason::Closed};
+        const std::vector<DisconnectReason> writeFailed{DisconnectReason::IoFailed};
+        QVERIFY2(client.disconnects == closed || (!second && client.disconnects == writeFailed),
+                 qPrintable(QStringLiteral("client disconnect reason %1, second send %2")
+                                .arg(int(client.disconnects.front()))
+                                .arg(second)));
     }
 }
 

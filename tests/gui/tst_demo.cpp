@@ -213,16 +213,19 @@ void TstDemo::searchNarrowsTheGrid()
     for (const QChar c : term) // key by key, as typed
         QTest::keyClick(window, char(c.unicode()));
     QTRY_COMPARE(item(QStringLiteral("productSearch"))->property("text").toString(), term);
-    QTRY_VERIFY_WITH_TIMEOUT(shownProducts().size() < everything, 5000);
-    const QList<QObject *> found = shownProducts();
-    QVERIFY(found.contains(const_cast<ProductObject *>(wanted)));
-    for (QObject *object : found) {
+    // The grid follows a pause in the typing: it may first show a part of the term.
+    const auto matches = [&term](QObject *object) {
         auto *product = qobject_cast<ProductObject *>(object);
-        QVERIFY2(product->name().contains(term, Qt::CaseInsensitive)
-                     || product->productLine().contains(term, Qt::CaseInsensitive)
-                     || !product->tags().filter(term, Qt::CaseInsensitive).isEmpty(),
-                 qPrintable(product->name()));
-    }
+        return product->name().contains(term, Qt::CaseInsensitive)
+            || product->productLine().contains(term, Qt::CaseInsensitive)
+            || !product->tags().filter(term, Qt::CaseInsensitive).isEmpty();
+    };
+    const auto narrowed = [&] {
+        const QList<QObject *> shown = shownProducts();
+        return shown.size() < everything && std::all_of(shown.cbegin(), shown.cend(), matches);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(narrowed(), 5000);
+    QVERIFY(shownProducts().contains(const_cast<ProductObject *>(wanted)));
     QVERIFY(item(QStringLiteral("collapseButton")) == nullptr);
     saveScreenshot(window, QStringLiteral("catalogue-search.png"));
 
@@ -295,7 +298,8 @@ void TstDemo::installALibraryFromItsPage()
     click(install);
     closePopups();
 
-    // The downloads view opens and shows the download, then its install, with details.
+    // The downloads view, opened, shows the download, then its install, with details.
+    click(item(QStringLiteral("toggleProgress")));
     QQuickItem *list = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((list = item(QStringLiteral("taskList"))) != nullptr, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() >= 1, 10000);

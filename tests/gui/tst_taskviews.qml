@@ -259,7 +259,7 @@ TestCase {
         verify(!button.enabled)
         const status = findChild(panel, "bulkStatus")
         verify(status.visible)
-        compare(status.color, Style.statusColorOrange)
+        compare(String(status.color), String(Style.statusColorOrange))
         mouseClick(button)
         compare(model.started, 0)
 

@@ -259,8 +259,9 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("OggS") << QByteArray("OggS\0\0\0\0\0\0\0\0", 12) << false << -1 << QString();
         QTest::newRow("three bytes") << QByteArray("RIF") << false << -1 << QString();
+        // A block count far beyond the region is refused before anything is allocated for it.
         QTest::newRow("ZIZE") << QByteArray(64, 'Z').replace(0, 4, "ZIZE") << false << 2
-                              << "ZIZE sample files are not supported";
+                              << "ZIZE block table does not fit in the file";
         const QByteArray wave = testsupport::makeWave(WaveLayout{}, QByteArray(40, '\1')).bytes;
         QTest::newRow("scrambled RIFF") << wave << true << 0 << QString();
         QTest::newRow("scrambled RIFF read plain") << wave << false << -1 << QString();

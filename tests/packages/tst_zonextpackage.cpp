@@ -356,7 +356,9 @@ private slots:
         QTest::newRow("source too long") << "long source" << entries + "Source does not fit its destination\n";
         QTest::newRow("cut FLAC source") << "cut flac" << entries + "Source ended before all of its frames were read\n";
         QTest::newRow("Ogg source") << "ogg source" << entries + "Could not create input source\n";
-        QTest::newRow("ZIZE source") << "zize source" << "ZIZE sample files are not supported";
+        QTest::newRow("source claiming ZIZE") << "zize source" << "ZIZE block table does not fit in the file";
+        QTest::newRow("ZIZE block tag damaged") << "zize tag" << "Invalid ZIZE block";
+        QTest::newRow("ZIZE payload cut short") << "zize payload" << "decompress_audio_block() returned error: 1";
         QTest::newRow("skeleton cut") << "cut skeleton" << "Single.kavolume.x is cut short";
         QTest::newRow("skeleton not zstd") << "garbage skeleton" << "Single.kavolume.x is not a valid Zstandard stream: Unknown frame descriptor";
         QTest::newRow("skeleton too long") << "long skeleton" << "Single.kavolume.x does not decompress to the installed size";
@@ -422,6 +424,15 @@ private slots:
             auto entry = original;
             entry.source = testsupport::makeFlac(testsupport::makeSamples(2, mono ? 1 : 2, wide ? 1000 : 2001, wide ? 3 : 2),
                                                  mono ? 1 : 2, wide ? 24 : 16, 44100);
+            setIndex({entry});
+        } else if (damage == QLatin1String("zize tag") || damage == QLatin1String("zize payload")) {
+            testsupport::ZizeFile zize = testsupport::makeZize({}, samples, 2);
+            if (damage.endsWith(QLatin1String("tag")))
+                zize.bytes[qsizetype(zize.blocks[1] + 2)] = 'X';
+            else
+                qToLittleEndian(quint16(8), zize.bytes.data() + zize.blocks[0] + 4);
+            auto entry = original;
+            entry.source = zize.bytes;
             setIndex({entry});
         } else if (damage == QLatin1String("cut flac")) {
             auto entry = original;

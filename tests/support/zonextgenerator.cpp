@@ -1,6 +1,7 @@
 #include "tests/support/zonextgenerator.h"
 
 #include "packages/samplescrambling.h"
+#include "packages/zizecodec.h"
 #include "tests/support/packagegenerator.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zopackagegenerator.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -145,6 +147,54 @@ WaveFile makeWave(const WaveLayout &layout, const QByteArray &sampleBytes)
     return wave;
 }
 
+ZizeFile makeZize(const ZizeLayout &layout, const QByteArray &sampleBytes, int channels)
+{
+    constexpr int kMaxPayload = 4352;
+    const qint64 frames = sampleBytes.size() / (2 * channels);
+    ZizeFile file;
+    QByteArray blocks;
+    std::vector<qint32> values(size_t(layout.blockFrames) * size_t(channels));
+    std::vector<quint8> payload(size_t(kMaxPayload) * 4);
+    const auto *samples = reinterpret_cast<const qint16 *>(sampleBytes.constData());
+    for (qint64 first = 0; first < frames; first += layout.blockFrames) {
+        const int n = int(std::min<qint64>(layout.blockFrames, frames - first));
+        for (int i = 0; i < n * channels; ++i) {
+            qint16 v;
+            std::memcpy(&v, samples + first * channels + i, 2);
+            values[size_t(i)] = v;
+        }
+        const int size = xqj::zonext::zize::compress_audio_block(values.data(), n, channels, layout.stereoMode,
+                                                                 payload.data(), int(payload.size()));
+        if (size < 0 || size > kMaxPayload)
+            qFatal("a ZIZE block payload of %d bytes is beyond what a reader accepts", size);
+        file.blocks.push_back(blocks.size());
+        blocks.append("zize", 4);
+        putU16(blocks, quint32(size / 2));
+        putU16(blocks, quint32(n));
+        blocks.append(reinterpret_cast<const char *>(payload.data()), size);
+    }
+    blocks.append("zize\0\0\0\0", 8);
+
+    QByteArray &out = file.bytes;
+    out.append("ZIZE", 4);
+    putU32(out, quint32(channels));
+    putU32(out, quint32(layout.sampleRate));
+    putU32(out, quint32(frames));
+    putU32(out, layout.loopStart);
+    putU32(out, layout.loopEnd);
+    quint32 level;
+    std::memcpy(&level, &layout.level, 4);
+    putU32(out, level);
+    putU32(out, quint32(file.blocks.size()));
+    for (const qint64 offset : file.blocks)
+        putU32(out, quint32(offset));
+    file.dataOffset = out.size();
+    for (qint64 &offset : file.blocks)
+        offset += file.dataOffset;
+    out.append(blocks);
+    return file;
+}
+
 QByteArray makeSamples(quint64 seed, int channels, qint64 frames, int bytesPerSample)
 {
     QByteArray bytes(frames * channels * bytesPerSample, Qt::Uninitialized);
@@ -241,7 +291,8 @@ std::vector<ZONextFileSpec> ZONextPackageSpec::defaultFiles()
 {
     ZONextFileSpec first;
     first.file = QStringLiteral("Instruments.kavolume");
-    const SampleSource sources[] = {SampleSource::Flac16, SampleSource::Flac24, SampleSource::Riff16, SampleSource::Riff24};
+    const SampleSource sources[] = {SampleSource::Flac16, SampleSource::Flac24, SampleSource::Riff16, SampleSource::Riff24,
+                                    SampleSource::Zize16};
     int n = 0;
     for (const SampleSource source : sources) {
         for (const bool scrambled : {false, true}) {
@@ -315,6 +366,12 @@ GeneratedZONextPackage writeZONextPackage(const QString &folder, const ZONextPac
             if (sample.source == SampleSource::Flac16 || sample.source == SampleSource::Flac24) {
                 entry.source = makeFlac(audio, sample.channels, 8 * bytesPerSample, 44100,
                                         sample.withLevel ? &level : nullptr, spec.flacCompression);
+            } else if (sample.source == SampleSource::Zize16) {
+                ZizeLayout zize;
+                zize.loopStart = container.loopStart;
+                zize.loopEnd = container.loopEnd;
+                zize.level = level;
+                entry.source = makeZize(zize, audio, sample.channels).bytes;
             } else {
                 WaveLayout plain;
                 plain.channels = sample.channels;

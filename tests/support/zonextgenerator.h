@@ -10,11 +10,11 @@
 // Writes synthetic ZONext packages and their building blocks. For each installed file the
 // generator makes the expected file (a volume header blob, then RIFF/WAVE sample containers,
 // some of them scrambled), its skeleton (the same bytes with the sample data zeroed,
-// Zstandard-compressed) and its index (one entry per container, whose source is a FLAC or
-// RIFF/WAVE file with the container's audio). The expected file is the oracle of an install.
+// Zstandard-compressed) and its index (one entry per container, whose source is a FLAC, ZIZE
+// or RIFF/WAVE file with the container's audio). The expected file is the oracle of an install.
 namespace testsupport {
 
-enum class SampleSource { Flac16, Flac24, Riff16, Riff24 };
+enum class SampleSource { Flac16, Flac24, Riff16, Riff24, Zize16 };
 
 // The layout of one RIFF/WAVE file.
 struct WaveLayout
@@ -45,6 +45,29 @@ WaveFile makeWave(const WaveLayout &layout, const QByteArray &sampleBytes);
 // APPLICATION block "ZON0" carries it.
 QByteArray makeFlac(const QByteArray &sampleBytes, int channels, int bitsPerSample, int sampleRate,
                     const float *level = nullptr, int compressionLevel = 5);
+
+// The layout of one ZIZE file.
+struct ZizeLayout
+{
+    int sampleRate = 44100;
+    quint32 loopStart = 0;      // both 0xFFFFFFFF: "no loop"
+    quint32 loopEnd = 0;
+    float level = 1.0f;
+    int stereoMode = 2;         // 2 lets pairs be coded as mid/side
+    int blockFrames = 1024;     // other sizes only for files that are meant to be odd
+};
+
+struct ZizeFile
+{
+    QByteArray bytes;
+    qint64 dataOffset = 0;          // the block area
+    std::vector<qint64> blocks;     // where each block starts; the end marker follows the last
+};
+
+// A ZIZE file of 16-bit interleaved little-endian samples, its blocks made by the program's
+// encoder, ending with a block of payload size 0. Aborts (qFatal) when a block's payload would
+// exceed what a reader accepts.
+ZizeFile makeZize(const ZizeLayout &layout, const QByteArray &sampleBytes, int channels);
 
 // frames × channels seeded, sound-like samples of bytesPerSample (2 or 3) bytes each.
 QByteArray makeSamples(quint64 seed, int channels, qint64 frames, int bytesPerSample);

@@ -1,0 +1,65 @@
+import QtQuick
+import QtTest
+import gui
+
+// A row of the additional-downloads view: its one button follows the file's download task.
+TestCase {
+    id: test
+    name: "AdditionalsRow"
+    when: windowShown
+    visible: true
+    width: 900
+    height: 200
+
+    property var calls: []
+
+    component Task: QtObject {
+        property bool running: false
+        property int downloadStatus: 0
+        property real progress: 0.4
+        function stop() { test.calls.push("stop") }
+        function openDestination() { test.calls.push("openDestination") }
+    }
+    component Additional: QtObject {
+        property string name: "<b>Reference</b> Manual"
+        property string versionString: "1.2"
+        property string changeDate: "2026-11-02"
+        property string fileSize: "12 MB"
+        property var additionalDownload: null
+        function startAdditionalDownload() { test.calls.push("startAdditionalDownload") }
+    }
+    Component { id: taskComponent; Task {} }
+    Component { id: additionalComponent; Additional {} }
+    Component { id: rowComponent; AdditionalsDelegate { width: 880 } }
+
+    function init() { calls = [] }
+
+    // (task state, hovered) → button text and what a click does; 13 is a finished task.
+    function test_button_data() {
+        return [
+            { tag: "no task", task: null, hover: false, text: "Download", call: "startAdditionalDownload" },
+            { tag: "task ended unfinished", task: { running: false, downloadStatus: 14 }, hover: false,
+              text: "Download", call: "startAdditionalDownload" },
+            { tag: "running", task: { running: true, downloadStatus: 7 }, hover: false, text: "Downloading...", call: "" },
+            { tag: "running, hovered", task: { running: true, downloadStatus: 7 }, hover: true, text: "Cancel",
+              call: "stop" },
+            { tag: "finished", task: { running: false, downloadStatus: 13 }, hover: false, text: "Open Folder",
+              call: "openDestination" }
+        ]
+    }
+    function test_button(data) {
+        const additional = createTemporaryObject(additionalComponent, test)
+        if (data.task)
+            additional.additionalDownload = createTemporaryObject(taskComponent, test, data.task)
+        const row = createTemporaryObject(rowComponent, test, { additional: additional })
+        const button = findChild(row, "additionalButton")
+        verify(button)
+        if (data.hover) {
+            mouseMove(button)
+            tryCompare(button, "hovered", true)
+        }
+        compare(button.text, data.text)
+        mouseClick(button)
+        compare(calls, data.call ? [data.call] : [])
+    }
+}
