@@ -12,6 +12,7 @@
 #include "catalogue/additionalsmodel.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
+#include "catalogue/productobject.h"
 #include "platform/crashreport.h"
 #include "tasks/additionalsdownload.h"
 #include "tasks/clientupdatetasks.h"

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace fakeservice {
 
 QByteArray FakeService::productsInfoBody()
@@ -66,6 +68,34 @@ QByteArray FakeService::makeZip(const QMap<QString, QByteArray> &files)
         return {};
     QFile zip(zipPath);
     return zip.open(QIODevice::ReadOnly) ? zip.readAll() : QByteArray();
+}
+
+void FakeService::useDemoDorico()
+{
+    const QJsonArray series = QJsonDocument::fromJson(catalogue().productsInfo).object().value(QLatin1String("Series")).toArray();
+    const QJsonArray products = series.at(0).toObject().value(QLatin1String("Products")).toArray();
+    static const char *groups[] = {"Strings", "Brass", "Woodwinds", "Keys", "Percussion", "Other"};
+    QMap<QString, QByteArray> files;
+    for (qsizetype i = 0; i < std::min<qsizetype>(products.size(), 6); ++i) {
+        const QJsonObject product = products.at(i).toObject();
+        const QString name = product.value(QLatin1String("DisplayName")).toString();
+        QJsonArray records;
+        for (int part = 0; part < 2; ++part) {
+            const QString id = QStringLiteral("xqj.demo.%1.%2").arg(i).arg(part ? QStringLiteral("solo") : QStringLiteral("ensemble"));
+            records.append(QJsonObject{{QStringLiteral("Priority"), int(i) * 10 + part + 1},
+                                       {QStringLiteral("EndPointName"), QString(name + (part ? QStringLiteral(" Solo") : QStringLiteral(" Ensemble")))},
+                                       {QStringLiteral("EndPointConfigID"), id},
+                                       {QStringLiteral("InstrumentGroup"), QLatin1String(groups[i % 6])},
+                                       {QStringLiteral("InstrumentInfo"), QString(QStringLiteral("Articulations and dynamics of ") + name)},
+                                       {QStringLiteral("LowResource"), part == 1}});
+            files.insert(QStringLiteral("XQJ_Dorico_Resources/") + id + QStringLiteral("/EndpointConfigs/") + id
+                             + QStringLiteral("/endpointconfig.xml"),
+                         QByteArray("<endpointConfig><id>") + id.toUtf8() + QByteArray("</id></endpointConfig>\n"));
+        }
+        setDoricoMetadata(product.value(QLatin1String("Id")).toString(), records);
+    }
+    files.insert(QStringLiteral("XQJ_Dorico_Resources/xqj-dorico-common-resources/XQJ Demo.doricolib"), QByteArray("demo library\n"));
+    setDoricoArchive(makeZip(files));
 }
 
 void registerDoricoRoutes(FakeService &service)

@@ -104,6 +104,9 @@ public:
     static QString doricoArchivePath() { return QStringLiteral("/publicfiles/oa/XQJ_Dorico_Resources.zip"); }
     void setDoricoArchive(const QByteArray &zip) { doricoArchive_ = zip; }
     QByteArray doricoArchive() const { return doricoArchive_; }
+    // For local trials: Dorico endpoints on the first libraries of the catalogue (two each) and
+    // an archive with their endpoint configurations and one common library addition.
+    void useDemoDorico();
     // A ZIP archive of the given files (relative path -> content); empty when it cannot be made.
     static QByteArray makeZip(const QMap<QString, QByteArray> &files);
 
