@@ -2,11 +2,13 @@
 
 #include "account/accountlog.h"
 #include "account/clientupdater.h"
+#include "account/mqtokenprovider.h"
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
 #include "account/servicesettings.h"
 #include "base/pathhelpers.h"
 #include "base/texthelpers.h"
+#include "common/mainthreadexecutor.h"
 #include "platform/codesignature.h"
 #include "platform/systemfolders.h"
 
@@ -71,9 +73,7 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
 
     createTorrentSession();
 
-    // The self-update's progress object comes with its task side (setClientUpdater); the token
-    // provider that shares the access token with the maker's other programs is not part of
-    // this build.
+    // The self-update's progress object comes with its task side (setClientUpdater).
 
     connect(o2_, &O2::openBrowser, this, &APIXQJ::onOpenBrowser);
     connect(o2_, &O2::closeBrowser, this, &APIXQJ::onCloseBrowser);
@@ -82,13 +82,29 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
     connect(&browserTimer_, &QTimer::timeout, this, &APIXQJ::onBrowserTimeout);
     browserTimer_.setInterval(kBrowserTimeoutMs);
 
+    createTokenProvider();
+
     qDebug(lcAccount) << "Api Init Time: " << apiTimer_.elapsed();
 }
 
 APIXQJ::~APIXQJ()
 {
+    // First: it stops its transport peer and waits for its tasks.
+    tokenProvider_.reset();
     // The session's destructor waits for its threads.
     torrentSession_.reset();
+}
+
+void APIXQJ::createTokenProvider()
+{
+    try {
+        const auto config = xqj::common::auth::authBrokerConfig(ServiceSettings::authBroker());
+        tokenProvider_ = std::make_unique<MQTokenProvider>(
+            config, [this] { return accessTokenForSharing(); }, xqj::async::MainThreadExecutor());
+    } catch (const std::exception &e) {
+        // The program runs on; only the token is not shared.
+        spdlog::error("Access token sharing is off, the auth broker settings are not usable: {}", e.what());
+    }
 }
 
 void APIXQJ::createTorrentSession()
@@ -568,6 +584,9 @@ void APIXQJ::onLinkingSucceeded()
         loginStatus_ = kLogin;
         Q_EMIT loginStatusChanged();
     }
+    // Consumers learn the new token, or after signing out an empty one.
+    if (tokenProvider_)
+        tokenProvider_->pushToken();
 }
 
 void APIXQJ::onLinkingFailed()
@@ -616,7 +635,19 @@ std::string APIXQJ::accessTokenForSharing()
 {
     if (isTokenValid())
         return o2_->token().toStdString();
-    // No token provider in this build to receive the fresh token; the refresh still runs.
+    // The consumers get an empty token now and the fresh one once a refresh or a sign-in
+    // succeeds (one push, however often they asked meanwhile).
+    if (tokenProvider_ && !pushOnNextLinking_) {
+        pushOnNextLinking_ = true;
+        connect(
+            o2_, &O2::linkingSucceeded, this,
+            [this] {
+                pushOnNextLinking_ = false;
+                if (tokenProvider_)
+                    tokenProvider_->pushToken();
+            },
+            Qt::SingleShotConnection);
+    }
     if (o2_->linked() && !o2_->refreshTokenUrl().isEmpty())
         refreshToken();
     return {};
@@ -630,7 +661,7 @@ void APIXQJ::passAuthCallback(const QString &url)
 void APIXQJ::provideMQAccessTokenFromExt()
 {
     if (isTokenValid()) {
-        Q_EMIT mqTokenSent();
+        pushTokenForSharing();
         return;
     }
     if (!o2_->linked()) {
@@ -653,10 +684,27 @@ void APIXQJ::refreshForSharing()
                 return;
             }
             store_->persist();
-            Q_EMIT mqTokenSent();
+            pushTokenForSharing();
         },
         Qt::SingleShotConnection);
     refreshToken();
+}
+
+void APIXQJ::pushTokenForSharing()
+{
+    if (!tokenProvider_) {
+        spdlog::error("The access token was not handed over: token sharing is off");
+        Q_EMIT mqTokenInvalid();
+        return;
+    }
+    tokenProvider_->pushToken([this](bool delivered) {
+        if (delivered) {
+            Q_EMIT mqTokenSent();
+            return;
+        }
+        spdlog::error("The access token was not handed over: no program acknowledged it");
+        Q_EMIT mqTokenInvalid();
+    });
 }
 
 void APIXQJ::fetchEndpointsForSharing()

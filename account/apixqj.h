@@ -20,11 +20,13 @@ class QNetworkAccessManager;
 class ClientUpdater;
 class O2XQJ;
 class o0keyChainStore;
+class MQTokenProvider;
 
 // The program's one client of the maker's web services: discovery document, OpenID
 // configuration, browser sign-in with tokens kept in the credential store, every GET of
 // the program (standard headers, bearer token, Brotli), the data service's addresses and
-// the program's one BitTorrent session. Main thread only.
+// the program's one BitTorrent session, and the token provider that shares the access token
+// with the maker's other programs. Main thread only.
 class APIXQJ : public QObject
 {
     Q_OBJECT
@@ -98,6 +100,8 @@ public:
     void setBrowserOpener(BrowserOpener opener);
     void setClock(std::function<qint64()> clock);
     O2XQJ *signInObject() const { return o2_; }
+    // None when the auth broker's settings are malformed (the program then shares no token).
+    MQTokenProvider *tokenProvider() const { return tokenProvider_.get(); }
     o0keyChainStore *credentialStore() const { return store_; }
     QTimer *browserTimer() { return &browserTimer_; }
 
@@ -157,8 +161,11 @@ private:
     void onLinkingSucceeded();
     void onRefreshFinished(QNetworkReply::NetworkError error);
     void onBrowserTimeout();
+    void createTokenProvider();
     void fetchEndpointsForSharing();
     void refreshForSharing();
+    // Hands the valid token to the consumers; mqTokenSent once one acknowledged it.
+    void pushTokenForSharing();
     void createTorrentSession();
     QByteArray userAgent();
 
@@ -178,6 +185,9 @@ private:
     o0keyChainStore *store_ = nullptr;
     QNetworkAccessManager *manager_ = nullptr;
     std::unique_ptr<libtorrent::session> torrentSession_;
+    std::unique_ptr<MQTokenProvider> tokenProvider_;
+    // The next sign-in or refresh pushes the token (a consumer got an empty one meanwhile).
+    bool pushOnNextLinking_ = false;
     bool refreshRunning_ = false;
     QTimer browserTimer_;
     bool waitingForBrowser_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/auth/authbrokerclient.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,9 @@
 //   manual address        ORV_MANUAL_URL              Service/manualUrl
 //   public-files host     ORV_PUBLIC_FILES_HOST       Service/publicFilesHost
 //   web origins           ORV_WEB_ORIGINS (comma-separated)  Service/webOrigins
+//   auth broker domain    ORV_AUTH_BROKER_DOMAIN      Service/authBrokerDomain
+//   auth broker key       ORV_AUTH_BROKER_KEY         Service/authBrokerKey
+//   auth broker label     ORV_AUTH_BROKER_LABEL       Service/authBrokerLabel
 //
 // Each test program keeps its sign-in under its own credential-store service name
 // (ORV_CREDENTIAL_SERVICE, environment only), so tests running side by side in one
@@ -40,6 +45,11 @@ public:
     static QStringList allowedOrigins();
     // Service name of the stored sign-in in the credential store ("Orvane Raduziver").
     static QString credentialService();
+    // What must match the maker's local auth broker: its reversed domain (the pipe's name),
+    // the handshake's shared key (64 hexadecimal digits) and MAC label (8 ASCII characters),
+    // and the broker program's name and signer. Throws std::invalid_argument naming the
+    // value that is malformed; the key never appears in the text.
+    static xqj::common::auth::AuthBrokerSettings authBroker();
 
 private:
     static QString lookup(const char *envName, const QString &settingsKey, const QString &builtIn);

@@ -18,6 +18,7 @@
 #include "tasks/clientupdatetasks.h"
 #include "tasks/doricomodel.h"
 #include "tasks/downloadmodel.h"
+#include "tasks/elicenserlibmodel.h"
 #include "tasks/installtaskfactory.h"
 #include "tasks/transfertaskfactory.h"
 
@@ -65,7 +66,7 @@ Backend::Backend(QObject *parent)
     m_downloadModel = new DownloadModel(m_apiXQJ, this);
     m_downloadModel->setTaskFactory(
         std::make_unique<TransferTaskFactory>(m_apiXQJ, std::make_unique<InstallTaskFactory>()));
-    // The old-format library folders (ElicenserLibModel) are created here.
+    m_elicenserLibModel = new ElicenserLibModel(this);
     m_productModel = new ProductModel(m_apiXQJ, this);
 
     // A sign-in starts the catalogue requests; a sign-out stops every task and empties the models.
@@ -74,8 +75,10 @@ Backend::Backend(QObject *parent)
         m_downloadModel->cancelAllDownloads();
         resetAllModels();
     });
-    // A finished library install or removal marks the product's Dorico endpoints. Deleted
-    // old-format library folders rebuild the players' databases once that model exists.
+    // Deleted old-format library folders rebuild the players' databases.
+    connect(m_elicenserLibModel, &ElicenserLibModel::elicenserLibsDeleted, m_productModel,
+            &ProductModel::rebuildPlayerDatabase);
+    // A finished library install or removal marks the product's Dorico endpoints.
     connect(m_downloadModel, &DownloadModel::libInstalledUninstalled, m_doricoModel, &DoricoModel::updateProductInstalled);
 
     // The tasks ask the catalogue for its records; answered directly, as the signals' return values.
@@ -170,7 +173,7 @@ void Backend::resetAllModels()
     m_additionalsModel->clear();
     m_doricoModel->resetModel();
     m_downloadModel->clearTasks();
-    // The list of found old-format library folders is reset here.
+    m_elicenserLibModel->resetModel();
     m_productModel->clearModel();
 }
 

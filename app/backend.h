@@ -16,6 +16,7 @@ class AdditionalsModel;
 class APIXQJ;
 class DoricoModel;
 class DownloadModel;
+class ElicenserLibModel;
 class ProductModel;
 namespace app {
 struct SupportSnapshot;
@@ -25,6 +26,7 @@ Q_MOC_INCLUDE("catalogue/additionalsmodel.h")
 Q_MOC_INCLUDE("catalogue/productmodel.h")
 Q_MOC_INCLUDE("tasks/doricomodel.h")
 Q_MOC_INCLUDE("tasks/downloadmodel.h")
+Q_MOC_INCLUDE("tasks/elicenserlibmodel.h")
 
 // The QML root object "backend": creates and owns the web API client and the list models,
 // wires them to each other, serves the start arguments and dropped files, and offers QML the
@@ -37,8 +39,7 @@ class Backend : public QObject
     Q_PROPERTY(AdditionalsModel *additionalsModel READ additionalsModel NOTIFY additionalsModelChanged)
     Q_PROPERTY(DoricoModel *doricoModel READ doricoModel NOTIFY doricoModelChanged)
     Q_PROPERTY(DownloadModel *downloadModel READ downloadModel NOTIFY downloadModelChanged)
-    // The old-format library folders; null until the program has them.
-    Q_PROPERTY(QObject *elicenserLibModel READ elicenserLibModel NOTIFY elicenserLibModelChanged)
+    Q_PROPERTY(ElicenserLibModel *elicenserLibModel READ elicenserLibModel NOTIFY elicenserLibModelChanged)
     Q_PROPERTY(ProductModel *productModel READ productModel NOTIFY productModelChanged)
     Q_PROPERTY(bool gdprAccepted READ gdprAccepted WRITE setGdprAccepted NOTIFY gdprAcceptedChanged)
     Q_PROPERTY(bool debugMode READ debugMode WRITE setDebugMode NOTIFY debugModeChanged)
@@ -53,7 +54,7 @@ public:
     AdditionalsModel *additionalsModel() const { return m_additionalsModel; }
     DoricoModel *doricoModel() const { return m_doricoModel; }
     DownloadModel *downloadModel() const { return m_downloadModel; }
-    QObject *elicenserLibModel() const { return m_elicenserLibModel; }
+    ElicenserLibModel *elicenserLibModel() const { return m_elicenserLibModel; }
     ProductModel *productModel() const { return m_productModel; }
 
     bool gdprAccepted() const { return m_gdprAccepted; }
@@ -144,7 +145,7 @@ private:
     AdditionalsModel *m_additionalsModel = nullptr;
     DoricoModel *m_doricoModel = nullptr;
     DownloadModel *m_downloadModel = nullptr;
-    QObject *m_elicenserLibModel = nullptr;
+    ElicenserLibModel *m_elicenserLibModel = nullptr;
     ProductModel *m_productModel = nullptr;
     bool m_gdprAccepted = false;
     bool m_debugMode = false;

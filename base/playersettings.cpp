@@ -96,13 +96,16 @@ nlohmann::json readScanPaths()
     return value;
 }
 
+// A file that cannot be read or is shorter than its header is no volume, whatever its first
+// bytes say.
 bool hasMfxMagic(const QString &volumeFile)
 {
     MfxHeader header;
     writeMfxHeader(header);
     QFile file(volumeFile);
-    if (file.open(QIODevice::ReadOnly))
-        file.read(reinterpret_cast<char *>(header.data()), qint64(header.size()));
+    if (!file.open(QIODevice::ReadOnly)
+        || file.read(reinterpret_cast<char *>(header.data()), qint64(header.size())) != qint64(header.size()))
+        return false;
     descrambleMfxPayload(0, header.data(), std::uint32_t(header.size()));
     return std::memcmp(header.data(), "MFX1.06", 8) == 0;
 }

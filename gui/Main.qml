@@ -253,8 +253,10 @@ ApplicationWindow {
         onStartTour: window.startGuide()
         onAddExistingLibraries: window.openFolderDialog(qsTr("Search Libraries"),
                                                         folder => window.productModel.addExistingLibs(folder))
-        onDeleteElicenserLibraries: window.openFolderDialog(qsTr("Search eLicenser Libraries"),
-                                                            folder => shell.callIfPresent(window.elicenserLibModel, "createModel"))
+        onDeleteElicenserLibraries: window.openFolderDialog(qsTr("Search eLicenser Libraries"), folder => {
+            if (window.elicenserLibModel)
+                window.elicenserLibModel.createModel(folder)
+        })
         onPreferences: window.openSettings()
         onSupportFile: shellPopups.supportFile()
         onChangelog: shellPopups.programChangelog(null)
@@ -473,5 +475,22 @@ ApplicationWindow {
         function onOpenBusyPopup(message) { window.openBusy(message) }
         function onCloseBusyPopup() { busy.close() }
         function onOpenCustomPopup(message) { shellPopups.custom(message) }
+        function onOpenElicenserView() { window.openPopup(elicenserLibsComponent.createObject(window)) }
+    }
+    // The old-format library folders found by a scan, and the progress of their deletion.
+    Component {
+        id: elicenserLibsComponent
+        ElicenserLibsView {
+            model: window.elicenserLibModel
+            onDeletionStarted: window.openPopup(elicenserDeleteComponent.createObject(window))
+            onClosed: destroy()
+        }
+    }
+    Component {
+        id: elicenserDeleteComponent
+        ElicenserDeleteView {
+            task: window.elicenserLibModel ? window.elicenserLibModel.eliDeleteProgress : null
+            onClosed: destroy()
+        }
     }
 }

@@ -10,7 +10,6 @@
 #include "packages/zonextskeleton.h"
 
 #include "base/globalsettings.h"
-#include "base/playersettings.h"
 #include "platform/volumes.h"
 
 #include <QCoreApplication>
@@ -194,7 +193,7 @@ QStringList ZONextPackage::contentFolders()
 
 void ZONextPackage::registerContentFolder(const QString &folder)
 {
-    addKalrionVolumeScanPath(folder);
+    registerKalrionScanPath(folder, m_readSpeedMeasure ? m_readSpeedMeasure : defaultReadSpeedMeasure());
 }
 
 QString ZONextPackage::lastInstallDir()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packages/kalrionscanpaths.h"
 #include "packages/package.h"
 
 #include <QElapsedTimer>
@@ -67,6 +68,9 @@ public:
     // thread, or one when the index lies on a network file system.
     void setWorkerThreads(int count) { m_workerThreads = count; }
 
+    // How registerContentFolder measures the drives (64 KiB reads over 512 MiB by default).
+    void setReadSpeedMeasure(ReadSpeedMeasure measure) { m_readSpeedMeasure = std::move(measure); }
+
     // Called on the install worker as each rebuild enters a phase ("skeleton", "index",
     // "collect"), for tests that act at a known point. Set it before install().
     void setPhaseObserver(std::function<void(const char *phase)> observer) { m_phaseObserver = std::move(observer); }
@@ -99,4 +103,5 @@ private:
     QElapsedTimer m_clock;
     int m_workerThreads = 0;
     std::function<void(const char *)> m_phaseObserver;
+    ReadSpeedMeasure m_readSpeedMeasure;
 };

@@ -95,6 +95,10 @@ PipeIo waitWritable(const PipeHandle &pipe, const PipeCancel &cancel);
 // cannot be had safely (owned by someone else, reachable by others and not ours to fix).
 std::string pipeFolder();
 
+// The text that names the current user in the names of that user's pipes (the user's SID on
+// the other platform): the numeric user id in decimal.
+std::string currentUserPipeId();
+
 // The longest pipe name a socket address can carry in the current pipe folder.
 std::size_t maxPipeNameLength();
 

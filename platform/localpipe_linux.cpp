@@ -173,6 +173,11 @@ PipeIo waitWritable(const PipeHandle &pipe, const PipeCancel &cancel)
     return waitFor(pipe.native(), POLLOUT, cancel);
 }
 
+std::string currentUserPipeId()
+{
+    return std::to_string(::getuid());
+}
+
 std::string pipeFolder()
 {
     const QString folder = privateRuntimeFolder(QStringLiteral("xqj-pipes"));

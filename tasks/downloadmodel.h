@@ -176,6 +176,9 @@ public:
     Q_INVOKABLE void appendToFavoritePaths(const QUrl &url);
     Q_INVOKABLE void restoreDefaultPaths();
     Q_INVOKABLE void updateCurrentInstallLocation(ProductObject *product);
+    // Debug tool: fetches the package information files of every component of a library
+    // product and summarises them below the downloads folder (see packageinfocheck.h).
+    Q_INVOKABLE void packageInfoCheck(ProductObject *product);
 
     // Product actions: each decides which components, folders and companion products take
     // part and queues their tasks. None waits for a task.
@@ -234,6 +237,16 @@ signals:
 
 private:
     enum class Lane { Download, Install };
+
+    struct PackageCheckTarget
+    {
+        QString folder;       // the check folder, ending with "/"
+        QString name;         // the summaries' base name
+        QString componentId;  // names the transfer's metainfo file in the download cache
+        QString updateId;
+    };
+    void startPackageCheckTransfer(ProductObject *product, ComponentObject *component,
+                                   const PackageCheckTarget &target, bool update);
 
     void connectHandlers(DownloadWrapper *task, const TaskRequest &request);
     bool isListed(const DownloadWrapper *task) const;

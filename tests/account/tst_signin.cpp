@@ -278,28 +278,6 @@ private Q_SLOTS:
         QCOMPARE(api->loginStatus(), QStringLiteral("Login"));
         QVERIFY(!api->browserTimer()->isActive());
     }
-
-    void tokenForOtherProgramsWithoutChain()
-    {
-        QVERIFY(signIn());
-        newApi(); // a start without window: no discovery chain ran
-        qint64 now = QDateTime::currentSecsSinceEpoch() + 7200; // the stored token has expired
-        api->setClock([&now] { return now; });
-        QVERIFY(!api->isTokenValid());
-        service->server().clearLog();
-        QSignalSpy sent(api.get(), &APIXQJ::mqTokenSent);
-        QSignalSpy invalid(api.get(), &APIXQJ::mqTokenInvalid);
-        api->provideMQAccessTokenFromExt();
-        QVERIFY(sent.wait(10000));
-        QCOMPARE(invalid.size(), 0);
-        QCOMPARE(service->server().requestedPaths(),
-                 QStringList({FakeService::discoveryPath(), FakeService::openIdPath(), FakeService::tokenPath()}));
-        QVERIFY(api->isTokenValid());
-
-        api->logout();
-        api->provideMQAccessTokenFromExt();
-        QCOMPARE(invalid.size(), 1);
-    }
 };
 
 QTEST_GUILESS_MAIN(TstSignIn)

@@ -9,6 +9,8 @@
 #include "catalogue/productobject.h"
 #include "tasks/doricomodel.h"
 #include "tasks/downloadmodel.h"
+#include "tasks/elicenserlibmodel.h"
+#include "tasks/elicenserlibobject.h"
 #include "tasks/taskfactory.h"
 #include "tests/support/faketask.h"
 #include "tests/support/testsupport.h"
@@ -51,7 +53,7 @@ private slots:
         QCOMPARE(backend.apiXQJ()->parent(), &backend);
         // The web API client comes first: the models use it from their constructors on.
         const QObjectList order{backend.apiXQJ(), backend.additionalsModel(), backend.doricoModel(),
-                                backend.downloadModel(), backend.productModel()};
+                                backend.downloadModel(), backend.elicenserLibModel(), backend.productModel()};
         QCOMPARE(backend.children().mid(0, order.size()), order);
         const QMetaObject *meta = backend.metaObject();
         for (const char *name : {"apiXQJ", "additionalsModel", "doricoModel", "downloadModel", "elicenserLibModel",
@@ -66,6 +68,19 @@ private slots:
         QVERIFY(backend.downloadModel()->taskFactory());
         QVERIFY(QFileInfo(imageCachePath()).isDir());
         QVERIFY(QFileInfo(downloadCachePath()).isDir());
+    }
+
+    // Deleted old-format library folders rebuild the players' content-folder lists from the
+    // installed products (none here: the lists end up empty).
+    void deletedOldLibrariesRebuildPlayerLists()
+    {
+        Backend backend;
+        const QString folder = testsupport::testRoot() + QStringLiteral("/Kalrion");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(addKalrionVolumeScanPath(folder));
+        QCOMPARE(readKalrionVolumeScanPaths().size(), 1);
+        emit backend.elicenserLibModel()->elicenserLibsDeleted();
+        QCOMPARE(readKalrionVolumeScanPaths(), QStringList());
     }
 
     void tasksAskTheCatalogueForItsRecords()
@@ -91,6 +106,7 @@ private slots:
         auto *product = new ProductObject;
         backend.productModel()->products()->add(product);
         backend.additionalsModel()->additionals()->add(new QObject);
+        backend.elicenserLibModel()->eliViewModel()->add(new ElicenserLibObject);
         // Two installs: the first runs, the second waits in its lane.
         TaskRequest request;
         request.origin = TaskOrigin::LibInstall;
@@ -106,10 +122,12 @@ private slots:
         };
         record(backend.additionalsModel()->additionals(), QStringLiteral("additionals"));
         record(backend.downloadModel()->downloads(), QStringLiteral("tasks"));
+        record(backend.elicenserLibModel()->eliViewModel(), QStringLiteral("old libraries"));
         record(backend.productModel()->products(), QStringLiteral("products"));
 
         emit backend.apiXQJ()->logoutSuccess();
-        QCOMPARE(events, QStringList({"cancelled", "additionals", "tasks", "products"}));
+        QCOMPARE(events, QStringList({"cancelled", "additionals", "tasks", "old libraries", "products"}));
+        QCOMPARE(backend.elicenserLibModel()->eliViewModel()->size(), 0);
         QCOMPARE(backend.productModel()->products()->size(), 0);
         QCOMPARE(backend.downloadModel()->downloads()->size(), 0);
         QCOMPARE(backend.additionalsModel()->additionals()->size(), 0);

@@ -1,17 +1,25 @@
 // The program as a process: a headless update check against the test double of the maker's
 // service with a notification service on the bus, and the end of the session by a signal.
+#include "account/apixqj.h"
+#include "account/o0keychainstore.h"
+#include "account/servicesettings.h"
 #include "catalogue/installedstate.h"
 #include "hostprocess.h"
+#include "platform/codesignature.h"
 #include "platform/privilegedsocket.h"
 #include "platform/registry.h"
+#include "tests/support/codesigning.h"
 #include "tests/support/fakenotifications.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/fakeservice/testbrowser.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/tokenbroker/lineprocess.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -135,6 +143,92 @@ private slots:
             QCOMPARE(notifications.shown().first().summary, QStringLiteral("Updates available"));
         const QByteArray output = program.process().readAllStandardOutput();
         QCOMPARE(output.contains("box\tError on starting the helper app."), windowOpened);
+    }
+
+    // "oa-mqtoken" alone, as the maker's other program starts it: with a stored sign-in the
+    // program hands the token to a consumer through the auth broker (the maker's signed
+    // program) and ends without a window. When no program takes the token, the window opens
+    // (here its first step, the missing helper's message, shows it).
+    void headlessTokenHandOver_data()
+    {
+        QTest::addColumn<bool>("brokerRuns");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("windowOpened");
+        QTest::newRow("a consumer takes it") << true << 0 << false;
+        QTest::newRow("no broker") << false << 1 << true;
+    }
+
+    void headlessTokenHandOver()
+    {
+        QFETCH(bool, brokerRuns);
+        QFETCH(int, exitCode);
+        QFETCH(bool, windowOpened);
+        const QString home = testsupport::testRoot();
+
+        // The user signed in before: the sign-in is in the keyring.
+        fakeservice::FakeService service;
+        QVERIFY(service.start());
+        qputenv("ORV_API_HOST", service.baseUrl().toUtf8());
+        qputenv("ORV_CLIENT_ID", service.clientId().toUtf8());
+        const QString credentials = ServiceSettings::credentialService();
+        o0keyChainStore(credentials, credentials + QStringLiteral("/API")).clearFromKeychain();
+        {
+            APIXQJ api;
+            QUrl opened;
+            api.setBrowserOpener([&](const QUrl &url) {
+                opened = url;
+                return true;
+            });
+            api.getDiscoveryDoc();
+            QTRY_COMPARE_WITH_TIMEOUT(api.loginStatus(), QStringLiteral("Login"), 20000);
+            QSignalSpy success(&api, &APIXQJ::loginSuccess);
+            api.login();
+            QVERIFY(!opened.isEmpty());
+            api.passAuthCallback(fakeservice::followAuthorization(opened));
+            QVERIFY(success.size() == 1 || success.wait(20000));
+        }
+        const QByteArray token = service.lastAccessToken().toUtf8();
+
+        // The maker's broker and a consumer, in the program's runtime folder and trusting the
+        // program's trust anchors.
+        const QString runtime = HostProcess::runtimeRoot() + QStringLiteral("/token");
+        HostProcess program(QStringLiteral("program"), home, runtime);
+        testsupport::TestSigningAuthority authority(home + QStringLiteral("/ca"));
+        QVERIFY(authority.addSigner(QStringLiteral("maker"), QStringLiteral("/CN=") + platform::defaultSignerName()));
+        const QString anchors = platform::defaultTrustAnchorFile();
+        QVERIFY(QDir().mkpath(QFileInfo(anchors).path()));
+        QVERIFY(QFile::copy(authority.trustAnchorFile(), anchors));
+        const QString brokerProgram = home + QStringLiteral("/broker/OrvaneMarquelAuthHelper");
+        QVERIFY(QDir().mkpath(QFileInfo(brokerProgram).path()));
+        QVERIFY(authority.copySigned(testsupport::binDir() + QStringLiteral("/orv_testbroker"), brokerProgram,
+                                     QStringLiteral("maker")));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ORVANE_ROOT"), home);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        LineProcess broker(brokerProgram, {}, environment);
+        LineProcess consumer(testsupport::binDir() + QStringLiteral("/orv_testconsumer"), {QStringLiteral("consumer")},
+                             environment);
+        if (brokerRuns) {
+            QVERIFY(broker.start());
+            QVERIFY(broker.waitForLine([](const QByteArray &line) { return line == "ready"; }));
+            QVERIFY(consumer.start());
+            QVERIFY(consumer.waitForValue("ready"));
+        }
+
+        program.setEnvironment(QStringLiteral("ORV_API_HOST"), service.baseUrl());
+        program.setEnvironment(QStringLiteral("ORV_CLIENT_ID"), service.clientId());
+        program.setEnvironment(QStringLiteral("LANGUAGE"), QStringLiteral("en_US"));
+        program.start({QStringLiteral("oa-mqtoken")});
+        QTRY_VERIFY_WITH_TIMEOUT(program.process().state() == QProcess::NotRunning, 60000);
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process().exitCode(), exitCode);
+        const QByteArray output = program.process().readAllStandardOutput();
+        QCOMPARE(output.contains("box\tError on starting the helper app."), windowOpened);
+        if (brokerRuns) {
+            QVERIFY(consumer.waitForLine([&](const QByteArray &line) { return line == "token " + token; }));
+            QVERIFY(consumer.stop());
+            QVERIFY(broker.stop());
+        }
     }
 
     // The end of the session quits the event loop: the normal shut-down runs, the helper is

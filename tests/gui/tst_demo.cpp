@@ -80,6 +80,14 @@ private:
         }
         if (auto *guide = window->property("guide").value<QObject *>())
             QMetaObject::invokeMethod(guide, "hide");
+        // Until a popup's fade has ended, its modal shade takes the clicks.
+        const auto popupShown = [this] {
+            const QList<QObject *> now = window->findChildren<QObject *>();
+            return std::any_of(now.cbegin(), now.cend(), [](QObject *object) {
+                return object->inherits("QQuickPopup") && object->property("visible").toBool();
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
     }
     // The products the grid shows now.
     QList<QObject *> shownProducts() const
@@ -198,6 +206,7 @@ void TstDemo::signInShowsTheCatalogue()
 void TstDemo::searchNarrowsTheGrid()
 {
     click(itemWithText(QStringLiteral("All")));
+    QTRY_COMPARE(window->findChild<QObject *>(QStringLiteral("productsView"))->property("statusFilterQML").toInt(), 0);
     QQuickItem *grid = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((grid = item(QStringLiteral("productGrid"))) && grid->property("count").toInt() > 0, 10000);
     const int everything = shownProducts().size();
