@@ -8,7 +8,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@ namespace platform {
 namespace {
 
 constexpr size_t kChunk = size_t(16) << 20;
+constexpr size_t kWhole = size_t(1) << 62;
 constexpr size_t kBufferSize = size_t(1) << 20;
 
 QByteArray nativePath(const QString &path)
@@ -57,19 +57,14 @@ private:
     int m_fd;
 };
 
-enum class Method { CopyRange, SendFile, ReadWrite };
+enum class Method { CopyRange, ReadWrite };
 
 // One block from in to out; the bytes moved, 0 at the end of the source, -1 with errno set.
-ssize_t copyBlock(Method method, int in, int out, std::unique_ptr<char[]> &buffer)
+// Without a caller to ask between blocks, the kernel copies the whole file in one call.
+ssize_t copyBlock(Method method, int in, int out, std::unique_ptr<char[]> &buffer, bool whole)
 {
-    switch (method) {
-    case Method::CopyRange:
-        return ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-    case Method::SendFile:
-        return ::sendfile(out, in, nullptr, kChunk);
-    case Method::ReadWrite:
-        break;
-    }
+    if (method == Method::CopyRange)
+        return ::copy_file_range(in, nullptr, out, nullptr, whole ? kWhole : kChunk, 0);
     if (!buffer)
         buffer.reset(new char[kBufferSize]);
     ssize_t n;
@@ -181,13 +176,15 @@ FileOpResult copyFileContents(const QString &from, const QString &to, const std:
     std::unique_ptr<char[]> buffer;
     qint64 copied = 0;
     for (;;) {
-        const ssize_t n = copyBlock(method, in.get(), out.get(), buffer);
+        const ssize_t n = copyBlock(method, in.get(), out.get(), buffer, !keepGoing);
         if (n < 0) {
             const int error = errno;
             if (error == EINTR)
                 continue;
             if (copied == 0 && method != Method::ReadWrite && unsupported(error)) {
-                method = method == Method::CopyRange ? Method::SendFile : Method::ReadWrite;
+                // Between file systems (and where the kernel cannot copy in place): plain blocks,
+                // which beat sendfile there by far.
+                method = Method::ReadWrite;
                 continue;
             }
             return discard(failure(error));

@@ -107,6 +107,12 @@ FileOpResult copyIntoPlace(const QString &source, const QString &target)
     return result;
 }
 
+bool present(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 // A target that already holds the same bytes counts as done (a run that was interrupted).
 bool alreadyThere(const QString &source, const QString &target)
 {
@@ -145,7 +151,16 @@ private:
     void step() { m_progress(m_skipped + ++m_done); }
     LibraryFileJob::Result fail(const QString &verb, const Entry &entry, const QString &why);
     void rollBack();
-    bool targetFolderFor(const Entry &entry) { return makeFolders(QFileInfo(entry.target).path(), m_madeFolders); }
+    bool targetFolderFor(const Entry &entry)
+    {
+        const QString folder = QFileInfo(entry.target).path();
+        if (m_knownFolders.contains(folder))
+            return true;
+        if (!makeFolders(folder, m_madeFolders))
+            return false;
+        m_knownFolders.insert(folder);
+        return true;
+    }
 
     const LibraryFileJob::Settings &m_settings;
     std::function<void(int)> m_progress;
@@ -153,6 +168,8 @@ private:
     int m_skipped = 0;
     int m_done = 0;
     QStringList m_madeFolders;
+    QSet<QString> m_knownFolders;   // folders of the target known to exist
+    int m_alreadyThere = 0;         // listed files that were in the target before this run
     QList<Entry> m_renamed;         // moved by rename in this run
     QStringList m_copies;           // targets written in this run
 };
@@ -183,41 +200,60 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
     const QString verb = move ? tr("Could not move \"%1\"") : tr("Could not copy \"%1\"");
     if (!makeFolders(m_settings.target, m_madeFolders))
         return {tr("Could not create the folder \"%1\"").arg(m_settings.target)};
+    m_knownFolders.insert(m_settings.target);
 
     QList<Entry> toCopy;
     QStringList sourcesToRemove;    // once their copies are safely written
+    const FileOpResult inTheWay{FileOpResult::TargetExists, {}};
     for (const Entry &entry : std::as_const(m_entries)) {
-        const bool sourceThere = QFileInfo::exists(entry.source) || QFileInfo(entry.source).isSymLink();
-        const bool targetThere = QFileInfo::exists(entry.target) || QFileInfo(entry.target).isSymLink();
-        if (!sourceThere) {
-            if (!targetThere)
-                spdlog::warn("Library file missing, passed over: {}", utf8(entry.source));
-            step();
-            continue;
-        }
-        if (targetThere) {
-            if (!alreadyThere(entry.source, entry.target))
-                return fail(verb, entry, reason(FileOpResult{FileOpResult::TargetExists, {}}));
-            if (move)
-                sourcesToRemove.append(entry.source);
-            step();
-            continue;
-        }
         if (!targetFolderFor(entry))
             return fail(verb, entry, tr("its folder cannot be created in the target folder"));
-        if (!move) {
-            toCopy.append(entry);
+        if (move) {
+            // One rename per file where it can be done; the checks follow only from its answer.
+            FileOpResult renamed = platform::renameNoReplace(entry.source, entry.target);
+            // Between file systems the kernel answers so before it looks for the source.
+            if (renamed.code != FileOpResult::Ok && renamed.code != FileOpResult::SourceMissing && !present(entry.source))
+                renamed.code = FileOpResult::SourceMissing;
+            switch (renamed.code) {
+            case FileOpResult::Ok:
+                m_renamed.append(entry);
+                step();
+                continue;
+            case FileOpResult::CrossDevice:
+                break;
+            case FileOpResult::SourceMissing:
+                if (present(entry.target))
+                    ++m_alreadyThere;   // moved by an earlier, interrupted run
+                else
+                    spdlog::warn("Library file missing, passed over: {}", utf8(entry.source));
+                step();
+                continue;
+            case FileOpResult::TargetExists:
+                if (!alreadyThere(entry.source, entry.target))
+                    return fail(verb, entry, reason(inTheWay));
+                sourcesToRemove.append(entry.source);
+                ++m_alreadyThere;
+                step();
+                continue;
+            case FileOpResult::Stopped:
+            case FileOpResult::Failed:
+                return fail(verb, entry, reason(renamed));
+            }
+        } else if (!present(entry.source)) {
+            spdlog::warn("Library file missing, passed over: {}", utf8(entry.source));
+            step();
             continue;
         }
-        const FileOpResult renamed = platform::renameNoReplace(entry.source, entry.target);
-        if (renamed.code == FileOpResult::CrossDevice) {
-            toCopy.append(entry);
+        if (present(entry.target)) {
+            if (!alreadyThere(entry.source, entry.target))
+                return fail(verb, entry, reason(inTheWay));
+            if (move)
+                sourcesToRemove.append(entry.source);
+            ++m_alreadyThere;
+            step();
             continue;
         }
-        if (!renamed)
-            return fail(verb, entry, reason(renamed));
-        m_renamed.append(entry);
-        step();
+        toCopy.append(entry);
     }
 
     for (const Entry &entry : std::as_const(toCopy)) {
@@ -247,7 +283,10 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
             names.append(QDir::cleanPath(entry.name));
         removeEmptySubfolders(m_settings.source, names);
     }
-    return {};
+    const int inTarget = int(m_renamed.size() + m_copies.size()) + m_alreadyThere;
+    if (inTarget == 0)
+        removeMadeFolders(m_madeFolders);   // nothing went there
+    return {{}, inTarget};
 }
 
 LibraryFileJob::Result Run::remove()

@@ -23,6 +23,7 @@ public:
     struct Result
     {
         QString error;          // the text after "Error: "; empty on success
+        int inTarget = 0;       // listed files in the target folder after a copy or move
     };
 
     // progress is called with the number of names done.

@@ -115,7 +115,9 @@ void LibraryUninstaller::start()
         promise.setProgressRange(0, int(settings.files.size()));
         const LibraryFileJob::Result result =
             LibraryFileJob::run(settings, [&promise](int done) { promise.setProgressValue(done); });
-        promise.addResult(Outcome{result.error, settings.mode == LibraryFileJob::Mode::Move && result.error.isEmpty()});
+        // A move that put nothing into the target leaves the library where it is.
+        promise.addResult(Outcome{result.error, settings.mode == LibraryFileJob::Mode::Move && result.error.isEmpty()
+                                                    && result.inTarget > 0});
     });
     m_watcher.setFuture(m_job);
 }

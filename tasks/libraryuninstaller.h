@@ -16,7 +16,8 @@
 // otherwise copies it, writes the target file system back and only then removes the sources, so
 // each file is complete in one place at every moment. If any listed file cannot be moved or
 // copied, what this run moved goes back (copies are removed), the product keeps its location
-// and the task ends with "Error: ..." naming the file. A deletion goes on past a file it cannot
+// and the task ends with "Error: ..." naming the file. A move that brings no file (an empty list,
+// every listed file missing) leaves the product where it is. A deletion goes on past a file it cannot
 // delete and reports it at the end. Files in the folder that are not listed stay; names that
 // are absolute or step out with ".." are passed over. A running task cannot be stopped.
 class LibraryUninstaller : public DownloadWrapper

@@ -21,8 +21,13 @@ Rectangle {
     readonly property bool taskRunning: task ? task.running : false
     readonly property bool details: Logic.detailsVisible(taskRunning, showDetails, taskStatus)
 
+    // The task started or stopped (not: the row was given a task).
     signal runningToggled()
-    onTaskRunningChanged: runningToggled()
+    Connections {
+        target: row.task
+        ignoreUnknownSignals: true
+        function onRunningChanged() { row.runningToggled() }
+    }
 
     implicitHeight: content.implicitHeight + 2 * Style.spacing
     radius: Style.cornerRadius

@@ -42,6 +42,13 @@ Rectangle {
         onTriggered: statusLabel.visible = false
     }
 
+    // Sorting and filtering again once a task started or stopped, outside the task's signal.
+    Timer {
+        id: resort
+        interval: 0
+        onTriggered: proxy.invalidate()
+    }
+
     // qmllint disable type
     ObjectSortFilterModel {
         id: proxy
@@ -227,7 +234,7 @@ Rectangle {
                 nameWidth: view.nameWidth
                 onWantedNameWidthChanged: if (wantedNameWidth > view.nameWidth) view.nameWidth = wantedNameWidth
                 Component.onCompleted: if (wantedNameWidth > view.nameWidth) view.nameWidth = wantedNameWidth
-                onRunningToggled: view.proxy.invalidate()
+                onRunningToggled: resort.restart()
             }
         }
     }

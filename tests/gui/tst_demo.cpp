@@ -10,10 +10,13 @@
 #include "app/oaapplication.h"
 #include "app/startup.h"
 #include "base/utils.h"
+#include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "platform/systemfolders.h"
+#include "tasks/downloadwrapper.h"
+#include "tasks/downloadmodel.h"
 #include "tests/support/demo/libraryswarm.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/fileroutes.h"
@@ -287,11 +290,17 @@ void TstDemo::installALibraryFromItsPage()
     ProductObject *wanted = backend->productModel()->getProductFromGuid(library->productId());
     QVERIFY(wanted);
     QCOMPARE(wanted->status(), StatusCodes::NotInstalled);
+    auto *component = qobject_cast<ComponentObject *>(wanted->components()->get(0));
+    QVERIFY(component);
+    QCOMPARE(component->downloadID(), library->fileId());
+    QVERIFY(wanted->isLosslessContent());
 
     // Found by its name and opened from its row.
     click(itemWithText(QStringLiteral("All")));
     click(item(QStringLiteral("productSearch")));
-    QTest::keyClicks(window, wanted->name());
+    for (const QChar c : wanted->name()) // key by key, as typed
+        QTest::keyClick(window, char(c.unicode()));
+    QTRY_COMPARE(item(QStringLiteral("productSearch"))->property("text").toString(), wanted->name());
     QQuickItem *row = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((row = findItem(window->contentItem(), [wanted](QQuickItem *i) {
                                   return i->objectName() == QLatin1String("productRow") && i->isVisible()
@@ -305,31 +314,44 @@ void TstDemo::installALibraryFromItsPage()
                              5000);
     QTRY_VERIFY2_WITH_TIMEOUT(install->isEnabled(), qPrintable(install->property("ToolTip").toString()), 5000);
     click(install);
-    closePopups();
 
     // The downloads view, opened, shows the download, then its install, with details.
-    click(item(QStringLiteral("toggleProgress")));
+    QQuickItem *view = findItem(window->contentItem(), [](QQuickItem *i) {
+        return i->property("fullViewVisible").isValid() && i->property("showDetails").isValid();
+    });
+    QVERIFY(view);
+    view->setProperty("fullViewVisible", true);
+    view->setProperty("showDetails", true);
     QQuickItem *list = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((list = item(QStringLiteral("taskList"))) != nullptr, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() >= 1, 10000);
-    click(item(QStringLiteral("detailsButton")));
     QTRY_VERIFY_WITH_TIMEOUT(findItem(window->contentItem(), [](QQuickItem *i) {
                                  return i->objectName() == QLatin1String("progressFill") && i->isVisible() && i->width() > 0;
                              }) != nullptr,
                              30000);
     saveScreenshot(window, QStringLiteral("download-running.png"));
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(window->contentItem(), [](QQuickItem *i) {
-                                 return i->objectName() == QLatin1String("statusLine") && i->isVisible()
-                                     && i->property("text").toString() == QLatin1String("Finished!");
-                             }) != nullptr,
-                             120000);
+    const auto rows = [this] {
+        QStringList texts;
+        for (QObject *task : backend->downloadModel()->downloads()->objects())
+            texts.append(task->property("downloadName").toString() + QLatin1String(": ")
+                         + task->property("statusText").toString());
+        return texts.join(QLatin1String("; "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(findItem(window->contentItem(), [](QQuickItem *i) {
+                                  return i->objectName() == QLatin1String("statusLine") && i->isVisible()
+                                      && i->property("text").toString() == QLatin1String("Finished!");
+                              }) != nullptr
+                                  && backend->downloadModel()->downloads()->size() > 0
+                                  && backend->downloadModel()->downloads()->get(0)->property("downloadType").toInt()
+                                      == int(DownloadType::LibInstall),
+                              qPrintable(rows()), 100000);
     QTRY_COMPARE_WITH_TIMEOUT(wanted->downloadStatus(), StatusCodes::Null, 10000);
     saveScreenshot(window, QStringLiteral("download-finished.png"));
 
     // Back on the page, the library counts as installed.
     QCOMPARE(wanted->status(), StatusCodes::Installed);
     QVERIFY(!wanted->location().isEmpty());
-    click(item(QStringLiteral("toggleProgress")));
+    view->setProperty("fullViewVisible", false);
     QTRY_VERIFY_WITH_TIMEOUT((install = item(QStringLiteral("mainActionButton"))) != nullptr
                                  && install->property("text").toString() == QLatin1String("Installed"),
                              10000);

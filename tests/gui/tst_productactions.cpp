@@ -59,8 +59,7 @@ void TstProductActions::invokable_data()
     row("DownloadModel", "downloadBramwickMode", 0, true);
     row("DownloadModel", "connectBulkTaskPossible", 1, true);
     row("DownloadModel", "checkBulkTaskPossible", 0, true);
-    // Built with the package information check.
-    row("DownloadModel", "packageInfoCheck", 1, false);
+    row("DownloadModel", "packageInfoCheck", 1, true);
     // Present.
     row("DownloadModel", "updateCurrentInstallLocation", 1, true);
     row("ProductModel", "refreshModel", 0, true);

@@ -2,6 +2,8 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
+#include "tasks/downloadmodel.h"
+#include "tasks/installtaskfactory.h"
 #include "tasks/libraryuninstaller.h"
 #include "tests/support/otherfilesystem.h"
 #include "tests/support/testsupport.h"
@@ -61,6 +63,7 @@ private slots:
     void refusedFolders_data();
     void refusedFolders();
     void deletingBetaLibrary();
+    void throughTheTaskList();
     void killedMoveLosesNothing_data();
     void killedMoveLosesNothing();
 
@@ -151,12 +154,15 @@ void tst_LibraryUninstaller::copyMoveDelete_data()
     QTest::newRow("move passes a missing file over")
         << move << "Strings" << QStringList{wav} << QStringList{wav, QStringLiteral("gone.wav")} << none << none << false
         << done << none << QStringList{wav} << "target";
-    QTest::newRow("move of an empty list")
-        << move << "Strings" << QStringList{wav} << none << none << none << false << done << QStringList{wav} << none << "target";
+    QTest::newRow("move of an empty list keeps the location")
+        << move << "Strings" << QStringList{wav} << none << none << none << false << done << QStringList{wav} << none << "source";
     QTest::newRow("move after an interrupted run")
         << move << "Strings" << lib << lib << none << QStringList{sub} << false << done << none << sorted << "target";
     QTest::newRow("move across file systems")
         << move << "Strings" << lib << lib << none << none << true << done << none << sorted << "target";
+    QTest::newRow("move across file systems after an interrupted run")
+        << move << "Strings" << QStringList{wav} << QStringList{wav, sub} << none << QStringList{sub} << true << done
+        << none << QStringList{sub, wav} << "target";
     QTest::newRow("move across file systems onto an existing file goes back")
         << move << "Strings" << lib << lib << QStringList{deep} << none << true
         << "Error: Could not move \"Samples/Deep/c.wav\"" << sorted << QStringList{deep} << "source";
@@ -310,6 +316,53 @@ void tst_LibraryUninstaller::deletingBetaLibrary()
     QVERIFY(m_product->location().isEmpty());
 }
 
+// The task list makes the three kinds from the product's record and runs them in its lane.
+void tst_LibraryUninstaller::throughTheTaskList()
+{
+    DownloadModel model(nullptr);
+    model.setTaskFactory(std::make_unique<InstallTaskFactory>());
+    const QString source = libraries() + QStringLiteral("/Strings 2.0");
+    const QStringList files{QStringLiteral("a.kavolume"), QStringLiteral("Patches/b.kavolume")};
+    for (const QString &name : files)
+        testsupport::writeFileBytes(source + QLatin1Char('/') + name, contentOf(name));
+    m_component->setInstalledFiles(files);
+    m_product->setLocation(source);
+
+    const auto run = [&](TaskOrigin origin, const QString &newLocation) -> LibraryUninstaller * {
+        m_component->setInstalledFiles(files);    // as the catalogue has them
+        TaskRequest request;
+        request.origin = origin;
+        request.product = m_product.get();
+        request.component = origin == TaskOrigin::LibUninstall ? m_component : nullptr;
+        request.downloadPath = newLocation;
+        auto *task = qobject_cast<LibraryUninstaller *>(model.addTask(request));
+        if (task && !QTest::qWaitFor([task] { return task->downloadStatus() == StatusCodes::Finished; }, 30000))
+            return nullptr;
+        return task;
+    };
+
+    const QString copies = testsupport::testRoot() + QStringLiteral("/Copies");
+    LibraryUninstaller *copy = run(TaskOrigin::LibCopy, copies);
+    QVERIFY(copy);
+    QCOMPARE(copy->mode(), LibraryUninstaller::CopyMode);
+    QCOMPARE(testsupport::filesBelow(copies + QStringLiteral("/Strings 2.0")), (QStringList{QStringLiteral("Patches/b.kavolume"), QStringLiteral("a.kavolume")}));
+    QCOMPARE(m_product->location(), source);
+
+    const QString moved = testsupport::testRoot() + QStringLiteral("/Moved");
+    LibraryUninstaller *move = run(TaskOrigin::LibMove, moved);
+    QVERIFY(move);
+    QCOMPARE(move->mode(), LibraryUninstaller::MoveMode);
+    QCOMPARE(m_product->location(), moved + QStringLiteral("/Strings 2.0"));
+    QVERIFY(!QFileInfo::exists(source));
+
+    LibraryUninstaller *removal = run(TaskOrigin::LibUninstall, QString());
+    QVERIFY(removal);
+    QCOMPARE(removal->mode(), LibraryUninstaller::DeleteMode);
+    QCOMPARE(removal->downloadType(), DownloadType::RemoveProduct);
+    QVERIFY(!QFileInfo::exists(moved + QStringLiteral("/Strings 2.0")));
+    QVERIFY(m_product->location().isEmpty());
+}
+
 void tst_LibraryUninstaller::killedMoveLosesNothing_data()
 {
     QTest::addColumn<bool>("otherFs");
@@ -354,7 +407,7 @@ void tst_LibraryUninstaller::killedMoveLosesNothing()
             if (!QTest::qWaitFor([&] { return process.state() != QProcess::Running; }, killAfterMs))
                 ::kill(pid_t(process.processId()), SIGKILL);
         }
-        const bool ended = process.waitForFinished(60000);
+        const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
         if (elapsed)
             *elapsed = timer.elapsed();
         return ended;

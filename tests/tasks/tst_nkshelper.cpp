@@ -4,6 +4,9 @@
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
+#include "catalogue/subcomponentobject.h"
+#include "tasks/downloadmodel.h"
+#include "tasks/installtaskfactory.h"
 #include "tasks/nksinstaller.h"
 #include "tasks/nksuninstaller.h"
 #include "tests/support/testinstallhelper.h"
@@ -43,6 +46,7 @@ private slots:
     void initTestCase();
     void installAndRemove();
     void refusedValuesAreCleanedUp();
+    void throughTheTaskList();
 
 private:
     QString archive() const { return testsupport::testRoot() + QStringLiteral("/home/Downloads/Strings.zip"); }
@@ -117,6 +121,60 @@ void tst_NksHelper::refusedValuesAreCleanedUp()
     QVERIFY(!QFileInfo::exists(library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder));
     QVERIFY(QFileInfo::exists(archive()));
     QVERIFY(m_helper.log().contains(QLatin1String("writenksreg")));
+}
+
+// The task list makes both tasks from the catalogue's records and runs them in its lane.
+void tst_NksHelper::throughTheTaskList()
+{
+    DownloadModel model(nullptr);
+    model.setTaskFactory(std::make_unique<InstallTaskFactory>());
+    const QString vst = testsupport::testRoot() + QStringLiteral("/opt/common/VST2");
+    QDir(vst).removeRecursively();
+    model.setVst2LocationPath(vst);
+    QDir(library()).removeRecursively();
+
+    QObject catalogue;
+    auto *product = new ProductObject(&catalogue);
+    product->setProductID(QStringLiteral("eeeeeeee-0000-4000-8000-000000000002"));
+    product->setName(QStringLiteral("Strings"));
+    product->setProductType(ProductType::XQJNKS);
+    auto *component = new ComponentObject;
+    component->setCompID(QStringLiteral("eeeeeeee-0000-4000-8000-000000000003"));
+    product->components()->add(component);
+    auto *description = new SubComponentObject;
+    description->setName(QStringLiteral("XML"));
+    description->setInstalledFileNames({QStringLiteral("XQJ-Strings.xml")});
+    auto *content = new SubComponentObject;
+    content->setName(QStringLiteral("Content"));
+    content->setInstalledFileNames({QStringLiteral("Instruments"), QStringLiteral("Samples"), QStringLiteral("PAResources")});
+    component->subComponents()->add(content);
+    component->subComponents()->add(description);
+
+    QVERIFY(nksfixture::makeArchive(archive(), {}));
+    model.addNKSInstall(-1, product, component, archive(), library(), false);
+    QVERIFY(QFileInfo(vst).isDir());
+    auto *install = qobject_cast<NKSInstaller *>(model.downloads()->get(0));
+    QVERIFY(install);
+    QCOMPARE(install->vst64Dir(), vst);
+    QTRY_COMPARE_WITH_TIMEOUT(install->downloadStatus(), StatusCodes::Finished, 30000);
+    const QString folder = library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder;
+    QCOMPARE(readContentDir(QStringLiteral("XQJ-Strings")), folder);
+    QCOMPARE(component->location(), folder);
+    QVERIFY(content->installed());
+    QVERIFY(description->installed());
+
+    TaskRequest request;
+    request.origin = TaskOrigin::NKSUninstall;
+    request.product = product;
+    request.component = component;
+    auto *removal = qobject_cast<NKSUninstaller *>(model.addTask(request));
+    QVERIFY(removal);
+    QCOMPARE(removal->descriptionFileName(), QStringLiteral("XQJ-Strings.xml"));
+    QCOMPARE(removal->source(), folder);
+    QTRY_COMPARE_WITH_TIMEOUT(removal->downloadStatus(), StatusCodes::Finished, 30000);
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!QFileInfo::exists(joinPath(nksServiceCenterPath(), QStringLiteral("XQJ-Strings.xml"))));
+    QVERIFY(readContentDir(QStringLiteral("XQJ-Strings")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_NksHelper)

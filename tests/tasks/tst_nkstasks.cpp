@@ -60,6 +60,7 @@ private slots:
     void stopWhileUnpacking();
     void refusedRequests_data();
     void refusedRequests();
+    void withoutHelper();
     void cleanUpKeepsOtherContent_data();
     void cleanUpKeepsOtherContent();
     void uninstall_data();
@@ -304,6 +305,16 @@ void tst_NksTasks::refusedRequests()
     QVERIFY(!QFileInfo::exists(archive().chopped(4)));
     QVERIFY(QFileInfo::exists(archive()));
     QVERIFY(m_product->location().isEmpty());
+}
+
+void tst_NksTasks::withoutHelper()
+{
+    m_helper.reset();
+    NKSInstaller task;
+    const QString ended = install(task);
+    QVERIFY2(ended.startsWith(QLatin1String("Error: The install helper is not running")), qPrintable(ended));
+    QVERIFY(!QFileInfo::exists(library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder));
+    QVERIFY(QFileInfo::exists(archive()));
 }
 
 void tst_NksTasks::cleanUpKeepsOtherContent_data()

@@ -8,15 +8,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace demo {
 
 namespace {
 
 constexpr qint64 fileSize = 3 * 1024 * 1024;
 
-// The current full download of an owned component: the available "TalTorrent" file of the
-// highest version.
-QString currentDownload(const QJsonArray &licenses, const QString &componentId)
+// The current lossless download of an owned component: the available "KalrionTorrent" file of
+// the highest version whose entries name no separate download files.
+QString losslessDownload(const QJsonArray &licenses, const QString &componentId)
 {
     for (const QJsonValue &value : licenses) {
         const QJsonObject entry = value.toObject();
@@ -26,10 +28,14 @@ QString currentDownload(const QJsonArray &licenses, const QString &componentId)
         int version = -1;
         for (const QJsonValue &fileValue : entry.value(QLatin1String("downloadFileData")).toArray()) {
             const QJsonObject file = fileValue.toObject();
-            if (file.value(QLatin1String("type")).toString() != QLatin1String("TalTorrent")
+            if (file.value(QLatin1String("type")).toString() != QLatin1String("KalrionTorrent")
                 || file.value(QLatin1String("state")).toString() != QLatin1String("Available"))
                 continue;
-            if (file.value(QLatin1String("version")).toInt() > version) {
+            const QJsonArray entries = file.value(QLatin1String("torrentInfo")).toArray();
+            const bool lossless = !entries.isEmpty() && std::none_of(entries.begin(), entries.end(), [](const QJsonValue &e) {
+                return e.toObject().contains(QLatin1String("downloadFileName"));
+            });
+            if (lossless && file.value(QLatin1String("version")).toInt() > version) {
                 version = file.value(QLatin1String("version")).toInt();
                 fileId = file.value(QLatin1String("fileId")).toVariant().toString();
             }
@@ -48,15 +54,16 @@ LibrarySwarm::LibrarySwarm(fakeservice::FakeService &service, fakeservice::FileR
 
 LibrarySwarm::~LibrarySwarm() = default;
 
-// The first room pack, in catalogue order, with one owned component, no update files and a
-// plain name.
+// The first Kalrion library, in catalogue order, with one owned component that downloads as
+// lossless content (its volume files go straight into the library's folder), only required
+// parts and no update files.
 bool LibrarySwarm::pickLibrary()
 {
     const QJsonObject info = QJsonDocument::fromJson(service_.catalogue().productsInfo).object();
     const QJsonArray licenses = QJsonDocument::fromJson(service_.catalogue().userLicenses).array();
     for (const QJsonValue &seriesValue : info.value(QLatin1String("Series")).toArray()) {
         const QJsonObject series = seriesValue.toObject();
-        if (series.value(QLatin1String("DisplayName")).toString() != QLatin1String("TAL Packs"))
+        if (!series.value(QLatin1String("DisplayName")).toString().startsWith(QLatin1String("KALRION")))
             continue;
         for (const QJsonValue &productValue : series.value(QLatin1String("Products")).toArray()) {
             const QJsonObject product = productValue.toObject();
@@ -68,13 +75,16 @@ bool LibrarySwarm::pickLibrary()
             bool updates = false;
             for (const QJsonValue &subValue : component.value(QLatin1String("SubComponents")).toArray()) {
                 const QJsonObject sub = subValue.toObject();
+                // Optional parts (the microphone positions) are not selected at first.
+                updates = updates || sub.value(QLatin1String("DisplayName")).toString().startsWith(QLatin1String("Mic"));
                 updates = updates || !sub.value(QLatin1String("RelatedUpdateFiles")).toArray().isEmpty();
                 for (const QJsonValue &name : sub.value(QLatin1String("RelatedFiles")).toArray())
                     names.append(name.toString());
             }
             const QString id = component.value(QLatin1String("Id")).toString();
-            const QString fileId = currentDownload(licenses, id);
-            if (updates || names.isEmpty() || fileId.isEmpty())
+            const QString fileId = losslessDownload(licenses, id);
+            if (updates || names.isEmpty() || fileId.isEmpty() || id.contains(QLatin1Char('/'))
+                || product.value(QLatin1String("Id")).toString().contains(QLatin1Char('/')))
                 continue;
             productName_ = product.value(QLatin1String("DisplayName")).toString();
             productId_ = product.value(QLatin1String("Id")).toString();
@@ -84,7 +94,7 @@ bool LibrarySwarm::pickLibrary()
             return true;
         }
     }
-    error_ = QStringLiteral("the catalogue has no owned room pack without updates");
+    error_ = QStringLiteral("the catalogue has no owned lossless library without updates");
     return false;
 }
 
@@ -97,7 +107,7 @@ bool LibrarySwarm::start(int timeoutMs)
     const QString folder = swarm_->seedDir() + QLatin1Char('/') + folderName;
     QDir().mkpath(folder);
 
-    // Every file the catalogue names, with a descriptor that installs them as they are named.
+    // Every volume file the catalogue names, and a descriptor beside them.
     QJsonArray entries;
     quint64 seed = 7;
     for (const QString &name : std::as_const(fileNames_)) {
@@ -107,7 +117,7 @@ bool LibrarySwarm::start(int timeoutMs)
                                    {QStringLiteral("installedSize"), fileSize}});
     }
     testsupport::DescriptorEnvelope envelope;
-    envelope.type = QStringLiteral("roompack");
+    envelope.type = QStringLiteral("kalrion");
     envelope.id = QStringLiteral("demo-") + componentId_;
     envelope.title = productName_;
     envelope.productGuid = productId_;

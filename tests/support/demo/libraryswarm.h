@@ -9,10 +9,10 @@
 
 namespace demo {
 
-// One owned room-pack library of the test double's catalogue made downloadable end to end: its
-// package (every file the catalogue names for it, and a descriptor) is written and seeded by a
-// loopback swarm (opentracker and our seeder), and the swarm's metainfo file is served at the
-// file id of the library's download. For the demo script and the demo test.
+// One owned library of the test double's catalogue made downloadable end to end: its volume
+// files (every file the catalogue names for it) are written and seeded by a loopback swarm
+// (opentracker and our seeder), and the swarm's metainfo file is served at the file id of the
+// library's download. For the demo script and the demo test.
 class LibrarySwarm
 {
 public:

@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
             QTextStream(stderr) << "fakexqj: the library swarm did not start: " << library->error() << "\n";
             return 1;
         }
-        out << "fakexqj seeding the library \"" << library->productName() << "\"\n";
+        out << "fakexqj seeding the library \"" << library->productName() << "\" (file id " << library->fileId() << ")\n";
     }
 
     out << "fakexqj listening on " << service.baseUrl() << "\n"
