@@ -13,6 +13,7 @@ const char kApiHost[] = "https://api.xqj.example";
 const char kClientId[] = "902174650392817460";
 const char kCrashReportDsn[] = "https://public@crash-reports.xqj.example/1";
 const char kManualUrl[] = "https://www.xqj.example/orvane-raduziver/manual";
+const char kPublicFilesHost[] = "https://files.xqj.example";
 const char kDoricoResourcesGuid[] = "8f3b6a2e-4c1d-4e7f-9a05-2b6d1c9e7f31";
 // The local auth broker. The key and label are shared with the maker's broker program.
 const char kAuthBrokerDomain[] = "example.xqj";
@@ -65,6 +66,14 @@ QString ServiceSettings::crashReportDsn()
 QString ServiceSettings::manualUrl()
 {
     return lookup("ORV_MANUAL_URL", QStringLiteral("Service/manualUrl"), QLatin1String(kManualUrl));
+}
+
+QString ServiceSettings::publicFilesHost()
+{
+    QString host = lookup("ORV_PUBLIC_FILES_HOST", QStringLiteral("Service/publicFilesHost"), QLatin1String(kPublicFilesHost));
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return host;
 }
 
 QString ServiceSettings::doricoResourcesGuid()

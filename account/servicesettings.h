@@ -15,6 +15,7 @@
 //   OAuth client id       ORV_CLIENT_ID               Service/clientId
 //   crash-report address  ORV_CRASH_REPORT_DSN        Service/crashReportDsn
 //   manual address        ORV_MANUAL_URL              Service/manualUrl
+//   public-files host     ORV_PUBLIC_FILES_HOST       Service/publicFilesHost
 //   web origins           ORV_WEB_ORIGINS (comma-separated)  Service/webOrigins
 //   auth broker domain    ORV_AUTH_BROKER_DOMAIN      Service/authBrokerDomain
 //   auth broker key       ORV_AUTH_BROKER_KEY         Service/authBrokerKey
@@ -34,6 +35,8 @@ public:
     static QString crashReportDsn();
     // Address of the program's online manual.
     static QString manualUrl();
+    // Scheme and host of the maker's public files (the Dorico resources archive), no trailing "/".
+    static QString publicFilesHost();
     // Catalogue id under which the service keeps the Dorico resources changelog.
     static QString doricoResourcesGuid();
     // The maker's web origins allowed to talk to the loopback listeners.

@@ -12,9 +12,11 @@
 #include "catalogue/additionalsmodel.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
+#include "catalogue/productobject.h"
 #include "platform/crashreport.h"
 #include "tasks/additionalsdownload.h"
 #include "tasks/clientupdatetasks.h"
+#include "tasks/doricomodel.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/elicenserlibmodel.h"
 #include "tasks/installtaskfactory.h"
@@ -60,7 +62,7 @@ Backend::Backend(QObject *parent)
     m_apiXQJ->setClientUpdater(std::make_unique<ClientUpdateTasks>());
     registerAdditionalsDownloads();
     m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
-    // The Dorico presets (DoricoModel, given the web API client) are created here.
+    m_doricoModel = new DoricoModel(m_apiXQJ, this);
     m_downloadModel = new DownloadModel(m_apiXQJ, this);
     m_downloadModel->setTaskFactory(
         std::make_unique<TransferTaskFactory>(m_apiXQJ, std::make_unique<InstallTaskFactory>()));
@@ -76,13 +78,15 @@ Backend::Backend(QObject *parent)
     // Deleted old-format library folders rebuild the players' databases.
     connect(m_elicenserLibModel, &ElicenserLibModel::elicenserLibsDeleted, m_productModel,
             &ProductModel::rebuildPlayerDatabase);
-    // A finished library install or removal marks the product's Dorico endpoints, once that
-    // model exists.
+    // A finished library install or removal marks the product's Dorico endpoints.
+    connect(m_downloadModel, &DownloadModel::libInstalledUninstalled, m_doricoModel, &DoricoModel::updateProductInstalled);
 
     // The tasks ask the catalogue for its records; answered directly, as the signals' return values.
     connect(m_downloadModel, &DownloadModel::requestProductObject, m_productModel,
         [this](const QString &guid) { return m_productModel->getProductFromGuid(guid); }, Qt::DirectConnection);
     connect(m_downloadModel, &DownloadModel::requestProducts, m_productModel,
+        [this] { return m_productModel->products(); }, Qt::DirectConnection);
+    connect(m_doricoModel, &DoricoModel::requestProducts, m_productModel,
         [this] { return m_productModel->products(); }, Qt::DirectConnection);
     // The catalogue's selection feeds the bulk-task figures.
     connect(m_productModel, &ProductModel::selectionChanged, m_downloadModel, &DownloadModel::checkBulkTaskPossible);
@@ -167,7 +171,7 @@ void Backend::setDebugMode(bool value)
 void Backend::resetAllModels()
 {
     m_additionalsModel->clear();
-    // The Dorico presets are reset here.
+    m_doricoModel->resetModel();
     m_downloadModel->clearTasks();
     m_elicenserLibModel->resetModel();
     m_productModel->clearModel();

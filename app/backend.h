@@ -14,6 +14,7 @@
 
 class AdditionalsModel;
 class APIXQJ;
+class DoricoModel;
 class DownloadModel;
 class ElicenserLibModel;
 class ProductModel;
@@ -23,6 +24,7 @@ struct SupportSnapshot;
 Q_MOC_INCLUDE("account/apixqj.h")
 Q_MOC_INCLUDE("catalogue/additionalsmodel.h")
 Q_MOC_INCLUDE("catalogue/productmodel.h")
+Q_MOC_INCLUDE("tasks/doricomodel.h")
 Q_MOC_INCLUDE("tasks/downloadmodel.h")
 Q_MOC_INCLUDE("tasks/elicenserlibmodel.h")
 
@@ -35,8 +37,7 @@ class Backend : public QObject
     // The children never change; their change signals exist for QML bindings only.
     Q_PROPERTY(APIXQJ *apiXQJ READ apiXQJ NOTIFY apiXQJChanged)
     Q_PROPERTY(AdditionalsModel *additionalsModel READ additionalsModel NOTIFY additionalsModelChanged)
-    // The Dorico presets; null until the program has them.
-    Q_PROPERTY(QObject *doricoModel READ doricoModel NOTIFY doricoModelChanged)
+    Q_PROPERTY(DoricoModel *doricoModel READ doricoModel NOTIFY doricoModelChanged)
     Q_PROPERTY(DownloadModel *downloadModel READ downloadModel NOTIFY downloadModelChanged)
     Q_PROPERTY(ElicenserLibModel *elicenserLibModel READ elicenserLibModel NOTIFY elicenserLibModelChanged)
     Q_PROPERTY(ProductModel *productModel READ productModel NOTIFY productModelChanged)
@@ -51,7 +52,7 @@ public:
 
     APIXQJ *apiXQJ() const { return m_apiXQJ; }
     AdditionalsModel *additionalsModel() const { return m_additionalsModel; }
-    QObject *doricoModel() const { return m_doricoModel; }
+    DoricoModel *doricoModel() const { return m_doricoModel; }
     DownloadModel *downloadModel() const { return m_downloadModel; }
     ElicenserLibModel *elicenserLibModel() const { return m_elicenserLibModel; }
     ProductModel *productModel() const { return m_productModel; }
@@ -142,7 +143,7 @@ private:
 
     APIXQJ *m_apiXQJ = nullptr;
     AdditionalsModel *m_additionalsModel = nullptr;
-    QObject *m_doricoModel = nullptr;
+    DoricoModel *m_doricoModel = nullptr;
     DownloadModel *m_downloadModel = nullptr;
     ElicenserLibModel *m_elicenserLibModel = nullptr;
     ProductModel *m_productModel = nullptr;

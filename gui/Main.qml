@@ -467,6 +467,7 @@ ApplicationWindow {
         target: window.doricoModel
         ignoreUnknownSignals: true
         function onOpenCustomPopup(message) { shellPopups.custom(message) }
+        function onLoadLastDoricoPreset(presetIndex) { if (window.mainView) window.mainView.selectDoricoPreset(presetIndex) }
     }
     Connections {
         target: window.elicenserLibModel

@@ -56,6 +56,12 @@ Item {
         return popup
     }
     function showDorico() { pages.currentIndex = 2 }
+    // The model asks for the last preset to be chosen again.
+    function selectDoricoPreset(index) {
+        const page = doricoLoader.item as DoricoWizardView
+        if (page)
+            page.doricoPresetCB.currentIndex = index
+    }
     function setTaskView(shown) { strip.fullViewVisible = shown }
     function flashDetails() { strip.flashDetails() }
     function updateProductView() { products.updateView() }
@@ -168,8 +174,12 @@ Item {
                     }
                 }
                 Loader {
+                    id: doricoLoader
                     active: pages.currentIndex === 2
-                    sourceComponent: PlaceholderPage { title: qsTr("Dorico Wizard", "Should not be translated literally") }
+                    sourceComponent: DoricoWizardView {
+                        doricoModel: view.doricoModel
+                        popups: view.popups
+                    }
                 }
             }
 

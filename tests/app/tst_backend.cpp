@@ -7,6 +7,7 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
+#include "tasks/doricomodel.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/elicenserlibmodel.h"
 #include "tasks/elicenserlibobject.h"
@@ -51,8 +52,8 @@ private slots:
         QVERIFY(backend.apiXQJ());
         QCOMPARE(backend.apiXQJ()->parent(), &backend);
         // The web API client comes first: the models use it from their constructors on.
-        const QObjectList order{backend.apiXQJ(), backend.additionalsModel(), backend.downloadModel(),
-                                backend.elicenserLibModel(), backend.productModel()};
+        const QObjectList order{backend.apiXQJ(), backend.additionalsModel(), backend.doricoModel(),
+                                backend.downloadModel(), backend.elicenserLibModel(), backend.productModel()};
         QCOMPARE(backend.children().mid(0, order.size()), order);
         const QMetaObject *meta = backend.metaObject();
         for (const char *name : {"apiXQJ", "additionalsModel", "doricoModel", "downloadModel", "elicenserLibModel",
@@ -89,6 +90,7 @@ private slots:
         Backend backend;
         DownloadModel *tasks = backend.downloadModel();
         QCOMPARE(emit tasks->requestProducts(), backend.productModel()->products());
+        QCOMPARE(emit backend.doricoModel()->requestProducts(), backend.productModel()->products());
         QCOMPARE(emit tasks->requestProductObject(QStringLiteral("ffffffff-0000-4000-8000-000000000000")),
                  static_cast<ProductObject *>(nullptr));
     }

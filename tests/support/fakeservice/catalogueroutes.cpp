@@ -65,7 +65,7 @@ void registerCatalogueRoutes(FakeService &service)
 {
     FakeService *s = &service;
     s->server().route("GET", QStringLiteral("/data/products/info"),
-                      [s](const Request &) { return Response::json(s->catalogue().productsInfo); });
+                      [s](const Request &) { return Response::json(s->productsInfoBody()); });
     s->server().route("GET", QStringLiteral("/data/user/licenses"), [s](const Request &r) {
         if (!r.header("Authorization").startsWith("Bearer"))
             return Response::error(401);

@@ -17,6 +17,7 @@ FakeService::FakeService(QObject *parent) : QObject(parent), server_(this)
     registerCatalogueRoutes(*this);
     registerAdditionalsRoutes(*this);
     registerUpdateRoutes(*this);
+    registerDoricoRoutes(*this);
 }
 
 const CatalogueData &FakeService::catalogue()
@@ -103,6 +104,7 @@ bool FakeService::isAccessTokenValid(const QString &token) const
 QProcessEnvironment FakeService::environment(QProcessEnvironment base) const
 {
     base.insert(QStringLiteral("ORV_API_HOST"), baseUrl());
+    base.insert(QStringLiteral("ORV_PUBLIC_FILES_HOST"), baseUrl());
     base.insert(QStringLiteral("ORV_CLIENT_ID"), clientId_);
     return base;
 }

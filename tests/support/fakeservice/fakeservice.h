@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
@@ -92,6 +93,23 @@ public:
     void setCatalogue(const CatalogueData &data) { catalogue_ = data; }
     const CatalogueData &catalogue();
 
+    // Dorico endpoint records ("DoricoMetadata") by product id: "/data/products/info" carries them
+    // in the product of that id, or in a product of its own in a series "Dorico" when the
+    // catalogue has none. The body is the catalogue's as it stands while none are set.
+    void setDoricoMetadata(const QString &productId, const QJsonArray &records) { doricoMetadata_.insert(productId, records); }
+    void clearDoricoMetadata() { doricoMetadata_.clear(); }
+    QByteArray productsInfoBody();
+
+    // The Dorico resources archive, served to anyone at doricoArchivePath(); 404 while empty.
+    static QString doricoArchivePath() { return QStringLiteral("/publicfiles/oa/XQJ_Dorico_Resources.zip"); }
+    void setDoricoArchive(const QByteArray &zip) { doricoArchive_ = zip; }
+    QByteArray doricoArchive() const { return doricoArchive_; }
+    // For local trials: Dorico endpoints on the first libraries of the catalogue (two each) and
+    // an archive with their endpoint configurations and one common library addition.
+    void useDemoDorico();
+    // A ZIP archive of the given files (relative path -> content); empty when it cannot be made.
+    static QByteArray makeZip(const QMap<QString, QByteArray> &files);
+
     // Additional downloads ("/data/additionals/categories" and "/files") and the software
     // versions ("/data/products/swversion"): JSON arrays, empty unless set.
     void setAdditionals(const QJsonArray &categories, const QJsonArray &files) { additionalsCategories_ = categories; additionalsFiles_ = files; }
@@ -126,6 +144,8 @@ private:
     std::function<qint64()> clock_;
     QHash<QString, QString> changelogs_;
     CatalogueData catalogue_;
+    QHash<QString, QJsonArray> doricoMetadata_;
+    QByteArray doricoArchive_;
     QJsonArray additionalsCategories_;
     QJsonArray additionalsFiles_;
     QJsonArray softwareVersions_;

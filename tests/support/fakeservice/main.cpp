@@ -44,8 +44,10 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Seed one owned library of the catalogue from a loopback swarm "
                                                         "(opentracker and a seeder) working in this folder."),
                                          QStringLiteral("folder"));
+    const QCommandLineOption doricoOption(QStringLiteral("dorico"),
+                                          QStringLiteral("Dorico endpoints on the first libraries and the Dorico resources archive."));
     parser.addOptions({portOption, emailOption, lifetimeOption, declineOption, maintenanceOption, noBrotliOption,
-                       quietOption, largeCatalogueOption, updateOption, swarmOption});
+                       quietOption, largeCatalogueOption, updateOption, swarmOption, doricoOption});
     parser.process(app);
 
     FakeService service;
@@ -57,6 +59,8 @@ int main(int argc, char *argv[])
     service.server().setBrotli(!parser.isSet(noBrotliOption));
     if (parser.isSet(largeCatalogueOption))
         service.setCatalogue(fakeservice::largeCatalogue());
+    if (parser.isSet(doricoOption))
+        service.useDemoDorico();
 
     QTextStream out(stdout);
     bool ok = false;
