@@ -73,24 +73,26 @@ private:
         QTest::mouseClick(target->window(), button, Qt::NoModifier,
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
-    // Every popup that stands over the main view (the first sign-in's questions) is closed.
+    // Every popup that stands over the main view (the first sign-in's questions) is closed,
+    // including one still fading in and one the sequence opens after the last was closed.
     void closePopups()
     {
-        const QList<QObject *> objects = window->findChildren<QObject *>();
-        for (QObject *object : objects) {
-            if (object->inherits("QQuickPopup") && object->property("opened").toBool())
-                QMetaObject::invokeMethod(object, "close");
-        }
-        if (auto *guide = window->property("guide").value<QObject *>())
-            QMetaObject::invokeMethod(guide, "hide");
-        // Until a popup's fade has ended, its modal shade takes the clicks.
-        const auto popupShown = [this] {
-            const QList<QObject *> now = window->findChildren<QObject *>();
-            return std::any_of(now.cbegin(), now.cend(), [](QObject *object) {
-                return object->inherits("QQuickPopup") && object->property("visible").toBool();
-            });
+        const auto closeShown = [this] {
+            bool shown = false;
+            const QList<QObject *> objects = window->findChildren<QObject *>();
+            for (QObject *object : objects) {
+                if (!object->inherits("QQuickPopup") || !object->property("visible").toBool())
+                    continue;
+                shown = true;
+                // Until a popup's fade has ended, its modal shade takes the clicks.
+                if (object->property("opened").toBool())
+                    QMetaObject::invokeMethod(object, "close");
+            }
+            if (auto *guide = window->property("guide").value<QObject *>())
+                QMetaObject::invokeMethod(guide, "hide");
+            return !shown;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(closeShown(), 15000);
     }
     // The products the grid shows now.
     QList<QObject *> shownProducts() const
