@@ -1,4 +1,5 @@
 #include "platform/fileoperations.h"
+#include "platform/uniquefd.h"
 
 #include <QFile>
 
@@ -39,23 +40,6 @@ FileOpResult code(FileOpResult::Code value)
     return result;
 }
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 enum class Method { CopyRange, ReadWrite };
 
@@ -152,7 +136,7 @@ FileOpResult renameReplacing(const QString &from, const QString &to)
 FileOpResult copyFileContents(const QString &from, const QString &to, const std::function<bool(qint64)> &keepGoing)
 {
     const QByteArray target = nativePath(to);
-    Fd in(::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return errno == ENOENT ? code(FileOpResult::SourceMissing) : failure(errno);
     struct stat info {};
@@ -160,7 +144,7 @@ FileOpResult copyFileContents(const QString &from, const QString &to, const std:
         return failure(errno);
     if (!S_ISREG(info.st_mode))
         return failure(EINVAL);
-    Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (out.get() < 0)
         return errno == EEXIST ? code(FileOpResult::TargetExists) : failure(errno);
 
@@ -230,7 +214,7 @@ bool sameFileContents(const QString &a, const QString &b)
 
 bool syncFileSystem(const QString &path)
 {
-    Fd fd(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
     return fd.get() >= 0 && ::syncfs(fd.get()) == 0;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/processimage.h"
+#include "platform/uniquefd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,31 +16,17 @@ namespace platform {
 
 namespace {
 
-struct Fd
-{
-    explicit Fd(int f)
-        : fd(f)
-    {
-    }
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int fd;
-};
-
 // Field 22 of /proc/PID/stat: the start time. The command name (field 2) is in parentheses
 // and may hold spaces or parentheses itself, so count from the last ")".
 bool readStartTime(int procDir, std::uint64_t &startTime)
 {
-    Fd stat(::openat(procDir, "stat", O_RDONLY | O_CLOEXEC));
-    if (stat.fd < 0)
+    UniqueFd stat(::openat(procDir, "stat", O_RDONLY | O_CLOEXEC));
+    if (stat.get() < 0)
         return false;
     char buffer[1024];
     ssize_t n;
     do
-        n = ::read(stat.fd, buffer, sizeof buffer - 1);
+        n = ::read(stat.get(), buffer, sizeof buffer - 1);
     while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
@@ -71,22 +58,22 @@ std::unique_ptr<ProcessImage> ProcessImage::open(pid_t pid, int pidfd)
     if (pid <= 0)
         return nullptr;
     const std::string procPath = "/proc/" + std::to_string(pid);
-    Fd procDir(::open(procPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (procDir.fd < 0)
+    UniqueFd procDir(::open(procPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (procDir.get() < 0)
         return nullptr;
 
     std::unique_ptr<ProcessImage> image(new ProcessImage);
     image->m_pid = pid;
-    if (!readStartTime(procDir.fd, image->m_startTime))
+    if (!readStartTime(procDir.get(), image->m_startTime))
         return nullptr;
 
     char link[4096];
-    const ssize_t length = ::readlinkat(procDir.fd, "exe", link, sizeof link);
+    const ssize_t length = ::readlinkat(procDir.get(), "exe", link, sizeof link);
     if (length <= 0 || std::size_t(length) >= sizeof link)
         return nullptr;
     image->m_path.assign(link, std::size_t(length));
     // A replaced or removed executable still runs; its link then ends in " (deleted)".
-    image->m_fd = ::openat(procDir.fd, "exe", O_RDONLY | O_CLOEXEC);
+    image->m_fd = ::openat(procDir.get(), "exe", O_RDONLY | O_CLOEXEC);
     if (image->m_fd < 0)
         return nullptr;
     struct stat st {};

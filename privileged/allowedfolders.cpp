@@ -1,6 +1,7 @@
 #include "privileged/allowedfolders.h"
 
 #include "platform/beneathpath.h"
+#include "platform/uniquefd.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,23 +21,6 @@ QString systemError(const char *what)
     return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 // A symbolic link at the end of a path is neither followed nor replaced.
 bool isLink(int parent, const QByteArray &name)
@@ -98,7 +82,7 @@ int AllowedFolders::openParent(const Location &location, bool create, QString *n
         *error = QStringLiteral("cannot create ") + location.root;
         return -1;
     }
-    const Fd root(::open(QFile::encodeName(location.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const platform::UniqueFd root(::open(QFile::encodeName(location.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0) {
         *error = systemError("cannot open the root");
         return -1;
@@ -119,7 +103,7 @@ bool AllowedFolders::writeFile(const QString &path, const QByteArray &data, QStr
         return false;
     }
     QString name;
-    const Fd parent(openParent(*location, true, &name, error));
+    const platform::UniqueFd parent(openParent(*location, true, &name, error));
     if (parent.get() < 0)
         return false;
     if (isLink(parent.get(), QFile::encodeName(name))) {
@@ -128,7 +112,7 @@ bool AllowedFolders::writeFile(const QString &path, const QByteArray &data, QStr
     }
 
     const QByteArray temporary = ".orvane-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    const Fd file(::openat(parent.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const platform::UniqueFd file(::openat(parent.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0) {
         *error = systemError("cannot create the file");
         return false;
@@ -152,7 +136,7 @@ bool AllowedFolders::deleteFile(const QString &path, QString *error) const
         return false;
     }
     QString name;
-    const Fd parent(openParent(*location, false, &name, error));
+    const platform::UniqueFd parent(openParent(*location, false, &name, error));
     if (parent.get() < 0)
         return false;
     if (isLink(parent.get(), QFile::encodeName(name))) {
