@@ -274,6 +274,11 @@ private:
     void releaseClaims(const DownloadWrapper *task);
 
     TaskRequest request(TaskOrigin origin, ProductObject *product, ComponentObject *comp) const;
+    // A request whose source and destination are the download and install paths.
+    TaskRequest installRequest(TaskOrigin origin, ProductObject *product, ComponentObject *comp,
+                               const QString &downloadPath, const QString &installPath) const;
+    // Makes the default VST2 folder (through the install helper) when it is missing.
+    void ensureVst2Folder();
     QString installFolder(const ProductObject *product) const;
     QString downloadFolder() const;
     QString contentFolder() const;

@@ -103,6 +103,23 @@ TaskRequest DownloadModel::request(TaskOrigin origin, ProductObject *product, Co
     return r;
 }
 
+TaskRequest DownloadModel::installRequest(TaskOrigin origin, ProductObject *product, ComponentObject *comp,
+                                          const QString &downloadPath, const QString &installPath) const
+{
+    TaskRequest r = request(origin, product, comp);
+    r.downloadPath = downloadPath;
+    r.installPath = installPath;
+    r.source = downloadPath;
+    r.destination = installPath;
+    return r;
+}
+
+void DownloadModel::ensureVst2Folder()
+{
+    if (!QFileInfo(m_vst2Location).isDir())
+        createDefaultVST2Path();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Transfers
 
@@ -187,12 +204,8 @@ static QStringList installFileList(const ComponentObject *comp, bool reInstall)
 void DownloadModel::addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                   const QString &downloadPath, const QString &installPath, bool reInstall)
 {
-    TaskRequest r = request(TaskOrigin::LibInstall, product, comp);
-    r.downloadPath = downloadPath;
-    r.installPath = installPath;
+    TaskRequest r = installRequest(TaskOrigin::LibInstall, product, comp, downloadPath, installPath);
     r.reInstall = reInstall;
-    r.source = downloadPath;
-    r.destination = installPath;
     r.fileList = installFileList(comp, reInstall);
     addTask(r, downloadIndex);
 }
@@ -200,14 +213,9 @@ void DownloadModel::addLibInstall(int downloadIndex, ProductObject *product, Com
 void DownloadModel::addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                   const QString &downloadPath, const QString &installPath, bool reInstall)
 {
-    if (!QFileInfo(m_vst2Location).isDir())
-        createDefaultVST2Path();
-    TaskRequest r = request(TaskOrigin::NKSInstall, product, comp);
-    r.downloadPath = downloadPath;
-    r.installPath = installPath;
+    ensureVst2Folder();
+    TaskRequest r = installRequest(TaskOrigin::NKSInstall, product, comp, downloadPath, installPath);
     r.reInstall = reInstall;
-    r.source = downloadPath;
-    r.destination = installPath;
     r.vst2Location = m_vst2Location;
     r.fileList = installFileList(comp, reInstall);
     addTask(r, downloadIndex);
@@ -216,13 +224,8 @@ void DownloadModel::addNKSInstall(int downloadIndex, ProductObject *product, Com
 void DownloadModel::addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                    const QString &downloadPath, const QString &installPath)
 {
-    if (!QFileInfo(m_vst2Location).isDir())
-        createDefaultVST2Path();
-    TaskRequest r = request(TaskOrigin::SoftInstall, product, comp);
-    r.downloadPath = downloadPath;
-    r.installPath = installPath;
-    r.source = downloadPath;
-    r.destination = installPath;
+    ensureVst2Folder();
+    TaskRequest r = installRequest(TaskOrigin::SoftInstall, product, comp, downloadPath, installPath);
     r.vst2Location = m_vst2Location;
     r.arguments = SoftwareInstaller::setupArguments(m_vst2Location);
     addTask(r, downloadIndex);
@@ -362,8 +365,7 @@ void DownloadModel::installSoftwareFile(const QString &path)
         emit openCustomPopup(tr("The file could not be read: %1").arg(path));
         return;
     }
-    if (!QFileInfo(m_vst2Location).isDir())
-        createDefaultVST2Path();
+    ensureVst2Folder();
     TaskRequest r = request(TaskOrigin::SoftInstall, nullptr, nullptr);
     r.source = copy;
     r.destination = m_applicationLocation->pathString();
