@@ -317,7 +317,7 @@ void Backend::handleScanResult(const QStringList &found)
 {
     const app::DroppedFiles sorted = app::sortDroppedFiles(found);
     QList<QPair<QString, QString>> pairs;
-    // Metainfo files lead to their package information, NKS archives to their description; each
+    // Metainfo files lead to their package information, VKS archives to their description; each
     // runs to its end (or is cancelled with the busy popup) before the next.
     for (const QString &path : std::as_const(sorted.torrentFiles)) {
         const QString info = m_downloadModel->runTorrentFile(path);
@@ -326,8 +326,8 @@ void Backend::handleScanResult(const QStringList &found)
         else
             pairs.append({path, info});
     }
-    for (const QString &path : std::as_const(sorted.nksArchives)) {
-        const QString description = m_downloadModel->unpackNksFile(path);
+    for (const QString &path : std::as_const(sorted.vksArchives)) {
+        const QString description = m_downloadModel->unpackVksFile(path);
         if (description.isEmpty())
             spdlog::error("No package description in {}", path.toStdString());
         else

@@ -32,7 +32,7 @@ bool matchesFolderPattern(const char *name)
 {
     const size_t length = std::strlen(name);
     return strcasecmp(name, "package.info") == 0 || endsWithNoCase(name, length, ".xqjinfo")
-        || endsWithNoCase(name, length, ".xqjdownload") || endsWithNoCase(name, length, ".xqjnks");
+        || endsWithNoCase(name, length, ".xqjdownload") || endsWithNoCase(name, length, ".xqjvks");
 }
 
 class Scan
@@ -124,7 +124,7 @@ private:
 bool isAcceptedDroppedFileName(const QString &fileName)
 {
     return fileName == QLatin1String("package.info") || fileName.endsWith(QLatin1String(".xqjinfo"))
-        || fileName.endsWith(QLatin1String(".xqjdownload")) || fileName.endsWith(QLatin1String(".xqjnks"));
+        || fileName.endsWith(QLatin1String(".xqjdownload")) || fileName.endsWith(QLatin1String(".xqjvks"));
 }
 
 QStringList scanDroppedPaths(const QList<QUrl> &urls, const std::function<bool()> &cancelled)
@@ -168,8 +168,8 @@ DroppedFiles sortDroppedFiles(const QStringList &paths)
         const QString suffix = info.suffix();
         if (suffix == QLatin1String("xqjdownload"))
             sorted.torrentFiles.append(path);
-        else if (suffix == QLatin1String("xqjnks"))
-            sorted.nksArchives.append(path);
+        else if (suffix == QLatin1String("xqjvks"))
+            sorted.vksArchives.append(path);
         else if (name == QLatin1String("package.info") || name == QLatin1String("package.xqjinfo"))
             sorted.descriptors.append(path);
     }

@@ -9,7 +9,7 @@
 #include <functional>
 
 // The files the catalogue takes from a drop: package descriptors ("package.info",
-// "*.xqjinfo"), BitTorrent metainfo files ("*.xqjdownload") and NKS archives ("*.xqjnks").
+// "*.xqjinfo"), BitTorrent metainfo files ("*.xqjdownload") and VKS archives ("*.xqjvks").
 namespace app {
 
 // Walks the dropped paths: a folder is searched recursively for the names above in any
@@ -23,13 +23,13 @@ QStringList scanDroppedPaths(const QList<QUrl> &urls, const std::function<bool()
 // The scan on the global thread pool; QFuture::cancel() stops it and it then reports no result.
 QFuture<QStringList> startDropScan(const QList<QUrl> &urls);
 
-// The scan's result by the files' own names (exact case): metainfo files, NKS archives, and
+// The scan's result by the files' own names (exact case): metainfo files, VKS archives, and
 // the descriptors named exactly "package.info" or "package.xqjinfo" (other "*.xqjinfo" files
 // are dropped here).
 struct DroppedFiles
 {
     QStringList torrentFiles;
-    QStringList nksArchives;
+    QStringList vksArchives;
     QStringList descriptors;
 };
 DroppedFiles sortDroppedFiles(const QStringList &paths);

@@ -68,7 +68,7 @@ QJsonObject softwareObject(const Snapshot::Product &product)
     };
 }
 
-QJsonObject nksObject(const Snapshot::Product &product)
+QJsonObject vksObject(const Snapshot::Product &product)
 {
     QJsonArray components;
     for (const Snapshot::Component &component : product.components) {
@@ -140,7 +140,7 @@ SystemFacts gatherSystemFacts()
     facts.gpu = gpuNames();
     facts.ramTotal = totalRamText();
     facts.doricoInstalled = isDoricoInstalled();
-    facts.kompleteKontrolInstalled = findKompleteKontrol();
+    facts.veltraneHostInstalled = findVeltraneHost();
     facts.audioDevices = audioDeviceNames();
     facts.asioDrivers = asioDriverNames();
     for (const platform::Volume &volume : platform::mountedVolumes()) {
@@ -178,7 +178,7 @@ QJsonObject systemSpecsReport(const SystemFacts &system, const SupportSnapshot &
         {QStringLiteral("12 GPU"), system.gpu},
         {QStringLiteral("13 RAM Total"), system.ramTotal},
         {QStringLiteral("14 Dorico Installed"), yesNo(system.doricoInstalled)},
-        {QStringLiteral("15 Komplete Kontrol Installed"), yesNo(system.kompleteKontrolInstalled)},
+        {QStringLiteral("15 Veltrane Host Installed"), yesNo(system.veltraneHostInstalled)},
         {QStringLiteral("16 Audio Devices"), textArray(system.audioDevices)},
         {QStringLiteral("17 Asio Drivers"), textArray(system.asioDrivers)},
         {QStringLiteral("18 Drives"), drives},
@@ -191,7 +191,7 @@ QJsonObject installedProductsReport(const SupportSnapshot &snapshot,
 {
     QJsonArray software;
     QJsonArray libraries;
-    QJsonArray nks;
+    QJsonArray vks;
     QJsonArray notLocated;
     for (const Snapshot::Product &product : snapshot.products) {
         if (!product.lastKnownLocation.isEmpty())
@@ -202,8 +202,8 @@ QJsonObject installedProductsReport(const SupportSnapshot &snapshot,
         case ProductType::Software:
             software.append(softwareObject(product));
             break;
-        case ProductType::XQJNKS:
-            nks.append(nksObject(product));
+        case ProductType::XQJVKS:
+            vks.append(vksObject(product));
             break;
         default:
             libraries.append(libraryObject(product, preloadCache));
@@ -213,7 +213,7 @@ QJsonObject installedProductsReport(const SupportSnapshot &snapshot,
     return {
         {QStringLiteral("01 Software"), software},
         {QStringLiteral("02 Libraries"), libraries},
-        {QStringLiteral("03 NKS"), nks},
+        {QStringLiteral("03 VKS"), vks},
         {QStringLiteral("04 Not Located"), notLocated},
     };
 }

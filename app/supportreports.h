@@ -37,7 +37,7 @@ struct SystemFacts
     QString gpu;
     QString ramTotal;
     bool doricoInstalled = false;
-    bool kompleteKontrolInstalled = false;
+    bool veltraneHostInstalled = false;
     QStringList audioDevices;
     QStringList asioDrivers;
     QList<DriveFacts> drives;
@@ -50,7 +50,7 @@ SystemFacts gatherSystemFacts();
 // "System Specs.txt": the keys "01 System ID" to "19 Displays".
 QJsonObject systemSpecsReport(const SystemFacts &system, const SupportSnapshot &snapshot);
 
-// "Installed Products.txt": "01 Software", "02 Libraries", "03 NKS" and "04 Not Located".
+// "Installed Products.txt": "01 Software", "02 Libraries", "03 VKS" and "04 Not Located".
 // preloadCache gives the Kalrion player's preload setting of a library folder.
 QJsonObject installedProductsReport(const SupportSnapshot &snapshot,
                                     const std::function<QString(const QString &)> &preloadCache);

@@ -90,7 +90,7 @@ const QString &imageCachePath()
     return path;
 }
 
-QString nksRegistryKeyName(const QString &descriptionFileName)
+QString vksRegistryKeyName(const QString &descriptionFileName)
 {
     QString name = descriptionFileName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -99,15 +99,15 @@ QString nksRegistryKeyName(const QString &descriptionFileName)
     return dot < 0 ? name : name.left(dot);
 }
 
-const QString &nativeInstrumentsRegistryKey()
+const QString &xqjRegistryKey()
 {
-    static const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Native Instruments\\");
+    static const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\");
     return key;
 }
 
-const QString &nksServiceCenterPath()
+const QString &vksServiceHubPath()
 {
-    static const QString path = below(SpecialFolder::CommonProgramFiles, QLatin1StringView("/Native Instruments/Service Center"));
+    static const QString path = below(SpecialFolder::CommonProgramFiles, QLatin1StringView("/XQJ/Service Hub"));
     return path;
 }
 

@@ -23,12 +23,12 @@ const QString &steinbergAppDataPath();        // roaming data + "/Steinberg/"
 const QStringList &doricoVersionNames();      // "Dorico 3.5", "Dorico 4", "Dorico 5", "Dorico 6"
 const QString &downloadCachePath();           // local data + "/XQJ/Orvane Raduziver/downloadcache/"
 const QString &imageCachePath();              // local data + "/XQJ/Orvane Raduziver/imagecache/"
-const QString &nativeInstrumentsRegistryKey(); // "HKEY_LOCAL_MACHINE\SOFTWARE\Native Instruments\"
-const QString &nksServiceCenterPath();        // common program files + "/Native Instruments/Service Center"
+const QString &xqjRegistryKey(); // "HKEY_LOCAL_MACHINE\SOFTWARE\XQJ\"
+const QString &vksServiceHubPath();        // common program files + "/XQJ/Service Hub"
 const QString &userDatabasePath();            // common documents + "/.orvaneassistantdb"
 const QString &productsDataPath();            // common data + "/XQJ/Orvane Raduziver/products/"
 
-// The NKS registry key of a package below nativeInstrumentsRegistryKey: its description file's
+// The VKS registry key of a package below xqjRegistryKey: its description file's
 // name up to the first "." ("XQJ-Strings.xml" and "XQJ-Strings.v2.xml" give "XQJ-Strings").
-// Installing, removing and detecting NKS content all name the key this way.
-QString nksRegistryKeyName(const QString &descriptionFileName);
+// Installing, removing and detecting VKS content all name the key this way.
+QString vksRegistryKeyName(const QString &descriptionFileName);

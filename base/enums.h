@@ -41,7 +41,7 @@ public:
         ZOLibrary = 1,
         KALibrary = 2,
         TALPack = 3,
-        XQJNKS = 4,
+        XQJVKS = 4,
     };
     Q_ENUM(Value)
 };
@@ -57,7 +57,7 @@ public:
         LibInstall = 3,
         CopyMoveProduct = 4,
         RemoveProduct = 5,
-        NKSInstall = 6,
+        VKSInstall = 6,
         DoricoInstall = 7,
     };
     Q_ENUM(Value)

@@ -77,16 +77,16 @@ void InstallHelperClient::createDirectory(const QString &path)
     send(installhelper::makeTextRequest(installhelper::createDirCommand, {path}), Outstanding::Other);
 }
 
-void InstallHelperClient::writeNKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
+void InstallHelperClient::writeVKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
                                       const QString &contentVersion)
 {
-    send(installhelper::makeTextRequest(installhelper::writeNksRegCommand, {keyName, vst64Dir, contentDir, contentVersion}),
+    send(installhelper::makeTextRequest(installhelper::writeVksRegCommand, {keyName, vst64Dir, contentDir, contentVersion}),
          Outstanding::Other);
 }
 
-void InstallHelperClient::deleteNKSReg(const QString &keyName)
+void InstallHelperClient::deleteVKSReg(const QString &keyName)
 {
-    send(installhelper::makeTextRequest(installhelper::deleteNksRegCommand, {keyName}), Outstanding::Other);
+    send(installhelper::makeTextRequest(installhelper::deleteVksRegCommand, {keyName}), Outstanding::Other);
 }
 
 void InstallHelperClient::send(const installhelper::Request &request, Outstanding kind)

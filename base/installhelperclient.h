@@ -43,9 +43,9 @@ public:
     void writeFile(const QString &fileName, const QByteArray &data);
     void deleteFile(const QString &fileName);
     void createDirectory(const QString &path);
-    void writeNKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
+    void writeVKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
                      const QString &contentVersion);
-    void deleteNKSReg(const QString &keyName);
+    void deleteVKSReg(const QString &keyName);
 
     // "closehelper" on a connection of its own; waits at most 1000 ms for the write and
     // returns at once when no helper listens. Nothing is reported.

@@ -26,8 +26,8 @@ constexpr std::array<Schema, 8> schemas{{
     {writeFileCommand, {Kind::Text, Kind::Bytes}, 2},
     {deleteFileCommand, {Kind::Text}, 1},
     {createDirCommand, {Kind::Text}, 1},
-    {writeNksRegCommand, {Kind::Text, Kind::Text, Kind::Text, Kind::Text}, 4},
-    {deleteNksRegCommand, {Kind::Text}, 1},
+    {writeVksRegCommand, {Kind::Text, Kind::Text, Kind::Text, Kind::Text}, 4},
+    {deleteVksRegCommand, {Kind::Text}, 1},
 }};
 
 // The argument kinds of a command in wire order; none for an unknown command.

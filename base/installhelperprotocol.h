@@ -22,8 +22,8 @@ inline constexpr QLatin1StringView cancelInstallCommand("cancelinstall");
 inline constexpr QLatin1StringView writeFileCommand("writefile");
 inline constexpr QLatin1StringView deleteFileCommand("deletefile");
 inline constexpr QLatin1StringView createDirCommand("createdir");
-inline constexpr QLatin1StringView writeNksRegCommand("writenksreg");
-inline constexpr QLatin1StringView deleteNksRegCommand("deletenksreg");
+inline constexpr QLatin1StringView writeVksRegCommand("writevksreg");
+inline constexpr QLatin1StringView deleteVksRegCommand("deletevksreg");
 
 // Bounds on what one request may hold; a request beyond them is malformed, and is refused
 // before anything is allocated for it.

@@ -24,7 +24,7 @@ QString commonDocumentsFolder();   // documents shared by all users
 QString userAppDataFolder();       // the user's roaming application data
 
 // A copy with every "/" turned into "\" (for texts that Windows programs read, such as the
-// folders written into NKS registry values).
+// folders written into VKS registry values).
 QString toBackslashes(const QString &path);
 
 // Creates the folder and every missing folder above it ("/" separates; "\" is part of a name

@@ -26,7 +26,7 @@ inline constexpr char ohdLocation[] = "Paths/ohdLocation";             // defaul
 
 inline constexpr char speedLimit[] = "Options/speedlimit";             // int, default: the task model's initial value
 inline constexpr char speedMbit[] = "Options/speedmbit";               // bool, default: the task model's initial value
-inline constexpr char nksAutoInstall[] = "Options/nksAutoInstall";     // bool, default: Komplete Kontrol is installed
+inline constexpr char vksAutoInstall[] = "Options/vksAutoInstall";     // bool, default: Veltrane Host is installed
 
 inline constexpr char hiddenProducts[] = "hiddenProducts";             // string list of product GUIDs, default empty
 

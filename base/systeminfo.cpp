@@ -142,14 +142,14 @@ bool isDoricoInstalled()
     return false;
 }
 
-bool findKompleteKontrol()
+bool findVeltraneHost()
 {
     const std::unique_ptr<QSettings> key = platform::openRegistryKey(uninstallKey);
     if (!key)
         return false;
     for (const QString &entry : platform::registrySubkeys(uninstallKey)) {
         if (key->value(entry + QLatin1Char('/') + displayNameValue).toString()
-            != QLatin1String("Native Instruments Komplete Kontrol"))
+            != QLatin1String("XQJ Veltrane Host"))
             continue;
         const QString location = key->value(entry + QStringLiteral("/InstallLocation")).toString();
         return !location.isEmpty() && QFileInfo::exists(location);

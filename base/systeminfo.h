@@ -9,7 +9,7 @@
 #include <optional>
 
 // What the computer is: processor, graphics, operating system, memory, sound, ASIO drivers,
-// default folders, whether Dorico and Komplete Kontrol are installed, and a short identifier.
+// default folders, whether Dorico and Veltrane Host are installed, and a short identifier.
 // Nothing is cached: every call asks the system again. All functions block their caller and
 // may be called from any thread.
 
@@ -48,9 +48,9 @@ QUrl defaultVst2Folder();
 // counts).
 bool isDoricoInstalled();
 
-// The first uninstall entry whose display name is exactly "Native Instruments Komplete
-// Kontrol" has an install location that exists.
-bool findKompleteKontrol();
+// The first uninstall entry whose display name is exactly "XQJ Veltrane Host" has an install
+// location that exists.
+bool findVeltraneHost();
 
 // A short identifier of this computer: the first eight lower-case hexadecimal digits of the
 // SHA-256 of the serial number of the disk that holds the system ("/"). Where that disk reports

@@ -119,7 +119,7 @@ bool ProductModel::checkProductLineSelected(const QString &series, int bulkTask)
             continue;
         bool takesPart = selectableForBulkTask(product, bulkTask);
         if (bulkTask >= 3)
-            takesPart = takesPart && product->productType() != ProductType::Software && product->productType() != ProductType::XQJNKS;
+            takesPart = takesPart && product->productType() != ProductType::Software && product->productType() != ProductType::XQJVKS;
         if (takesPart && product->productLine() == series && product->enabled() == 0)
             return false;
     }

@@ -63,8 +63,8 @@ ProductType::Value typeFor(const QString &text, const QString &seriesName)
         return ProductType::ZOLibrary;
     if (text == QLatin1String("TalPro"))
         return ProductType::TALPack;
-    if (seriesName == QLatin1String("NKS"))
-        return ProductType::XQJNKS;
+    if (seriesName == QLatin1String("VKS"))
+        return ProductType::XQJVKS;
     return ProductType::Software;
 }
 
@@ -317,7 +317,7 @@ void CatalogueParser::buildLibraryComponents(ProductObject *product, const QJson
         component->subComponents()->addMany(subs);
 
         joinOwnedFiles(product, component);
-        if (product->productType() == ProductType::XQJNKS)
+        if (product->productType() == ProductType::XQJVKS)
             component->setLatestVersion(str(object, QLatin1String("VersionReadable")));
         finishVersions(product, component, highestContentVersion);
 
@@ -370,7 +370,7 @@ SubComponentObject *CatalogueParser::buildSubComponent(ProductObject *product, c
     sub->setInstalledFileNamesUpdate(relatedUpdate);
     sub->setTorrentFilesUpdate(torrentNames(relatedUpdate));
 
-    if (type == ProductType::XQJNKS) {
+    if (type == ProductType::XQJVKS) {
         sub->setDownloadBytes(kib(object, QLatin1String("DownloadSize")));
         sub->setUpdateDownloadBytes(kib(object, QLatin1String("DownloadSize")));
         sub->setInstalledBytes(kib(object, QLatin1String("InstallationSize")));
@@ -403,7 +403,7 @@ void CatalogueParser::joinOwnedFiles(ProductObject *product, ComponentObject *co
     }
 
     switch (product->productType()) {
-    case ProductType::XQJNKS: {
+    case ProductType::XQJVKS: {
         const QString fileId = fileIdText(owned.fullStandard);
         component->setDownloadID(fileId);
         component->setUpdateID(fileId);
@@ -557,7 +557,7 @@ void CatalogueParser::finishVersions(ProductObject *product, ComponentObject *co
             highestUpdate = qMax(highestUpdate, number);
         }
     }
-    if (product->productType() != ProductType::XQJNKS) {
+    if (product->productType() != ProductType::XQJVKS) {
         if (highestUpdate == 0 && highestContentVersion == 1)
             component->setLatestVersion(QStringLiteral("1.0.0"));
         else
@@ -690,7 +690,7 @@ void CatalogueParser::finishProduct(ProductObject *product, bool isNew, QList<QO
     if (!m_model.m_refreshing) {
         product->setStatus(StatusCodes::Shop);
         m_model.setReplacementGuids(product);
-        m_model.setNKSDependencies(product);
+        m_model.setVKSDependencies(product);
     }
     if (isNew) {
         QObject::connect(product, &ProductObject::statusChanged, &m_model, &ProductModel::onProductStatusChanged);

@@ -9,7 +9,7 @@
 #include "catalogue/objectmodel.h"
 
 // One installable unit of a product: a content package of a library, one build of a
-// setup, one NKS archive. Owns its sub-components through its list.
+// setup, one VKS archive. Owns its sub-components through its list.
 class ComponentObject : public QObject
 {
     Q_OBJECT

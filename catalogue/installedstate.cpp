@@ -68,7 +68,7 @@ std::function<QDateTime()> &clockFunction()
     return clock;
 }
 
-int &kompleteKontrolState()
+int &veltraneHostState()
 {
     static int state = -1;
     return state;
@@ -87,7 +87,7 @@ QString niValue(const QString &key, const char *name)
 {
     if (key.isEmpty())
         return {};
-    const auto settings = platform::openRegistryKey(nativeInstrumentsRegistryKey() + key);
+    const auto settings = platform::openRegistryKey(xqjRegistryKey() + key);
     return settings ? settings->value(QLatin1String(name)).toString() : QString();
 }
 
@@ -220,9 +220,9 @@ void afterComponent(ProductObject *product, ComponentObject *component, Facts &f
         product->setCurrentVersion(component->currentVersion());
 }
 
-void detectNks(ProductObject *product, Facts &facts)
+void detectVks(ProductObject *product, Facts &facts)
 {
-    const QString serviceCenter = nksServiceCenterPath();
+    const QString serviceHub = vksServiceHubPath();
     for (ComponentObject *component : children<ComponentObject>(product->components())) {
         const auto subs = children<SubComponentObject>(component->subComponents());
         if (subs.isEmpty()) {
@@ -242,7 +242,7 @@ void detectNks(ProductObject *product, Facts &facts)
                 if (component->location().isEmpty()) {
                     present = false;
                 } else if (name.endsWith(QLatin1String(".xml"))) {
-                    present = fileExists(joinPath(serviceCenter, name));
+                    present = fileExists(joinPath(serviceHub, name));
                 } else if (name == QLatin1String("Content")) {
                     present = QFileInfo(component->location()).isDir();
                 } else {
@@ -379,17 +379,17 @@ void setClockForTesting(std::function<QDateTime()> clock)
     clockFunction() = std::move(clock);
 }
 
-bool findKompleteKontrol()
+bool findVeltraneHost()
 {
-    int &state = kompleteKontrolState();
+    int &state = veltraneHostState();
     if (state < 0)
-        state = ::findKompleteKontrol() ? 1 : 0;
+        state = ::findVeltraneHost() ? 1 : 0;
     return state == 1;
 }
 
-void setKompleteKontrolForTesting(int installed)
+void setVeltraneHostForTesting(int installed)
 {
-    kompleteKontrolState() = installed;
+    veltraneHostState() = installed;
 }
 
 } // namespace catalogue
@@ -475,12 +475,12 @@ void refreshContentVersion(ProductObject *product)
     const ProductType::Value type = product->productType();
     if (type == ProductType::Software)
         return;
-    if (type == ProductType::XQJNKS) {
+    if (type == ProductType::XQJVKS) {
         for (ComponentObject *component : children<ComponentObject>(product->components())) {
             for (SubComponentObject *sub : children<SubComponentObject>(component->subComponents())) {
                 if (sub->name() != QLatin1String("XML") || sub->installedFileNames().isEmpty())
                     continue;
-                const QString key = nksRegistryKeyName(sub->installedFileNames().first());
+                const QString key = vksRegistryKeyName(sub->installedFileNames().first());
                 const QString version = readContentVersion(key);
                 if (version == QLatin1String("1.0.0.1") || version == QLatin1String("1.0.0.2"))
                     continue;
@@ -518,8 +518,8 @@ void refreshSoftwareStatus(ProductObject *product)
     const ProductType::Value type = product->productType();
     if (type == ProductType::Software)
         detectSoftware(product, facts);
-    else if (type == ProductType::XQJNKS)
-        detectNks(product, facts);
+    else if (type == ProductType::XQJVKS)
+        detectVks(product, facts);
     else if (isLibrary(type))
         detectLibrary(product, facts);
 
@@ -552,7 +552,7 @@ void refreshSoftwareStatus(ProductObject *product)
         product->setHiddenInView(true);
     if (product->productID().toLower() == installedStateConfig().neverNewProductGuid && product->status() == StatusCodes::New)
         product->setStatus(StatusCodes::NotInstalled);
-    if (type == ProductType::XQJNKS && !facts.installed && !catalogue::findKompleteKontrol())
+    if (type == ProductType::XQJVKS && !facts.installed && !catalogue::findVeltraneHost())
         product->setHiddenInView(true);
     product->updateInstalledSelection();
     product->updateSelectionSizes();

@@ -19,8 +19,8 @@ void refreshSoftwareStatus(ProductObject *product);
 // "*.zovolume", "*.tal", "*.tal3d", "*.corvanel").
 bool folderHasLibraryContent(const QString &folder);
 
-// "ContentVersion" and "ContentDir" (with "/" separators) of an NKS product key below the
-// Native Instruments registry key; empty when absent.
+// "ContentVersion" and "ContentDir" (with "/" separators) of an VKS product key below the
+// XQJ registry key; empty when absent.
 QString readContentVersion(const QString &key);
 QString readContentDir(const QString &key);
 
@@ -55,9 +55,9 @@ InstalledStateConfig &installedStateConfig();
 QDateTime currentUtc();
 void setClockForTesting(std::function<QDateTime()> clock);
 
-// Whether the NKS host program is installed (the system information's findKompleteKontrol),
+// Whether the VKS host program is installed (the system information's findVeltraneHost),
 // asked once per process. Tests may force the answer.
-bool findKompleteKontrol();
-void setKompleteKontrolForTesting(int installed); // -1 asks again, 0 no, 1 yes
+bool findVeltraneHost();
+void setVeltraneHostForTesting(int installed); // -1 asks again, 0 no, 1 yes
 
 } // namespace catalogue

@@ -134,7 +134,7 @@ bool attachFoundLibraries(ObjectModel *products, const QStringList &paths)
                 }
             }
         }
-        if (!match || match->productType() == ProductType::Software || match->productType() == ProductType::XQJNKS)
+        if (!match || match->productType() == ProductType::Software || match->productType() == ProductType::XQJVKS)
             continue;
         const QString folder = QFileInfo(path).absolutePath();
         match->setLocation(folder);

@@ -83,7 +83,7 @@ QStringList replacedEach(const QStringList &names, const QString &from, const QS
 } // namespace
 
 ProductObject *ProductModel::createProductFromPackageFile(const QString &path, const QString &torrentFile,
-                                                          const QString &nksZip)
+                                                          const QString &vksZip)
 {
     const std::optional<PackageDescriptor> read = readPackageDescriptor(path);
     if (!read)
@@ -93,7 +93,7 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
     if (d.productGuid.isEmpty() || d.componentGuid.isEmpty())
         return nullptr;
 
-    const QString productLine = d.productType == ProductType::XQJNKS ? QStringLiteral("NKS")
+    const QString productLine = d.productType == ProductType::XQJVKS ? QStringLiteral("VKS")
                                                                      : productLineFromTitle(d.title);
 
     ProductObject *product = getProductFromGuid(d.productGuid);
@@ -114,7 +114,7 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
             emit productLineFilterChanged();
         }
         setReplacementGuids(product);
-        setNKSDependencies(product);
+        setVKSDependencies(product);
         m_products->add(product);
         m_productsByGuid.insert(d.productGuid, product);
     }
@@ -144,7 +144,7 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
         if (!torrentFile.isEmpty())
             component->setPackageFile(torrentFile);
         else
-            component->setLocalSource(nksZip.isEmpty() ? path : nksZip);
+            component->setLocalSource(vksZip.isEmpty() ? path : vksZip);
         component->setLicenseStatus(true);
         int highestContentVersion = 1;
 
@@ -175,7 +175,7 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
                 sub->setRequired(nameContainsAny(f.title, m_requiredSubComponentNames));
                 subs.append(sub);
             }
-        } else if (d.productType == ProductType::XQJNKS) {
+        } else if (d.productType == ProductType::XQJVKS) {
             for (const PackageDescriptor::File &f : d.files) {
                 SubComponentObject *sub = makeSub(f.title);
                 sub->setRequired(nameContainsAny(f.title, m_requiredSubComponentNames));
@@ -202,7 +202,7 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
             subs.append(sub);
         }
         component->subComponents()->addMany(subs);
-        component->setLatestVersion(d.productType == ProductType::XQJNKS
+        component->setLatestVersion(d.productType == ProductType::XQJVKS
                                         ? d.currentVersion
                                         : QStringLiteral("1.0.") + QString::number(highestContentVersion));
         product->components()->add(component);
@@ -214,11 +214,11 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
             component->setLocalSource(QString());
             component->setPackageFile(torrentFile);
         } else {
-            component->setLocalSource(nksZip.isEmpty() ? path : nksZip);
+            component->setLocalSource(vksZip.isEmpty() ? path : vksZip);
         }
         component->setLicenseStatus(true);
 
-        if (d.productType == ProductType::XQJNKS) {
+        if (d.productType == ProductType::XQJVKS) {
             component->setLatestVersion(d.currentVersion);
             QStringList names;
             for (QObject *object : component->subComponents()->objects()) {

@@ -18,7 +18,7 @@ enum class Slot { None, FullStandard, UpdateStandard, FullLossless, UpdateLossle
 
 Slot slotFor(const QString &type, bool lossless)
 {
-    if (type == QLatin1String("ZipNks"))
+    if (type == QLatin1String("ZipVks"))
         return Slot::FullStandard;
     if (type.endsWith(QLatin1String("TorrentUpd")))
         return lossless ? Slot::UpdateLossless : Slot::UpdateStandard;

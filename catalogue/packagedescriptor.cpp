@@ -23,14 +23,14 @@ std::optional<PackageDescriptor> readPackageDescriptor(const QString &path)
         d.productType = ProductType::KALibrary;
     else if (d.typeKey == QLatin1String("roompack"))
         d.productType = ProductType::TALPack;
-    else if (d.typeKey == QLatin1String("xqjnks"))
-        d.productType = ProductType::XQJNKS;
+    else if (d.typeKey == QLatin1String("xqjvks"))
+        d.productType = ProductType::XQJVKS;
     d.isKa2 = d.typeKey == QLatin1String("ka2");
     d.version = json.value(QLatin1String("version")).toInt();
     d.update = json.value(QLatin1String("update")).toBool();
     d.title = json.value(QLatin1String("title")).toString().replace(QLatin1Char('_'), QLatin1Char(' '));
     d.description = json.value(QLatin1String("description")).toString().replace(QLatin1Char('_'), QLatin1Char(' '));
-    d.shortName = d.productType == ProductType::XQJNKS ? json.value(QLatin1String("productShortName")).toString() : d.title;
+    d.shortName = d.productType == ProductType::XQJVKS ? json.value(QLatin1String("productShortName")).toString() : d.title;
     d.currentVersion = json.value(QLatin1String("currentVersion")).toString();
 
     bool madeUpComponentId = false;

@@ -8,7 +8,7 @@
 #include <optional>
 
 // A library package descriptor ("package.xqjinfo", "package.info", and those that come with
-// ".xqjdownload" and ".xqjnks" files), read as the catalogue needs it. Descriptors are outside
+// ".xqjdownload" and ".xqjvks" files), read as the catalogue needs it. Descriptors are outside
 // input: ids must be GUID-shaped (the made-up component id of an old descriptor a plain name)
 // and file names plain file names; entries that fail are dropped.
 struct PackageDescriptor
@@ -21,7 +21,7 @@ struct PackageDescriptor
         qint64 installedSize = 0;
     };
 
-    QString typeKey;                // "ka", "ka2", "roompack", "xqjnks", ...
+    QString typeKey;                // "ka", "ka2", "roompack", "xqjvks", ...
     ProductType::Value productType = ProductType::ZOLibrary;
     bool isKa2 = false;
     int version = 0;
@@ -30,7 +30,7 @@ struct PackageDescriptor
     bool update = false;
     QString title;                  // "_" turned into " "
     QString description;            // "_" turned into " "
-    QString shortName;              // the title, or "productShortName" for NKS packages
+    QString shortName;              // the title, or "productShortName" for VKS packages
     QString currentVersion;
     QList<File> files;
 };

@@ -24,7 +24,7 @@ QJsonObject readProductDatabase(ProductDatabaseState *state = nullptr);
 QJsonObject readProductDatabase(bool *ok);
 
 // Records a library's location when it is Installed or Update (or force), else removes its
-// entry; software and NKS products are never stored. False when nothing was written (not a
+// entry; software and VKS products are never stored. False when nothing was written (not a
 // library, lock not taken, corrupt file, write failure).
 bool writeProductDatabaseEntry(ProductObject *product, bool force = false);
 

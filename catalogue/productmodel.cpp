@@ -333,13 +333,13 @@ void ProductModel::setReplacementGuids(ProductObject *product)
         product->setReplacementGuids(guids);
 }
 
-void ProductModel::setNKSDependencies(ProductObject *product)
+void ProductModel::setVKSDependencies(ProductObject *product)
 {
     if (!product || product->productType() != ProductType::KALibrary)
         return;
     QStringList dependencies;
-    if (catalogue::nksDependenciesFor(product->productID(), &dependencies))
-        product->setNksDependencies(dependencies);
+    if (catalogue::vksDependenciesFor(product->productID(), &dependencies))
+        product->setVksDependencies(dependencies);
 }
 
 // --- pictures and changelogs ----------------------------------------------------------

@@ -130,7 +130,7 @@ public slots:
     // A product from a package descriptor, or what the package adds to a known product; null
     // when the descriptor cannot be read or an update package has no product here.
     ProductObject *createProductFromPackageFile(const QString &path, const QString &torrentFile,
-                                                const QString &nksZip);
+                                                const QString &vksZip);
     // Registers every package descriptor below the hard-drive product's folder as a local source.
     void updateCompLocalSource();
     void checkAllProductStates();
@@ -141,7 +141,7 @@ public slots:
     QString setMinOSVersionOnComp(const QString &productGuid, const QString &versionString);
     void setReplacementGuids(ProductObject *product);
     void checkReplacementProductState(ProductObject *product);
-    void setNKSDependencies(ProductObject *product);
+    void setVKSDependencies(ProductObject *product);
     // A product from a descriptor of the beta cache, when the products database names an
     // existing folder that still holds its volumes.
     void loadBetaProduct(const QString &filePath);

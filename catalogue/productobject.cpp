@@ -125,10 +125,10 @@ void ProductObject::setDependencies(const QStringList &value)
         m_dependencies = value;
 }
 
-void ProductObject::setNksDependencies(const QStringList &value)
+void ProductObject::setVksDependencies(const QStringList &value)
 {
-    if (m_nksDependencies != value)
-        m_nksDependencies = value;
+    if (m_vksDependencies != value)
+        m_vksDependencies = value;
 }
 
 void ProductObject::setReplacementGuids(const QStringList &value)
@@ -162,7 +162,7 @@ void ProductObject::updateInstalledSelection()
     qint64 installedTotal = 0;
     const bool isSoftware = m_productType == ProductType::Software;
     const bool isKa = m_productType == ProductType::KALibrary;
-    const bool isNks = m_productType == ProductType::XQJNKS;
+    const bool isVks = m_productType == ProductType::XQJVKS;
 
     for (QObject *object : m_components->objects()) {
         auto *component = qobject_cast<ComponentObject *>(object);
@@ -213,7 +213,7 @@ void ProductObject::updateInstalledSelection()
             } else {
                 qint64 download = sub->downloadBytes();
                 qint64 installed = sub->installedBytes();
-                if (!isNks) {
+                if (!isVks) {
                     download += sub->updateDownloadBytes();
                     installed += sub->updateInstalledBytes();
                 }
@@ -378,7 +378,7 @@ void ProductObject::updateSelectionSizes()
         emit enabledChanged();
     }
 
-    if (!isKa && m_productType != ProductType::XQJNKS)
+    if (!isKa && m_productType != ProductType::XQJVKS)
         return;
     for (QObject *object : m_components->objects()) {
         auto *component = qobject_cast<ComponentObject *>(object);

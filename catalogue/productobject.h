@@ -143,8 +143,8 @@ public:
 
     QStringList dependencies() const { return m_dependencies; }
     void setDependencies(const QStringList &value);
-    QStringList nksDependencies() const { return m_nksDependencies; }
-    void setNksDependencies(const QStringList &value);
+    QStringList vksDependencies() const { return m_vksDependencies; }
+    void setVksDependencies(const QStringList &value);
     QStringList replacementGuids() const { return m_replacementGuids; }
     void setReplacementGuids(const QStringList &value);
     QString statusText() const { return m_statusText; }
@@ -253,7 +253,7 @@ private:
     bool m_winEnabled = true;
     bool m_macEnabled = true;
     QStringList m_dependencies;
-    QStringList m_nksDependencies;
+    QStringList m_vksDependencies;
     QStringList m_replacementGuids;
     QString m_statusText;
     QString m_drive;

@@ -105,7 +105,7 @@ bool ProductProxyModel::accepts(const ProductObject *product) const
         if (m_bulkFilter == 0 && product->status() == StatusCodes::Installed && product->fullyInstalled())
             return false;
         if ((m_bulkFilter == 3 || m_bulkFilter == 4)
-            && (product->productType() == ProductType::Software || product->productType() == ProductType::XQJNKS))
+            && (product->productType() == ProductType::Software || product->productType() == ProductType::XQJVKS))
             return false;
         if (!allowedForBulkTask(m_bulkFilter, product->status()))
             return false;

@@ -60,7 +60,7 @@ void assignRequiredGroups(ProductObject *product)
                 }
             });
         }
-    } else if (product->productType() == ProductType::XQJNKS) {
+    } else if (product->productType() == ProductType::XQJVKS) {
         QStringList names;
         for (QObject *object : product->components()->objects()) {
             if (auto *component = qobject_cast<ComponentObject *>(object))
@@ -88,7 +88,7 @@ QStringList replacementGuidsFor(const QString &productGuid)
     return config().replacementTable.value(productGuid);
 }
 
-QHash<QString, QString> parseNksDependencies(const QByteArray &csv)
+QHash<QString, QString> parseVksDependencies(const QByteArray &csv)
 {
     QHash<QString, QString> map;
     const QList<QByteArray> lines = csv.split('\n');
@@ -101,17 +101,17 @@ QHash<QString, QString> parseNksDependencies(const QByteArray &csv)
     return map;
 }
 
-bool nksDependenciesFor(const QString &productGuid, QStringList *dependencies)
+bool vksDependenciesFor(const QString &productGuid, QStringList *dependencies)
 {
     static QHash<QString, QString> map;
     static bool loaded = false;
     if (!loaded) {
-        QFile file(QStringLiteral(":/other/resources/nks_dependencies.csv"));
+        QFile file(QStringLiteral(":/other/resources/vks_dependencies.csv"));
         if (!file.open(QIODevice::ReadOnly)) {
-            spdlog::error("Cannot read the NKS dependency table");
+            spdlog::error("Cannot read the VKS dependency table");
             return false;
         }
-        map = parseNksDependencies(file.readAll());
+        map = parseVksDependencies(file.readAll());
         loaded = true;
     }
     QStringList list;

@@ -11,7 +11,7 @@ class ProductObject;
 // the program's resources.
 namespace catalogue {
 
-// Gives each sub-component its requiredGroup: Kalrion libraries by patch-file prefix, NKS
+// Gives each sub-component its requiredGroup: Kalrion libraries by patch-file prefix, VKS
 // products by component name; other products are left alone.
 void assignRequiredGroups(ProductObject *product);
 
@@ -22,12 +22,12 @@ QString minimumOsVersion(const QString &productGuid, const QString &versionStrin
 // The older products a product replaces; empty when the table has no row for it.
 QStringList replacementGuidsFor(const QString &productGuid);
 
-// Reads "nks_dependencies.csv" text: lines of two ";"-separated fields (trimmed); lines
+// Reads "vks_dependencies.csv" text: lines of two ";"-separated fields (trimmed); lines
 // with any other number of fields are ignored.
-QHash<QString, QString> parseNksDependencies(const QByteArray &csv);
+QHash<QString, QString> parseVksDependencies(const QByteArray &csv);
 
-// The NKS products a Kalrion library needs: its own row (if any), then the DEFAULTGUID row.
+// The VKS products a Kalrion library needs: its own row (if any), then the DEFAULTGUID row.
 // False when the resource cannot be read (a later call tries again).
-bool nksDependenciesFor(const QString &productGuid, QStringList *dependencies);
+bool vksDependenciesFor(const QString &productGuid, QStringList *dependencies);
 
 } // namespace catalogue

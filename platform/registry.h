@@ -12,7 +12,7 @@
 // Each hive is one INI file: HKEY_CURRENT_USER below the user's config folder
 // ($XDG_CONFIG_HOME), HKEY_LOCAL_MACHINE below the system config folder (/etc/xdg); with
 // ORVANE_ROOT set, ROOT/home/.config and ROOT/etc/xdg. A registry key is a group of that file
-// whose path is the key path word for word ("SOFTWARE/Native Instruments/XQJ-Foo"); its values
+// whose path is the key path word for word ("SOFTWARE/XQJ/XQJ-Foo"); its values
 // are the group's keys and its subkeys the group's child groups.
 //
 // The files are read and written through QSettings, which locks the file and merges on every
@@ -49,7 +49,7 @@ QString registryHiveFile(RegistryHive hive);
 // the file on sync() or when the object is destroyed; status() tells whether they did.
 std::unique_ptr<QSettings> openRegistryKey(const QString &windowsKeyPath);
 
-// The names of the subkeys of a key (uninstall entries, NKS product keys), sorted without regard to case; empty when
+// The names of the subkeys of a key (uninstall entries, VKS product keys), sorted without regard to case; empty when
 // the key does not exist.
 QStringList registrySubkeys(const QString &windowsKeyPath);
 

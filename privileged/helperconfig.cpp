@@ -25,7 +25,7 @@ QString cleanFolder(const QString &path)
 
 QStringList defaultAllowedRoots()
 {
-    return {cleanFolder(nksServiceCenterPath()), cleanFolder(productsDataPath())};
+    return {cleanFolder(vksServiceHubPath()), cleanFolder(productsDataPath())};
 }
 
 std::optional<HelperConfig> helperConfig(const QStringList &arguments, QString *error)

@@ -24,6 +24,6 @@ struct HelperConfig
 // for an unknown or refused option.
 std::optional<HelperConfig> helperConfig(const QStringList &arguments, QString *error);
 
-// The two folders below which "writefile" and "deletefile" may act: the NKS service-center
+// The two folders below which "writefile" and "deletefile" may act: the VKS service-hub
 // folder and the products data folder.
 QStringList defaultAllowedRoots();

@@ -18,11 +18,11 @@ Q_LOGGING_CATEGORY(lcHelper, "orv.installhelper")
 
 namespace {
 
-const QString nksKeyPrefix = QStringLiteral("XQJ-");
+const QString vksKeyPrefix = QStringLiteral("XQJ-");
 
-bool isNksKeyName(const QString &keyName)
+bool isVksKeyName(const QString &keyName)
 {
-    return !keyName.isEmpty() && keyName.startsWith(nksKeyPrefix, Qt::CaseSensitive);
+    return !keyName.isEmpty() && keyName.startsWith(vksKeyPrefix, Qt::CaseSensitive);
 }
 
 } // namespace
@@ -156,12 +156,12 @@ void InstallHelper::serve(QLocalSocket *client, const installhelper::Request &re
     } else if (command == createDirCommand) {
         qCDebug(lcHelper) << command << request.texts.value(0);
         reply(createDirectory(request.texts.value(0)));
-    } else if (command == writeNksRegCommand) {
+    } else if (command == writeVksRegCommand) {
         qCDebug(lcHelper) << command << request.texts;
-        reply(writeNKSReg(request.texts.value(0), request.texts.value(1), request.texts.value(2), request.texts.value(3)));
-    } else if (command == deleteNksRegCommand) {
+        reply(writeVKSReg(request.texts.value(0), request.texts.value(1), request.texts.value(2), request.texts.value(3)));
+    } else if (command == deleteVksRegCommand) {
         qCDebug(lcHelper) << command << request.texts.value(0);
-        reply(deleteNKSReg(request.texts.value(0)));
+        reply(deleteVKSReg(request.texts.value(0)));
     } else {
         sendResult(client, Error);
     }
@@ -197,12 +197,12 @@ bool InstallHelper::createDirectory(const QString &path)
     return QFileInfo(path).isDir();
 }
 
-bool InstallHelper::writeNKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
+bool InstallHelper::writeVKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
                                 const QString &contentVersion)
 {
-    if (!isNksKeyName(keyName))
+    if (!isVksKeyName(keyName))
         return false;
-    const std::unique_ptr<QSettings> key = platform::openRegistryKey(nativeInstrumentsRegistryKey() + keyName);
+    const std::unique_ptr<QSettings> key = platform::openRegistryKey(xqjRegistryKey() + keyName);
     if (!key)
         return false;
     key->setValue(QStringLiteral("InstallVST64Dir"), vst64Dir);
@@ -212,11 +212,11 @@ bool InstallHelper::writeNKSReg(const QString &keyName, const QString &vst64Dir,
     return key->status() == QSettings::NoError;
 }
 
-bool InstallHelper::deleteNKSReg(const QString &keyName)
+bool InstallHelper::deleteVKSReg(const QString &keyName)
 {
-    if (!isNksKeyName(keyName))
+    if (!isVksKeyName(keyName))
         return false;
-    const std::unique_ptr<QSettings> key = platform::openRegistryKey(nativeInstrumentsRegistryKey() + keyName);
+    const std::unique_ptr<QSettings> key = platform::openRegistryKey(xqjRegistryKey() + keyName);
     if (!key)
         return false;
     key->remove(QString());

@@ -45,9 +45,9 @@ private:
     void serve(QLocalSocket *client, const installhelper::Request &request);
     void runInstall(QLocalSocket *client, const QString &program, const QStringList &arguments);
     bool createDirectory(const QString &path);
-    bool writeNKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
+    bool writeVKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
                      const QString &contentVersion);
-    bool deleteNKSReg(const QString &keyName);
+    bool deleteVKSReg(const QString &keyName);
     void sendResult(QLocalSocket *client, qint32 result);
 
     HelperConfig m_config;

@@ -165,7 +165,7 @@ DownloadWrapper *DownloadModel::addTask(const TaskRequest &request, int row)
     ProductObject *product = request.product;
     ComponentObject *comp = request.component;
     const TaskOrigin origin = request.origin;
-    const bool needsProduct = origin == TaskOrigin::SoftUninstall || origin == TaskOrigin::NKSUninstall
+    const bool needsProduct = origin == TaskOrigin::SoftUninstall || origin == TaskOrigin::VKSUninstall
         || origin == TaskOrigin::LibUninstall || origin == TaskOrigin::LibMove || origin == TaskOrigin::LibCopy;
     if ((needsProduct && !product) || !m_factory)
         return nullptr;
@@ -205,7 +205,7 @@ DownloadWrapper *DownloadModel::addTask(const TaskRequest &request, int row)
         || (origin == TaskOrigin::FileDownload && product && product->productType() == ProductType::Software);
     if (infoOnProduct && product) {
         product->setDownloadInfo(task);
-    } else if (comp && (isTransfer(origin) || origin == TaskOrigin::LibInstall || origin == TaskOrigin::NKSInstall)) {
+    } else if (comp && (isTransfer(origin) || origin == TaskOrigin::LibInstall || origin == TaskOrigin::VKSInstall)) {
         comp->setDownloadInfo(task);
         comp->setDownloadActive(true);
     }
@@ -437,8 +437,8 @@ void DownloadModel::onFinished(DownloadWrapper *task, const TaskRequest &request
         emit libInstalledUninstalled(product);
         return;
     }
-    case TaskOrigin::NKSInstall:
-    case TaskOrigin::NKSUninstall:
+    case TaskOrigin::VKSInstall:
+    case TaskOrigin::VKSUninstall:
     case TaskOrigin::LibMove:
     case TaskOrigin::LibCopy:
     case TaskOrigin::QTNTrumpetsUninstall:
@@ -455,7 +455,7 @@ void DownloadModel::onCancelled(DownloadWrapper *task, const TaskRequest &reques
         endOfLane(Lane::Download, task, true);
         return;
     case TaskOrigin::SoftUninstall:
-    case TaskOrigin::NKSUninstall:
+    case TaskOrigin::VKSUninstall:
         if (ProductObject *product = task->product())
             product->setDownloadStatus(StatusCodes::Null);
         freeLane(Lane::Install, task);
@@ -493,15 +493,15 @@ void DownloadModel::followUpDownload(DownloadWrapper *task, const TaskRequest &r
         addLibInstall(row, product, comp, task->filePath(), request.installPath, request.reInstall);
         return;
     }
-    if (product->productType() != ProductType::XQJNKS) {
+    if (product->productType() != ProductType::XQJVKS) {
         addSoftInstall(row, product, comp, task->filePath(), request.installPath);
         return;
     }
 
-    // An NKS archive is installed from its ".zip" name.
+    // An VKS archive is installed from its ".zip" name.
     const QString downloaded = task->filePath();
     QString archive = downloaded;
-    archive.replace(QStringLiteral(".xqjnks"), QStringLiteral(".zip"));
+    archive.replace(QStringLiteral(".xqjvks"), QStringLiteral(".zip"));
     if (archive != downloaded) {
         QString error;
         if (QFile::exists(archive) && !QFile::remove(archive))
@@ -516,7 +516,7 @@ void DownloadModel::followUpDownload(DownloadWrapper *task, const TaskRequest &r
             return;
         }
     }
-    addNKSInstall(row, product, comp, archive, request.installPath, request.reInstall);
+    addVKSInstall(row, product, comp, archive, request.installPath, request.reInstall);
 }
 
 void DownloadModel::libraryFollowUp(DownloadWrapper *task)

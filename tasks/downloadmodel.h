@@ -51,7 +51,7 @@ class DownloadModel : public QObject
     Q_PROPERTY(bool speedDisplayRunning MEMBER m_speedDisplayRunning NOTIFY speedDisplayRunningChanged)
     Q_PROPERTY(int speedLimit READ speedLimit WRITE setSpeedLimit NOTIFY speedLimitChanged)
     Q_PROPERTY(bool speedDisplayMbit READ speedDisplayMbit WRITE setSpeedDisplayMbit NOTIFY speedDisplayMbitChanged)
-    Q_PROPERTY(bool nksAutoInstall READ nksAutoInstall WRITE setNksAutoInstall NOTIFY nksAutoInstallChanged)
+    Q_PROPERTY(bool vksAutoInstall READ vksAutoInstall WRITE setVksAutoInstall NOTIFY vksAutoInstallChanged)
     Q_PROPERTY(int bulkTask READ bulkTask WRITE setBulkTask NOTIFY bulkTaskChanged)
     Q_PROPERTY(QString bulkStatus MEMBER m_bulkStatus NOTIFY bulkStatusChanged)
     Q_PROPERTY(QString bulkSelectedCount MEMBER m_bulkSelectedCount NOTIFY bulkSelectedCountChanged)
@@ -77,7 +77,7 @@ public:
     QString vst2Location() const { return m_vst2Location; }
     int speedLimit() const { return m_speedLimit; }
     bool speedDisplayMbit() const { return m_speedDisplayMbit; }
-    bool nksAutoInstall() const { return m_nksAutoInstall; }
+    bool vksAutoInstall() const { return m_vksAutoInstall; }
     // The limit handed to transfers, in bytes per second; 0 means none.
     int transferSpeedLimit() const;
 
@@ -112,8 +112,8 @@ public:
     void installSoftwareFile(const QString &path);
     // The package information file the dropped metainfo file leads to; empty on failure.
     QString runTorrentFile(const QString &path);
-    // The package description found in the dropped NKS archive; empty on failure.
-    QString unpackNksFile(const QString &path);
+    // The package description found in the dropped VKS archive; empty on failure.
+    QString unpackVksFile(const QString &path);
     Q_INVOKABLE void cancelDropOperation();
     int dropOperationTimeout() const { return m_dropTimeoutMs; }
     void setDropOperationTimeout(int ms) { m_dropTimeoutMs = ms; }
@@ -143,7 +143,7 @@ public slots:
     void addSoftUninstall(ProductObject *product, bool saveSettings);
     // Asks the install helper to make the VST2 folder and waits at most 5000 ms for it.
     void createDefaultVST2Path();
-    void addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+    void addVKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                        const QString &downloadPath, const QString &installPath, bool reInstall);
     void addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                        const QString &downloadPath, const QString &installPath, bool reInstall);
@@ -151,7 +151,7 @@ public slots:
                          const QString &installPath, bool downloadonly, bool otherOS, bool reInstall);
     void addTorrentDownload(ProductObject *product, ComponentObject *comp, const QString &downloadPath,
                             const QString &installPath, bool downloadonly, bool reInstall);
-    void addNKSUninstall(ProductObject *product, ComponentObject *comp);
+    void addVKSUninstall(ProductObject *product, ComponentObject *comp);
     void addLibUninstall(ProductObject *product, ComponentObject *comp);
     void addLibMove(ProductObject *product, const QString &newLocation);
     void addLibCopy(ProductObject *product, const QString &newLocation);
@@ -162,7 +162,7 @@ public slots:
     void setVst2Location(const QUrl &url);
     void setSpeedLimit(int kilobytesPerSecond);
     void setSpeedDisplayMbit(bool bits);
-    void setNksAutoInstall(bool enabled);
+    void setVksAutoInstall(bool enabled);
 
 public:
     Q_INVOKABLE void pauseAllDownloads();
@@ -221,7 +221,7 @@ signals:
     void speedDisplayRunningChanged();
     void speedLimitChanged();
     void speedDisplayMbitChanged();
-    void nksAutoInstallChanged();
+    void vksAutoInstallChanged();
     void bulkTaskChanged();
     void bulkStatusChanged();
     void bulkSelectedCountChanged();
@@ -332,7 +332,7 @@ private:
     QString m_vst2Location;
     int m_speedLimit = 0;
     bool m_speedDisplayMbit = true;
-    bool m_nksAutoInstall = false;
+    bool m_vksAutoInstall = false;
 
     int m_bulkTask = 0;
     QString m_bulkStatus;

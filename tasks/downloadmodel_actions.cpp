@@ -55,9 +55,9 @@ bool isSoftware(const ProductObject *product)
     return product->productType() == ProductType::Software;
 }
 
-bool isNks(const ProductObject *product)
+bool isVks(const ProductObject *product)
 {
-    return product->productType() == ProductType::XQJNKS;
+    return product->productType() == ProductType::XQJVKS;
 }
 
 bool isLibraryType(const ProductObject *product)
@@ -157,13 +157,13 @@ void DownloadModel::installLibraryInChain(ProductObject *product, bool downloado
             continue;
 
         if (!localSourceExists(comp)) {
-            if (isNks(product))
+            if (isVks(product))
                 addFileDownload(product, comp, downloadFolder(), target, downloadonly, false, false);
             else
                 addTorrentDownload(product, comp, downloadFolder(), target, downloadonly, false);
         } else if (!downloadonly) {
-            if (isNks(product))
-                addNKSInstall(-1, product, comp, comp->localSource(), target, false);
+            if (isVks(product))
+                addVKSInstall(-1, product, comp, comp->localSource(), target, false);
             else
                 addLibInstall(-1, product, comp, comp->localSource(), target, false);
         }
@@ -208,22 +208,22 @@ void DownloadModel::installDependenciesInChain(ProductObject *product, QStringLi
             installLibraryInChain(dependency, false, chain);
     }
 
-    const QStringList nksComponents = product->nksDependencies();
-    if (!m_nksAutoInstall || nksComponents.isEmpty())
+    const QStringList vksComponents = product->vksDependencies();
+    if (!m_vksAutoInstall || vksComponents.isEmpty())
         return;
-    for (ProductObject *nks : catalogueProducts()) {
-        if (!isNks(nks))
+    for (ProductObject *vks : catalogueProducts()) {
+        if (!isVks(vks))
             continue;
-        const QString target = installFolder(nks);
-        for (ComponentObject *comp : componentsOf(nks)) {
-            if (!nksComponents.contains(comp->compID()) || comp->status() != StatusCodes::NotInstalled
+        const QString target = installFolder(vks);
+        for (ComponentObject *comp : componentsOf(vks)) {
+            if (!vksComponents.contains(comp->compID()) || comp->status() != StatusCodes::NotInstalled
                 || !comp->licenseStatus() || comp->downloadActive())
                 continue;
             comp->setEnabled(2);
             if (localSourceExists(comp))
-                addNKSInstall(-1, nks, comp, comp->localSource(), target, false);
+                addVKSInstall(-1, vks, comp, comp->localSource(), target, false);
             else
-                addFileDownload(nks, comp, downloadFolder(), target, false, false, false);
+                addFileDownload(vks, comp, downloadFolder(), target, false, false, false);
         }
     }
 }
@@ -327,11 +327,11 @@ void DownloadModel::reInstallProduct(ProductObject *product)
         if (!comp->licenseStatus())
             continue;
         if (localSourceExists(comp)) {
-            if (isNks(product))
-                addNKSInstall(-1, product, comp, comp->localSource(), location, true);
+            if (isVks(product))
+                addVKSInstall(-1, product, comp, comp->localSource(), location, true);
             else
                 addLibInstall(-1, product, comp, comp->localSource(), location, true);
-        } else if (isNks(product)) {
+        } else if (isVks(product)) {
             addFileDownload(product, comp, downloadFolder(), location, false, false, true);
         } else {
             addTorrentDownload(product, comp, downloadFolder(), location, false, true);
@@ -360,12 +360,12 @@ void DownloadModel::uninstallProduct(ProductObject *product)
 {
     if (!product)
         return;
-    if (isLibraryType(product) || isNks(product)) {
+    if (isLibraryType(product) || isVks(product)) {
         for (ComponentObject *comp : componentsOf(product)) {
             if (!isInstalledOrUpdate(comp))
                 continue;
-            if (isNks(product))
-                addNKSUninstall(product, comp);
+            if (isVks(product))
+                addVKSUninstall(product, comp);
             else
                 addLibUninstall(product, comp);
         }
@@ -391,8 +391,8 @@ void DownloadModel::uninstallComp(ProductObject *product, ComponentObject *comp)
 {
     if (!product || !comp || isSoftware(product))
         return;
-    if (isNks(product))
-        addNKSUninstall(product, comp);
+    if (isVks(product))
+        addVKSUninstall(product, comp);
     else
         addLibUninstall(product, comp);
 }

@@ -136,7 +136,7 @@ void DownloadModel::addFileDownload(ProductObject *product, ComponentObject *com
     r.reInstall = reInstall;
     r.sourceFileId = otherOS ? comp->downloadIDOtherOS() : comp->downloadID();
     r.destination = downloadPath;
-    if (product && product->productType() == ProductType::XQJNKS)
+    if (product && product->productType() == ProductType::XQJVKS)
         r.fileName = plainDownloadName(comp->downloadFileName());
     else
         r.fileName = plainDownloadName(comp->name() + (otherOS ? QStringLiteral(".zip") : QStringLiteral(".exe")));
@@ -210,11 +210,11 @@ void DownloadModel::addLibInstall(int downloadIndex, ProductObject *product, Com
     addTask(r, downloadIndex);
 }
 
-void DownloadModel::addNKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+void DownloadModel::addVKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                   const QString &downloadPath, const QString &installPath, bool reInstall)
 {
     ensureVst2Folder();
-    TaskRequest r = installRequest(TaskOrigin::NKSInstall, product, comp, downloadPath, installPath);
+    TaskRequest r = installRequest(TaskOrigin::VKSInstall, product, comp, downloadPath, installPath);
     r.reInstall = reInstall;
     r.vst2Location = m_vst2Location;
     r.fileList = installFileList(comp, reInstall);
@@ -246,11 +246,11 @@ void DownloadModel::addSoftUninstall(ProductObject *product, bool saveSettings)
     addTask(r);
 }
 
-void DownloadModel::addNKSUninstall(ProductObject *product, ComponentObject *comp)
+void DownloadModel::addVKSUninstall(ProductObject *product, ComponentObject *comp)
 {
     if (!product)
         return;
-    TaskRequest r = request(TaskOrigin::NKSUninstall, product, comp);
+    TaskRequest r = request(TaskOrigin::VKSUninstall, product, comp);
     r.source = comp ? comp->location() : QString();
     for (const SubComponentObject *sub : subComponentsOf(comp)) {
         if (sub->installed())
@@ -467,16 +467,16 @@ QString DownloadModel::runTorrentFile(const QString &path)
     return result;
 }
 
-QString DownloadModel::unpackNksFile(const QString &path)
+QString DownloadModel::unpackVksFile(const QString &path)
 {
     if (!m_factory)
         return {};
     QString name = QFileInfo(path).fileName();
-    name.replace(QStringLiteral(".xqjnks"), QStringLiteral(".zip"));
+    name.replace(QStringLiteral(".xqjvks"), QStringLiteral(".zip"));
     const QString copy = copyDroppedFile(path, name);
     if (copy.isEmpty())
         return {};
-    TaskRequest r = request(TaskOrigin::NKSInstall, nullptr, nullptr);
+    TaskRequest r = request(TaskOrigin::VKSInstall, nullptr, nullptr);
     r.source = copy;
     r.infoOnly = true;
     DownloadWrapper *task = m_factory->createTask(r);

@@ -29,7 +29,7 @@ void removeFetchedMetainfo(const QString &componentId)
 
 void DownloadModel::packageInfoCheck(ProductObject *product)
 {
-    if (!product || product->productType() == ProductType::Software || product->productType() == ProductType::XQJNKS
+    if (!product || product->productType() == ProductType::Software || product->productType() == ProductType::XQJVKS
         || !product->components())
         return;
     const QString name = packagecheck::productFileName(product->name());

@@ -104,10 +104,10 @@ void DownloadModel::loadSettings()
         setSpeedLimit(std::clamp(m_settings.value(QLatin1String(settingskeys::speedLimit)).toInt(), 0, maxSpeedLimit));
     if (m_settings.contains(QLatin1String(settingskeys::speedMbit)))
         setSpeedDisplayMbit(m_settings.value(QLatin1String(settingskeys::speedMbit)).toBool());
-    if (m_settings.contains(QLatin1String(settingskeys::nksAutoInstall)))
-        setNksAutoInstall(m_settings.value(QLatin1String(settingskeys::nksAutoInstall)).toBool());
+    if (m_settings.contains(QLatin1String(settingskeys::vksAutoInstall)))
+        setVksAutoInstall(m_settings.value(QLatin1String(settingskeys::vksAutoInstall)).toBool());
     else
-        setNksAutoInstall(findKompleteKontrol());
+        setVksAutoInstall(findVeltraneHost());
 }
 
 int DownloadModel::transferSpeedLimit() const
@@ -133,13 +133,13 @@ void DownloadModel::setSpeedDisplayMbit(bool bits)
     m_settings.setValue(QLatin1String(settingskeys::speedMbit), m_speedDisplayMbit);
 }
 
-void DownloadModel::setNksAutoInstall(bool enabled)
+void DownloadModel::setVksAutoInstall(bool enabled)
 {
-    if (enabled == m_nksAutoInstall)
+    if (enabled == m_vksAutoInstall)
         return;
-    m_nksAutoInstall = enabled;
-    emit nksAutoInstallChanged();
-    m_settings.setValue(QLatin1String(settingskeys::nksAutoInstall), m_nksAutoInstall);
+    m_vksAutoInstall = enabled;
+    emit vksAutoInstallChanged();
+    m_settings.setValue(QLatin1String(settingskeys::vksAutoInstall), m_vksAutoInstall);
 }
 
 void DownloadModel::setVst2Location(const QUrl &url)

@@ -2,8 +2,8 @@
 
 #include "tasks/libraryinstaller.h"
 #include "tasks/libraryuninstaller.h"
-#include "tasks/nksinstaller.h"
-#include "tasks/nksuninstaller.h"
+#include "tasks/vksinstaller.h"
+#include "tasks/vksuninstaller.h"
 #include "tasks/softwareinstaller.h"
 
 InstallTaskFactory::InstallTaskFactory(std::unique_ptr<TaskFactory> next)
@@ -29,8 +29,8 @@ DownloadWrapper *InstallTaskFactory::createTask(const TaskRequest &request)
         task->setArguments(request.arguments);
         return task;
     }
-    case TaskOrigin::NKSInstall: {
-        auto *task = new NKSInstaller;
+    case TaskOrigin::VKSInstall: {
+        auto *task = new VKSInstaller;
         task->setSource(request.source);
         task->setDestination(request.destination);
         task->setFileList(request.fileList);
@@ -38,8 +38,8 @@ DownloadWrapper *InstallTaskFactory::createTask(const TaskRequest &request)
         task->setUnpackOnly(request.infoOnly);
         return task;
     }
-    case TaskOrigin::NKSUninstall: {
-        auto *task = new NKSUninstaller;
+    case TaskOrigin::VKSUninstall: {
+        auto *task = new VKSUninstaller;
         task->setSource(request.source);
         task->setInstalledEntries(request.fileList);
         task->setDescriptionFileName(request.descriptionFileName);

@@ -61,7 +61,7 @@ QJsonObject summaryEntry(const QJsonObject &descriptor)
     const auto text = [&descriptor](const char *key) { return descriptor.value(QLatin1String(key)).toString(); };
     const QString type = text("type");
     const int version = descriptor.value(QLatin1String("version")).toInt(0);
-    const bool nks = type == QLatin1String("xqjnks");
+    const bool vks = type == QLatin1String("xqjvks");
 
     QJsonObject entry;
     entry.insert(QStringLiteral("type"), type);
@@ -74,8 +74,8 @@ QJsonObject summaryEntry(const QJsonObject &descriptor)
         entry.insert(QStringLiteral("productGuid"), text("productGuid"));
         entry.insert(QStringLiteral("componentGuid"), text("componentGuid"));
     }
-    entry.insert(QStringLiteral("title"), text(nks ? "productName" : "title"));
-    entry.insert(QStringLiteral("description"), text(nks ? "componentName" : "description"));
+    entry.insert(QStringLiteral("title"), text(vks ? "productName" : "title"));
+    entry.insert(QStringLiteral("description"), text(vks ? "componentName" : "description"));
     return entry;
 }
 

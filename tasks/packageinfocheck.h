@@ -20,7 +20,7 @@ QString checkFolder(const QString &downloadsFolder, const QString &name);
 // One summary entry: "type", "installFolder", "packageVersion", "productGuid" and
 // "componentGuid" (by descriptor version: 2 "guid"/"guid2", 3 and 4 "productGuid"/
 // "componentGuid", other versions neither), "title" and "description" ("productName" and
-// "componentName" for NKS descriptors). Missing texts are empty, a missing version 0.
+// "componentName" for VKS descriptors). Missing texts are empty, a missing version 0.
 QJsonObject summaryEntry(const QJsonObject &descriptor);
 
 // Walks the folder and its subfolders for "*.info" and "*.xqjinfo" files and writes the entries

@@ -18,10 +18,10 @@ enum class TaskOrigin {
     FileDownload,
     TorrentDownload,
     LibInstall,
-    NKSInstall,
+    VKSInstall,
     SoftInstall,
     SoftUninstall,
-    NKSUninstall,
+    VKSUninstall,
     LibUninstall,
     LibMove,
     LibCopy,
@@ -35,7 +35,7 @@ inline bool isTransfer(TaskOrigin origin)
 
 inline bool isInstall(TaskOrigin origin)
 {
-    return origin == TaskOrigin::LibInstall || origin == TaskOrigin::NKSInstall || origin == TaskOrigin::SoftInstall;
+    return origin == TaskOrigin::LibInstall || origin == TaskOrigin::VKSInstall || origin == TaskOrigin::SoftInstall;
 }
 
 // How a copy, move or removal task treats its files (the values of LibraryUninstaller::Mode).
@@ -58,7 +58,7 @@ struct TaskRequest
     bool reInstall = false;
     // A software removal keeps the product's preference files.
     bool saveSettings = false;
-    // The VST2 plug-in folder that setups and NKS installs are given.
+    // The VST2 plug-in folder that setups and VKS installs are given.
     QString vst2Location;
 
     // The task's source: a local path or URL; for a transfer without one, the id of the file
@@ -67,16 +67,16 @@ struct TaskRequest
     QString sourceFileId;
     QString destination;
     // What the kind's own file list means: the files a download skips or an install leaves
-    // out; the files a copy, move or removal processes; the installed entries of an NKS removal.
+    // out; the files a copy, move or removal processes; the installed entries of an VKS removal.
     QStringList fileList;
     // The name an HTTP download saves under; empty lets the server name it.
     QString fileName;
     // The switches of a setup or uninstaller.
     QStringList arguments;
-    // The description file of an NKS removal.
+    // The description file of an VKS removal.
     QString descriptionFileName;
     LibraryFilesMode filesMode = LibraryFilesMode::Move;
-    // A metainfo download that fetches only the package information file; an NKS archive
+    // A metainfo download that fetches only the package information file; an VKS archive
     // that is only unpacked.
     bool infoOnly = false;
     // The task's type when it differs from its kind's own (removals).

@@ -47,14 +47,14 @@ QString taskName(TaskOrigin origin, const ProductObject *product, const Componen
         return withNames(download(productUpdate), product, component, true);
     case TaskOrigin::LibInstall:
         return withNames(install(componentUpdate), product, component, true);
-    case TaskOrigin::NKSInstall:
+    case TaskOrigin::VKSInstall:
         return withNames(install(productUpdate), product, component, true);
     case TaskOrigin::SoftInstall:
         return withNames(install(productUpdate), product, component, false);
     case TaskOrigin::SoftUninstall:
     case TaskOrigin::QTNTrumpetsUninstall:
         return withNames(uninstall, product, component, false);
-    case TaskOrigin::NKSUninstall:
+    case TaskOrigin::VKSUninstall:
     case TaskOrigin::LibUninstall:
         return withNames(uninstall, product, component, true);
     case TaskOrigin::LibMove:
@@ -84,7 +84,7 @@ QString startMessage(TaskOrigin origin, const ProductObject *product, const Comp
         addComponent = true;
         break;
     case TaskOrigin::LibInstall:
-    case TaskOrigin::NKSInstall:
+    case TaskOrigin::VKSInstall:
         head = QCoreApplication::translate("DownloadModel", "Install started:", "Next task started, product name after colon");
         addComponent = true;
         break;
@@ -92,7 +92,7 @@ QString startMessage(TaskOrigin origin, const ProductObject *product, const Comp
         head = QCoreApplication::translate("DownloadModel", "Install started:", "Next task started, product name after colon");
         break;
     case TaskOrigin::LibUninstall:
-    case TaskOrigin::NKSUninstall:
+    case TaskOrigin::VKSUninstall:
         head = QCoreApplication::translate("DownloadModel", "Uninstall started:", "Next task started, product name after colon");
         addComponent = true;
         break;
@@ -119,11 +119,11 @@ StatusCodes::Value productStatus(TaskOrigin origin, const ProductObject *product
     case TaskOrigin::TorrentDownload:
         return update ? StatusCodes::Updating : StatusCodes::Downloading;
     case TaskOrigin::LibInstall:
-    case TaskOrigin::NKSInstall:
+    case TaskOrigin::VKSInstall:
     case TaskOrigin::SoftInstall:
         return update ? StatusCodes::Updating : StatusCodes::Installing;
     case TaskOrigin::SoftUninstall:
-    case TaskOrigin::NKSUninstall:
+    case TaskOrigin::VKSUninstall:
     case TaskOrigin::LibUninstall:
         return StatusCodes::Uninstalling;
     case TaskOrigin::LibMove:

@@ -9,7 +9,7 @@ var Status = {
     Downloading: 7, Moving: 8, Copying: 9, Uninstalling: 10, Updating: 11, Installing: 12,
     Finished: 13, Cancelled: 14
 }
-var Type = { Software: 0, ZOLibrary: 1, KALibrary: 2, TALPack: 3, XQJNKS: 4 }
+var Type = { Software: 0, ZOLibrary: 1, KALibrary: 2, TALPack: 3, XQJVKS: 4 }
 
 // Bulk tasks: 0 install, 1 download, 2 uninstall, 3 move, 4 copy.
 var Bulk = { Install: 0, Download: 1, Uninstall: 2, Move: 3, Copy: 4 }
@@ -24,8 +24,8 @@ function taskRunning(downloadStatus) {
     return downloadStatus !== undefined && downloadStatus !== Status.Null
 }
 
-function isSoftwareOrNks(productType) {
-    return productType === Type.Software || productType === Type.XQJNKS
+function isSoftwareOrVks(productType) {
+    return productType === Type.Software || productType === Type.XQJVKS
 }
 
 // Text of a product page's main button; the first match wins.
@@ -71,9 +71,9 @@ function menuEntryVisible(entry, p) {
     case "install": return notInstalledOrNew
     case "download": return software && p.status !== Status.Shop
     case "move":
-    case "copy": return installedOrUpdate && !isSoftwareOrNks(p.productType)
+    case "copy": return installedOrUpdate && !isSoftwareOrVks(p.productType)
     case "reinstall": return p.status === Status.Installed
-    case "locate": return notInstalledOrNew && !isSoftwareOrNks(p.productType)
+    case "locate": return notInstalledOrNew && !isSoftwareOrVks(p.productType)
     case "uninstall": return installedOrUpdate
     case "showArchive": return software && p.status !== Status.Shop
     case "deletePreferences": return software
@@ -81,7 +81,7 @@ function menuEntryVisible(entry, p) {
     case "toggleHidden": return p.tab === Status.NotInstalled
     case "rollback": return p.debug === true && p.status === Status.Installed && p.productType === Type.KALibrary
                             && p.isLosslessContent === true
-    case "piCheck": return p.debug === true && !isSoftwareOrNks(p.productType)
+    case "piCheck": return p.debug === true && !isSoftwareOrVks(p.productType)
     case "directLink":
     case "copyProductId":
     case "copyCompIds": return p.debug === true

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import gui
 
-// Locations, the hard-drive product, usage data, NKS presets, speed display and limit.
+// Locations, the hard-drive product, usage data, VKS presets, speed display and limit.
 ScrollView {
     id: page
     property var backend: null
@@ -80,10 +80,10 @@ ScrollView {
             onToggled: if (page.backend) page.backend.gdprAccepted = checked
         }
         StyledCheckBox {
-            text: qsTr("Automatically install NKS presets")
-            checked: page.downloadModel ? page.downloadModel.nksAutoInstall : false
-            ToolTip.text: qsTr("When activated, NKS presets which are part of an installed library will be installed automatically.")
-            onToggled: if (page.downloadModel) page.downloadModel.nksAutoInstall = checked
+            text: qsTr("Automatically install VKS presets")
+            checked: page.downloadModel ? page.downloadModel.vksAutoInstall : false
+            ToolTip.text: qsTr("When activated, VKS presets which are part of an installed library will be installed automatically.")
+            onToggled: if (page.downloadModel) page.downloadModel.vksAutoInstall = checked
         }
         StyledCheckBox {
             text: qsTr("Display download rates in bits per second")

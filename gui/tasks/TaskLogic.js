@@ -4,7 +4,7 @@
 
 // Task types and states as the task list reports them.
 const Type = { SoftDownload: 0, LibDownload: 1, SoftInstall: 2, LibInstall: 3, CopyMoveProduct: 4, RemoveProduct: 5,
-               NKSInstall: 6, DoricoInstall: 7 }
+               VKSInstall: 6, DoricoInstall: 7 }
 const Status = { Finished: 13, Cancelled: 14 }
 const Bulk = { Install: 0, Download: 1, Uninstall: 2, Move: 3, Copy: 4 }
 

@@ -75,7 +75,7 @@ void makeTree()
     writeFile(QStringLiteral("lib/setup.exe"));
     writeFile(QStringLiteral("lib/sub/PACKAGE.INFO"), descriptor(4));
     writeFile(QStringLiteral("lib/sub/Extra.XQJINFO"), descriptor(5));
-    writeFile(QStringLiteral("lib/sub/pads.xqjnks"));
+    writeFile(QStringLiteral("lib/sub/pads.xqjvks"));
     QDir().mkpath(root() + QStringLiteral("/lib/folder.xqjinfo"));
     writeFile(QStringLiteral("elsewhere/package.info"), descriptor(6));
     link(root() + QStringLiteral("/lib"), QStringLiteral("lib/sub/up"));
@@ -139,7 +139,7 @@ private slots:
         // link is searched; a file reached twice is listed once.
         const L library{"lib/Sounds.xqjdownload", "lib/linked/package.info", "lib/other.xqjinfo",
                         "lib/package.info", "lib/package.xqjinfo", "lib/sub/Extra.XQJINFO",
-                        "lib/sub/PACKAGE.INFO", "lib/sub/pads.xqjnks"};
+                        "lib/sub/PACKAGE.INFO", "lib/sub/pads.xqjvks"};
         QTest::newRow("folder") << L{"lib"} << library;
         QTest::newRow("folder with slash") << L{"lib/"} << library;
         QTest::newRow("file and its folder") << L{"lib/package.info", "lib"} << library;
@@ -149,7 +149,7 @@ private slots:
         QTest::newRow("missing and foreign") << L{"nowhere", "https://example.org/package.info"} << L{};
         QTest::newRow("two folders") << L{"elsewhere", "lib/sub"}
                                      << L{"elsewhere/package.info", "lib/sub/Extra.XQJINFO", "lib/sub/PACKAGE.INFO",
-                                          "lib/sub/pads.xqjnks", "lib/sub/up/Sounds.xqjdownload",
+                                          "lib/sub/pads.xqjvks", "lib/sub/up/Sounds.xqjdownload",
                                           "lib/sub/up/other.xqjinfo",
                                           "lib/sub/up/package.info", "lib/sub/up/package.xqjinfo"};
     }
@@ -165,12 +165,12 @@ private slots:
     {
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QStringList>("torrents");
-        QTest::addColumn<QStringList>("nks");
+        QTest::addColumn<QStringList>("vks");
         QTest::addColumn<QStringList>("descriptors");
         using L = QStringList;
-        QTest::newRow("kinds") << L{"/a/x.xqjdownload", "/a/y.xqjnks", "/a/package.info", "/b/package.xqjinfo"}
-                               << L{"/a/x.xqjdownload"} << L{"/a/y.xqjnks"} << L{"/a/package.info", "/b/package.xqjinfo"};
-        QTest::newRow("not handed over") << L{"/a/PACKAGE.INFO", "/a/other.xqjinfo", "/a/X.XQJDOWNLOAD", "/a/y.XQJNKS"}
+        QTest::newRow("kinds") << L{"/a/x.xqjdownload", "/a/y.xqjvks", "/a/package.info", "/b/package.xqjinfo"}
+                               << L{"/a/x.xqjdownload"} << L{"/a/y.xqjvks"} << L{"/a/package.info", "/b/package.xqjinfo"};
+        QTest::newRow("not handed over") << L{"/a/PACKAGE.INFO", "/a/other.xqjinfo", "/a/X.XQJDOWNLOAD", "/a/y.XQJVKS"}
                                          << L{} << L{} << L{};
     }
 
@@ -178,11 +178,11 @@ private slots:
     {
         QFETCH(QStringList, paths);
         QFETCH(QStringList, torrents);
-        QFETCH(QStringList, nks);
+        QFETCH(QStringList, vks);
         QFETCH(QStringList, descriptors);
         const app::DroppedFiles sorted = app::sortDroppedFiles(paths);
         QCOMPARE(sorted.torrentFiles, torrents);
-        QCOMPARE(sorted.nksArchives, nks);
+        QCOMPARE(sorted.vksArchives, vks);
         QCOMPARE(sorted.descriptors, descriptors);
     }
 

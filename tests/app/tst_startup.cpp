@@ -159,7 +159,7 @@ void tst_Startup::qmlTypes()
                       "import StatusCodes 1.0\nimport ProductType 1.0\nimport DownloadType 1.0\nimport Style 1.0\n"
                       "QtObject {\n"
                       "  property int status: Status.ProductLoading\n"
-                      "  property int type: PType.XQJNKS\n"
+                      "  property int type: PType.XQJVKS\n"
                       "  property int task: DType.DoricoInstall\n"
                       "  property color background: Style.backgroundColor\n"
                       "}\n",

@@ -161,13 +161,13 @@ private slots:
         strings.location = QStringLiteral("/lib/Strings");
         auto brass = product("Brass", ProductType::ZOLibrary, StatusCodes::Installed);
         brass.location = QStringLiteral("/lib/Brass");
-        auto pads = product("Pads", ProductType::XQJNKS, StatusCodes::Installed,
-                            {component("Pads NKS", StatusCodes::NotInstalled)});
-        auto keysComponent = component("Keys NKS", StatusCodes::Installed);
-        keysComponent.location = QStringLiteral("/nks/Keys");
+        auto pads = product("Pads", ProductType::XQJVKS, StatusCodes::Installed,
+                            {component("Pads VKS", StatusCodes::NotInstalled)});
+        auto keysComponent = component("Keys VKS", StatusCodes::Installed);
+        keysComponent.location = QStringLiteral("/vks/Keys");
         keysComponent.currentVersion = QStringLiteral("1.0.2");
         keysComponent.latestVersion = QStringLiteral("1.0.3");
-        auto keys = product("Keys", ProductType::XQJNKS, StatusCodes::Update, {keysComponent});
+        auto keys = product("Keys", ProductType::XQJVKS, StatusCodes::Update, {keysComponent});
         auto drums = product("Drums", ProductType::ZOLibrary, StatusCodes::NotInstalled);
         drums.lastKnownLocation = QStringLiteral("/old/Drums");
         auto old = product("Old Synth", ProductType::Software, StatusCodes::Installed);
@@ -196,17 +196,17 @@ private slots:
                 {"01 Name": "Brass", "02 Install Location": "/lib/Brass", "03 Preload Cache": "Unknown",
                  "04 Installed Components": []}
             ],
-            "03 NKS": [
+            "03 VKS": [
                 {"01 Name": "Pads", "02 Installed Components": []},
                 {"01 Name": "Keys", "02 Installed Components": [
-                    {"01 Component Name": "Keys NKS", "02 Install Location": "/nks/Keys", "03 Installed Version": "1.0.2",
+                    {"01 Component Name": "Keys VKS", "02 Install Location": "/vks/Keys", "03 Installed Version": "1.0.2",
                      "04 Latest Version": "1.0.3", "05 has Update": false}
                 ]}
             ],
             "04 Not Located": ["Drums - Should be in: /old/Drums", "Old Synth - Should be in: /opt/Old Synth"]
         })j")));
         // The numbers in front of the keys give the order in the file.
-        QCOMPARE(report.keys(), QStringList({"01 Software", "02 Libraries", "03 NKS", "04 Not Located"}));
+        QCOMPARE(report.keys(), QStringList({"01 Software", "02 Libraries", "03 VKS", "04 Not Located"}));
     }
 
     void downloadsAndPreferences()
@@ -244,7 +244,7 @@ private slots:
         system.cpu = QStringLiteral("Two CPUs");
         system.gpu = QStringLiteral("GPU");
         system.ramTotal = QStringLiteral("15.52 GB");
-        system.kompleteKontrolInstalled = true;
+        system.veltraneHostInstalled = true;
         system.audioDevices = {QStringLiteral("HDA Intel PCH")};
         system.drives = {{QStringLiteral("/"), QStringLiteral(" (/)"), 1024, 512, QStringLiteral("Disk X"),
                           QStringLiteral("ext4"), QStringLiteral("Internal Drive")}};
@@ -256,7 +256,7 @@ private slots:
         QVERIFY(sameJson(indented(app::systemSpecsReport(system, snapshot)), expected(R"j({
             "01 System ID": "0badc0de", "02 OA User": "anna", "04 OS Name": "Debian GNU/Linux 12 (bookworm)",
             "05 OS Version": "12", "06 Orvane Raduziver Version": "1.2.643", "11 CPU": "Two CPUs", "12 GPU": "GPU",
-            "13 RAM Total": "15.52 GB", "14 Dorico Installed": "No", "15 Komplete Kontrol Installed": "Yes",
+            "13 RAM Total": "15.52 GB", "14 Dorico Installed": "No", "15 Veltrane Host Installed": "Yes",
             "16 Audio Devices": ["HDA Intel PCH"], "17 Asio Drivers": [],
             "18 Drives": [{"Root Path": "/", "Name": " (/)", "Total Space": "TOTAL", "Free Space": "FREE",
                            "Product Name": "Disk X", "Filesystem Type": "ext4", "Mount Type": "Internal Drive"}],

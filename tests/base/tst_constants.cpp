@@ -31,7 +31,7 @@ void tst_Constants::pathsBelowTheOverrideRoot_data()
     QTest::newRow("steinbergAppDataPath") << steinbergAppDataPath() << roaming + "/Steinberg/";
     QTest::newRow("downloadCachePath") << downloadCachePath() << local + "/XQJ/Orvane Raduziver/downloadcache/";
     QTest::newRow("imageCachePath") << imageCachePath() << local + "/XQJ/Orvane Raduziver/imagecache/";
-    QTest::newRow("nksServiceCenterPath") << nksServiceCenterPath() << "/opt/common/Native Instruments/Service Center";
+    QTest::newRow("vksServiceHubPath") << vksServiceHubPath() << "/opt/common/XQJ/Service Hub";
     QTest::newRow("userDatabasePath") << userDatabasePath() << "/var/lib/shared-documents/.orvaneassistantdb";
     QTest::newRow("productsDataPath") << productsDataPath() << "/var/lib/XQJ/Orvane Raduziver/products/";
 }
@@ -47,8 +47,8 @@ void tst_Constants::pathsBelowTheOverrideRoot()
 void tst_Constants::fixedValues()
 {
     QCOMPARE(doricoVersionNames(), QStringList({"Dorico 3.5", "Dorico 4", "Dorico 5", "Dorico 6"}));
-    QCOMPARE(nativeInstrumentsRegistryKey(), "HKEY_LOCAL_MACHINE\\SOFTWARE\\Native Instruments\\");
-    QCOMPARE(nativeInstrumentsRegistryKey().size(), 47);
+    QCOMPARE(xqjRegistryKey(), "HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\");
+    QCOMPARE(xqjRegistryKey().size(), 32);
     QVERIFY(defaultLibraryLocation().isLocalFile());
     QVERIFY(defaultDownloadLocation().isLocalFile());
 }
@@ -60,7 +60,7 @@ void tst_Constants::fixedForTheRun()
         return QStringList{additionalsInstallLogPath(), betaCachePath(), debugMarkerPath(),
                            defaultLibraryLocation().toString(), defaultDownloadLocation().toString(),
                            doricoInstallLogPath(), doricoPresetsPath(), steinbergAppDataPath(),
-                           downloadCachePath(), imageCachePath(), nksServiceCenterPath(), userDatabasePath(),
+                           downloadCachePath(), imageCachePath(), vksServiceHubPath(), userDatabasePath(),
                            productsDataPath()};
     };
     const QStringList before = all();

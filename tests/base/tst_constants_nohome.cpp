@@ -39,7 +39,7 @@ void tst_ConstantsWithoutHome::allUsersConstantsStayComplete()
 {
     QCOMPARE(userDatabasePath(), "/var/lib/shared-documents/.orvaneassistantdb");
     QCOMPARE(productsDataPath(), "/var/lib/XQJ/Orvane Raduziver/products/");
-    QCOMPARE(nksServiceCenterPath(), "/opt/common/Native Instruments/Service Center");
+    QCOMPARE(vksServiceHubPath(), "/opt/common/XQJ/Service Hub");
     QCOMPARE(defaultLibraryLocation().toLocalFile(), "/var/lib/shared-documents/XQJ Content");
 }
 

@@ -93,10 +93,10 @@ void tst_InstallHelperClient::eachRequestEndsOnce_data()
     QTest::newRow("writefile outside") << Request([](InstallHelperClient &c) { c.writeFile(QStringLiteral("/etc/x"), "{}"); }) << "c";
     QTest::newRow("deletefile missing") << Request([root](InstallHelperClient &c) { c.deleteFile(root + QStringLiteral("/none")); }) << "c";
     QTest::newRow("createdir") << Request([root](InstallHelperClient &c) { c.createDirectory(root + QStringLiteral("/d")); }) << "f";
-    QTest::newRow("writenksreg") << Request([](InstallHelperClient &c) {
-        c.writeNKSReg(QStringLiteral("XQJ-A"), QStringLiteral("v"), QStringLiteral("c"), QStringLiteral("1"));
+    QTest::newRow("writevksreg") << Request([](InstallHelperClient &c) {
+        c.writeVKSReg(QStringLiteral("XQJ-A"), QStringLiteral("v"), QStringLiteral("c"), QStringLiteral("1"));
     }) << "f";
-    QTest::newRow("deletenksreg refused") << Request([](InstallHelperClient &c) { c.deleteNKSReg(QStringLiteral("A")); }) << "c";
+    QTest::newRow("deletevksreg refused") << Request([](InstallHelperClient &c) { c.deleteVKSReg(QStringLiteral("A")); }) << "c";
     QTest::newRow("setup exits 0") << Request([stub](InstallHelperClient &c) { c.runInstall(stub, {}); }) << "f";
     QTest::newRow("setup exits 1") << Request([stub](InstallHelperClient &c) { c.runInstall(stub, {QStringLiteral("/EXIT=1")}); }) << "c";
     QTest::newRow("setup cannot start") << Request([](InstallHelperClient &c) { c.runInstall(QStringLiteral("/none"), {}); }) << "c";

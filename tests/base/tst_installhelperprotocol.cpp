@@ -96,10 +96,10 @@ void tst_InstallHelperProtocol::requests_data()
         << QByteArray::fromHex("00000014" "00640065006c00650074006500660069006c0065" "00000000");
     QTest::newRow("createdir") << makeTextRequest(createDirCommand, {QStringLiteral("/opt/VST")})
         << cat({text(QStringLiteral("createdir")), text(QStringLiteral("/opt/VST"))});
-    QTest::newRow("writenksreg") << makeTextRequest(writeNksRegCommand, {QStringLiteral("XQJ-Foo"), null, empty, QStringLiteral("1.0")})
-        << cat({text(QStringLiteral("writenksreg")), text(QStringLiteral("XQJ-Foo")), text(null), text(empty), text(QStringLiteral("1.0"))});
-    QTest::newRow("deletenksreg") << makeTextRequest(deleteNksRegCommand, {QStringLiteral("XQJ-Foo")})
-        << cat({text(QStringLiteral("deletenksreg")), text(QStringLiteral("XQJ-Foo"))});
+    QTest::newRow("writevksreg") << makeTextRequest(writeVksRegCommand, {QStringLiteral("XQJ-Foo"), null, empty, QStringLiteral("1.0")})
+        << cat({text(QStringLiteral("writevksreg")), text(QStringLiteral("XQJ-Foo")), text(null), text(empty), text(QStringLiteral("1.0"))});
+    QTest::newRow("deletevksreg") << makeTextRequest(deleteVksRegCommand, {QStringLiteral("XQJ-Foo")})
+        << cat({text(QStringLiteral("deletevksreg")), text(QStringLiteral("XQJ-Foo"))});
     QTest::newRow("surrogate pair") << makeTextRequest(deleteFileCommand, {QString::fromUtf8("/x/\xF0\x9F\x8E\xB9")})
         << cat({text(QStringLiteral("deletefile")), QByteArray::fromHex("0000000a002f0078002fd83cdfb9")});
 }

@@ -255,7 +255,7 @@ private slots:
     {
         const QString folder = makeFolder(QStringLiteral("Lib"));
         registerProductFolderWithPlayer(ProductType::Software, folder);
-        registerProductFolderWithPlayer(ProductType::XQJNKS, folder);
+        registerProductFolderWithPlayer(ProductType::XQJVKS, folder);
         QVERIFY(QDir(QFileInfo(settingsFile("x")).absolutePath()).entryList(QDir::Files).isEmpty());
 
         registerProductFolderWithPlayer(ProductType::KALibrary, folder);

@@ -132,13 +132,13 @@ private slots:
         QCOMPARE(isDoricoInstalled(), installed);
     }
 
-    void kompleteKontrol_data()
+    void veltraneHost_data()
     {
         QTest::addColumn<Entries>("entries");
         QTest::addColumn<bool>("found");
-        const QString existing = testsupport::testRoot() + QStringLiteral("/Komplete Kontrol");
+        const QString existing = testsupport::testRoot() + QStringLiteral("/Veltrane Host");
         const QString gone = testsupport::testRoot() + QStringLiteral("/deleted");
-        const QString kk = QStringLiteral("Native Instruments Komplete Kontrol");
+        const QString kk = QStringLiteral("XQJ Veltrane Host");
         QTest::newRow("installed") << Entries{{"KK", named(kk, existing)}} << true;
         QTest::newRow("folder deleted") << Entries{{"KK", named(kk, gone)}} << false;
         QTest::newRow("no location") << Entries{{"KK", named(kk)}} << false;
@@ -148,18 +148,18 @@ private slots:
         QTest::newRow("first match decides")
             << Entries{{"A-KK", named(kk, gone)}, {"B-KK", named(kk, existing)}} << false;
         QTest::newRow("earlier entries of other names are passed")
-            << Entries{{"A", named(QStringLiteral("Native Instruments Kontakt"), existing)}, {"B", named(kk, existing)}}
+            << Entries{{"A", named(QStringLiteral("XQJ Kalrion Player"), existing)}, {"B", named(kk, existing)}}
             << true;
         QTest::newRow("no entries") << Entries{} << false;
     }
 
-    void kompleteKontrol()
+    void veltraneHost()
     {
         QFETCH(Entries, entries);
         QFETCH(bool, found);
-        QVERIFY(QDir().mkpath(testsupport::testRoot() + QStringLiteral("/Komplete Kontrol")));
+        QVERIFY(QDir().mkpath(testsupport::testRoot() + QStringLiteral("/Veltrane Host")));
         writeEntries(entries);
-        QCOMPARE(findKompleteKontrol(), found);
+        QCOMPARE(findVeltraneHost(), found);
     }
 
     // Each driver key with its values, as "driver/value".

@@ -39,7 +39,7 @@ QJsonObject dumpProduct(const ProductObject *product)
 {
     QJsonObject out = dumpProperties(product);
     out.insert(QLatin1String("_dependencies"), list(product->dependencies()));
-    out.insert(QLatin1String("_nksDependencies"), list(product->nksDependencies()));
+    out.insert(QLatin1String("_vksDependencies"), list(product->vksDependencies()));
     out.insert(QLatin1String("_replacementGuids"), list(product->replacementGuids()));
     out.insert(QLatin1String("_statusText"), product->statusText());
     QJsonArray components;

@@ -148,7 +148,7 @@ private slots:
     void minimumOs_data();
     void minimumOs();
     void requiredGroups();
-    void nksDependencyCsv();
+    void vksDependencyCsv();
     void ownedTables();
     void fileIdText_data();
     void fileIdText();
@@ -171,8 +171,8 @@ void TestCatalogueParse::typeMapping_data()
     QTest::newRow("C") << "Libs" << "LibraryTypeC" << int(ProductType::KALibrary) << "Libs";
     QTest::newRow("Z") << "Libs" << "LibraryTypeZ" << int(ProductType::ZOLibrary) << "Libs";
     QTest::newRow("TalPro") << "Libs" << "TalPro" << int(ProductType::TALPack) << "Libs";
-    QTest::newRow("NKS series") << "NKS" << "Whatever" << int(ProductType::XQJNKS) << "NKS";
-    QTest::newRow("library in NKS series") << "NKS" << "LibraryTypeXY" << int(ProductType::KALibrary) << "NKS";
+    QTest::newRow("VKS series") << "VKS" << "Whatever" << int(ProductType::XQJVKS) << "VKS";
+    QTest::newRow("library in VKS series") << "VKS" << "LibraryTypeXY" << int(ProductType::KALibrary) << "VKS";
     QTest::newRow("other") << "Tools" << "Plugin" << int(ProductType::Software) << "Tools";
     QTest::newRow("renamed collections") << "KALRION-ized Collections" << "LibraryTypeC" << int(ProductType::KALibrary)
                                          << "Kalrion Series";
@@ -205,7 +205,7 @@ void TestCatalogueParse::torrentNames_data()
                                     << QStringList{"Strings A.x", "Strings A.y"};
     QTest::newRow("zo") << id(1) << "LibraryTypeZ" << "L" << "Piano.zovolume" << QStringList{"Piano.z"};
     QTest::newRow("tal as is") << id(1) << "TalPro" << "L" << "Room.talpack" << QStringList{"Room.talpack"};
-    QTest::newRow("nks none") << id(1) << "Nks" << "NKS" << "Lib.nicnt" << QStringList{};
+    QTest::newRow("vks none") << id(1) << "Vks" << "VKS" << "Lib.vkscnt" << QStringList{};
     QTest::newRow("plain files product") << catalogue::config().plainFilesProductGuid << "LibraryTypeZ" << "L"
                                          << "Piano.zovolume" << QStringList{"Piano.zovolume"};
 }
@@ -265,9 +265,9 @@ void TestCatalogueParse::versions()
     QCOMPARE(l.product(1)->latestVersion(), latest);
     QCOMPARE(subAt(l.component(id(2)), 0)->latestUpdateNumber(), updateNumber);
 
-    // NKS components take the catalogue's readable version.
-    const Loaded nks = load(catalogueDoc({{"NKS", {prod(id(1), "Nks", {comp(id(2), subs, "C", "2.4.1")})}}}));
-    QCOMPARE(nks.component(id(2))->latestVersion(), QStringLiteral("2.4.1"));
+    // VKS components take the catalogue's readable version.
+    const Loaded vks = load(catalogueDoc({{"VKS", {prod(id(1), "Vks", {comp(id(2), subs, "C", "2.4.1")})}}}));
+    QCOMPARE(vks.component(id(2))->latestVersion(), QStringLiteral("2.4.1"));
 }
 
 void TestCatalogueParse::softwareBuilds()
@@ -368,9 +368,9 @@ void TestCatalogueParse::requiredGroups()
                      {comp(id(2), {sub("Patches A", {"Orch Patches.kavolume"}), sub("Full", {"Orch Full.kavolume"}),
                                    sub("Brass Patches", {"Brass Patches.kavolume"}), sub("Brass", {"Brass Low.kavolume"}),
                                    sub("Odd", {"Zither.kavolume"})})})}},
-         {"NKS", {prod(id(3), "Nks",
-                       {comp(id(4), {sub("Standard", {"a.nicnt"})}, "Alpha"), comp(id(5), {sub("Standard", {"b.nicnt"})}, "Beta"),
-                        comp(id(6), {sub("Standard", {"c.nicnt"})}, "Alpha")})}}}));
+         {"VKS", {prod(id(3), "Vks",
+                       {comp(id(4), {sub("Standard", {"a.vkscnt"})}, "Alpha"), comp(id(5), {sub("Standard", {"b.vkscnt"})}, "Beta"),
+                        comp(id(6), {sub("Standard", {"c.vkscnt"})}, "Alpha")})}}}));
     ComponentObject *c = l.component(id(2));
     QHash<QString, int> groups;
     for (QObject *o : c->subComponents()->objects()) {
@@ -382,7 +382,7 @@ void TestCatalogueParse::requiredGroups()
     QCOMPARE(groups.value("Brass Patches"), 1);
     QCOMPARE(groups.value("Brass"), 1);
     QCOMPARE(groups.value("Odd"), 0);
-    // NKS: components of equal name share the group of the last of them.
+    // VKS: components of equal name share the group of the last of them.
     QCOMPARE(subAt(l.component(id(4)), 0)->requiredGroup(), 2);
     QCOMPARE(subAt(l.component(id(5)), 0)->requiredGroup(), 1);
     QCOMPARE(subAt(l.component(id(6)), 0)->requiredGroup(), 2);
@@ -398,15 +398,15 @@ void TestCatalogueParse::requiredGroups()
     QCOMPARE(subAt(p.component(id(2)), 1)->requiredGroup(), 0);
 }
 
-void TestCatalogueParse::nksDependencyCsv()
+void TestCatalogueParse::vksDependencyCsv()
 {
-    const QHash<QString, QString> map = catalogue::parseNksDependencies(
+    const QHash<QString, QString> map = catalogue::parseVksDependencies(
         "a;b\n  c ; d \r\nno separator\nx;y;z\n\n;\nDEFAULTGUID;e\n");
     QCOMPARE(map, (QHash<QString, QString>{{"a", "b"}, {"c", "d"}, {"", ""}, {"DEFAULTGUID", "e"}}));
 
-    // The built-in table: a listed library needs its own NKS product and the default one.
+    // The built-in table: a listed library needs its own VKS product and the default one.
     QStringList dependencies;
-    QVERIFY(catalogue::nksDependenciesFor(id(77), &dependencies));
+    QVERIFY(catalogue::vksDependenciesFor(id(77), &dependencies));
     QCOMPARE(dependencies.size(), 1);
     QVERIFY(catalogue::isGuidShaped(dependencies.constFirst()));
     const QString def = dependencies.constFirst();
@@ -414,9 +414,9 @@ void TestCatalogueParse::nksDependencyCsv()
     const QString library = QStringLiteral("f70f14c2-c8b6-4470-b8fe-1ac77cd78c3c");
     const Loaded l = load(catalogueDoc({{"L", {prod(library, "LibraryTypeC", {comp(id(2), {sub("Standard", {"a.kavolume"})})}),
                                              prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"a.zovolume"})})})}}}));
-    QCOMPARE(l.model->getProductFromGuid(library)->nksDependencies(),
+    QCOMPARE(l.model->getProductFromGuid(library)->vksDependencies(),
              (QStringList{QStringLiteral("7c43799c-9cb7-4471-abf7-578ee119671f"), def}));
-    QVERIFY(l.product(3)->nksDependencies().isEmpty()); // only Kalrion libraries
+    QVERIFY(l.product(3)->vksDependencies().isEmpty()); // only Kalrion libraries
 }
 
 void TestCatalogueParse::ownedTables()
@@ -557,8 +557,8 @@ void TestCatalogueParse::unsafeInputIsRefused()
                      {comp(id(3), {sub("Standard", {"../up.zovolume", "C:\\x.zovolume", "/abs.zovolume", "sub/dir.zovolume",
                                                     "ok.zovolume", ""})}),
                       comp("{bad-component}", {sub("Standard", {"b.zovolume"})})})}},
-         {"NKS", {prod(id(5), "Nks", {comp(id(6), {sub("Standard", {"n.nicnt"})})})}}}),
-        licenses({{id(6), {QJsonObject{{"type", "ZipNks"}, {"state", "Available"}, {"version", 1}, {"fileId", 5},
+         {"VKS", {prod(id(5), "Vks", {comp(id(6), {sub("Standard", {"n.vkscnt"})})})}}}),
+        licenses({{id(6), {QJsonObject{{"type", "ZipVks"}, {"state", "Available"}, {"version", 1}, {"fileId", 5},
                                        {"meta", QJsonObject{{"originalFileName", "..\\evil.zip"}}}}}}}));
     QCOMPARE(l.model->products()->size(), 2);
     QVERIFY(!l.model->getCompFromGuid(id(2)));

@@ -115,7 +115,7 @@ private slots:
         config.sharedKeyOtherMajor.insert(kSuite8, 7);
         config.neverNewProductGuid = kNeverNew;
         catalogue::setClockForTesting([] { return kNow; });
-        catalogue::setKompleteKontrolForTesting(1);
+        catalogue::setVeltraneHostForTesting(1);
     }
 
     void init() { testsupport::resetTestRoot(); }
@@ -352,7 +352,7 @@ private slots:
         QCOMPARE(product->hiddenInView(), hidden);
     }
 
-    void nks_data()
+    void vks_data()
     {
         QTest::addColumn<QString>("contentVersion");
         QTest::addColumn<bool>("installed");
@@ -361,17 +361,17 @@ private slots:
         QTest::newRow("placeholder 1.0.0.2") << "1.0.0.2" << false;
     }
 
-    void nks()
+    void vks()
     {
         QFETCH(QString, contentVersion);
         QFETCH(bool, installed);
-        const QString content = testsupport::testRoot() + QStringLiteral("/NKS/Test Pack Library");
+        const QString content = testsupport::testRoot() + QStringLiteral("/VKS/Test Pack Library");
         QDir().mkpath(content);
-        writeFile(nksServiceCenterPath() + QStringLiteral("/Test Pack.xml"));
-        writeRegistry(nativeInstrumentsRegistryKey() + QStringLiteral("Test Pack"),
+        writeFile(vksServiceHubPath() + QStringLiteral("/Test Pack.xml"));
+        writeRegistry(xqjRegistryKey() + QStringLiteral("Test Pack"),
                       {{QStringLiteral("ContentVersion"), contentVersion}, {QStringLiteral("ContentDir"), QString(content).replace('/', '\\')}});
 
-        std::unique_ptr<ProductObject> product(makeProduct(kLib, ProductType::XQJNKS));
+        std::unique_ptr<ProductObject> product(makeProduct(kLib, ProductType::XQJVKS));
         ComponentObject *component = addComponent(product.get(), QStringLiteral("1.3.0"), true,
                                                   {{{QStringLiteral("Test Pack.xml")}, {}}, {{QStringLiteral("Content")}, {}}});
         qobject_cast<SubComponentObject *>(component->subComponents()->objects().first())->setName(QStringLiteral("XML"));

@@ -113,10 +113,10 @@ private slots:
                                               << QStringList{"Content:A.z,B.z"} << "1.0.4" << "Other Products" << false;
         QTest::newRow("room pack: names kept") << descriptor("roompack", {file("a", "Hall.tal")})
                                                << QStringList{"Content:Hall.tal"} << "1.0.1" << "Other Products" << false;
-        QJsonObject nks = descriptor("xqjnks", {file("Sounds", "s.nicnt"), file("XML", "s.xml")});
-        nks.insert("currentVersion", "2.1.0");
-        nks.insert("productShortName", "DP");
-        QTest::newRow("nks") << nks << QStringList{"Sounds:", "XML::required"} << "2.1.0" << "NKS" << false;
+        QJsonObject vks = descriptor("xqjvks", {file("Sounds", "s.vkscnt"), file("XML", "s.xml")});
+        vks.insert("currentVersion", "2.1.0");
+        vks.insert("productShortName", "DP");
+        QTest::newRow("vks") << vks << QStringList{"Sounds:", "XML::required"} << "2.1.0" << "VKS" << false;
     }
 
     void descriptorBuildsProduct()
@@ -216,7 +216,7 @@ private slots:
         QTest::newRow("two fully installed") << "twoinstalled" << "popup:All found products are already fully installed.";
         QTest::newRow("update without main content") << "updateonly" << "popup:The main content for this library update is not installed.";
         QTest::newRow("download file") << "download" << "detail";
-        QTest::newRow("nks archive") << "nks" << "detail";
+        QTest::newRow("vks archive") << "vks" << "detail";
     }
 
     void dropOutcomes()
@@ -266,8 +266,8 @@ private slots:
         } else if (scene == "download") {
             writeDescriptor(first, descriptor("ka", {file("Standard", "S.kavolume")}));
             drop = {{root() + "/a/S.xqjdownload", first}};
-        } else if (scene == "nks") {
-            writeDescriptor(first, descriptor("xqjnks", {file("Sounds", "s.nicnt")}));
+        } else if (scene == "vks") {
+            writeDescriptor(first, descriptor("xqjvks", {file("Sounds", "s.vkscnt")}));
             drop = {{root() + "/a/Sounds.zip", first}};
         }
 
@@ -297,7 +297,7 @@ private slots:
         } else if (scene == "download") {
             QCOMPARE(firstComponent(product)->packageFile(), root() + "/a/S.xqjdownload");
             QVERIFY(!product->localSourceAvailable());
-        } else if (scene == "nks") {
+        } else if (scene == "vks") {
             QCOMPARE(firstComponent(product)->localSource(), root() + "/a/Sounds.zip");
         } else if (scene == "installed") {
             QVERIFY(product->fullyInstalled());

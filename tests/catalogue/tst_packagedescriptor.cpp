@@ -47,7 +47,7 @@ private slots:
         QTest::newRow("ka v3") << v3("ka", 3) << true << int(ProductType::KALibrary) << lower << kComponent;
         QTest::newRow("ka2 v4") << v3("ka2", 4) << true << int(ProductType::KALibrary) << lower << kComponent;
         QTest::newRow("roompack v3") << v3("roompack", 3) << true << int(ProductType::TALPack) << lower << kComponent;
-        QTest::newRow("xqjnks v4") << v3("xqjnks", 4) << true << int(ProductType::XQJNKS) << lower << kComponent;
+        QTest::newRow("xqjvks v4") << v3("xqjvks", 4) << true << int(ProductType::XQJVKS) << lower << kComponent;
         QTest::newRow("other type") << v3("zo", 3) << true << int(ProductType::ZOLibrary) << lower << kComponent;
         QTest::newRow("version 5 ids ignored") << v3("ka", 5) << true << int(ProductType::KALibrary) << "" << "";
         QTest::newRow("version 1 ids ignored") << v3("ka", 1) << true << int(ProductType::KALibrary) << "" << "";
@@ -83,7 +83,7 @@ private slots:
 
     void filesAndNames()
     {
-        const QJsonObject json{{"type", "xqjnks"}, {"version", 3}, {"productGuid", kProduct}, {"componentGuid", kComponent},
+        const QJsonObject json{{"type", "xqjvks"}, {"version", 3}, {"productGuid", kProduct}, {"componentGuid", kComponent},
                                {"title", "Big_Kit"}, {"productShortName", "BK"}, {"update", true},
                                {"files", QJsonArray{QJsonObject{{"title", "Standard"}, {"file", "Kit.kavolume"}, {"contentVersion", 0}, {"installedSize", 4096.0}},
                                                     QJsonObject{{"title", "Evil"}, {"file", "../../.profile"}},

@@ -93,7 +93,7 @@ private slots:
         QTest::newRow("removed library") << int(ProductType::TALPack) << int(StatusCodes::NotInstalled) << false << false;
         QTest::newRow("forced") << int(ProductType::KALibrary) << int(StatusCodes::NotInstalled) << true << true;
         QTest::newRow("software") << int(ProductType::Software) << int(StatusCodes::Installed) << true << false;
-        QTest::newRow("NKS") << int(ProductType::XQJNKS) << int(StatusCodes::Installed) << true << false;
+        QTest::newRow("VKS") << int(ProductType::XQJVKS) << int(StatusCodes::Installed) << true << false;
     }
 
     void writeEntry()
@@ -111,7 +111,7 @@ private slots:
 
         const QJsonObject object = databaseObject();
         QCOMPARE(object.value(kLibB).toString(), QStringLiteral("/b"));
-        const bool library = type != int(ProductType::Software) && type != int(ProductType::XQJNKS);
+        const bool library = type != int(ProductType::Software) && type != int(ProductType::XQJVKS);
         if (stored)
             QCOMPARE(object.value(kLibA).toString(), QStringLiteral("/libs/A"));
         else if (library)

@@ -121,7 +121,7 @@ void TestProductProxyModel::filters_data()
 
     using M = QVariantMap;
     // "Brass" sorts before "Strings".
-    QTest::newRow("all") << M() << "update installed new notinst userhidden running software nks softinst";
+    QTest::newRow("all") << M() << "update installed new notinst userhidden running software vks softinst";
     QTest::newRow("search name") << M{{"searchText", "  INST "}} << "installed notinst softinst";
     QTest::newRow("search line") << M{{"searchText", "brass"}} << "update";
     QTest::newRow("search tag") << M{{"searchText", "legato"}} << "new";
@@ -130,13 +130,13 @@ void TestProductProxyModel::filters_data()
                                                  << "update installed softinst";
     QTest::newRow("tab update") << M{{"statusFilter", int(StatusCodes::Update)}} << "update";
     QTest::newRow("tab not installed hides user-hidden")
-        << M{{"statusFilter", int(StatusCodes::NotInstalled)}} << "new notinst running software nks";
+        << M{{"statusFilter", int(StatusCodes::NotInstalled)}} << "new notinst running software vks";
     QTest::newRow("tab not installed with hidden shown")
         << M{{"statusFilter", int(StatusCodes::NotInstalled)}, {"hiddenFilter", true}}
-        << "new notinst userhidden running software nks";
+        << "new notinst userhidden running software vks";
     QTest::newRow("tab new") << M{{"statusFilter", int(StatusCodes::New)}} << "new";
-    QTest::newRow("bulk install") << M{{"bulkFilter", 0}} << "new notinst userhidden software nks";
-    QTest::newRow("bulk download") << M{{"bulkFilter", 1}} << "update installed new notinst userhidden software nks softinst";
+    QTest::newRow("bulk install") << M{{"bulkFilter", 0}} << "new notinst userhidden software vks";
+    QTest::newRow("bulk download") << M{{"bulkFilter", 1}} << "update installed new notinst userhidden software vks softinst";
     QTest::newRow("bulk uninstall") << M{{"bulkFilter", 2}} << "update installed softinst";
     QTest::newRow("bulk move") << M{{"bulkFilter", 3}} << "update installed";
     QTest::newRow("bulk copy") << M{{"bulkFilter", 4}} << "update installed";
@@ -160,7 +160,7 @@ void TestProductProxyModel::filters()
     running->setDownloadStatus(StatusCodes::Downloading);
     for (ProductObject *p : {installed, update, fresh, product("notinst", "Strings"), userHidden, hidden, running,
                              product("software", "Strings", StatusCodes::NotInstalled, ProductType::Software),
-                             product("nks", "Strings", StatusCodes::NotInstalled, ProductType::XQJNKS),
+                             product("vks", "Strings", StatusCodes::NotInstalled, ProductType::XQJVKS),
                              product("softinst", "Strings", StatusCodes::Installed, ProductType::Software, true)})
         model.add(p);
     QVERIFY(!installed->drive().isEmpty());

@@ -54,9 +54,9 @@ TestCase {
               entries: ["update", "move", "copy", "uninstall", "showInFileManager"] },
             { tag: "new library in the not-installed tab", status: s.New, type: t.TALPack, debug: false, tab: s.NotInstalled,
               entries: ["install", "locate", "toggleHidden"] },
-            { tag: "not installed NKS", status: s.NotInstalled, type: t.XQJNKS, debug: false, tab: all,
+            { tag: "not installed VKS", status: s.NotInstalled, type: t.XQJVKS, debug: false, tab: all,
               entries: ["install"] },
-            { tag: "installed NKS", status: s.Installed, type: t.XQJNKS, debug: false, tab: all,
+            { tag: "installed VKS", status: s.Installed, type: t.XQJVKS, debug: false, tab: all,
               entries: ["reinstall", "uninstall", "showInFileManager"] },
             { tag: "installed software", status: s.Installed, type: t.Software, debug: false, tab: all,
               entries: ["download", "reinstall", "uninstall", "showArchive", "deletePreferences"] },
@@ -216,7 +216,7 @@ TestCase {
         compare(Logic.versionText(s.Update, "1.2", "1.3"), "v 1.3")
         compare(Logic.versionText(s.NotInstalled, "", ""), "")
         compare(Logic.pageKind(t.Software), "software")
-        compare([t.ZOLibrary, t.KALibrary, t.TALPack, t.XQJNKS].map(Logic.pageKind),
+        compare([t.ZOLibrary, t.KALibrary, t.TALPack, t.XQJVKS].map(Logic.pageKind),
                 ["library", "library", "library", "library"])
     }
 

@@ -102,7 +102,7 @@ TestCase {
             { tag: "details: idle", fn: "detailsVisible", args: [false, false, 0], result: false },
             { tag: "details: cancelled", fn: "detailsVisible", args: [false, false, s.Cancelled], result: true },
             { tag: "warning: running setup", fn: "cancelWarning", args: [t.SoftInstall, true], result: true },
-            { tag: "warning: running NKS install", fn: "cancelWarning", args: [t.NKSInstall, true], result: false },
+            { tag: "warning: running VKS install", fn: "cancelWarning", args: [t.VKSInstall, true], result: false },
             { tag: "indeterminate at 0", fn: "indeterminate", args: [0], result: true },
             { tag: "percent", fn: "percentText", args: [0.129], result: "12 %" },
             { tag: "download row for download only", fn: "downloadRowVisible", args: [Logic.Bulk.Download], result: true },

@@ -14,7 +14,7 @@ namespace {
 
 constexpr char childEnv[] = "ORV_REGISTRY_CHILD_WRITE";
 const QString uninstallKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
-const QString nksKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Native Instruments\\");
+const QString vksKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\");
 
 } // namespace
 
@@ -27,7 +27,7 @@ private slots:
     void keyPaths();
     void hivesLieBelowTheOverrideRoot();
     void roundTripBetweenTwoObjects();
-    void uninstallEntriesAndNksKeys();
+    void uninstallEntriesAndVksKeys();
     void removingAKeyLeavesItsSiblings();
     void secondProcessWritesAreMerged();
     void unwritableHiveReportsAnError();
@@ -44,8 +44,8 @@ void tst_Registry::keyPaths_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<RegistryHive>("hive");
     QTest::addColumn<QString>("key");
-    QTest::newRow("backslashes") << "HKEY_LOCAL_MACHINE\\SOFTWARE\\Native Instruments\\" << true
-                                 << RegistryHive::LocalMachine << "SOFTWARE/Native Instruments";
+    QTest::newRow("backslashes") << "HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\" << true
+                                 << RegistryHive::LocalMachine << "SOFTWARE/XQJ";
     QTest::newRow("slashes") << "HKEY_CURRENT_USER/Software/XQJ" << true << RegistryHive::CurrentUser << "Software/XQJ";
     QTest::newRow("short hive, any case") << "hklm\\SOFTWARE\\ASIO" << true << RegistryHive::LocalMachine << "SOFTWARE/ASIO";
     QTest::newRow("HKCU") << "HKCU\\Software" << true << RegistryHive::CurrentUser << "Software";
@@ -86,7 +86,7 @@ void tst_Registry::hivesLieBelowTheOverrideRoot()
 void tst_Registry::roundTripBetweenTwoObjects()
 {
     {
-        auto writer = platform::openRegistryKey(nksKey + "XQJ-Strings");
+        auto writer = platform::openRegistryKey(vksKey + "XQJ-Strings");
         QVERIFY(writer);
         writer->setValue("ContentDir", "D:\\Content\\Strings");
         writer->setValue("ContentVersion", "1.2.0");
@@ -98,20 +98,20 @@ void tst_Registry::roundTripBetweenTwoObjects()
     QVERIFY(!QFileInfo::exists(platform::registryHiveFile(RegistryHive::CurrentUser)));
 
     // The same key through the other spelling, and through its parent.
-    auto reader = platform::openRegistryKey("HKLM/SOFTWARE/Native Instruments/XQJ-Strings");
+    auto reader = platform::openRegistryKey("HKLM/SOFTWARE/XQJ/XQJ-Strings");
     QCOMPARE(reader->value("ContentDir").toString(), "D:\\Content\\Strings");
     QCOMPARE(reader->value("ContentVersion").toString(), "1.2.0");
     QCOMPARE(reader->value("General").toString(), "a value named like the INI default section");
     QCOMPARE(reader->value("Missing").toString(), QString());
-    auto parent = platform::openRegistryKey(nksKey);
+    auto parent = platform::openRegistryKey(vksKey);
     QCOMPARE(parent->value("XQJ-Strings/ContentVersion").toString(), "1.2.0");
 
     // Key names are case-sensitive here, and the hives are separate.
-    QCOMPARE(platform::openRegistryKey(nksKey + "xqj-strings")->childKeys(), QStringList());
-    QCOMPARE(platform::openRegistryKey("HKCU\\SOFTWARE\\Native Instruments\\XQJ-Strings")->childKeys(), QStringList());
+    QCOMPARE(platform::openRegistryKey(vksKey + "xqj-strings")->childKeys(), QStringList());
+    QCOMPARE(platform::openRegistryKey("HKCU\\SOFTWARE\\XQJ\\XQJ-Strings")->childKeys(), QStringList());
 }
 
-void tst_Registry::uninstallEntriesAndNksKeys()
+void tst_Registry::uninstallEntriesAndVksKeys()
 {
     const QStringList entries = {"Orvane Strings_is1", "Other Program", "XQJ Brass_is1", "{1A2B}_is1"};
     for (const QString &entry : entries) {
@@ -119,11 +119,11 @@ void tst_Registry::uninstallEntriesAndNksKeys()
         key->setValue("DisplayName", entry);
         key->setValue("InstallLocation", QString("C:\\Program Files\\" + entry));
     }
-    platform::openRegistryKey(nksKey + "XQJ-Brass")->setValue("ContentDir", "x");
-    platform::openRegistryKey(nksKey + "Kontakt")->setValue("InstallDir", "y");
+    platform::openRegistryKey(vksKey + "XQJ-Brass")->setValue("ContentDir", "x");
+    platform::openRegistryKey(vksKey + "Kalrion")->setValue("InstallDir", "y");
 
     QCOMPARE(platform::registrySubkeys(uninstallKey), entries);
-    QCOMPARE(platform::registrySubkeys(nksKey), QStringList({"Kontakt", "XQJ-Brass"}));
+    QCOMPARE(platform::registrySubkeys(vksKey), QStringList({"Kalrion", "XQJ-Brass"}));
     QCOMPARE(platform::registrySubkeys(uninstallKey + "\\Orvane Strings_is1"), QStringList());
     QCOMPARE(platform::registrySubkeys("HKLM\\SOFTWARE\\Nothing"), QStringList());
     QCOMPARE(platform::registrySubkeys("HKEY_USERS\\S-1-5"), QStringList());
@@ -135,20 +135,20 @@ void tst_Registry::uninstallEntriesAndNksKeys()
 
 void tst_Registry::removingAKeyLeavesItsSiblings()
 {
-    platform::openRegistryKey(nksKey + "XQJ-A")->setValue("ContentDir", "a");
-    platform::openRegistryKey(nksKey + "XQJ-B")->setValue("ContentDir", "b");
+    platform::openRegistryKey(vksKey + "XQJ-A")->setValue("ContentDir", "a");
+    platform::openRegistryKey(vksKey + "XQJ-B")->setValue("ContentDir", "b");
     {
-        auto key = platform::openRegistryKey(nksKey + "XQJ-A");
+        auto key = platform::openRegistryKey(vksKey + "XQJ-A");
         key->remove(QString());
     }
-    QCOMPARE(platform::registrySubkeys(nksKey), QStringList({"XQJ-B"}));
-    QCOMPARE(platform::openRegistryKey(nksKey + "XQJ-B")->value("ContentDir").toString(), "b");
+    QCOMPARE(platform::registrySubkeys(vksKey), QStringList({"XQJ-B"}));
+    QCOMPARE(platform::openRegistryKey(vksKey + "XQJ-B")->value("ContentDir").toString(), "b");
 }
 
 void tst_Registry::secondProcessWritesAreMerged()
 {
     // This object holds a change that is not yet written while another process writes.
-    auto mine = platform::openRegistryKey(nksKey + "XQJ-Mine");
+    auto mine = platform::openRegistryKey(vksKey + "XQJ-Mine");
     mine->setValue("ContentDir", "mine");
 
     QProcess child;
@@ -161,10 +161,10 @@ void tst_Registry::secondProcessWritesAreMerged()
 
     mine->sync();
     QCOMPARE(mine->status(), QSettings::NoError);
-    QCOMPARE(platform::registrySubkeys(nksKey), QStringList({"XQJ-Mine", "XQJ-Theirs"}));
+    QCOMPARE(platform::registrySubkeys(vksKey), QStringList({"XQJ-Mine", "XQJ-Theirs"}));
     QCOMPARE(mine->value("ContentDir").toString(), "mine");
     // The other process's key is visible through a fresh object.
-    QCOMPARE(platform::openRegistryKey(nksKey + "XQJ-Theirs")->value("ContentDir").toString(), "theirs");
+    QCOMPARE(platform::openRegistryKey(vksKey + "XQJ-Theirs")->value("ContentDir").toString(), "theirs");
 }
 
 void tst_Registry::unwritableHiveReportsAnError()
@@ -176,7 +176,7 @@ void tst_Registry::unwritableHiveReportsAnError()
     f.close();
     const QByteArray savedRoot = qgetenv("ORVANE_ROOT");
     qputenv("ORVANE_ROOT", QFile::encodeName(file + "/root"));
-    auto key = platform::openRegistryKey(nksKey + "XQJ-Nowhere");
+    auto key = platform::openRegistryKey(vksKey + "XQJ-Nowhere");
     QVERIFY(key);
     key->setValue("ContentDir", "x");
     key->sync();
@@ -189,7 +189,7 @@ void tst_Registry::unwritableHiveReportsAnError()
 // The second process of secondProcessWritesAreMerged: writes one key and ends.
 static int childWrite()
 {
-    auto key = platform::openRegistryKey(nksKey + "XQJ-Theirs");
+    auto key = platform::openRegistryKey(vksKey + "XQJ-Theirs");
     key->setValue("ContentDir", "theirs");
     key->sync();
     return key->status() == QSettings::NoError ? 0 : 1;

@@ -44,7 +44,7 @@ void tst_AllowedFolders::init()
 {
     testsupport::resetTestRoot();
     m_root = testsupport::testRoot() + QStringLiteral("/var/lib/XQJ/Orvane Raduziver/products");
-    m_second = testsupport::testRoot() + QStringLiteral("/opt/common/Native Instruments/Service Center");
+    m_second = testsupport::testRoot() + QStringLiteral("/opt/common/XQJ/Service Hub");
     m_outside = testsupport::testRoot() + QStringLiteral("/outside");
     QVERIFY(QDir().mkpath(m_root));
     QVERIFY(QDir().mkpath(m_outside));

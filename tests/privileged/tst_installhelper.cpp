@@ -109,7 +109,7 @@ private slots:
     void fileCommands();
     void createDirectory_data();
     void createDirectory();
-    void nksRegistry();
+    void vksRegistry();
     void unknownAndMalformedRequests();
     void requestsInPiecesAndTogether();
     void setups_data();
@@ -147,7 +147,7 @@ void tst_InstallHelper::cleanup()
     m_helper.stop();
 }
 
-// "R" and "S" at the start stand for the products data root and the service-center root,
+// "R" and "S" at the start stand for the products data root and the service-hub root,
 // "O" for a folder outside both.
 QString tst_InstallHelper::path(QString pattern) const
 {
@@ -232,12 +232,12 @@ void tst_InstallHelper::createDirectory()
         QVERIFY(QFileInfo(path(target)).isDir());
 }
 
-void tst_InstallHelper::nksRegistry()
+void tst_InstallHelper::vksRegistry()
 {
-    const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Native Instruments\\XQJ-Halvery Strings");
+    const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\XQJ-Halvery Strings");
     Connection connection;
     QVERIFY(connection.open(m_helper.socketPath()));
-    connection.send(makeTextRequest(writeNksRegCommand, {QStringLiteral("XQJ-Halvery Strings"), QStringLiteral("/opt/vst"),
+    connection.send(makeTextRequest(writeVksRegCommand, {QStringLiteral("XQJ-Halvery Strings"), QStringLiteral("/opt/vst"),
                                                          QStringLiteral("/data/Halvery"), QStringLiteral("1.2.0")}));
     QCOMPARE(connection.result(), std::optional<qint32>(1));
     {
@@ -250,15 +250,15 @@ void tst_InstallHelper::nksRegistry()
 
     // Refused key names write nothing.
     for (const QString &name : {QString(), QStringLiteral(""), QStringLiteral("xqj-Halvery"), QStringLiteral("Halvery")}) {
-        connection.send(makeTextRequest(writeNksRegCommand, {name, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        connection.send(makeTextRequest(writeVksRegCommand, {name, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         QCOMPARE(connection.result(), std::optional<qint32>(2));
-        connection.send(makeTextRequest(deleteNksRegCommand, {name}));
+        connection.send(makeTextRequest(deleteVksRegCommand, {name}));
         QCOMPARE(connection.result(), std::optional<qint32>(2));
     }
-    QCOMPARE(platform::registrySubkeys(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Native Instruments")),
+    QCOMPARE(platform::registrySubkeys(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ")),
              QStringList{QStringLiteral("XQJ-Halvery Strings")});
 
-    connection.send(makeTextRequest(deleteNksRegCommand, {QStringLiteral("XQJ-Halvery Strings")}));
+    connection.send(makeTextRequest(deleteVksRegCommand, {QStringLiteral("XQJ-Halvery Strings")}));
     QCOMPARE(connection.result(), std::optional<qint32>(1));
     const auto values = platform::openRegistryKey(key);
     QVERIFY(values->childKeys().isEmpty());

@@ -124,13 +124,13 @@ DownloadType::Value FakeTaskFactory::typeOf(TaskOrigin origin)
         return DownloadType::SoftInstall;
     case TaskOrigin::LibInstall:
         return DownloadType::LibInstall;
-    case TaskOrigin::NKSInstall:
-        return DownloadType::NKSInstall;
+    case TaskOrigin::VKSInstall:
+        return DownloadType::VKSInstall;
     case TaskOrigin::LibMove:
     case TaskOrigin::LibCopy:
         return DownloadType::CopyMoveProduct;
     case TaskOrigin::SoftUninstall:
-    case TaskOrigin::NKSUninstall:
+    case TaskOrigin::VKSUninstall:
     case TaskOrigin::LibUninstall:
     case TaskOrigin::QTNTrumpetsUninstall:
         return DownloadType::RemoveProduct;

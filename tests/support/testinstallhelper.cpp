@@ -60,7 +60,7 @@ QString TestInstallHelper::socketPath() const
 
 QStringList TestInstallHelper::allowedRoots() const
 {
-    return {testRoot() + QStringLiteral("/opt/common/Native Instruments/Service Center"),
+    return {testRoot() + QStringLiteral("/opt/common/XQJ/Service Hub"),
             testRoot() + QStringLiteral("/var/lib/XQJ/Orvane Raduziver/products")};
 }
 

@@ -33,7 +33,7 @@ public:
     QString log();
 
     QString socketPath() const;
-    QStringList allowedRoots() const;       // the service-center and products data folders
+    QStringList allowedRoots() const;       // the service-hub and products data folders
     QString setupFolder() const;
     QString registryFolder() const;
     QString recordFile() const;             // where the setup stub records its runs

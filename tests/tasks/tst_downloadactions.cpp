@@ -24,7 +24,7 @@ void settle()
 const TaskOrigin Torrent = TaskOrigin::TorrentDownload;
 const TaskOrigin Http = TaskOrigin::FileDownload;
 const TaskOrigin LibInstall = TaskOrigin::LibInstall;
-const TaskOrigin NksInstall = TaskOrigin::NKSInstall;
+const TaskOrigin VksInstall = TaskOrigin::VKSInstall;
 const TaskOrigin LibUninstall = TaskOrigin::LibUninstall;
 const TaskOrigin SoftUninstall = TaskOrigin::SoftUninstall;
 
@@ -48,8 +48,8 @@ private slots:
     void trumpetVolumesGoBeforeTheInstall();
     void dependencies();
     void dependencyCycleEnds();
-    void nksDependencies_data();
-    void nksDependencies();
+    void vksDependencies_data();
+    void vksDependencies();
     void softwareCompanions_data();
     void softwareCompanions();
     void chosenBuildOfTheCompanion();
@@ -81,11 +81,11 @@ void TstDownloadActions::installLibraryComponentRules_data()
     QTest::addColumn<bool>("downloadOnly");
     QTest::addColumn<int>("queued"); // the origin, or -1 for nothing
 
-    const int kl = ProductType::KALibrary, nks = ProductType::XQJNKS;
+    const int kl = ProductType::KALibrary, vks = ProductType::XQJVKS;
     const int ni = StatusCodes::NotInstalled, up = StatusCodes::Update, in = StatusCodes::Installed;
     const auto row = [](const char *tag) -> QTestData & { return QTest::newRow(tag); };
     row("download") << kl << ni << ni << true << 1 << "" << false << false << false << int(Torrent);
-    row("nks download") << nks << ni << ni << true << 1 << "" << false << false << false << int(Http);
+    row("vks download") << vks << ni << ni << true << 1 << "" << false << false << false << int(Http);
     row("not owned") << kl << ni << ni << false << 1 << "" << false << false << false << -1;
     row("not selected") << kl << ni << ni << true << 0 << "" << false << false << false << -1;
     row("not selected, download only") << kl << ni << ni << true << 0 << "" << false << false << true << int(Torrent);
@@ -95,7 +95,7 @@ void TstDownloadActions::installLibraryComponentRules_data()
     row("fully installed") << kl << in << in << true << 1 << "" << false << true << false << -1;
     row("fully installed, download only") << kl << in << in << true << 1 << "" << false << true << true << int(Torrent);
     row("local source") << kl << ni << ni << true << 1 << "" << true << false << false << int(LibInstall);
-    row("nks local source") << nks << ni << ni << true << 1 << "" << true << false << false << int(NksInstall);
+    row("vks local source") << vks << ni << ni << true << 1 << "" << true << false << false << int(VksInstall);
     row("local source, download only") << kl << ni << ni << true << 1 << "" << true << false << true << -1;
 }
 
@@ -225,32 +225,32 @@ void TstDownloadActions::dependencyCycleEnds()
     QCOMPARE(f.factory->requests.first().component, c1);
 }
 
-void TstDownloadActions::nksDependencies_data()
+void TstDownloadActions::vksDependencies_data()
 {
     QTest::addColumn<bool>("autoInstall");
     QTest::newRow("on") << true;
     QTest::newRow("off") << false;
 }
 
-void TstDownloadActions::nksDependencies()
+void TstDownloadActions::vksDependencies()
 {
     QFETCH(bool, autoInstall);
-    f.model->setNksAutoInstall(autoInstall);
-    ProductObject *nks = f.product(QStringLiteral("n"), QStringLiteral("Strings NKS"), ProductType::XQJNKS);
-    ComponentObject *wanted = f.component(nks, QStringLiteral("k1"), QStringLiteral("Core NKS"));
+    f.model->setVksAutoInstall(autoInstall);
+    ProductObject *vks = f.product(QStringLiteral("n"), QStringLiteral("Strings VKS"), ProductType::XQJVKS);
+    ComponentObject *wanted = f.component(vks, QStringLiteral("k1"), QStringLiteral("Core VKS"));
     wanted->setEnabled(0);
-    ComponentObject *local = f.component(nks, QStringLiteral("k2"), QStringLiteral("Extra NKS"));
+    ComponentObject *local = f.component(vks, QStringLiteral("k2"), QStringLiteral("Extra VKS"));
     local->setLocalSource(f.driveB);
-    ComponentObject *installed = f.component(nks, QStringLiteral("k3"), QStringLiteral("Old NKS"), StatusCodes::Installed);
-    ComponentObject *notOwned = f.component(nks, QStringLiteral("k4"), QStringLiteral("Other NKS"));
+    ComponentObject *installed = f.component(vks, QStringLiteral("k3"), QStringLiteral("Old VKS"), StatusCodes::Installed);
+    ComponentObject *notOwned = f.component(vks, QStringLiteral("k4"), QStringLiteral("Other VKS"));
     notOwned->setLicenseStatus(false);
-    ComponentObject *active = f.component(nks, QStringLiteral("k5"), QStringLiteral("Busy NKS"));
+    ComponentObject *active = f.component(vks, QStringLiteral("k5"), QStringLiteral("Busy VKS"));
     active->setDownloadActive(true);
-    f.component(nks, QStringLiteral("k6"), QStringLiteral("Unlisted NKS"));
+    f.component(vks, QStringLiteral("k6"), QStringLiteral("Unlisted VKS"));
     Q_UNUSED(installed);
 
     ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"));
-    p->setNksDependencies({QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3"), QStringLiteral("k4"),
+    p->setVksDependencies({QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3"), QStringLiteral("k4"),
                            QStringLiteral("k5"), QStringLiteral("K6")});
     f.model->installDependencies(p);
     if (!autoInstall) {
@@ -258,7 +258,7 @@ void TstDownloadActions::nksDependencies()
         QCOMPARE(wanted->enabled(), 0);
         return;
     }
-    QCOMPARE(f.origins(), (QList<TaskOrigin>{Http, NksInstall}));
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{Http, VksInstall}));
     QCOMPARE(f.factory->requests.at(0).component, wanted);
     QCOMPARE(f.factory->requests.at(0).installPath, f.content);
     QCOMPARE(f.factory->requests.at(1).downloadPath, f.driveB);
@@ -410,18 +410,18 @@ void TstDownloadActions::uninstall()
     f.component(lib, QStringLiteral("l1"), QStringLiteral("A"), StatusCodes::Installed);
     f.component(lib, QStringLiteral("l2"), QStringLiteral("B"), StatusCodes::NotInstalled);
     f.component(lib, QStringLiteral("l3"), QStringLiteral("C"), StatusCodes::Update);
-    ProductObject *nks = f.product(QStringLiteral("n"), QStringLiteral("NKS"), ProductType::XQJNKS, StatusCodes::Installed);
-    ComponentObject *k = f.component(nks, QStringLiteral("n1"), QStringLiteral("K"), StatusCodes::Installed);
+    ProductObject *vks = f.product(QStringLiteral("n"), QStringLiteral("VKS"), ProductType::XQJVKS, StatusCodes::Installed);
+    ComponentObject *k = f.component(vks, QStringLiteral("n1"), QStringLiteral("K"), StatusCodes::Installed);
     ProductObject *soft = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software, StatusCodes::Installed);
     f.model->uninstallProduct(lib);
-    f.model->uninstallProduct(nks);
+    f.model->uninstallProduct(vks);
     f.model->uninstallProduct(soft);
-    f.model->uninstallComp(nks, k);
+    f.model->uninstallComp(vks, k);
     f.model->uninstallComp(lib, nullptr);
     f.model->uninstallComp(soft, k);
     f.model->uninstallProduct(nullptr);
-    QCOMPARE(f.origins(), (QList<TaskOrigin>{LibUninstall, LibUninstall, TaskOrigin::NKSUninstall, SoftUninstall,
-                                             TaskOrigin::NKSUninstall}));
+    QCOMPARE(f.origins(), (QList<TaskOrigin>{LibUninstall, LibUninstall, TaskOrigin::VKSUninstall, SoftUninstall,
+                                             TaskOrigin::VKSUninstall}));
     QCOMPARE(f.factory->requests.at(1).component->compID(), QStringLiteral("l3"));
 }
 

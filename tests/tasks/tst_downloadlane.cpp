@@ -40,8 +40,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source"); // a file id, or the package file
         QTest::addColumn<QString>("destination");
         QTest::addColumn<QStringList>("skipped");
-        const QStringList selection{QStringLiteral("u1.ncw")};
-        const QStringList notInstalled{QStringLiteral("b1.ncw"), QStringLiteral("b2.ncw")};
+        const QStringList selection{QStringLiteral("u1.zcw")};
+        const QStringList notInstalled{QStringLiteral("b1.zcw"), QStringLiteral("b2.zcw")};
         QTest::newRow("selection") << false << false << false << QString() << false << QString()
                                    << QStringLiteral("dl-id") << QStringLiteral("/dl") << selection;
         QTest::newRow("download only") << false << true << false << QString() << false << QString()
@@ -86,12 +86,12 @@ private Q_SLOTS:
         comp.setUpdateID(QStringLiteral("up-id"));
         comp.setKind(2);
         comp.setPackageFile(packageFile);
-        comp.setUpdateFiles({QStringLiteral("u1.ncw")});
+        comp.setUpdateFiles({QStringLiteral("u1.zcw")});
         auto *subs = new ObjectModel(&comp);
         for (const auto &[name, installed] : {std::pair{QStringLiteral("a"), true}, std::pair{QStringLiteral("b"), false}}) {
             auto *sub = new SubComponentObject;
             sub->setInstalled(installed);
-            sub->setTorrentFiles({name + QStringLiteral("1.ncw"), name + QStringLiteral("2.ncw")});
+            sub->setTorrentFiles({name + QStringLiteral("1.zcw"), name + QStringLiteral("2.zcw")});
             subs->add(sub);
         }
         comp.setSubComponents(subs);
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QTemporaryDir work;
         swarm::Swarm swarm(work.path());
         QVERIFY2(swarm.makeTorrent(QStringLiteral("Pack"),
-                                   {{QStringLiteral("Data/c.ncw"), 1 << 20}, {QStringLiteral("package.info"), 4096}}),
+                                   {{QStringLiteral("Data/c.zcw"), 1 << 20}, {QStringLiteral("package.info"), 4096}}),
                  qPrintable(swarm.error()));
         QVERIFY2(swarm.start(), qPrintable(swarm.error()));
         QFile torrent(swarm.torrentFile());
@@ -226,8 +226,8 @@ private Q_SLOTS:
         QCOMPARE(swarm::Swarm::fileHash(downloads.path() + QStringLiteral("/Player Setup.exe")),
                  QString::fromLatin1(QCryptographicHash::hash(setup.data, QCryptographicHash::Sha256).toHex()));
         // Download-only with a product: the content keeps the ".__tmp" names for the install.
-        QCOMPARE(swarm::Swarm::fileHash(downloads.path() + QStringLiteral("/Pack/Data/c.ncw.__tmp")),
-                 swarm.seedHash(QStringLiteral("Pack/Data/c.ncw")));
+        QCOMPARE(swarm::Swarm::fileHash(downloads.path() + QStringLiteral("/Pack/Data/c.zcw.__tmp")),
+                 swarm.seedHash(QStringLiteral("Pack/Data/c.zcw")));
         QCOMPARE(btTask->filePath(), downloads.path() + QStringLiteral("/Pack/package.info"));
         QVERIFY(!model.checkDownloadsRunning());
     }

@@ -44,7 +44,7 @@ private slots:
     void finishedDownloadIsReplacedByItsInstall_data();
     void finishedDownloadIsReplacedByItsInstall();
     void downloadOnlyStaysInItsRow();
-    void nksArchiveIsRenamedBeforeItsInstall();
+    void vksArchiveIsRenamedBeforeItsInstall();
     void failedRenameEndsTheDownloadWithAnError();
     void cancelAllByState();
     void handlerAfterRemovalDoesNothing();
@@ -269,32 +269,32 @@ void tst_DownloadModel::downloadOnlyStaysInItsRow()
     QCOMPARE(m_model->storageManagement()->reservedBytes(m_installs), 0);
 }
 
-void tst_DownloadModel::nksArchiveIsRenamedBeforeItsInstall()
+void tst_DownloadModel::vksArchiveIsRenamedBeforeItsInstall()
 {
-    const QString archive = m_downloads + QStringLiteral("/Brass.xqjnks");
+    const QString archive = m_downloads + QStringLiteral("/Brass.xqjvks");
     QFile file(archive);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("PK");
     file.close();
     m_factory->resultFile = archive;
-    ProductObject *p = product(QStringLiteral("n1"), QStringLiteral("Brass NKS"), ProductType::XQJNKS);
-    ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("NKS"));
+    ProductObject *p = product(QStringLiteral("n1"), QStringLiteral("Brass VKS"), ProductType::XQJVKS);
+    ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("VKS"));
     QPointer<FakeTask> download = fake(m_model->addTask(request(TaskOrigin::FileDownload, p, c)));
     download->finish();
     settle();
     QTRY_VERIFY(download.isNull());
     QVERIFY(!QFile::exists(archive));
     QVERIFY(QFile::exists(m_downloads + QStringLiteral("/Brass.zip")));
-    QCOMPARE(m_factory->requests.last().origin, TaskOrigin::NKSInstall);
+    QCOMPARE(m_factory->requests.last().origin, TaskOrigin::VKSInstall);
     QCOMPARE(m_factory->requests.last().downloadPath, m_downloads + QStringLiteral("/Brass.zip"));
     QVERIFY(QFile::remove(m_downloads + QStringLiteral("/Brass.zip")));
 }
 
 void tst_DownloadModel::failedRenameEndsTheDownloadWithAnError()
 {
-    m_factory->resultFile = m_downloads + QStringLiteral("/missing.xqjnks");
-    ProductObject *p = product(QStringLiteral("n1"), QStringLiteral("Brass NKS"), ProductType::XQJNKS);
-    ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("NKS"));
+    m_factory->resultFile = m_downloads + QStringLiteral("/missing.xqjvks");
+    ProductObject *p = product(QStringLiteral("n1"), QStringLiteral("Brass VKS"), ProductType::XQJVKS);
+    ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("VKS"));
     QPointer<FakeTask> download = fake(m_model->addTask(request(TaskOrigin::FileDownload, p, c)));
     download->finish();
     settle();
@@ -310,7 +310,7 @@ void tst_DownloadModel::cancelAllByState()
     FakeTask *download = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
     FakeTask *install = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
     FakeTask *queued1 = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
-    FakeTask *queued2 = fake(m_model->addTask(request(TaskOrigin::NKSInstall)));
+    FakeTask *queued2 = fake(m_model->addTask(request(TaskOrigin::VKSInstall)));
     FakeTask *done = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
     download->finish();
     settle();
@@ -391,7 +391,7 @@ void tst_DownloadModel::failureOfAnyInstallKindFreesTheLane()
 {
     const QList<TaskOrigin> origins{TaskOrigin::LibMove, TaskOrigin::LibCopy, TaskOrigin::LibUninstall,
                                     TaskOrigin::QTNTrumpetsUninstall, TaskOrigin::SoftUninstall,
-                                    TaskOrigin::NKSUninstall};
+                                    TaskOrigin::VKSUninstall};
     for (TaskOrigin origin : origins) {
         FakeTask *task = fake(m_model->addTask(request(origin, product(QStringLiteral("p"), QStringLiteral("P")))));
         FakeTask *next = fake(m_model->addTask(request(TaskOrigin::LibInstall)));

@@ -35,7 +35,7 @@ private slots:
     void vst2LocationWritesOnlyChanges();
     void restoreDefaultPaths();
     void currentInstallLocation();
-    void nksAutoInstallFollowsKompleteKontrol();
+    void vksAutoInstallFollowsVeltraneHost();
 
 private:
     QStringList favoritePaths(const DownloadModel &model) const;
@@ -111,10 +111,10 @@ void tst_DownloadSettings::firstStartWritesTheFolderKeys()
     // Options keep their defaults and stay unwritten.
     QCOMPARE(model.speedLimit(), 0);
     QVERIFY(model.speedDisplayMbit());
-    QVERIFY(!model.nksAutoInstall()); // no Komplete Kontrol on this computer
+    QVERIFY(!model.vksAutoInstall()); // no Veltrane Host on this computer
     QVERIFY(!settings.contains(QStringLiteral("Options/speedlimit")));
     QVERIFY(!settings.contains(QStringLiteral("Options/speedmbit")));
-    QVERIFY(!settings.contains(QStringLiteral("Options/nksAutoInstall")));
+    QVERIFY(!settings.contains(QStringLiteral("Options/vksAutoInstall")));
     QCOMPARE(model.applicationLocation()->pathString(), platform::specialFolder(platform::SpecialFolder::ProgramFiles));
 }
 
@@ -194,13 +194,13 @@ void tst_DownloadSettings::storedOptions()
         // A limit that would overflow bytes per second is bounded, not wrapped.
         settings.setValue(QStringLiteral("Options/speedlimit"), 2000000000);
         settings.setValue(QStringLiteral("Options/speedmbit"), false);
-        settings.setValue(QStringLiteral("Options/nksAutoInstall"), true);
+        settings.setValue(QStringLiteral("Options/vksAutoInstall"), true);
     }
     DownloadModel model(nullptr);
     QCOMPARE(model.speedLimit(), std::numeric_limits<int>::max() / 1000);
     QCOMPARE(model.transferSpeedLimit(), std::numeric_limits<int>::max() / 1000 * 1000);
     QVERIFY(!model.speedDisplayMbit());
-    QVERIFY(model.nksAutoInstall());
+    QVERIFY(model.vksAutoInstall());
 
     QSettings().setValue(QStringLiteral("Options/speedlimit"), -7);
     DownloadModel negative(nullptr);
@@ -251,20 +251,20 @@ void tst_DownloadSettings::currentInstallLocation()
     QCOMPARE(model.currentInstallLocation()->pathString(), m_defaultLibrary);
 }
 
-// Without a stored choice, NKS content is installed automatically when Komplete Kontrol is
+// Without a stored choice, VKS content is installed automatically when Veltrane Host is
 // found: an uninstall entry of that name whose install folder exists. The choice is then stored.
-void tst_DownloadSettings::nksAutoInstallFollowsKompleteKontrol()
+void tst_DownloadSettings::vksAutoInstallFollowsVeltraneHost()
 {
     {
         const auto entry = platform::openRegistryKey(QStringLiteral(
-            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Komplete Kontrol"));
+            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrane Host"));
         QVERIFY(entry);
-        entry->setValue(QStringLiteral("DisplayName"), QStringLiteral("Native Instruments Komplete Kontrol"));
-        entry->setValue(QStringLiteral("InstallLocation"), folder(QStringLiteral("Komplete Kontrol")));
+        entry->setValue(QStringLiteral("DisplayName"), QStringLiteral("XQJ Veltrane Host"));
+        entry->setValue(QStringLiteral("InstallLocation"), folder(QStringLiteral("Veltrane Host")));
     }
     DownloadModel model(nullptr);
-    QVERIFY(model.nksAutoInstall());
-    QCOMPARE(QSettings().value(QStringLiteral("Options/nksAutoInstall")), QVariant(true));
+    QVERIFY(model.vksAutoInstall());
+    QCOMPARE(QSettings().value(QStringLiteral("Options/vksAutoInstall")), QVariant(true));
     QFile::remove(platform::registryHiveFile(platform::RegistryHive::LocalMachine));
 }
 

@@ -237,7 +237,7 @@ void TstInstallability::bulkAction_data()
     QTest::newRow("install") << 0 << QStringList{QStringLiteral("torrent l"), QStringLiteral("http s"), QStringLiteral("http n")};
     QTest::newRow("download") << 1 << QStringList{QStringLiteral("torrent l"), QStringLiteral("http s"), QStringLiteral("http n")};
     QTest::newRow("uninstall") << 2 << QStringList{QStringLiteral("lib-uninstall l"), QStringLiteral("soft-uninstall s"),
-                                                   QStringLiteral("nks-uninstall n")};
+                                                   QStringLiteral("vks-uninstall n")};
     QTest::newRow("move") << 3 << QStringList{QStringLiteral("move l")};
     QTest::newRow("copy") << 4 << QStringList{QStringLiteral("copy l")};
 }
@@ -253,11 +253,11 @@ void TstInstallability::bulkAction()
     f.component(lib, QStringLiteral("l1"), QStringLiteral("Core"), state);
     ProductObject *soft = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software, state);
     f.component(soft, QStringLiteral("s1"), QStringLiteral("Synth 2"), state)->setIsLatestBuild(true);
-    ProductObject *nks = f.product(QStringLiteral("n"), QStringLiteral("Brass NKS"), ProductType::XQJNKS, state);
-    f.component(nks, QStringLiteral("n1"), QStringLiteral("Core"), state);
+    ProductObject *vks = f.product(QStringLiteral("n"), QStringLiteral("Brass VKS"), ProductType::XQJVKS, state);
+    f.component(vks, QStringLiteral("n1"), QStringLiteral("Core"), state);
     ProductObject *unselected = f.product(QStringLiteral("u"), QStringLiteral("Other"), ProductType::KALibrary, state);
     f.component(unselected, QStringLiteral("u1"), QStringLiteral("Core"), state);
-    for (ProductObject *p : {lib, soft, nks})
+    for (ProductObject *p : {lib, soft, vks})
         p->setEnabled(1);
     unselected->setEnabled(0);
 
@@ -271,7 +271,7 @@ void TstInstallability::bulkAction()
         case TaskOrigin::FileDownload: kind = "http"; break;
         case TaskOrigin::LibUninstall: kind = "lib-uninstall"; break;
         case TaskOrigin::SoftUninstall: kind = "soft-uninstall"; break;
-        case TaskOrigin::NKSUninstall: kind = "nks-uninstall"; break;
+        case TaskOrigin::VKSUninstall: kind = "vks-uninstall"; break;
         case TaskOrigin::LibMove: kind = "move"; break;
         case TaskOrigin::LibCopy: kind = "copy"; break;
         default: kind = "other"; break;

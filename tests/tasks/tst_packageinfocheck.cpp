@@ -60,10 +60,10 @@ private slots:
         QTest::newRow("version 5 has neither")
             << QByteArray(R"({"type":"zonext","version":5,"guid":"p","productGuid":"x","title":"T","description":"D"})")
             << object(R"({"type":"zonext","installFolder":"","packageVersion":5,"title":"T","description":"D"})");
-        QTest::newRow("NKS names its product and component")
-            << QByteArray(R"({"type":"xqjnks","version":4,"productGuid":"x","componentGuid":"y","title":"no",
+        QTest::newRow("VKS names its product and component")
+            << QByteArray(R"({"type":"xqjvks","version":4,"productGuid":"x","componentGuid":"y","title":"no",
                              "productName":"Pads","componentName":"Core","description":"no"})")
-            << object(R"({"type":"xqjnks","installFolder":"","packageVersion":4,"productGuid":"x","componentGuid":"y",
+            << object(R"({"type":"xqjvks","installFolder":"","packageVersion":4,"productGuid":"x","componentGuid":"y",
                           "title":"Pads","description":"Core"})");
         QTest::newRow("unparsable counts as empty")
             << QByteArray("{ not json")
@@ -147,7 +147,7 @@ private slots:
             auto s = std::make_unique<swarm::Swarm>(work.path() + QLatin1Char('/') + name);
             testsupport::writeFileBytes(s->seedDir() + QLatin1Char('/') + name + QLatin1Char('/') + descriptorName,
                                         descriptor);
-            swarm::Swarm::writeContent(s->seedDir() + QLatin1Char('/') + name + QStringLiteral("/Data/a.ncw"), 1 << 20, 7);
+            swarm::Swarm::writeContent(s->seedDir() + QLatin1Char('/') + name + QStringLiteral("/Data/a.zcw"), 1 << 20, 7);
             if (!s->makeTorrentOfContent(name) || !s->start())
                 qWarning() << s->error();
             QFile torrent(s->torrentFile());
@@ -192,14 +192,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(api.torrentSession()->get_torrents().empty(), 10000);
     }
 
-    // Software and NKS products, and names that would lead outside the check folder, start nothing.
+    // Software and VKS products, and names that would lead outside the check folder, start nothing.
     void refusedProducts()
     {
         APIXQJ api;
         DownloadModel model(&api);
         const QString base = platform::specialFolder(platform::SpecialFolder::Downloads);
         for (const auto &[type, name] : {std::pair{ProductType::Software, QStringLiteral("Player")},
-                                         std::pair{ProductType::XQJNKS, QStringLiteral("Pads")},
+                                         std::pair{ProductType::XQJVKS, QStringLiteral("Pads")},
                                          std::pair{ProductType::KALibrary, QStringLiteral("../../Escape")}}) {
             ProductObject product;
             product.setName(name);

@@ -17,7 +17,7 @@ using namespace catalogfixture;
 
 namespace {
 
-enum Slot { FileDl, TorrentDl, LibInst, NksInst, SoftInst, SoftUninst, NksUninst, LibUninst, LibMove, LibCopy };
+enum Slot { FileDl, TorrentDl, LibInst, VksInst, SoftInst, SoftUninst, VksUninst, LibUninst, LibMove, LibCopy };
 
 FakeTask *fake(QObject *object)
 {
@@ -59,7 +59,7 @@ private slots:
     void installTakesTheDownloadsRow();
     void setupSwitches_data();
     void setupSwitches();
-    void nksUninstallTakesTheLastDescription();
+    void vksUninstallTakesTheLastDescription();
     void extraVolumesOfOneComponent();
     void trumpetVolumes();
     void downloadFileNamesArePlain_data();
@@ -68,7 +68,7 @@ private slots:
     void droppedSetupRunsAtOnceFromACopy();
     void droppedMetainfoFile_data();
     void droppedMetainfoFile();
-    void droppedNksArchiveIsCopiedNotRenamed();
+    void droppedVksArchiveIsCopiedNotRenamed();
 
 private:
     Fixture f;
@@ -93,10 +93,10 @@ void TstTaskCreation::factoryTable_data()
     QTest::addColumn<int>("downloadStatus");
     QTest::addColumn<bool>("infoOnComponent");
 
-    const int kl = ProductType::KALibrary, sw = ProductType::Software, nks = ProductType::XQJNKS;
+    const int kl = ProductType::KALibrary, sw = ProductType::Software, vks = ProductType::XQJVKS;
     const int ni = StatusCodes::NotInstalled, up = StatusCodes::Update, in = StatusCodes::Installed;
-    const QStringList selection{QStringLiteral("skip.ncw")};
-    const QStringList notInstalledTorrent{QStringLiteral("b.ncw")};
+    const QStringList selection{QStringLiteral("skip.zcw")};
+    const QStringList notInstalledTorrent{QStringLiteral("b.zcw")};
     const QStringList notInstalledFiles{QStringLiteral("b.nkx")};
     const QStringList installedFiles{QStringLiteral("a.nkx")};
     const QStringList allInstalled{QStringLiteral("a.nkx")};
@@ -108,8 +108,8 @@ void TstTaskCreation::factoryTable_data()
     row("setup for the other system") << int(FileDl) << sw << ni << ni << true << true << false << "Download: Synth"
                                       << "id:c1-mac" << "@dl" << QStringList() << "Core.zip" << 0LL << 0LL
                                       << int(StatusCodes::Downloading) << false;
-    row("nks download") << int(FileDl) << nks << ni << ni << false << false << false << "Download: Synth"
-                        << "id:c1-dl" << "@dl" << QStringList() << "Brass Pack.xqjnks" << 2 * GB << 0LL
+    row("vks download") << int(FileDl) << vks << ni << ni << false << false << false << "Download: Synth"
+                        << "id:c1-dl" << "@dl" << QStringList() << "Brass Pack.xqjvks" << 2 * GB << 0LL
                         << int(StatusCodes::Downloading) << true;
     row("component update download") << int(FileDl) << sw << up << up << false << false << false
                                      << "Update Download: Synth" << "id:c1-dl" << "@dl" << QStringList() << "Core.exe"
@@ -135,7 +135,7 @@ void TstTaskCreation::factoryTable_data()
     row("library update") << int(LibInst) << kl << up << up << false << false << false << "Update: Synth - Core"
                           << "/pkg" << "@content" << QStringList{QStringLiteral("skip.nkx")} << QString() << 2 * GB
                           << 0LL << int(StatusCodes::Updating) << true;
-    row("nks install") << int(NksInst) << nks << ni << ni << false << false << false << "Install: Synth - Core"
+    row("vks install") << int(VksInst) << vks << ni << ni << false << false << false << "Install: Synth - Core"
                        << "/pkg" << "@content" << QStringList{QStringLiteral("skip.nkx")} << QString() << 2 * GB << 0LL
                        << int(StatusCodes::Installing) << true;
     row("setup install") << int(SoftInst) << sw << ni << ni << false << false << false << "Install: Synth" << "/pkg"
@@ -144,8 +144,8 @@ void TstTaskCreation::factoryTable_data()
     row("software removal") << int(SoftUninst) << sw << in << in << false << false << false << "Uninstall: Synth"
                             << "unins000" << "" << QStringList() << QString() << 0LL << 0LL
                             << int(StatusCodes::Uninstalling) << false;
-    row("nks removal") << int(NksUninst) << nks << in << in << false << false << false << "Uninstall: Synth - Core"
-                       << "/nks/Core" << "" << installedFiles << QString() << 0LL << 0LL
+    row("vks removal") << int(VksUninst) << vks << in << in << false << false << false << "Uninstall: Synth - Core"
+                       << "/vks/Core" << "" << installedFiles << QString() << 0LL << 0LL
                        << int(StatusCodes::Uninstalling) << false;
     row("library removal") << int(LibUninst) << kl << in << in << false << false << false << "Uninstall: Synth - Core"
                            << "@loc" << "" << allInstalled << QString() << 0LL << 0LL << int(StatusCodes::Uninstalling)
@@ -184,15 +184,15 @@ void TstTaskCreation::factoryTable()
     p->setUninstallString(QStringLiteral("unins000"));
     ComponentObject *c = f.component(
         p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Value(compStatus),
-        {{true, {QStringLiteral("a.nkx")}, {QStringLiteral("a.ncw")}, 1 * GB, 3 * GB},
-         {false, {QStringLiteral("b.nkx")}, {QStringLiteral("b.ncw")}, 1 * GB, 3 * GB}});
+        {{true, {QStringLiteral("a.nkx")}, {QStringLiteral("a.zcw")}, 1 * GB, 3 * GB},
+         {false, {QStringLiteral("b.nkx")}, {QStringLiteral("b.zcw")}, 1 * GB, 3 * GB}});
     c->setDownloadIDOtherOS(QStringLiteral("c1-mac"));
     c->setUpdateID(QStringLiteral("c1-up"));
-    c->setDownloadFileName(QStringLiteral("Brass Pack.xqjnks"));
-    c->setLocation(QStringLiteral("/nks/Core"));
+    c->setDownloadFileName(QStringLiteral("Brass Pack.xqjvks"));
+    c->setLocation(QStringLiteral("/vks/Core"));
     c->setSelectedDownloadBytes(1 * GB);
     c->setSelectedInstallBytes(2 * GB);
-    c->setUpdateFiles({QStringLiteral("skip.ncw")});
+    c->setUpdateFiles({QStringLiteral("skip.zcw")});
     c->setInstallFiles({QStringLiteral("skip.nkx")});
     if (productStatus != StatusCodes::NotInstalled)
         p->updateInstalledSelection();
@@ -205,10 +205,10 @@ void TstTaskCreation::factoryTable()
     case FileDl: f.model->addFileDownload(p, c, f.downloads, f.content, downloadOnly, otherOS, reInstall); break;
     case TorrentDl: f.model->addTorrentDownload(p, c, f.downloads, f.content, downloadOnly, reInstall); break;
     case LibInst: f.model->addLibInstall(-1, p, c, QStringLiteral("/pkg"), f.content, reInstall); break;
-    case NksInst: f.model->addNKSInstall(-1, p, c, QStringLiteral("/pkg"), f.content, reInstall); break;
+    case VksInst: f.model->addVKSInstall(-1, p, c, QStringLiteral("/pkg"), f.content, reInstall); break;
     case SoftInst: f.model->addSoftInstall(-1, p, c, QStringLiteral("/pkg"), f.content); break;
     case SoftUninst: f.model->addSoftUninstall(p, false); break;
-    case NksUninst: f.model->addNKSUninstall(p, c); break;
+    case VksUninst: f.model->addVKSUninstall(p, c); break;
     case LibUninst: f.model->addLibUninstall(p, c); break;
     case LibMove: f.model->addLibMove(p, f.other); break;
     case LibCopy: f.model->addLibCopy(p, f.other); break;
@@ -299,20 +299,20 @@ void TstTaskCreation::setupSwitches()
     QCOMPARE(f.factory->requests.last().vst2Location, vst);
 }
 
-void TstTaskCreation::nksUninstallTakesTheLastDescription()
+void TstTaskCreation::vksUninstallTakesTheLastDescription()
 {
-    ProductObject *p = f.product(QStringLiteral("n1"), QStringLiteral("Brass"), ProductType::XQJNKS, StatusCodes::Installed);
+    ProductObject *p = f.product(QStringLiteral("n1"), QStringLiteral("Brass"), ProductType::XQJVKS, StatusCodes::Installed);
     ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
                                      {{true, {QStringLiteral("Brass"), QStringLiteral("first.xml")}},
                                       {false, {QStringLiteral("skipped.xml")}},
                                       {true, {QStringLiteral("second.xml"), QStringLiteral("Brass.previews"), QStringLiteral("x.XML")}}});
-    f.model->addNKSUninstall(p, c);
+    f.model->addVKSUninstall(p, c);
     const TaskRequest r = f.factory->requests.last();
     QCOMPARE(r.fileList, (QStringList{QStringLiteral("Brass"), QStringLiteral("first.xml"), QStringLiteral("second.xml"),
                                       QStringLiteral("Brass.previews"), QStringLiteral("x.XML")}));
     QCOMPARE(r.descriptionFileName, QStringLiteral("second.xml"));
     // Without a product nothing is made.
-    f.model->addNKSUninstall(nullptr, c);
+    f.model->addVKSUninstall(nullptr, c);
     f.model->addLibUninstall(nullptr, c);
     f.model->addLibMove(nullptr, f.other);
     f.model->addLibCopy(nullptr, f.other);
@@ -365,19 +365,19 @@ void TstTaskCreation::downloadFileNamesArePlain_data()
 {
     QTest::addColumn<QString>("serviceName");
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("plain") << QStringLiteral("Brass.xqjnks") << QStringLiteral("Brass.xqjnks");
-    QTest::newRow("parent steps") << QStringLiteral("../../.config/autostart/x.xqjnks") << QStringLiteral("x.xqjnks");
-    QTest::newRow("backslashes") << QStringLiteral("..\\..\\x.xqjnks") << QStringLiteral("x.xqjnks");
+    QTest::newRow("plain") << QStringLiteral("Brass.xqjvks") << QStringLiteral("Brass.xqjvks");
+    QTest::newRow("parent steps") << QStringLiteral("../../.config/autostart/x.xqjvks") << QStringLiteral("x.xqjvks");
+    QTest::newRow("backslashes") << QStringLiteral("..\\..\\x.xqjvks") << QStringLiteral("x.xqjvks");
     QTest::newRow("only a parent step") << QStringLiteral("..") << QString();
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("drive prefix") << QStringLiteral("C:x.xqjnks") << QString();
+    QTest::newRow("drive prefix") << QStringLiteral("C:x.xqjvks") << QString();
 }
 
 void TstTaskCreation::downloadFileNamesArePlain()
 {
     QFETCH(QString, serviceName);
     QFETCH(QString, fileName);
-    ProductObject *p = f.product(QStringLiteral("n1"), QStringLiteral("Brass"), ProductType::XQJNKS);
+    ProductObject *p = f.product(QStringLiteral("n1"), QStringLiteral("Brass"), ProductType::XQJVKS);
     ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"));
     c->setDownloadFileName(serviceName);
     f.model->addFileDownload(p, c, f.downloads, f.content, false, false, false);
@@ -491,9 +491,9 @@ void TstTaskCreation::droppedMetainfoFile()
     QTRY_COMPARE(FakeTask::liveCount(), 0);
 }
 
-void TstTaskCreation::droppedNksArchiveIsCopiedNotRenamed()
+void TstTaskCreation::droppedVksArchiveIsCopiedNotRenamed()
 {
-    const QString archive = f.driveB + QStringLiteral("/mine/Brass.xqjnks");
+    const QString archive = f.driveB + QStringLiteral("/mine/Brass.xqjvks");
     writeFile(archive, "PK");
     f.factory->resultFile.clear();
     QTimer::singleShot(0, f.model, [this] {
@@ -502,9 +502,9 @@ void TstTaskCreation::droppedNksArchiveIsCopiedNotRenamed()
         task->setFilePath(QStringLiteral("/unpacked/Brass.xqjinfo"));
         task->finish();
     });
-    QCOMPARE(f.model->unpackNksFile(archive), QStringLiteral("/unpacked/Brass.xqjinfo"));
+    QCOMPARE(f.model->unpackVksFile(archive), QStringLiteral("/unpacked/Brass.xqjinfo"));
     const TaskRequest r = f.factory->requests.last();
-    QCOMPARE(r.origin, TaskOrigin::NKSInstall);
+    QCOMPARE(r.origin, TaskOrigin::VKSInstall);
     QVERIFY(r.infoOnly);
     QVERIFY(r.source.endsWith(QLatin1String("/Brass.zip")));
     QVERIFY(QFile::exists(r.source));

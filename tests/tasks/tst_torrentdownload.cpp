@@ -23,8 +23,8 @@ namespace {
 constexpr int kWait = 30000;
 
 const QList<swarm::ContentFile> kContent{
-    {QStringLiteral("Data/a.ncw"), 1 << 20},
-    {QStringLiteral("Data/b.ncw"), 2 << 20},
+    {QStringLiteral("Data/a.zcw"), 1 << 20},
+    {QStringLiteral("Data/b.zcw"), 2 << 20},
     {QStringLiteral("package.xqjinfo"), 16384},
     {QStringLiteral("readme.txt"), 16384},
 };
@@ -120,22 +120,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withProduct");
         QTest::addColumn<QList<int>>("priorities");
         QTest::addColumn<QStringList>("stored");
-        const QStringList lib{QStringLiteral("Lib/Data/a.ncw"), QStringLiteral("Lib/package.xqjinfo"),
+        const QStringList lib{QStringLiteral("Lib/Data/a.zcw"), QStringLiteral("Lib/package.xqjinfo"),
                               QStringLiteral("Lib/readme.txt")};
-        QTest::newRow("skip and rename") << lib << QStringList{QStringLiteral("a.ncw")} << false << true
+        QTest::newRow("skip and rename") << lib << QStringList{QStringLiteral("a.zcw")} << false << true
                                          << QList<int>{0, 7, 7}
-                                         << QStringList{QStringLiteral("Lib/Data/a.ncw.__tmp"), QString(), QString()};
-        QTest::newRow("no product keeps names") << lib << QStringList{QStringLiteral("a.ncw")} << false << false
+                                         << QStringList{QStringLiteral("Lib/Data/a.zcw.__tmp"), QString(), QString()};
+        QTest::newRow("no product keeps names") << lib << QStringList{QStringLiteral("a.zcw")} << false << false
                                                 << QList<int>{0, 7, 7} << QStringList{QString(), QString(), QString()};
         QTest::newRow("skip compares whole names, case-sensitive")
-            << lib << QStringList{QStringLiteral("A.ncw"), QStringLiteral("a.nc"), QStringLiteral("Data/a.ncw")}
+            << lib << QStringList{QStringLiteral("A.zcw"), QStringLiteral("a.nc"), QStringLiteral("Data/a.zcw")}
             << false << true << QList<int>{7, 7, 7}
-            << QStringList{QStringLiteral("Lib/Data/a.ncw.__tmp"), QString(), QString()};
-        QTest::newRow("backslash paths") << QStringList{QStringLiteral("Lib\\Data\\a.ncw"), QStringLiteral("Lib\\x.info")}
-                                         << QStringList{QStringLiteral("a.ncw")} << false << true << QList<int>{0, 7}
-                                         << QStringList{QStringLiteral("Lib\\Data\\a.ncw.__tmp"), QString()};
+            << QStringList{QStringLiteral("Lib/Data/a.zcw.__tmp"), QString(), QString()};
+        QTest::newRow("backslash paths") << QStringList{QStringLiteral("Lib\\Data\\a.zcw"), QStringLiteral("Lib\\x.info")}
+                                         << QStringList{QStringLiteral("a.zcw")} << false << true << QList<int>{0, 7}
+                                         << QStringList{QStringLiteral("Lib\\Data\\a.zcw.__tmp"), QString()};
         QTest::newRow("package info only")
-            << QStringList{QStringLiteral("Lib/Data/a.ncw"), QStringLiteral("Lib/package.info"),
+            << QStringList{QStringLiteral("Lib/Data/a.zcw"), QStringLiteral("Lib/package.info"),
                            QStringLiteral("Lib/package.xqjinfo"), QStringLiteral("Lib/mypackage.info")}
             << QStringList{QStringLiteral("package.info")} << true << true << QList<int>{0, 7, 7, 0}
             << QStringList{QString(), QString(), QString(), QString()};
@@ -183,7 +183,7 @@ private Q_SLOTS:
     void downloadFromSwarm()
     {
         auto task = makeTask();
-        task->setFileList({QStringLiteral("a.ncw")});
+        task->setFileList({QStringLiteral("a.zcw")});
         QSignalSpy started(task.get(), &DownloadWrapper::started);
         QSignalSpy finished(task.get(), &DownloadWrapper::finished);
         QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
@@ -207,11 +207,11 @@ private Q_SLOTS:
         QVERIFY(task->source().endsWith(component.compID() + QStringLiteral(".xqjdownload")));
 
         const QStringList onDisk = transfers::filesBelow(dir->path()).filter(QRegularExpression(QStringLiteral("^Lib/[^.]")));
-        QCOMPARE(onDisk, (QStringList{QStringLiteral("Lib/Data/b.ncw.__tmp"), QStringLiteral("Lib/package.xqjinfo"),
+        QCOMPARE(onDisk, (QStringList{QStringLiteral("Lib/Data/b.zcw.__tmp"), QStringLiteral("Lib/package.xqjinfo"),
                                       QStringLiteral("Lib/readme.txt")}));
-        QVERIFY(!QFile::exists(dir->path() + QStringLiteral("/Lib/Data/a.ncw")));
-        QCOMPARE(swarm::Swarm::fileHash(dir->path() + QStringLiteral("/Lib/Data/b.ncw.__tmp")),
-                 swarm->seedHash(QStringLiteral("Lib/Data/b.ncw")));
+        QVERIFY(!QFile::exists(dir->path() + QStringLiteral("/Lib/Data/a.zcw")));
+        QCOMPARE(swarm::Swarm::fileHash(dir->path() + QStringLiteral("/Lib/Data/b.zcw.__tmp")),
+                 swarm->seedHash(QStringLiteral("Lib/Data/b.zcw")));
         QCOMPARE(swarm::Swarm::fileHash(dir->path() + QStringLiteral("/Lib/package.xqjinfo")),
                  swarm->seedHash(QStringLiteral("Lib/package.xqjinfo")));
         QCOMPARE(swarm::Swarm::fileHash(dir->path() + QStringLiteral("/Lib/readme.txt")),
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
         task->start();
         QTRY_VERIFY_WITH_TIMEOUT(task->bytesFrom() > 0, kWait);
-        QVERIFY(!transfers::filesBelow(dir->path()).filter(QStringLiteral(".ncw")).isEmpty());
+        QVERIFY(!transfers::filesBelow(dir->path()).filter(QStringLiteral(".zcw")).isEmpty());
         const QString metainfo = task->source();
         QVERIFY(QFile::exists(metainfo));
         task->stop();
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(!task->running());
         QCOMPARE(task->source(), files->url(QStringLiteral("lib-torrent")));
         QVERIFY(!QFile::exists(metainfo));
-        QTRY_VERIFY_WITH_TIMEOUT(transfers::filesBelow(dir->path()).filter(QStringLiteral(".ncw")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(transfers::filesBelow(dir->path()).filter(QStringLiteral(".zcw")).isEmpty(), 10000);
     }
 
     // A skipped file that shares pieces with wanted ones makes libtorrent keep those pieces in
@@ -308,9 +308,9 @@ private Q_SLOTS:
             partSwarm = std::make_unique<swarm::Swarm>(partWork->path());
             // File boundaries fall inside pieces.
             QVERIFY2(partSwarm->makeTorrent(QStringLiteral("Parts"),
-                                            {{QStringLiteral("Data/a.ncw"), 100000},
-                                             {QStringLiteral("Data/b.ncw"), 300000},
-                                             {QStringLiteral("Data/c.ncw"), 70000},
+                                            {{QStringLiteral("Data/a.zcw"), 100000},
+                                             {QStringLiteral("Data/b.zcw"), 300000},
+                                             {QStringLiteral("Data/c.zcw"), 70000},
                                              {QStringLiteral("package.xqjinfo"), 5000}},
                                             16384),
                      qPrintable(partSwarm->error()));
@@ -323,7 +323,7 @@ private Q_SLOTS:
         task->setSource(dropped);
         task->setDestination(target);
         task->setProduct(&product);
-        task->setFileList({QStringLiteral("a.ncw"), QStringLiteral("c.ncw")});
+        task->setFileList({QStringLiteral("a.zcw"), QStringLiteral("c.zcw")});
         QSignalSpy finished(task.get(), &DownloadWrapper::finished);
         QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
         const auto partFiles = [&] {
@@ -335,8 +335,8 @@ private Q_SLOTS:
         if (end == QLatin1String("finished")) {
             QVERIFY(waitForEnd(*task, finished, cancelled));
             QCOMPARE(finished.size(), 1);
-            QCOMPARE(swarm::Swarm::fileHash(target + QStringLiteral("/Parts/Data/b.ncw.__tmp")),
-                     partSwarm->seedHash(QStringLiteral("Parts/Data/b.ncw")));
+            QCOMPARE(swarm::Swarm::fileHash(target + QStringLiteral("/Parts/Data/b.zcw.__tmp")),
+                     partSwarm->seedHash(QStringLiteral("Parts/Data/b.zcw")));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!partFiles().isEmpty(), kWait);
             if (end == QLatin1String("stopped"))

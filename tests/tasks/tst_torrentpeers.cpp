@@ -55,7 +55,7 @@ private:
         swarm = std::make_unique<Swarm>(work->path());
         swarm->transmissionOptions().encryption = encryption;
         if (!swarm->makeTorrent(QStringLiteral("Lib"),
-                                {{QStringLiteral("Data/a.ncw"), 6 << 20}, {QStringLiteral("package.xqjinfo"), 3000}},
+                                {{QStringLiteral("Data/a.zcw"), 6 << 20}, {QStringLiteral("package.xqjinfo"), 3000}},
                                 65536)
             || !swarm->start(30000, kind)) {
             qWarning("swarm: %s", qPrintable(swarm->error()));
@@ -169,8 +169,8 @@ private Q_SLOTS:
         QVERIFY2(ms >= 0, qPrintable(task->statusText() + QStringLiteral(" at ") + QString::number(task->progress())));
         QCOMPARE(finished.size(), 1);
         QVERIFY(!overUtp);
-        QCOMPARE(Swarm::fileHash(dir->path() + QStringLiteral("/Lib/Data/a.ncw.__tmp")),
-                 swarm->seedHash(QStringLiteral("Lib/Data/a.ncw")));
+        QCOMPARE(Swarm::fileHash(dir->path() + QStringLiteral("/Lib/Data/a.zcw.__tmp")),
+                 swarm->seedHash(QStringLiteral("Lib/Data/a.zcw")));
     }
 
     // Resume after a pause: the seeder that was there a moment ago sends again within seconds

@@ -28,7 +28,7 @@ const QStringList instruments = {
     QStringLiteral("Winds"),   QStringLiteral("Percussion"), QStringLiteral("Guitars"), QStringLiteral("Synths"),
 };
 
-enum class Kind { Kalrion, Zo, Tal, Nks, Software };
+enum class Kind { Kalrion, Zo, Tal, Vks, Software };
 
 class Generator
 {
@@ -68,7 +68,7 @@ private:
 
     QJsonObject product(const QString &id, Kind kind, const QString &name, int index);
     QJsonArray libraryComponents(const QString &productId, Kind kind, const QString &name, int index);
-    QJsonArray nksComponents(const QString &name);
+    QJsonArray vksComponents(const QString &name);
     QJsonArray softwareComponents(const QString &productId, const QString &name);
     void own(const QString &componentId, Kind kind, const QJsonArray &subComponents, bool lossless);
 
@@ -79,7 +79,7 @@ private:
 
 QJsonObject Generator::product(const QString &id, Kind kind, const QString &name, int index)
 {
-    static const char *types[] = {"LibraryTypeXY", "LibraryTypeZ", "TalPro", "NksContent", "Software"};
+    static const char *types[] = {"LibraryTypeXY", "LibraryTypeZ", "TalPro", "VksContent", "Software"};
     QJsonObject p;
     p[QLatin1String("Id")] = (index % 11 == 5) ? id.toUpper() : id;
     QString type = QLatin1String(types[int(kind)]);
@@ -99,8 +99,8 @@ QJsonObject Generator::product(const QString &id, Kind kind, const QString &name
     p[QLatin1String("DescriptionDetailed")] = QString(QStringLiteral("The ") + name + QStringLiteral(" library."));
     const QString lowerId = id.toLower();
     switch (kind) {
-    case Kind::Nks:
-        p[QLatin1String("Components")] = nksComponents(name);
+    case Kind::Vks:
+        p[QLatin1String("Components")] = vksComponents(name);
         break;
     case Kind::Software:
         p[QLatin1String("Components")] = softwareComponents(lowerId, name);
@@ -172,7 +172,7 @@ QJsonArray Generator::libraryComponents(const QString &productId, Kind kind, con
     return components;
 }
 
-QJsonArray Generator::nksComponents(const QString &name)
+QJsonArray Generator::vksComponents(const QString &name)
 {
     QJsonArray components;
     const int count = bounded(1, 2);
@@ -180,20 +180,20 @@ QJsonArray Generator::nksComponents(const QString &name)
         QJsonObject s;
         s[QLatin1String("DisplayName")] = QStringLiteral("Standard");
         s[QLatin1String("ContentVersion")] = 1;
-        s[QLatin1String("RelatedFiles")] = QJsonArray{QString(name + QStringLiteral(".nicnt"))};
+        s[QLatin1String("RelatedFiles")] = QJsonArray{QString(name + QStringLiteral(".vkscnt"))};
         s[QLatin1String("RelatedUpdateFiles")] = QJsonArray{};
         s[QLatin1String("DownloadSize")] = bounded(1000, 900000);
         s[QLatin1String("InstallationSize")] = bounded(1000, 1200000);
         QJsonObject component;
         const QString id = guid();
         component[QLatin1String("Id")] = id;
-        component[QLatin1String("DisplayName")] = QString(name + QStringLiteral(" NKS"));
+        component[QLatin1String("DisplayName")] = QString(name + QStringLiteral(" VKS"));
         component[QLatin1String("VersionReadable")] = QStringLiteral("1.%1.0").arg(bounded(0, 9));
         component[QLatin1String("SubComponents")] = QJsonArray{s};
         components.append(component);
         if (chance(70)) {
             QJsonObject file;
-            file[QLatin1String("type")] = QStringLiteral("ZipNks");
+            file[QLatin1String("type")] = QStringLiteral("ZipVks");
             file[QLatin1String("state")] = QStringLiteral("Available");
             file[QLatin1String("version")] = 1;
             file[QLatin1String("fileId")] = nextFileId();
@@ -345,28 +345,28 @@ CatalogueData Generator::run(int productCount, bool allTableRows)
     }
     for (const QString &id : rows(cfg.bundleProductGuids.values()))
         planned.append({id, Kind::Kalrion});
-    // The Kalrion libraries and NKS products of the NKS dependency table.
-    QFile csv(QStringLiteral(":/other/resources/nks_dependencies.csv"));
+    // The Kalrion libraries and VKS products of the VKS dependency table.
+    QFile csv(QStringLiteral(":/other/resources/vks_dependencies.csv"));
     if (csv.open(QIODevice::ReadOnly)) {
-        const QHash<QString, QString> pairs = catalogue::parseNksDependencies(csv.readAll());
+        const QHash<QString, QString> pairs = catalogue::parseVksDependencies(csv.readAll());
         QStringList keys = pairs.keys();
         keys.removeAll(QStringLiteral("DEFAULTGUID"));
         for (const QString &key : rows(keys)) {
             planned.append({key, Kind::Kalrion});
-            planned.append({pairs.value(key), Kind::Nks});
+            planned.append({pairs.value(key), Kind::Vks});
         }
-        planned.append({pairs.value(QStringLiteral("DEFAULTGUID")), Kind::Nks});
+        planned.append({pairs.value(QStringLiteral("DEFAULTGUID")), Kind::Vks});
     }
     // Sorted so that the plan does not depend on hash order.
     std::sort(planned.begin() + 3, planned.end(), [](const Planned &a, const Planned &b) { return a.id < b.id; });
     planned.erase(std::unique(planned.begin(), planned.end(), [](const Planned &a, const Planned &b) { return a.id == b.id; }),
                   planned.end());
 
-    static const Kind cycle[] = {Kind::Kalrion, Kind::Kalrion, Kind::Zo, Kind::Tal, Kind::Nks, Kind::Software, Kind::Kalrion};
+    static const Kind cycle[] = {Kind::Kalrion, Kind::Kalrion, Kind::Zo, Kind::Tal, Kind::Vks, Kind::Software, Kind::Kalrion};
     for (int i = 0; i < productCount; ++i)
         planned.append({guid(), cycle[i % 7]});
 
-    QJsonArray kalrion, zo, tal, nks, software;
+    QJsonArray kalrion, zo, tal, vks, software;
     for (int i = 0; i < planned.size(); ++i) {
         const Planned &p = planned.at(i);
         const QJsonObject object = product(p.id, p.kind, productName(i), i);
@@ -380,8 +380,8 @@ CatalogueData Generator::run(int productCount, bool allTableRows)
         case Kind::Tal:
             tal.append(object);
             break;
-        case Kind::Nks:
-            nks.append(object);
+        case Kind::Vks:
+            vks.append(object);
             break;
         case Kind::Software:
             software.append(object);
@@ -411,7 +411,7 @@ CatalogueData Generator::run(int productCount, bool allTableRows)
     QJsonObject document;
     document[QLatin1String("Series")] = QJsonArray{
         series(QStringLiteral("KALRION-ized Collections"), kalrion), series(QStringLiteral("ZO Libraries"), zo),
-        series(QStringLiteral("TAL Packs"), tal), series(QStringLiteral("NKS"), nks),
+        series(QStringLiteral("TAL Packs"), tal), series(QStringLiteral("VKS"), vks),
         series(QStringLiteral("Software"), software)};
 
     CatalogueData data;

@@ -6,7 +6,7 @@
 // Catalogue data of the maker's web service, generated from a seed: the product data
 // ("/products/info") and the owned-products list ("/user/licenses") of one account. Every
 // product type's shape occurs, together with the products that the built-in catalogue
-// tables name (excluded, plain-files, bundles, replacements, minimum OS, NKS dependencies).
+// tables name (excluded, plain-files, bundles, replacements, minimum OS, VKS dependencies).
 namespace fakeservice {
 
 struct CatalogueData

@@ -15,7 +15,7 @@ struct session;
 
 namespace swarm {
 
-// One file of generated content: its path inside the torrent ("Lib/Data/a.ncw") and size.
+// One file of generated content: its path inside the torrent ("Lib/Data/a.zcw") and size.
 struct ContentFile
 {
     QString path;

@@ -8,9 +8,9 @@
 #include <QJsonObject>
 #include <QMap>
 
-// NKS packages for the tests: a ZIP archive holding the description file, the ".xqjinfo"
+// VKS packages for the tests: a ZIP archive holding the description file, the ".xqjinfo"
 // package description and a content folder.
-namespace nksfixture {
+namespace vksfixture {
 
 inline const QString contentFolder = QStringLiteral("Strings Content");
 
@@ -19,8 +19,8 @@ inline QMap<QString, QByteArray> contentFiles()
 {
     return {
         {QStringLiteral("Instruments/Strings.nki"), "instrument"},
-        {QStringLiteral("Samples/Long/violins.ncw"), QByteArray(70000, 'v')},
-        {QStringLiteral("Samples/.hidden.ncw"), "hidden"},
+        {QStringLiteral("Samples/Long/violins.zcw"), QByteArray(70000, 'v')},
+        {QStringLiteral("Samples/.hidden.zcw"), "hidden"},
         {QStringLiteral("PAResources/image.png"), "picture"},
         {QStringLiteral("readme.txt"), "directly in the content folder"},
     };
@@ -50,4 +50,4 @@ inline bool makeArchive(const QString &archivePath, const Package &package)
     return made;
 }
 
-} // namespace nksfixture
+} // namespace vksfixture

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <functional>
 
-// The file work of the NKS tasks, run on worker threads: reading an unpacked package, copying
+// The file work of the VKS tasks, run on worker threads: reading an unpacked package, copying
 // its content folder, and removing content. Nothing here talks to the install helper.
-class NksContentJobs
+class VksContentJobs
 {
 public:
     // The keys of an unpacked package's ".xqjinfo" description.

@@ -1,4 +1,4 @@
-#include "tasks/nksuninstaller.h"
+#include "tasks/vksuninstaller.h"
 
 #include "base/constants.h"
 #include "base/installhelperclient.h"
@@ -7,7 +7,7 @@
 #include "catalogue/installedstate.h"
 #include "catalogue/productobject.h"
 #include "tasks/libraryfilejob.h"
-#include "tasks/nkscontentjobs.h"
+#include "tasks/vkscontentjobs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,24 +26,24 @@ bool plainFileName(const QString &name)
 
 } // namespace
 
-NKSUninstaller::NKSUninstaller(QObject *parent)
+VKSUninstaller::VKSUninstaller(QObject *parent)
     : DownloadWrapper(parent)
     , m_helperClient(new InstallHelperClient(this))
 {
     setDownloadType(DownloadType::RemoveProduct);
-    connect(&m_watcher, &QFutureWatcher<bool>::finished, this, &NKSUninstaller::onRemoved);
+    connect(&m_watcher, &QFutureWatcher<bool>::finished, this, &VKSUninstaller::onRemoved);
     connect(m_helperClient, &InstallHelperClient::finished, this, [this] { onHelperResult(true); });
     connect(m_helperClient, &InstallHelperClient::cancelled, this, [this] { onHelperResult(false); });
     connect(m_helperClient, &InstallHelperClient::userDeclinedHelper, this, [this] { onHelperResult(false); });
 }
 
-NKSUninstaller::~NKSUninstaller()
+VKSUninstaller::~VKSUninstaller()
 {
     m_watcher.disconnect(this);
     m_workerFuture.waitForFinished();
 }
 
-void NKSUninstaller::start()
+void VKSUninstaller::start()
 {
     if (m_step != Step::Idle && m_step != Step::Ended)
         return;
@@ -54,30 +54,30 @@ void NKSUninstaller::start()
     const QString folder = QDir::cleanPath(source());
     if (source().isEmpty() || QDir::isRelativePath(source()) || folder == QLatin1String("/")) {
         // It would mean the working folder or the root of the file system.
-        end(tr("The NKS content folder \"%1\" is not a valid folder").arg(source()));
+        end(tr("The VKS content folder \"%1\" is not a valid folder").arg(source()));
         return;
     }
     m_step = Step::Removing;
     const QStringList entries = m_installedEntries;
     m_workerFuture = QtConcurrent::run([folder, entries] {
         for (const QString &entry : entries) {
-            if (NksContentJobs::isResourceName(entry) || entry.endsWith(QLatin1String(".xml")))
+            if (VksContentJobs::isResourceName(entry) || entry.endsWith(QLatin1String(".xml")))
                 continue;
             if (LibraryFileJob::isUnsafeName(entry)) {
-                spdlog::warn("NKS entry passed over: {}", entry.toStdString());
+                spdlog::warn("VKS entry passed over: {}", entry.toStdString());
                 continue;
             }
-            NksContentJobs::removeFolder(joinPath(folder, QDir::cleanPath(entry)));
+            VksContentJobs::removeFolder(joinPath(folder, QDir::cleanPath(entry)));
         }
-        const bool otherContent = QFileInfo(folder).isDir() && NksContentJobs::hasOtherContent(folder);
+        const bool otherContent = QFileInfo(folder).isDir() && VksContentJobs::hasOtherContent(folder);
         if (!otherContent)
-            NksContentJobs::removeFolder(folder);
+            VksContentJobs::removeFolder(folder);
         return otherContent;
     });
     m_watcher.setFuture(m_workerFuture);
 }
 
-void NKSUninstaller::onRemoved()
+void VKSUninstaller::onRemoved()
 {
     m_otherContentRemains = m_workerFuture.result();
     m_workerFuture = {};
@@ -88,11 +88,11 @@ void NKSUninstaller::onRemoved()
     }
     if (!plainFileName(m_descriptionFileName)) {
         if (!m_descriptionFileName.isEmpty())
-            spdlog::warn("NKS description file name not used: {}", m_descriptionFileName.toStdString());
+            spdlog::warn("VKS description file name not used: {}", m_descriptionFileName.toStdString());
         end();
         return;
     }
-    const QString path = joinPath(nksServiceCenterPath(), m_descriptionFileName);
+    const QString path = joinPath(vksServiceHubPath(), m_descriptionFileName);
     if (QFileInfo(path).isFile()) {
         m_step = Step::DeletingFile;
         m_helperClient->deleteFile(path);
@@ -101,13 +101,13 @@ void NKSUninstaller::onRemoved()
     deleteValues();
 }
 
-void NKSUninstaller::deleteValues()
+void VKSUninstaller::deleteValues()
 {
     m_step = Step::DeletingValues;
-    m_helperClient->deleteNKSReg(nksRegistryKeyName(m_descriptionFileName));
+    m_helperClient->deleteVKSReg(vksRegistryKeyName(m_descriptionFileName));
 }
 
-void NKSUninstaller::onHelperResult(bool succeeded)
+void VKSUninstaller::onHelperResult(bool succeeded)
 {
     const QString unreachable = tr("The install helper is not running");
     switch (m_step) {
@@ -115,7 +115,7 @@ void NKSUninstaller::onHelperResult(bool succeeded)
         if (!succeeded) {
             end(m_helperClient->helperUnreachable()
                     ? unreachable
-                    : tr("The install helper could not delete the NKS description file \"%1\"").arg(m_descriptionFileName));
+                    : tr("The install helper could not delete the VKS description file \"%1\"").arg(m_descriptionFileName));
             return;
         }
         deleteValues();
@@ -124,8 +124,8 @@ void NKSUninstaller::onHelperResult(bool succeeded)
         if (!succeeded) {
             end(m_helperClient->helperUnreachable()
                     ? unreachable
-                    : tr("The install helper could not delete the NKS registry values of \"%1\"")
-                          .arg(nksRegistryKeyName(m_descriptionFileName)));
+                    : tr("The install helper could not delete the VKS registry values of \"%1\"")
+                          .arg(vksRegistryKeyName(m_descriptionFileName)));
             return;
         }
         end();
@@ -135,7 +135,7 @@ void NKSUninstaller::onHelperResult(bool succeeded)
     }
 }
 
-void NKSUninstaller::updateProduct()
+void VKSUninstaller::updateProduct()
 {
     if (ProductObject *item = product(); item && !m_otherContentRemains)
         item->setLocation(QString());
@@ -145,7 +145,7 @@ void NKSUninstaller::updateProduct()
         refreshSoftwareStatus(item);
 }
 
-void NKSUninstaller::end(const QString &error)
+void VKSUninstaller::end(const QString &error)
 {
     const bool removed = m_step != Step::Idle && m_step != Step::Ended;
     m_step = Step::Ended;
@@ -156,7 +156,7 @@ void NKSUninstaller::end(const QString &error)
         setStatusText(tr("Finished!", "Download/Installation finished"));
         setDownloadStatus(StatusCodes::Finished);
     } else {
-        spdlog::error("NKS removal error: {}", error.toStdString());
+        spdlog::error("VKS removal error: {}", error.toStdString());
         setStatusText(tr("Error: ") + error);
         setDownloadStatus(StatusCodes::Cancelled);
     }

@@ -7,24 +7,24 @@
 
 class InstallHelperClient;
 
-// Removes the NKS content of one component: the installed sub-folders of its content folder
+// Removes the VKS content of one component: the installed sub-folders of its content folder
 // (source), then the content folder itself when only the resource folders ("PAResources",
-// ".previews") remain, and in that case the package's description file in the service-center
-// folder ("deletefile", when it is there) and the product's NKS registry values
-// ("deletenksreg") through the install helper.
+// ".previews") remain, and in that case the package's description file in the service-hub
+// folder ("deletefile", when it is there) and the product's VKS registry values
+// ("deletevksreg") through the install helper.
 //
 // Entries that are absolute or step out with "..", and the description and resource entries,
 // are never removed one by one. An empty or relative content folder is refused before
 // anything is removed. A refusal of the helper ends the task with "Error: ..."; it cannot be
 // stopped.
-class NKSUninstaller : public DownloadWrapper
+class VKSUninstaller : public DownloadWrapper
 {
     Q_OBJECT
 
 public:
-    explicit NKSUninstaller(QObject *parent = nullptr);
+    explicit VKSUninstaller(QObject *parent = nullptr);
     // Waits for a running removal job.
-    ~NKSUninstaller() override;
+    ~VKSUninstaller() override;
 
     void setInstalledEntries(const QStringList &entries) { m_installedEntries = entries; }
     QStringList installedEntries() const { return m_installedEntries; }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tasks/downloadwrapper.h"
-#include "tasks/nkscontentjobs.h"
+#include "tasks/vkscontentjobs.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -12,11 +12,11 @@
 
 class InstallHelperClient;
 
-// Installs the NKS content of one component from its ZIP archive (source, ending ".zip"):
+// Installs the VKS content of one component from its ZIP archive (source, ending ".zip"):
 // unpacks it in the process beside the archive, copies the content folder below destination on
 // the global thread pool, has the install helper write the package's ".xml" description into
-// the service-center folder ("writefile") and the product's NKS registry values
-// ("writenksreg"), then deletes the archive and the unpacked folder.
+// the service-hub folder ("writefile") and the product's VKS registry values
+// ("writevksreg"), then deletes the archive and the unpacked folder.
 //
 // In unpack-only mode the task only unpacks and reports the package's ".xqjinfo" in filePath.
 //
@@ -25,14 +25,14 @@ class InstallHelperClient;
 // refuses a request. Before a cancelled or failed run ends, the clean-up removes the unpacked
 // folder, the content it began to install and, when nothing else is left in the content
 // folder, that folder and the description file; a failed run keeps its archive for a retry.
-class NKSInstaller : public DownloadWrapper
+class VKSInstaller : public DownloadWrapper
 {
     Q_OBJECT
 
 public:
-    explicit NKSInstaller(QObject *parent = nullptr);
+    explicit VKSInstaller(QObject *parent = nullptr);
     // Stops and waits for a running job.
-    ~NKSInstaller() override;
+    ~VKSInstaller() override;
 
     void setUnpackOnly(bool unpackOnly) { m_unpackOnly = unpackOnly; }
     bool unpackOnly() const { return m_unpackOnly; }
@@ -79,14 +79,14 @@ private:
     void endCleanUp();
     void end(StatusCodes::Value status, const QString &text);
     QString targetContentFolder() const;
-    QString serviceCenterFile() const;
+    QString serviceHubFile() const;
 
     bool m_unpackOnly = false;
     QString m_vst64Dir;
     QString m_givenDestination;
     QString m_unpackFolder;
     QString m_descriptionFile;
-    NksContentJobs::Description m_description;
+    VksContentJobs::Description m_description;
     QStringList m_installedFolders;
     InstallHelperClient *m_helperClient;
 

@@ -1,4 +1,4 @@
-#include "tasks/nkscontentjobs.h"
+#include "tasks/vkscontentjobs.h"
 
 #include "platform/fileoperations.h"
 #include "tasks/libraryfilejob.h"
@@ -19,7 +19,7 @@ constexpr qint64 kMaxDescriptionBytes = 1 << 20;
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("NKSInstaller", text);
+    return QCoreApplication::translate("VKSInstaller", text);
 }
 
 QStringList filesBelow(const QString &folder)
@@ -39,7 +39,7 @@ QStringList subFolders(const QString &folder)
 
 } // namespace
 
-NksContentJobs::Description NksContentJobs::readDescription(const QString &path, QString *error)
+VksContentJobs::Description VksContentJobs::readDescription(const QString &path, QString *error)
 {
     Description description;
     QFile file(path);
@@ -69,7 +69,7 @@ NksContentJobs::Description NksContentJobs::readDescription(const QString &path,
     return description;
 }
 
-NksContentJobs::PackageFiles NksContentJobs::findPackageFiles(const QString &unpackFolder)
+VksContentJobs::PackageFiles VksContentJobs::findPackageFiles(const QString &unpackFolder)
 {
     PackageFiles found;
     const QDir folder(unpackFolder);
@@ -85,7 +85,7 @@ NksContentJobs::PackageFiles NksContentJobs::findPackageFiles(const QString &unp
     return found;
 }
 
-NksContentJobs::CopyResult NksContentJobs::copyContent(const CopySettings &settings, const std::atomic<bool> &stop,
+VksContentJobs::CopyResult VksContentJobs::copyContent(const CopySettings &settings, const std::atomic<bool> &stop,
                                                        const std::function<void(double)> &progress)
 {
     CopyResult result;
@@ -158,12 +158,12 @@ NksContentJobs::CopyResult NksContentJobs::copyContent(const CopySettings &setti
     return result;
 }
 
-bool NksContentJobs::isResourceName(const QString &name)
+bool VksContentJobs::isResourceName(const QString &name)
 {
     return name.endsWith(QLatin1String("PAResources")) || name.endsWith(QLatin1String(".previews"));
 }
 
-bool NksContentJobs::hasOtherContent(const QString &folder)
+bool VksContentJobs::hasOtherContent(const QString &folder)
 {
     for (const QString &sub : subFolders(folder)) {
         if (sub != QLatin1String("PAResources") && sub != QLatin1String(".previews"))
@@ -172,7 +172,7 @@ bool NksContentJobs::hasOtherContent(const QString &folder)
     return false;
 }
 
-void NksContentJobs::removeFolder(const QString &folder)
+void VksContentJobs::removeFolder(const QString &folder)
 {
     if (folder.isEmpty() || QDir::isRelativePath(folder) || QDir::cleanPath(folder) == QLatin1String("/"))
         return;

@@ -3,11 +3,11 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "tasks/nksinstaller.h"
-#include "tasks/nksuninstaller.h"
+#include "tasks/vksinstaller.h"
+#include "tasks/vksuninstaller.h"
 #include "tests/support/fakeinstallhelper.h"
 #include "tests/support/testsupport.h"
-#include "tests/tasks/nksfixture.h"
+#include "tests/tasks/vksfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,14 +36,14 @@ QString runToEnd(DownloadWrapper &task, bool stopAtOnce = false)
     return finished.size() ? QStringLiteral("finished") : task.statusText();
 }
 
-QString serviceCenterFile(const QString &name)
+QString serviceHubFile(const QString &name)
 {
-    return joinPath(nksServiceCenterPath(), name);
+    return joinPath(vksServiceHubPath(), name);
 }
 
 } // namespace
 
-class tst_NksTasks : public QObject
+class tst_VksTasks : public QObject
 {
     Q_OBJECT
 
@@ -71,16 +71,16 @@ private slots:
 
 private:
     QString archive() const { return testsupport::testRoot() + QStringLiteral("/home/Downloads/Strings.zip"); }
-    QString library() const { return testsupport::testRoot() + QStringLiteral("/NKS"); }
+    QString library() const { return testsupport::testRoot() + QStringLiteral("/VKS"); }
     // Installs the fixture with the fake's replies; the requests it got.
-    QString install(NKSInstaller &task, const nksfixture::Package &package = {});
+    QString install(VKSInstaller &task, const vksfixture::Package &package = {});
 
     std::unique_ptr<FakeInstallHelper> m_helper;
     std::unique_ptr<ProductObject> m_product;
     ComponentObject *m_component = nullptr;
 };
 
-void tst_NksTasks::init()
+void tst_VksTasks::init()
 {
     testsupport::resetTestRoot();
     m_helper = std::make_unique<FakeInstallHelper>();
@@ -88,21 +88,21 @@ void tst_NksTasks::init()
     m_product = std::make_unique<ProductObject>();
     m_product->setName(QStringLiteral("Strings"));
     m_product->setProductID(QStringLiteral("a1b2c3d4-1111-4222-8333-944455556666"));
-    m_product->setProductType(ProductType::XQJNKS);
+    m_product->setProductType(ProductType::XQJVKS);
     m_component = new ComponentObject();
     m_component->setCompID(QStringLiteral("f1e2d3c4-7777-4888-9999-a0b1c2d3e4f5"));
     m_product->components()->add(m_component);
 }
 
-void tst_NksTasks::cleanup()
+void tst_VksTasks::cleanup()
 {
     m_product.reset();
     m_helper.reset();
 }
 
-QString tst_NksTasks::install(NKSInstaller &task, const nksfixture::Package &package)
+QString tst_VksTasks::install(VKSInstaller &task, const vksfixture::Package &package)
 {
-    if (!nksfixture::makeArchive(archive(), package))
+    if (!vksfixture::makeArchive(archive(), package))
         return QStringLiteral("no archive");
     task.setSource(archive());
     task.setDestination(library());
@@ -112,31 +112,31 @@ QString tst_NksTasks::install(NKSInstaller &task, const nksfixture::Package &pac
     return runToEnd(task);
 }
 
-void tst_NksTasks::unpackOnly()
+void tst_VksTasks::unpackOnly()
 {
-    QVERIFY(nksfixture::makeArchive(archive(), {}));
-    NKSInstaller task;
+    QVERIFY(vksfixture::makeArchive(archive(), {}));
+    VKSInstaller task;
     QCOMPARE(task.statusText(), QStringLiteral("Install pending..."));
-    QCOMPARE(task.downloadType(), DownloadType::NKSInstall);
+    QCOMPARE(task.downloadType(), DownloadType::VKSInstall);
     task.setSource(archive());
     task.setUnpackOnly(true);
     QCOMPARE(runToEnd(task), QStringLiteral("finished"));
     const QString unpacked = archive().chopped(4);
     QCOMPARE(task.filePath(), unpacked + QStringLiteral("/Strings.xqjinfo"));
     QCOMPARE(task.statusText(), QStringLiteral("Finished!"));
-    QVERIFY(QFileInfo(unpacked + QLatin1Char('/') + nksfixture::contentFolder + QStringLiteral("/readme.txt")).isFile());
+    QVERIFY(QFileInfo(unpacked + QLatin1Char('/') + vksfixture::contentFolder + QStringLiteral("/readme.txt")).isFile());
     QVERIFY(QFileInfo::exists(archive()));
     QVERIFY(m_helper->requests().isEmpty());
 
     // A folder of the archive's name that is already there is left alone.
-    NKSInstaller second;
+    VKSInstaller second;
     second.setSource(archive());
     second.setUnpackOnly(true);
     QCOMPARE(runToEnd(second), QStringLiteral("finished"));
     QCOMPARE(second.filePath(), unpacked + QStringLiteral(" (2)/Strings.xqjinfo"));
 }
 
-void tst_NksTasks::install_data()
+void tst_VksTasks::install_data()
 {
     QTest::addColumn<bool>("singleComp");
     QTest::addColumn<QStringList>("leftOut");
@@ -146,7 +146,7 @@ void tst_NksTasks::install_data()
 
     const QString noLocation;
     QStringList all{QStringLiteral("Instruments/Strings.nki"), QStringLiteral("PAResources/image.png"),
-                    QStringLiteral("Samples/.hidden.ncw"), QStringLiteral("Samples/Long/violins.ncw"),
+                    QStringLiteral("Samples/.hidden.zcw"), QStringLiteral("Samples/Long/violins.zcw"),
                     QStringLiteral("readme.txt")};
     QStringList subs = all;
     subs.removeLast();
@@ -160,7 +160,7 @@ void tst_NksTasks::install_data()
                                                     << QStringList{QStringLiteral("Instruments"), QStringLiteral("PAResources"), QStringLiteral("Samples")};
 }
 
-void tst_NksTasks::install()
+void tst_VksTasks::install()
 {
     QFETCH(bool, singleComp);
     QFETCH(QStringList, leftOut);
@@ -168,16 +168,16 @@ void tst_NksTasks::install()
     QFETCH(QStringList, installed);
     QFETCH(QStringList, installedFolders);
 
-    const QString destination = productLocation.isEmpty() ? library() + QStringLiteral("/XQJ NKS")
+    const QString destination = productLocation.isEmpty() ? library() + QStringLiteral("/XQJ VKS")
                                                            : testsupport::testRoot() + productLocation;
     m_product->setLocation(productLocation.isEmpty() ? QString() : destination);
-    const QString content = destination + QLatin1Char('/') + nksfixture::contentFolder;
+    const QString content = destination + QLatin1Char('/') + vksfixture::contentFolder;
     // An older file is replaced.
     testsupport::writeFileBytes(content + QStringLiteral("/Instruments/Strings.nki"), "old instrument");
 
-    nksfixture::Package package;
+    vksfixture::Package package;
     package.info[QStringLiteral("singleComp")] = singleComp;
-    NKSInstaller task;
+    VKSInstaller task;
     task.setFileList(leftOut);
     QCOMPARE(install(task, package), QStringLiteral("finished"));
     QCOMPARE(task.statusText(), QStringLiteral("Finished!"));
@@ -185,7 +185,7 @@ void tst_NksTasks::install()
     QCOMPARE(task.downloadStatus(), StatusCodes::Finished);
 
     QCOMPARE(testsupport::filesBelow(content), installed);
-    const QMap<QString, QByteArray> files = nksfixture::contentFiles();
+    const QMap<QString, QByteArray> files = vksfixture::contentFiles();
     for (const QString &name : installed)
         QCOMPARE(testsupport::readFileBytes(content + QLatin1Char('/') + name), files.value(name));
     QStringList expectedFolders;
@@ -196,16 +196,16 @@ void tst_NksTasks::install()
     QCOMPARE(folders, expectedFolders);
 
     QCOMPARE(m_helper->requests(),
-             (QStringList{QStringLiteral("writefile ") + serviceCenterFile(QStringLiteral("XQJ-Strings.xml")) + QStringLiteral(" ")
+             (QStringList{QStringLiteral("writefile ") + serviceHubFile(QStringLiteral("XQJ-Strings.xml")) + QStringLiteral(" ")
                               + QString::number(package.description.size()),
-                          QStringLiteral("writenksreg XQJ-Strings \\opt\\VST2 ") + toBackslashes(content) + QStringLiteral(" 1.2.0")}));
+                          QStringLiteral("writevksreg XQJ-Strings \\opt\\VST2 ") + toBackslashes(content) + QStringLiteral(" 1.2.0")}));
     QVERIFY(!QFileInfo::exists(archive()));
     QVERIFY(!QFileInfo::exists(archive().chopped(4)));
     QCOMPARE(m_product->location(), destination);
     QCOMPARE(m_component->location(), content);
 }
 
-void tst_NksTasks::unusableContentFolders_data()
+void tst_VksTasks::unusableContentFolders_data()
 {
     QTest::addColumn<QString>("contentFolder");
     QTest::newRow("parent step") << "../x";
@@ -213,18 +213,18 @@ void tst_NksTasks::unusableContentFolders_data()
     QTest::newRow("empty") << "";
 }
 
-void tst_NksTasks::unusableContentFolders()
+void tst_VksTasks::unusableContentFolders()
 {
     QFETCH(QString, contentFolder);
-    nksfixture::Package package;
+    vksfixture::Package package;
     package.info[QStringLiteral("contentFolder")] = contentFolder;
-    const QString neighbour = library() + QStringLiteral("/XQJ NKS/Other/keep.nki");
+    const QString neighbour = library() + QStringLiteral("/XQJ VKS/Other/keep.nki");
     testsupport::writeFileBytes(neighbour, "keep");
-    NKSInstaller task;
+    VKSInstaller task;
     const QString ended = install(task, package);
     QVERIFY2(ended.startsWith(QLatin1String("Error: The package description names no valid content folder")), qPrintable(ended));
     QVERIFY(m_helper->requests().isEmpty());
-    QCOMPARE(testsupport::filesBelow(library()), QStringList{QStringLiteral("XQJ NKS/Other/keep.nki")});
+    QCOMPARE(testsupport::filesBelow(library()), QStringList{QStringLiteral("XQJ VKS/Other/keep.nki")});
     QVERIFY(testsupport::filesBelow(testsupport::testRoot() + QStringLiteral("/x")).isEmpty());
     // A failed install keeps its archive for a retry; the unpacked folder goes.
     QVERIFY(QFileInfo::exists(archive()));
@@ -232,17 +232,17 @@ void tst_NksTasks::unusableContentFolders()
     QVERIFY(m_product->location().isEmpty());
 }
 
-void tst_NksTasks::badArchives_data()
+void tst_VksTasks::badArchives_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
-    QTest::newRow("not a ZIP") << "Strings.xqjnks" << QByteArray("PK") << "Error: The NKS archive";
-    QTest::newRow("damaged") << "Strings.zip" << QByteArray("PK\x03\x04 not really a zip file") << "Error: Could not unzip NKS installer";
-    QTest::newRow("missing") << "Gone.zip" << QByteArray() << "Error: The NKS archive";
+    QTest::newRow("not a ZIP") << "Strings.xqjvks" << QByteArray("PK") << "Error: The VKS archive";
+    QTest::newRow("damaged") << "Strings.zip" << QByteArray("PK\x03\x04 not really a zip file") << "Error: Could not unzip VKS installer";
+    QTest::newRow("missing") << "Gone.zip" << QByteArray() << "Error: The VKS archive";
 }
 
-void tst_NksTasks::badArchives()
+void tst_VksTasks::badArchives()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -250,7 +250,7 @@ void tst_NksTasks::badArchives()
     const QString path = testsupport::testRoot() + QStringLiteral("/home/Downloads/") + name;
     if (!bytes.isEmpty())
         testsupport::writeFileBytes(path, bytes);
-    NKSInstaller task;
+    VKSInstaller task;
     task.setSource(path);
     task.setDestination(library());
     const QString ended = runToEnd(task);
@@ -263,10 +263,10 @@ void tst_NksTasks::badArchives()
     QVERIFY(m_helper->requests().isEmpty());
 }
 
-void tst_NksTasks::stopWhileUnpacking()
+void tst_VksTasks::stopWhileUnpacking()
 {
-    QVERIFY(nksfixture::makeArchive(archive(), {}));
-    NKSInstaller task;
+    QVERIFY(vksfixture::makeArchive(archive(), {}));
+    VKSInstaller task;
     task.setSource(archive());
     task.setDestination(library());
     QCOMPARE(runToEnd(task, true), QStringLiteral("Cancelled!"));
@@ -277,47 +277,47 @@ void tst_NksTasks::stopWhileUnpacking()
     QVERIFY(m_helper->requests().isEmpty());
 }
 
-void tst_NksTasks::refusedRequests_data()
+void tst_VksTasks::refusedRequests_data()
 {
     QTest::addColumn<QList<qint32>>("replies");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("requests");  // before the clean-up's deletion of the description
-    QTest::newRow("writefile refused") << QList<qint32>{2} << "Error: The install helper could not write the NKS description file" << 1;
-    QTest::newRow("writefile error") << QList<qint32>{3} << "Error: The install helper could not write the NKS description file" << 1;
-    QTest::newRow("writenksreg refused") << QList<qint32>{1, 2} << "Error: The install helper could not write the NKS registry values" << 2;
+    QTest::newRow("writefile refused") << QList<qint32>{2} << "Error: The install helper could not write the VKS description file" << 1;
+    QTest::newRow("writefile error") << QList<qint32>{3} << "Error: The install helper could not write the VKS description file" << 1;
+    QTest::newRow("writevksreg refused") << QList<qint32>{1, 2} << "Error: The install helper could not write the VKS registry values" << 2;
 }
 
-void tst_NksTasks::refusedRequests()
+void tst_VksTasks::refusedRequests()
 {
     QFETCH(QList<qint32>, replies);
     QFETCH(QString, error);
     QFETCH(int, requests);
     m_helper->setReplyCodes(replies);
-    NKSInstaller task;
+    VKSInstaller task;
     const QString ended = install(task);
     QVERIFY2(ended.startsWith(error), qPrintable(ended));
     QCOMPARE(task.downloadStatus(), StatusCodes::Cancelled);
     // The clean-up removed what the install began and the description file with it.
     const QStringList sent = m_helper->requests();
     QCOMPARE(sent.size(), requests + 1);
-    QCOMPARE(sent.last(), QStringLiteral("deletefile ") + serviceCenterFile(QStringLiteral("XQJ-Strings.xml")));
-    QVERIFY(!QFileInfo::exists(library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder));
+    QCOMPARE(sent.last(), QStringLiteral("deletefile ") + serviceHubFile(QStringLiteral("XQJ-Strings.xml")));
+    QVERIFY(!QFileInfo::exists(library() + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder));
     QVERIFY(!QFileInfo::exists(archive().chopped(4)));
     QVERIFY(QFileInfo::exists(archive()));
     QVERIFY(m_product->location().isEmpty());
 }
 
-void tst_NksTasks::withoutHelper()
+void tst_VksTasks::withoutHelper()
 {
     m_helper.reset();
-    NKSInstaller task;
+    VKSInstaller task;
     const QString ended = install(task);
     QVERIFY2(ended.startsWith(QLatin1String("Error: The install helper is not running")), qPrintable(ended));
-    QVERIFY(!QFileInfo::exists(library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder));
+    QVERIFY(!QFileInfo::exists(library() + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder));
     QVERIFY(QFileInfo::exists(archive()));
 }
 
-void tst_NksTasks::cleanUpKeepsOtherContent_data()
+void tst_VksTasks::cleanUpKeepsOtherContent_data()
 {
     QTest::addColumn<QString>("present");   // a folder of the content folder before the install
     QTest::addColumn<bool>("kept");
@@ -325,14 +325,14 @@ void tst_NksTasks::cleanUpKeepsOtherContent_data()
     QTest::newRow("resource folders only") << ".previews" << false;
 }
 
-void tst_NksTasks::cleanUpKeepsOtherContent()
+void tst_VksTasks::cleanUpKeepsOtherContent()
 {
     QFETCH(QString, present);
     QFETCH(bool, kept);
-    const QString content = library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder;
+    const QString content = library() + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder;
     testsupport::writeFileBytes(content + QLatin1Char('/') + present + QStringLiteral("/file"), "before");
     m_helper->setReplyCodes({1, 2});
-    NKSInstaller task;
+    VKSInstaller task;
     QVERIFY(install(task).startsWith(QLatin1String("Error: ")));
     QCOMPARE(QFileInfo::exists(content), kept);
     if (kept) {
@@ -345,7 +345,7 @@ void tst_NksTasks::cleanUpKeepsOtherContent()
     }
 }
 
-void tst_NksTasks::uninstall_data()
+void tst_VksTasks::uninstall_data()
 {
     QTest::addColumn<QStringList>("present");       // folders of the content folder
     QTest::addColumn<QStringList>("entries");
@@ -353,8 +353,8 @@ void tst_NksTasks::uninstall_data()
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<QStringList>("remaining");     // folders of the content folder afterwards
 
-    const QString file = QStringLiteral("deletefile ") + serviceCenterFile(QStringLiteral("XQJ-Strings.v2.xml"));
-    const QString values = QStringLiteral("deletenksreg XQJ-Strings");
+    const QString file = QStringLiteral("deletefile ") + serviceHubFile(QStringLiteral("XQJ-Strings.v2.xml"));
+    const QString values = QStringLiteral("deletevksreg XQJ-Strings");
     const QStringList ours{QStringLiteral("Instruments"), QStringLiteral("Samples"), QStringLiteral("PAResources"),
                            QStringLiteral(".previews")};
     const QStringList entries{QStringLiteral("Instruments"), QStringLiteral("Samples"), QStringLiteral("PAResources"),
@@ -369,7 +369,7 @@ void tst_NksTasks::uninstall_data()
         << QStringList{file, values} << QStringList{};
 }
 
-void tst_NksTasks::uninstall()
+void tst_VksTasks::uninstall()
 {
     QFETCH(QStringList, present);
     QFETCH(QStringList, entries);
@@ -377,17 +377,17 @@ void tst_NksTasks::uninstall()
     QFETCH(QStringList, requests);
     QFETCH(QStringList, remaining);
 
-    const QString content = library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder;
+    const QString content = library() + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder;
     for (const QString &folder : present)
         testsupport::writeFileBytes(content + QLatin1Char('/') + folder + QStringLiteral("/file"), "x");
-    const QString outside = library() + QStringLiteral("/XQJ NKS/Outside/file");
+    const QString outside = library() + QStringLiteral("/XQJ VKS/Outside/file");
     testsupport::writeFileBytes(outside, "keep");
     if (descriptionThere)
-        testsupport::writeFileBytes(serviceCenterFile(QStringLiteral("XQJ-Strings.v2.xml")), "<xml/>");
-    m_product->setLocation(library() + QStringLiteral("/XQJ NKS"));
+        testsupport::writeFileBytes(serviceHubFile(QStringLiteral("XQJ-Strings.v2.xml")), "<xml/>");
+    m_product->setLocation(library() + QStringLiteral("/XQJ VKS"));
     m_component->setLocation(content);
 
-    NKSUninstaller task;
+    VKSUninstaller task;
     QCOMPARE(task.downloadType(), DownloadType::RemoveProduct);
     task.setSource(content);
     task.setInstalledEntries(entries);
@@ -406,23 +406,23 @@ void tst_NksTasks::uninstall()
     QCOMPARE(m_product->location().isEmpty(), remaining.isEmpty());
 }
 
-void tst_NksTasks::uninstallRefusals_data()
+void tst_VksTasks::uninstallRefusals_data()
 {
     QTest::addColumn<QList<qint32>>("replies");
     QTest::addColumn<QString>("error");
-    QTest::newRow("deletefile refused") << QList<qint32>{2} << "Error: The install helper could not delete the NKS description file";
-    QTest::newRow("deletenksreg refused") << QList<qint32>{1, 2} << "Error: The install helper could not delete the NKS registry values";
+    QTest::newRow("deletefile refused") << QList<qint32>{2} << "Error: The install helper could not delete the VKS description file";
+    QTest::newRow("deletevksreg refused") << QList<qint32>{1, 2} << "Error: The install helper could not delete the VKS registry values";
 }
 
-void tst_NksTasks::uninstallRefusals()
+void tst_VksTasks::uninstallRefusals()
 {
     QFETCH(QList<qint32>, replies);
     QFETCH(QString, error);
     m_helper->setReplyCodes(replies);
-    const QString content = library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder;
+    const QString content = library() + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder;
     testsupport::writeFileBytes(content + QStringLiteral("/Samples/file"), "x");
-    testsupport::writeFileBytes(serviceCenterFile(QStringLiteral("XQJ-Strings.xml")), "<xml/>");
-    NKSUninstaller task;
+    testsupport::writeFileBytes(serviceHubFile(QStringLiteral("XQJ-Strings.xml")), "<xml/>");
+    VKSUninstaller task;
     task.setSource(content);
     task.setInstalledEntries({QStringLiteral("Samples"), QStringLiteral("XQJ-Strings.xml")});
     task.setDescriptionFileName(QStringLiteral("XQJ-Strings.xml"));
@@ -432,20 +432,20 @@ void tst_NksTasks::uninstallRefusals()
     QVERIFY(!task.running());
 }
 
-void tst_NksTasks::uninstallRefusesEmptyFolder()
+void tst_VksTasks::uninstallRefusesEmptyFolder()
 {
     const QString work = testsupport::testRoot() + QStringLiteral("/work");
     testsupport::writeFileBytes(work + QStringLiteral("/Samples/file"), "kept");
     const QString previous = QDir::currentPath();
     QDir::setCurrent(work);
-    NKSUninstaller task;
+    VKSUninstaller task;
     task.setInstalledEntries({QStringLiteral("Samples")});
     const QString ended = runToEnd(task);
     QDir::setCurrent(previous);
-    QCOMPARE(ended, QStringLiteral("Error: The NKS content folder \"\" is not a valid folder"));
+    QCOMPARE(ended, QStringLiteral("Error: The VKS content folder \"\" is not a valid folder"));
     QCOMPARE(testsupport::readFileBytes(work + QStringLiteral("/Samples/file")), QByteArray("kept"));
     QVERIFY(m_helper->requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_NksTasks)
-#include "tst_nkstasks.moc"
+QTEST_GUILESS_MAIN(tst_VksTasks)
+#include "tst_vkstasks.moc"

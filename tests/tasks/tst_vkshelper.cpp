@@ -7,11 +7,11 @@
 #include "catalogue/subcomponentobject.h"
 #include "tasks/downloadmodel.h"
 #include "tasks/installtaskfactory.h"
-#include "tasks/nksinstaller.h"
-#include "tasks/nksuninstaller.h"
+#include "tasks/vksinstaller.h"
+#include "tasks/vksuninstaller.h"
 #include "tests/support/testinstallhelper.h"
 #include "tests/support/testsupport.h"
-#include "tests/tasks/nksfixture.h"
+#include "tests/tasks/vksfixture.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -36,9 +36,9 @@ QString runToEnd(DownloadWrapper &task)
 
 } // namespace
 
-// NKS content installed and removed end to end through the install helper, a second process
-// in its test mode: the description file in the service-center folder and the registry values.
-class tst_NksHelper : public QObject
+// VKS content installed and removed end to end through the install helper, a second process
+// in its test mode: the description file in the service-hub folder and the registry values.
+class tst_VksHelper : public QObject
 {
     Q_OBJECT
 
@@ -50,46 +50,46 @@ private slots:
 
 private:
     QString archive() const { return testsupport::testRoot() + QStringLiteral("/home/Downloads/Strings.zip"); }
-    QString library() const { return testsupport::testRoot() + QStringLiteral("/NKS"); }
+    QString library() const { return testsupport::testRoot() + QStringLiteral("/VKS"); }
 
     TestInstallHelper m_helper;
 };
 
-void tst_NksHelper::initTestCase()
+void tst_VksHelper::initTestCase()
 {
     testsupport::resetTestRoot();
     QVERIFY2(m_helper.prepare(), qPrintable(m_helper.error()));
     QVERIFY2(m_helper.start(), qPrintable(m_helper.error()));
 }
 
-void tst_NksHelper::installAndRemove()
+void tst_VksHelper::installAndRemove()
 {
     // A description name with a further dot: install and removal name the key alike.
-    nksfixture::Package package;
+    vksfixture::Package package;
     package.descriptionName = QStringLiteral("XQJ-Strings.v2.xml");
-    QVERIFY(nksfixture::makeArchive(archive(), package));
+    QVERIFY(vksfixture::makeArchive(archive(), package));
     ProductObject product;
-    product.setProductType(ProductType::XQJNKS);
+    product.setProductType(ProductType::XQJVKS);
     auto *component = new ComponentObject;
     product.components()->add(component);
 
-    NKSInstaller install;
+    VKSInstaller install;
     install.setSource(archive());
     install.setDestination(library());
     install.setVst64Dir(QStringLiteral("/opt/VST2"));
     install.setProduct(&product);
     install.setComponent(component);
     QCOMPARE(runToEnd(install), QStringLiteral("finished"));
-    const QString content = library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder;
-    const QString described = joinPath(nksServiceCenterPath(), package.descriptionName);
+    const QString content = library() + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder;
+    const QString described = joinPath(vksServiceHubPath(), package.descriptionName);
     QCOMPARE(testsupport::readFileBytes(described), package.description);
     QCOMPARE(readContentVersion(QStringLiteral("XQJ-Strings")), QStringLiteral("1.2.0"));
     QCOMPARE(readContentDir(QStringLiteral("XQJ-Strings")), content);
-    QVERIFY(QFileInfo(content + QStringLiteral("/Samples/Long/violins.ncw")).isFile());
+    QVERIFY(QFileInfo(content + QStringLiteral("/Samples/Long/violins.zcw")).isFile());
     QCOMPARE(component->location(), content);
-    QCOMPARE(product.location(), library() + QStringLiteral("/XQJ NKS"));
+    QCOMPARE(product.location(), library() + QStringLiteral("/XQJ VKS"));
 
-    NKSUninstaller removal;
+    VKSUninstaller removal;
     removal.setSource(content);
     removal.setInstalledEntries({QStringLiteral("Instruments"), QStringLiteral("Samples"), QStringLiteral("PAResources"),
                                  package.descriptionName});
@@ -105,26 +105,26 @@ void tst_NksHelper::installAndRemove()
     QVERIFY(product.location().isEmpty());
 }
 
-void tst_NksHelper::refusedValuesAreCleanedUp()
+void tst_VksHelper::refusedValuesAreCleanedUp()
 {
     // The helper writes the description but refuses a key without the maker's prefix.
-    nksfixture::Package package;
+    vksfixture::Package package;
     package.descriptionName = QStringLiteral("Strings.xml");
-    QVERIFY(nksfixture::makeArchive(archive(), package));
-    NKSInstaller install;
+    QVERIFY(vksfixture::makeArchive(archive(), package));
+    VKSInstaller install;
     install.setSource(archive());
     install.setDestination(library());
     const QString ended = runToEnd(install);
-    QVERIFY2(ended.startsWith(QLatin1String("Error: The install helper could not write the NKS registry values")),
+    QVERIFY2(ended.startsWith(QLatin1String("Error: The install helper could not write the VKS registry values")),
              qPrintable(ended));
-    QVERIFY(!QFileInfo::exists(joinPath(nksServiceCenterPath(), package.descriptionName)));
-    QVERIFY(!QFileInfo::exists(library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder));
+    QVERIFY(!QFileInfo::exists(joinPath(vksServiceHubPath(), package.descriptionName)));
+    QVERIFY(!QFileInfo::exists(library() + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder));
     QVERIFY(QFileInfo::exists(archive()));
-    QVERIFY(m_helper.log().contains(QLatin1String("writenksreg")));
+    QVERIFY(m_helper.log().contains(QLatin1String("writevksreg")));
 }
 
 // The task list makes both tasks from the catalogue's records and runs them in its lane.
-void tst_NksHelper::throughTheTaskList()
+void tst_VksHelper::throughTheTaskList()
 {
     DownloadModel model(nullptr);
     model.setTaskFactory(std::make_unique<InstallTaskFactory>());
@@ -137,7 +137,7 @@ void tst_NksHelper::throughTheTaskList()
     auto *product = new ProductObject(&catalogue);
     product->setProductID(QStringLiteral("eeeeeeee-0000-4000-8000-000000000002"));
     product->setName(QStringLiteral("Strings"));
-    product->setProductType(ProductType::XQJNKS);
+    product->setProductType(ProductType::XQJVKS);
     auto *component = new ComponentObject;
     component->setCompID(QStringLiteral("eeeeeeee-0000-4000-8000-000000000003"));
     product->components()->add(component);
@@ -150,29 +150,29 @@ void tst_NksHelper::throughTheTaskList()
     component->subComponents()->add(content);
     component->subComponents()->add(description);
 
-    QVERIFY(nksfixture::makeArchive(archive(), {}));
-    model.addNKSInstall(-1, product, component, archive(), library(), false);
+    QVERIFY(vksfixture::makeArchive(archive(), {}));
+    model.addVKSInstall(-1, product, component, archive(), library(), false);
     QVERIFY(QFileInfo(vst).isDir());
-    auto *install = qobject_cast<NKSInstaller *>(model.downloads()->get(0));
+    auto *install = qobject_cast<VKSInstaller *>(model.downloads()->get(0));
     QVERIFY(install);
     QCOMPARE(install->vst64Dir(), vst);
     QTRY_COMPARE_WITH_TIMEOUT(install->downloadStatus(), StatusCodes::Finished, 30000);
-    const QString folder = library() + QStringLiteral("/XQJ NKS/") + nksfixture::contentFolder;
+    const QString folder = library() + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder;
     QCOMPARE(readContentDir(QStringLiteral("XQJ-Strings")), folder);
     QCOMPARE(component->location(), folder);
     QVERIFY(content->installed());
     QVERIFY(description->installed());
 
-    model.addNKSUninstall(product, component);
-    auto *removal = qobject_cast<NKSUninstaller *>(model.downloads()->get(model.downloads()->size() - 1));
+    model.addVKSUninstall(product, component);
+    auto *removal = qobject_cast<VKSUninstaller *>(model.downloads()->get(model.downloads()->size() - 1));
     QVERIFY(removal);
     QCOMPARE(removal->descriptionFileName(), QStringLiteral("XQJ-Strings.xml"));
     QCOMPARE(removal->source(), folder);
     QTRY_COMPARE_WITH_TIMEOUT(removal->downloadStatus(), StatusCodes::Finished, 30000);
     QVERIFY(!QFileInfo::exists(folder));
-    QVERIFY(!QFileInfo::exists(joinPath(nksServiceCenterPath(), QStringLiteral("XQJ-Strings.xml"))));
+    QVERIFY(!QFileInfo::exists(joinPath(vksServiceHubPath(), QStringLiteral("XQJ-Strings.xml"))));
     QVERIFY(readContentDir(QStringLiteral("XQJ-Strings")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_NksHelper)
-#include "tst_nkshelper.moc"
+QTEST_GUILESS_MAIN(tst_VksHelper)
+#include "tst_vkshelper.moc"

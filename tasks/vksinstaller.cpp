@@ -1,4 +1,4 @@
-#include "tasks/nksinstaller.h"
+#include "tasks/vksinstaller.h"
 
 #include "base/archivehelpers.h"
 #include "base/constants.h"
@@ -37,13 +37,13 @@ QString makeUnpackFolder(const QString &archive)
 
 } // namespace
 
-NKSInstaller::NKSInstaller(QObject *parent)
+VKSInstaller::VKSInstaller(QObject *parent)
     : DownloadWrapper(parent)
     , m_helperClient(new InstallHelperClient(this))
 {
     setStatusText(tr("Install pending..."));
-    setDownloadType(DownloadType::NKSInstall);
-    connect(&m_watcher, &QFutureWatcher<JobResult>::finished, this, &NKSInstaller::onJobFinished);
+    setDownloadType(DownloadType::VKSInstall);
+    connect(&m_watcher, &QFutureWatcher<JobResult>::finished, this, &VKSInstaller::onJobFinished);
     connect(&m_watcher, &QFutureWatcher<JobResult>::progressValueChanged, this, [this](int value) {
         if (m_step == Step::Copying)
             setProgress(double(value) / kProgressSteps);
@@ -52,27 +52,27 @@ NKSInstaller::NKSInstaller(QObject *parent)
     connect(m_helperClient, &InstallHelperClient::cancelled, this, [this] { onHelperResult(false); });
     connect(m_helperClient, &InstallHelperClient::userDeclinedHelper, this, [this] { onHelperResult(false); });
     m_cleanUpWait.setSingleShot(true);
-    connect(&m_cleanUpWait, &QTimer::timeout, this, &NKSInstaller::endCleanUp);
+    connect(&m_cleanUpWait, &QTimer::timeout, this, &VKSInstaller::endCleanUp);
 }
 
-NKSInstaller::~NKSInstaller()
+VKSInstaller::~VKSInstaller()
 {
     m_stop = true;
     m_watcher.disconnect(this);
     m_job.waitForFinished();
 }
 
-QString NKSInstaller::targetContentFolder() const
+QString VKSInstaller::targetContentFolder() const
 {
     return joinPath(destination(), m_description.contentFolder);
 }
 
-QString NKSInstaller::serviceCenterFile() const
+QString VKSInstaller::serviceHubFile() const
 {
-    return joinPath(nksServiceCenterPath(), QFileInfo(m_descriptionFile).fileName());
+    return joinPath(vksServiceHubPath(), QFileInfo(m_descriptionFile).fileName());
 }
 
-void NKSInstaller::start()
+void VKSInstaller::start()
 {
     if (m_step != Step::Idle && m_step != Step::Ended)
         return;
@@ -92,18 +92,18 @@ void NKSInstaller::start()
         if (ProductObject *item = product(); item && !item->location().isEmpty())
             setDestination(item->location());
         else
-            setDestination(joinPath(m_givenDestination, QStringLiteral("XQJ NKS")));
+            setDestination(joinPath(m_givenDestination, QStringLiteral("XQJ VKS")));
     }
     setStatusText(tr("Installing..."));
     setRunning(true);
     emit started();
 
     if (QFileInfo(source()).suffix() != QLatin1String("zip") || !QFileInfo(source()).isFile()) {
-        fail(tr("The NKS archive \"%1\" is not a ZIP file that exists").arg(source()));
+        fail(tr("The VKS archive \"%1\" is not a ZIP file that exists").arg(source()));
         return;
     }
     if (!m_unpackOnly && (destination().isEmpty() || QDir::isRelativePath(destination()))) {
-        fail(tr("The NKS folder \"%1\" is not a valid folder").arg(destination()));
+        fail(tr("The VKS folder \"%1\" is not a valid folder").arg(destination()));
         return;
     }
     m_unpackFolder = makeUnpackFolder(source());
@@ -119,13 +119,13 @@ void NKSInstaller::start()
             if (m_stop)
                 result.stopped = true;
             else
-                result.error = tr("Could not unzip NKS installer \"%1\"").arg(QFileInfo(archive).fileName());
+                result.error = tr("Could not unzip VKS installer \"%1\"").arg(QFileInfo(archive).fileName());
         }
         return result;
     });
 }
 
-void NKSInstaller::stop()
+void VKSInstaller::stop()
 {
     setRetryPossible(false);
     // Once the files are in place, the helper's steps and the deletion of the sources finish.
@@ -133,7 +133,7 @@ void NKSInstaller::stop()
         m_stop = true;
 }
 
-void NKSInstaller::runJob(Step step, std::function<JobResult(const Progress &)> job)
+void VKSInstaller::runJob(Step step, std::function<JobResult(const Progress &)> job)
 {
     m_step = step;
     m_job = QtConcurrent::run([job = std::move(job)](QPromise<JobResult> &promise) {
@@ -143,7 +143,7 @@ void NKSInstaller::runJob(Step step, std::function<JobResult(const Progress &)> 
     m_watcher.setFuture(m_job);
 }
 
-void NKSInstaller::onJobFinished()
+void VKSInstaller::onJobFinished()
 {
     const JobResult result = m_job.resultCount() > 0 ? m_job.result() : JobResult{};
     m_job = {};
@@ -170,7 +170,7 @@ void NKSInstaller::onJobFinished()
     }
 }
 
-void NKSInstaller::onUnpacked(const JobResult &result)
+void VKSInstaller::onUnpacked(const JobResult &result)
 {
     if (result.stopped) {
         m_failure = Failure::Stopped;
@@ -178,11 +178,11 @@ void NKSInstaller::onUnpacked(const JobResult &result)
         return;
     }
     if (!result.error.isEmpty()) {
-        spdlog::error("Could not unzip NKS installer: {}", source().toStdString());
+        spdlog::error("Could not unzip VKS installer: {}", source().toStdString());
         fail(result.error);
         return;
     }
-    const NksContentJobs::PackageFiles files = NksContentJobs::findPackageFiles(m_unpackFolder);
+    const VksContentJobs::PackageFiles files = VksContentJobs::findPackageFiles(m_unpackFolder);
     setFilePath(files.info);
     m_descriptionFile = files.description;
     if (m_unpackOnly) {
@@ -193,9 +193,9 @@ void NKSInstaller::onUnpacked(const JobResult &result)
     }
 
     QString error;
-    m_description = NksContentJobs::readDescription(files.info, &error);
+    m_description = VksContentJobs::readDescription(files.info, &error);
     if (error.isEmpty() && m_descriptionFile.isEmpty())
-        error = tr("The package holds no NKS description file (.xml)");
+        error = tr("The package holds no VKS description file (.xml)");
     if (!error.isEmpty()) {
         m_description.contentFolder.clear();    // nothing of the target is touched
         fail(error);
@@ -203,19 +203,19 @@ void NKSInstaller::onUnpacked(const JobResult &result)
     }
 
     // Without elevation this may fail; the helper makes the folder when it writes the file.
-    QDir().mkpath(nksServiceCenterPath());
-    NksContentJobs::CopySettings settings;
+    QDir().mkpath(vksServiceHubPath());
+    VksContentJobs::CopySettings settings;
     settings.unpackFolder = m_unpackFolder;
     settings.destination = destination();
     settings.description = m_description;
     settings.leftOut = fileList();
     runJob(Step::Copying, [this, settings](const Progress &progress) {
-        const NksContentJobs::CopyResult copied = NksContentJobs::copyContent(settings, m_stop, progress);
+        const VksContentJobs::CopyResult copied = VksContentJobs::copyContent(settings, m_stop, progress);
         return JobResult{copied.error, copied.stopped, copied.installedFolders, false};
     });
 }
 
-void NKSInstaller::onCopied(const JobResult &result)
+void VKSInstaller::onCopied(const JobResult &result)
 {
     m_installedFolders = result.installedFolders;
     if (result.stopped) {
@@ -229,35 +229,35 @@ void NKSInstaller::onCopied(const JobResult &result)
     }
     QFile description(m_descriptionFile);
     if (!description.open(QIODevice::ReadOnly)) {
-        fail(tr("Could not read the NKS description file \"%1\"").arg(QFileInfo(m_descriptionFile).fileName()));
+        fail(tr("Could not read the VKS description file \"%1\"").arg(QFileInfo(m_descriptionFile).fileName()));
         return;
     }
     const QByteArray data = description.readAll();
     m_step = Step::WritingDescription;
-    m_helperClient->writeFile(serviceCenterFile(), data);
+    m_helperClient->writeFile(serviceHubFile(), data);
 }
 
-void NKSInstaller::onHelperResult(bool succeeded)
+void VKSInstaller::onHelperResult(bool succeeded)
 {
     switch (m_step) {
     case Step::WritingDescription:
         if (!succeeded) {
             fail(m_helperClient->helperUnreachable()
-                     ? tr("The install helper is not running; the NKS description file was not written")
-                     : tr("The install helper could not write the NKS description file \"%1\"").arg(serviceCenterFile()));
+                     ? tr("The install helper is not running; the VKS description file was not written")
+                     : tr("The install helper could not write the VKS description file \"%1\"").arg(serviceHubFile()));
             return;
         }
         m_step = Step::WritingValues;
-        m_helperClient->writeNKSReg(nksRegistryKeyName(m_descriptionFile), toBackslashes(m_vst64Dir),
+        m_helperClient->writeVKSReg(vksRegistryKeyName(m_descriptionFile), toBackslashes(m_vst64Dir),
                                     toBackslashes(destination() + QLatin1Char('/') + m_description.contentFolder),
                                     m_description.currentVersion);
         return;
     case Step::WritingValues:
         if (!succeeded) {
             fail(m_helperClient->helperUnreachable()
-                     ? tr("The install helper is not running; the NKS registry values were not written")
-                     : tr("The install helper could not write the NKS registry values of \"%1\"")
-                           .arg(nksRegistryKeyName(m_descriptionFile)));
+                     ? tr("The install helper is not running; the VKS registry values were not written")
+                     : tr("The install helper could not write the VKS registry values of \"%1\"")
+                           .arg(vksRegistryKeyName(m_descriptionFile)));
             return;
         }
         deleteSourceFiles();
@@ -274,7 +274,7 @@ void NKSInstaller::onHelperResult(bool succeeded)
     }
 }
 
-void NKSInstaller::deleteSourceFiles()
+void VKSInstaller::deleteSourceFiles()
 {
     if (ComponentObject *comp = component())
         comp->setCurrentVersion(m_description.currentVersion);
@@ -282,13 +282,13 @@ void NKSInstaller::deleteSourceFiles()
     const QString folder = m_unpackFolder;
     runJob(Step::DeletingSources, [archive, folder](const Progress &) {
         if (QFileInfo::exists(archive) && !QFile::remove(archive))
-            spdlog::warn("NKS archive not deleted: {}", archive.toStdString());
-        NksContentJobs::removeFolder(folder);
+            spdlog::warn("VKS archive not deleted: {}", archive.toStdString());
+        VksContentJobs::removeFolder(folder);
         return JobResult{};
     });
 }
 
-void NKSInstaller::updateProduct()
+void VKSInstaller::updateProduct()
 {
     if (ProductObject *item = product())
         item->setLocation(destination());
@@ -298,15 +298,15 @@ void NKSInstaller::updateProduct()
         refreshSoftwareStatus(item);
 }
 
-void NKSInstaller::fail(const QString &error)
+void VKSInstaller::fail(const QString &error)
 {
-    spdlog::error("NKS install error: {}", error.toStdString());
+    spdlog::error("VKS install error: {}", error.toStdString());
     m_failure = Failure::Error;
     m_error = error;
     deleteSourceAndTargetFiles();
 }
 
-void NKSInstaller::deleteSourceAndTargetFiles()
+void VKSInstaller::deleteSourceAndTargetFiles()
 {
     // A stop deletes the archive as well; after a failure it stays for a retry.
     const QString archive = (m_failure == Failure::Stopped && !m_unpackOnly) ? source() : QString();
@@ -317,31 +317,31 @@ void NKSInstaller::deleteSourceAndTargetFiles()
         JobResult result;
         if (!archive.isEmpty() && QFileInfo::exists(archive))
             QFile::remove(archive);
-        NksContentJobs::removeFolder(unpacked);
+        VksContentJobs::removeFolder(unpacked);
         for (const QString &folder : installed) {
             if (!folder.contains(QLatin1String("PAResources")) && !folder.contains(QLatin1String(".previews")))
-                NksContentJobs::removeFolder(folder);
+                VksContentJobs::removeFolder(folder);
         }
-        if (!content.isEmpty() && QFileInfo(content).isDir() && !NksContentJobs::hasOtherContent(content)) {
-            NksContentJobs::removeFolder(content);
+        if (!content.isEmpty() && QFileInfo(content).isDir() && !VksContentJobs::hasOtherContent(content)) {
+            VksContentJobs::removeFolder(content);
             result.contentFolderRemoved = true;
         }
         return result;
     });
 }
 
-void NKSInstaller::onCleanedUp(const JobResult &result)
+void VKSInstaller::onCleanedUp(const JobResult &result)
 {
     if (result.contentFolderRemoved && !m_descriptionFile.isEmpty()) {
         // The description file goes with the content; the answer is awaited for a while.
         m_cleanUpWait.start(m_cleanUpTimeout);
-        m_helperClient->deleteFile(serviceCenterFile());
+        m_helperClient->deleteFile(serviceHubFile());
         return;
     }
     endCleanUp();
 }
 
-void NKSInstaller::endCleanUp()
+void VKSInstaller::endCleanUp()
 {
     if (m_step != Step::CleaningUp)
         return;
@@ -351,7 +351,7 @@ void NKSInstaller::endCleanUp()
         end(StatusCodes::Cancelled, tr("Cancelled!", "Download/Installation cancelled"));
 }
 
-void NKSInstaller::end(StatusCodes::Value status, const QString &text)
+void VKSInstaller::end(StatusCodes::Value status, const QString &text)
 {
     m_step = Step::Ended;
     setStatusText(text);
