@@ -53,6 +53,11 @@ std::int64_t CodeIdentity::processId() const
     return m_image ? m_image->pid() : 0;
 }
 
+bool CodeIdentity::stillCurrent() const
+{
+    return m_image && m_image->stillRuns();
+}
+
 const std::string &CodeIdentity::executablePath() const
 {
     static const std::string none;

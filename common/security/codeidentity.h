@@ -29,6 +29,10 @@ public:
     std::int64_t processId() const;
     const std::string &executablePath() const;
 
+    // The process is still alive and runs the same, unchanged executable as when this identity
+    // was established, so every check made on it still holds.
+    bool stillCurrent() const;
+
 private:
     std::shared_ptr<const platform::ProcessImage> m_image;
 };
