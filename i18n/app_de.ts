@@ -1740,7 +1740,7 @@ WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
     <name>ShellLogic</name>
     <message>
         <source>Loading Products...</source>
-        <translation>Produkte werden geladen...</translation>
+        <translation>Lade Produkte...</translation>
     </message>
 </context>
 <context>

@@ -164,7 +164,6 @@ void tst_Translation::everyTextTranslated()
     // A text lupdate cannot place (a tr() without a class, a class without Q_OBJECT) lands in
     // a context that the program never asks for.
     const QString warnings = QString::fromLocal8Bit(lupdate.readAllStandardError()).trimmed();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
 
     const QList<TsMessage> scanned = readTs(copy);
     QVERIFY(!scanned.isEmpty());
@@ -173,11 +172,15 @@ void tst_Translation::everyTextTranslated()
         if (message.unfinished || message.translations.isEmpty())
             untranslated.append(message.label());
     }
-    QVERIFY2(untranslated.isEmpty(),
-             qPrintable(QStringLiteral("%1 texts without a German translation "
-                                       "(cmake --build build --target update_translations):\n")
-                            .arg(untranslated.size())
-                        + untranslated.join(u'\n')));
+    QString report;
+    if (!untranslated.isEmpty())
+        report = QStringLiteral("%1 texts without a German translation (cmake --build build --target "
+                                "update_translations, then translate them in i18n/app_de.ts):\n%2\n")
+                     .arg(untranslated.size())
+                     .arg(untranslated.join(u'\n'));
+    if (!warnings.isEmpty())
+        report += QStringLiteral("lupdate warns:\n") + warnings;
+    QVERIFY2(report.isEmpty(), qPrintable(report));
 }
 
 void tst_Translation::translationsKeepWhatTheCodeNeeds()
