@@ -4,7 +4,7 @@ import QtTest
 import gui
 import CatalogueRecords 1.0 as Records
 
-// The shell's main views with the German translation installed (tst_germanviews.cpp): the
+// The shell's main views with the German translation installed (tst_germanviews): the
 // texts appear in German and no text is cut or runs out of its control. Each view is also
 // saved as a picture in the artefact folder for a look by eye.
 TestCase {
