@@ -40,10 +40,11 @@ constexpr int kBrowserTimeoutMs = 60000;
 constexpr int kTokenMargin = 60;
 constexpr qsizetype kBrotliWindow = 16384;
 
-const QString kCheckingServices = QStringLiteral("Checking services...");
-const QString kNoConnection = QStringLiteral("No connection...");
-const QString kWaiting = QStringLiteral("Waiting for authentication...");
-const QString kLogin = QStringLiteral("Login");
+// The login button's texts: the view compares them as they are and shows them translated.
+const QString kCheckingServices = QStringLiteral(QT_TRANSLATE_NOOP("APIXQJ", "Checking services..."));
+const QString kNoConnection = QStringLiteral(QT_TRANSLATE_NOOP("APIXQJ", "No connection..."));
+const QString kWaiting = QStringLiteral(QT_TRANSLATE_NOOP("APIXQJ", "Waiting for authentication..."));
+const QString kLogin = QStringLiteral(QT_TRANSLATE_NOOP("APIXQJ", "Login"));
 
 QString discoveryDocUrl()
 {

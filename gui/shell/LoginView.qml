@@ -37,7 +37,8 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 250
             Layout.preferredHeight: 40
-            text: view.buttonText
+            // The sign-in states arrive untranslated.
+            text: qsTranslate("APIXQJ", view.buttonText)
             enabled: Logic.loginButtonActive(view.buttonText)
             hoverEnabled: enabled
             animationRunning: !enabled

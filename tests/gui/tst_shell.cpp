@@ -1,11 +1,15 @@
-// Qt Quick Test of the shell's QML: the tst_*.qml files beside this file.
+// Qt Quick Test of the shell's QML: the tst_*.qml files beside this file. Built a second
+// time as tst_germanviews, over german/germanviews.qml with the translation ORV_TRANSLATION
+// from the program's resources installed as the program installs it.
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
 
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
@@ -43,6 +47,11 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("XQJ"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvane Raduziver"));
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+#ifdef ORV_TRANSLATION
+        if (!m_translator.load(QStringLiteral(ORV_TRANSLATION), QString(), QString(), QString()))
+            qFatal("The translation %s is not in the resources", ORV_TRANSLATION);
+        QCoreApplication::installTranslator(&m_translator);
+#endif
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
@@ -53,7 +62,12 @@ public slots:
         qmlRegisterType<SubComponentObject>("CatalogueRecords", 1, 0, "SubComponentObject");
         qmlRegisterType<ObjectModel>("CatalogueRecords", 1, 0, "ObjectModel");
         qmlRegisterSingletonInstance("CatalogueRecords", 1, 0, "RecordHelper", new RecordHelper(engine));
+        // Where pictures of views go; empty: none are saved.
+        engine->rootContext()->setContextProperty(QStringLiteral("artefactDir"), qEnvironmentVariable("ORV_ARTEFACT_DIR"));
     }
+
+private:
+    QTranslator m_translator;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(shell, Setup)
