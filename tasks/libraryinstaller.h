@@ -55,6 +55,7 @@ public slots:
     QString getCleanInstallFolder(const QString &installFolder);
 
 private:
+    void resetForRetry();
     void startPackage();
     void startLossless();
     bool chooseInstallFolder(QString &folderName);
