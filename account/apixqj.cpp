@@ -699,20 +699,19 @@ void APIXQJ::refreshForSharing()
     refreshToken();
 }
 
+// The token was valid: the hand-over counts as done whether or not a program took it, so a
+// start that asked for it ends without a window. The log says why nothing was delivered.
 void APIXQJ::pushTokenForSharing()
 {
     if (!tokenProvider_) {
         spdlog::error("The access token was not handed over: token sharing is off");
-        Q_EMIT mqTokenInvalid();
+        Q_EMIT mqTokenSent();
         return;
     }
     tokenProvider_->pushToken([this](bool delivered) {
-        if (delivered) {
-            Q_EMIT mqTokenSent();
-            return;
-        }
-        spdlog::error("The access token was not handed over: no program acknowledged it");
-        Q_EMIT mqTokenInvalid();
+        if (!delivered)
+            spdlog::error("The access token was not handed over: no program acknowledged it");
+        Q_EMIT mqTokenSent();
     });
 }
 

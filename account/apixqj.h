@@ -168,7 +168,7 @@ private:
     void createTokenProvider();
     void fetchEndpointsForSharing();
     void refreshForSharing();
-    // Hands the valid token to the consumers; mqTokenSent once one acknowledged it.
+    // Hands the valid token to the consumers; mqTokenSent once the update has run.
     void pushTokenForSharing();
     void createTorrentSession();
     QByteArray userAgent();

@@ -49,6 +49,14 @@ void createCacheFolder(const QString &path, const char *failure)
 
 const QString eulaHashKey = QStringLiteral("General/eulaHash");
 
+// Whether path lies strictly below folder, links resolved.
+bool isBelowFolder(const QString &path, const QString &folder)
+{
+    const QString inner = QFileInfo(path).canonicalFilePath();
+    const QString outer = QFileInfo(folder).canonicalFilePath();
+    return !inner.isEmpty() && !outer.isEmpty() && inner.startsWith(outer + QLatin1Char('/'));
+}
+
 } // namespace
 
 Backend::Backend(QObject *parent)
@@ -326,16 +334,26 @@ void Backend::handleScanResult(const QStringList &found)
         else
             pairs.append({path, info});
     }
+    // An VKS package is installed from the ".zip" copy of the dropped file; the folder it was
+    // unpacked into for its description goes once the catalogue has read that.
+    QStringList unpacked;
     for (const QString &path : std::as_const(sorted.vksArchives)) {
-        const QString description = m_downloadModel->unpackVksFile(path);
-        if (description.isEmpty())
+        QString archive;
+        const QString description = m_downloadModel->unpackVksFile(path, &archive);
+        if (description.isEmpty()) {
             spdlog::error("No package description in {}", path.toStdString());
-        else
-            pairs.append({path, description});
+            continue;
+        }
+        pairs.append({archive, description});
+        unpacked.append(QFileInfo(description).absolutePath());
     }
     for (const QString &descriptor : sorted.descriptors)
         pairs.append({descriptor, descriptor});
     m_productModel->handleDroppedFiles(pairs);
+    for (const QString &folder : std::as_const(unpacked)) {
+        if (isBelowFolder(folder, downloadCachePath()))
+            QDir(folder).removeRecursively();
+    }
     emit closeBusyPopup();
 }
 

@@ -8,6 +8,8 @@
 #include "base/constants.h"
 #include "base/enums.h"
 #include "base/utils.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/productobject.h"
 #include "app/version.h"
 #include "platform/sessionend.h"
 #include "platform/systemfolders.h"
@@ -60,6 +62,9 @@ void registerQmlTypes()
     qRegisterMetaType<DownloadType::Value>("DType");
     qmlRegisterUncreatableMetaObject(DownloadType::staticMetaObject, "DownloadType", 1, 0, "DType", reason);
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/gui/gui/Style.qml")), "Style", 1, 0, "Style");
+    // The records that QML passes to the models' invokables.
+    qRegisterMetaType<ProductObject *>();
+    qRegisterMetaType<ComponentObject *>();
     qml_register_types_ProductProxyModel();
 }
 

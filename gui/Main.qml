@@ -194,10 +194,10 @@ ApplicationWindow {
             }
         }
         Label {
+            objectName: "versionLabel"
             anchors.left: parent.left
             anchors.bottom: parent.bottom
             anchors.margins: 4
-            visible: window.visibleView === 0
             text: "v " + window.versionText
             color: Style.textColorWhite
             opacity: Style.textOpacityMed
@@ -287,7 +287,7 @@ ApplicationWindow {
         id: busy
         onCancelRequested: {
             window.backendObject.cancelScanThread()
-            shell.callIfPresent(window.elicenserLibModel, "cancelScanThread")
+            window.elicenserLibModel.cancelScanThread()
             window.productModel.cancelScanThread()
         }
     }
@@ -297,7 +297,8 @@ ApplicationWindow {
     }
 
     // Folder dialogs, made when asked for: "Choose Folder", "Search Libraries",
-    // "Search eLicenser Libraries" and the copy dialog.
+    // "Search eLicenser Libraries", the copy dialog and the dialog that locates an existing
+    // library folder.
     Component {
         id: folderDialogComponent
         FolderDialog {
@@ -306,8 +307,9 @@ ApplicationWindow {
             onRejected: destroy()
         }
     }
-    function openFolderDialog(title, onChosen) {
-        return openChosenDialog(folderDialogComponent.createObject(window, { title: title }), onChosen)
+    function openFolderDialog(title, onChosen, name) {
+        const dialog = folderDialogComponent.createObject(window, { title: title, objectName: name || "folderDialog" })
+        return openChosenDialog(dialog, onChosen)
     }
     function openChosenDialog(dialog, onChosen) {
         dialog.chosen.connect(onChosen)
@@ -317,9 +319,15 @@ ApplicationWindow {
         popup.pathChosen.connect(onChosen)
         return openPopup(popup)
     }
-    function openCopyDialog(product) {
+    // The library goes to the chosen folder as a copy.
+    function copyDialog(product) {
         return openFolderDialog(qsTr("Where do you want to copy this library?"),
-                                folder => window.downloadModel.copyLibrary(product, folder))
+                                folder => window.downloadModel.copyLibrary(product, folder), "copyDialog")
+    }
+    // The chosen folder is searched for installed libraries.
+    function existingProductDialog(product) {
+        return openFolderDialog(qsTr("Locate Library"), folder => window.productModel.addExistingLibs(folder),
+                                "existingProductDialog")
     }
 
     // What the catalogue's views ask of the window.
@@ -327,14 +335,9 @@ ApplicationWindow {
         id: catalogueHost
         readonly property bool alwaysChooseLocation: flags.alwaysChooseLocation
         function flashDownloads() { window.flashDownloadDetailsButton() }
-        function openPathPopup(popup, onChosen) {
-        popup.pathChosen.connect(onChosen)
-        return openPopup(popup)
-    }
-    function openCopyDialog(product) { window.openCopyDialog(product) }
-        function openLocateDialog(product) {
-            window.openFolderDialog(qsTr("Locate Library"), folder => window.productModel.addExistingLibs(folder))
-        }
+        function openPathPopup(popup, onChosen) { return window.openPathPopup(popup, onChosen) }
+        function copyDialog(product) { return window.copyDialog(product) }
+        function existingProductDialog(product) { return window.existingProductDialog(product) }
         function chooseLocation(header, onChosen) {
             window.openPathPopup(pathComponent.createObject(window, { header: header }), onChosen)
         }

@@ -148,7 +148,9 @@ void DoricoInstaller::updateResources()
         if (!ids.contains(id))
             ids.append(id);
     }
-    // An id nearer the front wins where two endpoint folders provide the same file.
+    // An id nearer the front wins where two endpoint folders provide the same file. Only
+    // targets that were written go to the install log: the log drives later deletions, and a
+    // failed copy leaves the file that was there before (Dorico's or the user's) in place.
     QStringList written;
     QSet<QString> writtenSet;
     const auto copy = [&](const QString &source, const QString &target) {

@@ -112,8 +112,9 @@ public:
     void installSoftwareFile(const QString &path);
     // The package information file the dropped metainfo file leads to; empty on failure.
     QString runTorrentFile(const QString &path);
-    // The package description found in the dropped VKS archive; empty on failure.
-    QString unpackVksFile(const QString &path);
+    // The package description found in the dropped VKS archive; empty on failure. archive
+    // receives the ".zip" copy that an install of the package takes as its source.
+    QString unpackVksFile(const QString &path, QString *archive = nullptr);
     Q_INVOKABLE void cancelDropOperation();
     int dropOperationTimeout() const { return m_dropTimeoutMs; }
     void setDropOperationTimeout(int ms) { m_dropTimeoutMs = ms; }

@@ -146,6 +146,8 @@ void TorrentDownload::setSeederCount(const QString &text)
     Q_EMIT seederCountChanged();
 }
 
+// Only a metainfo file the task fetched itself is deleted (or put in the trash) when it ends
+// or goes: a dropped or opened one may be the user's own file.
 bool TorrentDownload::ownsMetainfo() const
 {
     return !m_fetchedMetainfo.isEmpty() && source() == m_fetchedMetainfo;
@@ -226,6 +228,13 @@ void TorrentDownload::failStart(const QString &message)
 void TorrentDownload::start()
 {
     m_stopped = false;
+    // A retry saves into the folder the task was given, not into the torrent's folder below it.
+    if (m_givenDestination.isNull())
+        m_givenDestination = destination();
+    // The metainfo file this task fetched goes from the cache when the task ends: a retry
+    // fetches it again.
+    if (ownsMetainfo() && !m_metainfoUrl.isEmpty() && !QFileInfo::exists(source()))
+        setSource(m_metainfoUrl);
     if (!source().endsWith(QLatin1String(".xqjdownload"))) {
         downloadTorrentFile();
         return;
@@ -251,7 +260,7 @@ void TorrentDownload::start()
     const TorrentFilePlan plan = planTorrentFiles(paths, fileList(), m_packageInfoOnly, product() != nullptr);
 
     lt::add_torrent_params params;
-    params.save_path = destination().toUtf8().toStdString();
+    params.save_path = m_givenDestination.toUtf8().toStdString();
     params.ti = info;
     // Two tasks must never share one torrent: a second add of the same torrent fails.
     params.flags |= lt::torrent_flags::duplicate_is_error;
@@ -281,7 +290,7 @@ void TorrentDownload::start()
     m_torrent->idlePolls = 0;
     m_torrent->leaving = false;
     handle.set_download_limit(std::max(0, maxSpeed()));
-    setDestination(joinPath(destination(), QString::fromStdString(info->name())));
+    setDestination(joinPath(m_givenDestination, QString::fromStdString(info->name())));
 
     m_pollTimer.start(kPollMs);
     setStatusText(tr("Downloading..."));

@@ -61,6 +61,9 @@ private:
     QString m_metainfoUrl;
     // The local metainfo file this task fetched itself (a dropped one is the user's).
     QString m_fetchedMetainfo;
+    // The folder the torrent's own folder is made in; destination names the torrent's folder
+    // once it runs.
+    QString m_givenDestination;
     QPointer<FileDownload> m_fetch;
     bool m_stopped = false;
 };

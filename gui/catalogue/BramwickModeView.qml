@@ -79,7 +79,7 @@ DialogFrame {
             RectangleButton {
                 text: qsTr("Download")
                 onClicked: {
-                    popup.actions.callDownloadModel("downloadBramwickMode", [])
+                    popup.actions.downloadModel.downloadBramwickMode()
                     popup.downloadsStarted()
                     popup.close()
                 }

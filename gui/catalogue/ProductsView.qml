@@ -82,7 +82,7 @@ Item {
         return menu
     }
 
-    onBulkModeActiveChanged: if (actions) actions.callDownloadModel("connectBulkTaskPossible", [bulkModeActive])
+    onBulkModeActiveChanged: if (downloadModel) downloadModel.connectBulkTaskPossible(bulkModeActive)
     onStatusFilterQMLChanged: {
         grid.keepPosition = false
         toolBar.resetDrive()
@@ -101,8 +101,8 @@ Item {
         proxy.updateModel()
     }
     Component.onCompleted: {
-        if (actions)
-            actions.callDownloadModel("connectBulkTaskPossible", [bulkModeActive])
+        if (downloadModel)
+            downloadModel.connectBulkTaskPossible(bulkModeActive)
         refreshNoProducts()
     }
 
@@ -164,7 +164,7 @@ Item {
             instCounter: view.productModel ? view.productModel.instCounter : 0
             onCollapseAllRequested: collapse => view.collapsedSections =
                                     Logic.collapseAll(view.productModel ? view.productModel.productLineFilter : [], collapse)
-            onUpdateAllRequested: view.actions.callDownloadModel("updateAllProducts", [])
+            onUpdateAllRequested: view.downloadModel.updateAllProducts()
             onBulkTaskRequested: task => view.startBulkTask(task)
             onBulkModeLeft: view.leaveBulkMode()
         }

@@ -95,6 +95,8 @@ function menuWidth(entryWidths) {
 // "crash" (only in debug mode), "debug", "apidev" or "".
 function typedSequenceAction(typed, debugMode) {
     var text = typed.toUpperCase()
+    // The crash ends the program at once and loses what runs: a word typed into the window by
+    // chance must not do that to a user, so it counts only where debug mode is on.
     if (text.endsWith("CRASH"))
         return debugMode ? "crash" : ""
     if (text.endsWith("DEBUG"))

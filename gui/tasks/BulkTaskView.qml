@@ -59,6 +59,8 @@ Rectangle {
         property string sizeLabel
         property string sizeText
         property string chooserTitle
+        // The "Change" button's text, translated for the row's own path.
+        property string changeText
         property bool changeable: true
         spacing: Style.margin
         Label {
@@ -77,7 +79,7 @@ Rectangle {
         }
         FlatButton {
             visible: locationRow.changeable
-            text: qsTr("Change")
+            text: locationRow.changeText
             Accessible.name: locationRow.chooserTitle
             onClicked: {
                 dialog.title = locationRow.chooserTitle
@@ -112,6 +114,7 @@ Rectangle {
             sizeLabel: qsTr("Required: ", "Space on Drive")
             sizeText: panel.downloadModel ? panel.downloadModel.bulkDownloadSizeNeeded : ""
             chooserTitle: qsTr("Select new download location:")
+            changeText: qsTr("Change", "Change download path")
         }
         LocationRow {
             objectName: "contentRow"
@@ -122,6 +125,7 @@ Rectangle {
             sizeLabel: panel.contentSizeLabel(panel.bulkTask)
             sizeText: panel.downloadModel ? panel.downloadModel.bulkInstallSizeNeededLibs : ""
             chooserTitle: qsTr("Select new content location:")
+            changeText: qsTr("Change", "Change install path")
         }
         LocationRow {
             objectName: "applicationsRow"

@@ -195,6 +195,10 @@ void TstDemo::signInShowsTheCatalogue()
     QTRY_VERIFY_WITH_TIMEOUT(products->modelReady() && !products->modelLoading(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(window->property("visibleView").toInt(), 1, 10000);
     QVERIFY(products->notInstCounter() > 0);
+    // The version stays in the corner of the main view.
+    QQuickItem *version = item(QStringLiteral("versionLabel"));
+    QVERIFY(version);
+    QCOMPARE(version->property("text").toString(), QStringLiteral("v ") + app::versionText());
 
     // The sidebar shows the counters; the first popup of a first sign-in stands above it.
     QQuickItem *notInstalled = nullptr;
@@ -285,6 +289,18 @@ void TstDemo::productPageAndMenu()
     QTest::qWait(300);
     saveScreenshot(window, QStringLiteral("product-menu.png"));
     QMetaObject::invokeMethod(menu, "close");
+
+    // The window's copy dialog and the dialog that locates a library, as the menu opens them.
+    for (const char *name : {"copyDialog", "existingProductDialog"}) {
+        QVariant dialog;
+        QVERIFY(QMetaObject::invokeMethod(window, name, Q_RETURN_ARG(QVariant, dialog),
+                                          Q_ARG(QVariant, QVariant::fromValue<QObject *>(product))));
+        QObject *opened = dialog.value<QObject *>();
+        QVERIFY(opened);
+        QCOMPARE(opened->objectName(), QString::fromLatin1(name));
+        QTRY_VERIFY_WITH_TIMEOUT(opened->property("visible").toBool(), 5000);
+        QMetaObject::invokeMethod(opened, "reject");
+    }
     click(item(QStringLiteral("pageBackButton")));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productGrid")) != nullptr, 5000);
 }

@@ -59,8 +59,8 @@ TestCase {
         id: host
         property bool alwaysChooseLocation: false
         function flashDownloads() { test.record(["flashDownloads"]) }
-        function openCopyDialog(product) { test.record(["openCopyDialog"]) }
-        function openLocateDialog(product) { test.record(["openLocateDialog"]) }
+        function copyDialog(product) { test.record(["copyDialog"]) }
+        function existingProductDialog(product) { test.record(["existingProductDialog"]) }
         function chooseLocation(header, onChosen) { test.record(["chooseLocation", header]); test.chosen = onChosen }
         function chooseContentLocation(onChosen) { chooseLocation("content", onChosen) }
     }

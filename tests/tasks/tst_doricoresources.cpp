@@ -223,10 +223,11 @@ private slots:
         QVERIFY(QFileInfo::exists(legacy));
     }
 
+    // Every preset's selection, of the presets in subfolders too.
     void rebuildInstallsEveryPresetsResources()
     {
         testsupport::writeFileBytes(dorico::presetFilePath("XQJ One"), R"({"selectedEndpoints": ["A"]})");
-        testsupport::writeFileBytes(dorico::presetFilePath("XQJ Two"), R"({"selectedEndpoints": ["B", "A"]})");
+        testsupport::writeFileBytes(doricoPresetsPath() + "older/XQJ Two.json", R"({"selectedEndpoints": ["B", "A"]})");
         auto model = fx.makeModel();
         model->rebuildDoricoResources();
         DoricoInstaller *installer = model->resourceInstaller();
