@@ -166,10 +166,6 @@ WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
         <translation>Nicht festgelegt</translation>
     </message>
     <message>
-        <source>Change</source>
-        <translation>Ändern</translation>
-    </message>
-    <message>
         <source>Available: </source>
         <comment>Space on drive</comment>
         <translation>Verfügbar: </translation>
@@ -193,6 +189,16 @@ WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <comment>Change download path</comment>
+        <translation>Ändern</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <comment>Change install path</comment>
+        <translation>Ändern</translation>
     </message>
 </context>
 <context>
