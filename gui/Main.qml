@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Qt.labs.settings
 import gui
 
@@ -208,6 +207,7 @@ ApplicationWindow {
             anchors.fill: parent
             active: false
             sourceComponent: FirstStartGuide {
+                mainView: window.mainView
                 onOpenTaskView: if (window.mainView) window.mainView.setTaskView(true)
                 onCloseTaskView: if (window.mainView) window.mainView.setTaskView(false)
                 onOpenSettings: window.openSettings()
@@ -297,13 +297,15 @@ ApplicationWindow {
     }
 
     // Folder dialogs, made when asked for: "Choose Folder", "Search Libraries",
-    // "Search eLicenser Libraries" and the copy dialog.
+    // "Search eLicenser Libraries" and the copy dialog; they open in the content location.
     Component {
         id: folderDialogComponent
-        FolderDialog {
+        FolderChooser {
             signal chosen(url folder)
-            onAccepted: { chosen(selectedFolder); destroy() }
-            onRejected: destroy()
+            checks: window.utilsObject
+            startFolder: window.downloadModel ? window.downloadModel.libraryLocation.pathUrl : ""
+            onAccepted: chosen(selectedFolder)
+            onClosed: destroy()
         }
     }
     function openFolderDialog(title, onChosen) {
@@ -335,8 +337,12 @@ ApplicationWindow {
         function openLocateDialog(product) {
             window.openFolderDialog(qsTr("Locate Library"), folder => window.productModel.addExistingLibs(folder))
         }
-        function chooseLocation(header, onChosen) {
-            window.openPathPopup(pathComponent.createObject(window, { header: header }), onChosen)
+        // startFolder: where "Browse" opens (by default the content location).
+        function chooseLocation(header, onChosen, startFolder) {
+            const properties = { title: header }
+            if (startFolder !== undefined)
+                properties.startFolder = startFolder
+            window.openPathPopup(pathComponent.createObject(window, properties), onChosen)
         }
         function chooseContentLocation(onChosen) {
             chooseLocation(qsTr("Select new content location:"), onChosen)
@@ -355,7 +361,7 @@ ApplicationWindow {
         id: movePathComponent
         PathPopup {
             property var product: null
-            header: qsTr("Select new location for library:")
+            title: qsTr("Select new location for library:")
             downloadModel: window.downloadModel
             checks: window.utilsObject
             onPathChosen: path => window.downloadModel.moveLibrary(product, path)

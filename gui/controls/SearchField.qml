@@ -28,7 +28,8 @@ TextField {
     background: Rectangle {
         radius: Style.cornerRadius
         color: Style.backgroundColorDark
-        border.color: field.activeFocus ? Style.primaryColor : Style.borderColor
+        border.color: Style.borderColor
+        FocusFrame { shown: field.activeFocus }
         Image {
             anchors.left: parent.left
             anchors.leftMargin: Style.spacing

@@ -14,17 +14,19 @@ ScrollView {
     property var productModel: null
     property var utils: null
     property bool debugMode: false
-    // chooseLocation(header, onChosen(url)) of the window.
+    // chooseLocation(header, onChosen(url), startFolder) of the window.
     property var host: null
     readonly property bool taskRunning: product !== null && Logic.taskRunning(product.downloadStatus)
+    // What takes the keyboard focus when the page is opened from the keyboard.
+    property Item firstControl: null
     default property alias parts: column.data
 
     signal backRequested()
     signal menuRequested(Item anchor)
 
-    function chooseLocation(header, onChosen) {
+    function chooseLocation(header, onChosen, startFolder) {
         if (host)
-            host.chooseLocation(header, onChosen)
+            host.chooseLocation(header, onChosen, startFolder)
     }
 
     clip: true

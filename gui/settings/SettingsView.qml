@@ -27,6 +27,7 @@ DialogFrame {
 
     width: 800
     height: 600
+    title: view.firstLogin ? qsTr("Confirm your settings") : qsTr("Preferences")
     onClosed: finished()
 
     contentItem: Item {
@@ -60,7 +61,7 @@ DialogFrame {
                 Layout.fillHeight: true
                 spacing: Style.margin
                 Label {
-                    text: view.firstLogin ? qsTr("Confirm your settings") : qsTr("Preferences")
+                    text: view.title
                     color: Style.textColorWhite
                     font.pixelSize: Style.headerSize2
                 }

@@ -1,13 +1,19 @@
 // Qt Quick Test of the shell's QML: the tst_*.qml files beside this file.
+#include "base/utils.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
 
+#include <QDir>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
+
+#include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
 Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
@@ -34,6 +40,27 @@ public:
     }
 };
 
+// Real folders for the folder chooser, and the program's test whether a path is a folder.
+class FolderFixture : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // A fresh folder holding "alpha" (with "inner"), "beta" and the empty "empty"; its path.
+    Q_INVOKABLE QString makeTree()
+    {
+        m_folders.push_back(std::make_unique<QTemporaryDir>());
+        const QDir root(m_folders.back()->path());
+        for (const QString &name : {QStringLiteral("alpha/inner"), QStringLiteral("beta"), QStringLiteral("empty")})
+            root.mkpath(name);
+        return root.path();
+    }
+    Q_INVOKABLE QUrl existingFolderUrl(const QString &path) const { return Utils::existingFolderUrl(path); }
+
+private:
+    std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
+};
+
 class Setup : public QObject
 {
     Q_OBJECT
@@ -53,6 +80,7 @@ public slots:
         qmlRegisterType<SubComponentObject>("CatalogueRecords", 1, 0, "SubComponentObject");
         qmlRegisterType<ObjectModel>("CatalogueRecords", 1, 0, "ObjectModel");
         qmlRegisterSingletonInstance("CatalogueRecords", 1, 0, "RecordHelper", new RecordHelper(engine));
+        qmlRegisterSingletonInstance("TestFolders", 1, 0, "FolderFixture", new FolderFixture(engine));
     }
 };
 
