@@ -22,7 +22,7 @@ ScrollView {
 
     ColumnLayout {
         width: page.availableWidth
-        spacing: Style.margin
+        spacing: Style.spacing
 
         SettingsRow {
             Layout.fillWidth: true
@@ -99,6 +99,7 @@ ScrollView {
                 font.pixelSize: Style.textSizeNormal
             }
             CustomSpinBox {
+                objectName: "speedLimitBox"
                 accessibleName: qsTr("Download speed limit")
                 from: 0
                 to: 100000

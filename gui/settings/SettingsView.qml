@@ -68,6 +68,9 @@ DialogFrame {
                 StackLayout {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // The pages scroll within the room left; they never push the buttons out.
+                    Layout.minimumHeight: 0
+                    Layout.preferredHeight: 0
                     currentIndex: view.firstLogin || generalButton.checked ? 0 : 1
                     GeneralPage {
                         backend: view.backend

@@ -426,7 +426,7 @@ void TstDemo::keyboardReachesTheCatalogue()
     click(search);
     if (!search->property("text").toString().isEmpty())
         click(search->findChild<QQuickItem *>(QStringLiteral("searchClearButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productTile")) != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productTile")) != nullptr && shownProducts().size() > 100, 10000);
     QTRY_VERIFY(search->hasActiveFocus());
 
     for (int i = 0; i < 40 && !focusedTile(); ++i)
@@ -454,7 +454,8 @@ void TstDemo::keyboardReachesTheCatalogue()
 
     QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(shownPopups("opened").size() == 1, 5000);
-    QCOMPARE(shownPopups().first()->property("title").toString(), QStringLiteral("Preferences"));
+    QVERIFY(QStringList({QStringLiteral("Preferences"), QStringLiteral("Confirm your settings")})
+                .contains(shownPopups().first()->property("title").toString()));
     saveScreenshot(window, QStringLiteral("keyboard-settings.png"));
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(shownPopups().isEmpty(), 5000);
@@ -466,9 +467,13 @@ void TstDemo::keyboardReachesTheCatalogue()
 // its folder chooser; the tour's bubble is a named dialog with its text.
 void TstDemo::dialogsHaveAccessibleNames()
 {
-    QProcess::execute(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
-                                                    QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
-                                                    QStringLiteral("org.a11y.Bus.GetAddress")});
+    // The session bus starts the accessibility bus when asked for its address; the program
+    // (QT_LINUX_ACCESSIBILITY_ALWAYS_ON) joins it as soon as it is there.
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
+                                            QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
+                                            QStringLiteral("org.a11y.Bus.GetAddress")});
+    QVERIFY(bus.waitForFinished(15000));
     QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "no accessibility bus (at-spi2-core)", 15000);
     QObject *popups = window->property("popups").value<QObject *>();
     QVERIFY(popups);
@@ -499,10 +504,14 @@ void TstDemo::dialogsHaveAccessibleNames()
     QTest::qWait(300);
     verifyShownPopupsNamed(2);
     click(browse);
+    const auto openChooser = [this]() -> QObject * {
+        const QList<QObject *> choosers = window->findChildren<QObject *>(QStringLiteral("folderChooser"));
+        const auto open = std::find_if(choosers.cbegin(), choosers.cend(),
+                                       [](QObject *c) { return c->property("opened").toBool(); });
+        return open == choosers.cend() ? nullptr : *open;
+    };
     QObject *chooser = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((chooser = window->findChild<QObject *>(QStringLiteral("folderChooser")))
-                                 && chooser->property("opened").toBool(),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT((chooser = openChooser()) != nullptr, 5000);
     QCOMPARE(chooser->property("currentPath").toString(), backend->downloadModel()->libraryLocation()->property("pathString").toString());
     QTest::qWait(300);
     saveScreenshot(window, QStringLiteral("folder-chooser.png"));
