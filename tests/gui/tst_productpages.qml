@@ -195,6 +195,8 @@ TestCase {
         compare(called("checkProductInstallable")[0], ["checkProductInstallable", false, false])
         compare(button.refusal, data.tooltip)
         compare(button.Accessible.description, data.tooltip)
+        // Assistive technology finds the button once.
+        compare(findAll(button, item => item.Accessible.role === Accessible.Button && !item.Accessible.ignored).length, 1)
         answer = data.answer === "" ? "-1" : ""
         mouseMove(button, button.width / 2, button.height / 2)
         tryCompare(button, "buttonEnabled", !data.enabled)

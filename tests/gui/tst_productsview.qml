@@ -174,6 +174,7 @@ TestCase {
         compare(view.noProductsText, "You are up to date with your latest purchases.")
         compare(rows(), [])
         tryVerify(() => findChild(view, "noProductsLabel").visible)
+        compare(findChild(view, "noProductsLabel").Accessible.name, "You are up to date with your latest purchases.")
         view.statusFilterQML = 3
         compare(view.noProductsText, "")
         compare(findChild(view, "driveFilter").visible, false)
@@ -290,6 +291,17 @@ TestCase {
         mouseClick(findChild(view, "returnButton"))
         verify(!view.bulkModeActive)
         compare(called("connectBulkTaskPossible").pop(), ["connectBulkTaskPossible", false])
+    }
+
+    // While the catalogue loads, the spinner over the grid says so to assistive technology.
+    function test_busySpinnerExposed() {
+        productModel.modelLoading = true
+        const spinners = findAll(view, item => item.running === true && item.Accessible.role === Accessible.ProgressBar)
+        compare(spinners.length, 1)
+        compare(spinners[0].Accessible.name, "Loading Products...")
+        verify(!spinners[0].Accessible.ignored)
+        productModel.modelLoading = false
+        verify(spinners[0].Accessible.ignored)
     }
 
     function test_refreshAndSortKept() {
