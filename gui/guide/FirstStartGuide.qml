@@ -12,6 +12,15 @@ Item {
     property int index: 0
     // What has the parts the steps explain: guideTarget(name) gives the item or null.
     property var mainView: null
+    // The part the box stands beside now; it moves along when the part is laid out anew.
+    property Item target: null
+    Connections {
+        target: guide.target
+        function onXChanged() { if (guide.visible) guide.place() }
+        function onYChanged() { if (guide.visible) guide.place() }
+        function onWidthChanged() { if (guide.visible) guide.place() }
+        function onHeightChanged() { if (guide.visible) guide.place() }
+    }
     signal openTaskView()
     signal closeTaskView()
     signal openSettings()
@@ -55,7 +64,7 @@ Item {
     // Puts the box beside the step's target, with its marker pointing at it.
     function place() {
         const step = steps[index]
-        const target = step.target.length > 0 && mainView ? mainView.guideTarget(step.target) : null
+        target = step.target.length > 0 && mainView ? mainView.guideTarget(step.target) : null
         const rect = target && target.visible && target.width > 0
                      ? target.mapToItem(guide, 0, 0, target.width, target.height) : null
         const at = Steps.place(step, rect, box.width, box.height, { width: guide.width, height: guide.height }, Style.margin)
