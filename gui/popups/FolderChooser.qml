@@ -99,26 +99,13 @@ DialogFrame {
                 enabled: chooser.parentPath.length > 0
                 onClicked: chooser.goUp()
             }
-            TextField {
+            StyledTextField {
                 id: pathField
                 objectName: "folderPath"
                 Layout.fillWidth: true
-                implicitHeight: Style.controlHeight
                 text: chooser.currentPath
-                color: Style.textColorWhite
-                selectionColor: Style.primaryColor
-                selectedTextColor: Style.textColorWhite
-                font.pixelSize: Style.textSizeNormal
-                selectByMouse: true
                 Accessible.name: qsTr("Folder path")
-                Accessible.role: Accessible.EditableText
                 onAccepted: chooser.goTo(text)
-                background: Rectangle {
-                    radius: Style.cornerRadius
-                    color: Style.backgroundColorDark
-                    border.color: Style.borderColor
-                    FocusFrame { shown: pathField.activeFocus }
-                }
             }
         }
         Label {

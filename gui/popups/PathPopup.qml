@@ -47,6 +47,7 @@ DialogFrame {
                 background: Rectangle {
                     radius: Style.cornerRadius
                     color: entry.hovered ? Style.hoverColor : Style.backgroundColorDark
+                    FocusFrame { shown: entry.visualFocus }
                 }
                 contentItem: Column {
                     spacing: 2
