@@ -24,6 +24,23 @@ ScrollView {
     signal backRequested()
     signal menuRequested(Item anchor)
 
+    // The keyboard focus moving to a control below or above the part shown scrolls it into view.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: reveal(focusedItem)
+    function reveal(item) {
+        let inside = item
+        while (inside && inside !== column)
+            inside = inside.parent
+        if (!inside)
+            return
+        const flick = page.contentItem
+        const area = item.mapToItem(column, 0, 0, item.width, item.height)
+        if (area.y < flick.contentY)
+            flick.contentY = Math.max(0, area.y - Style.margin)
+        else if (area.y + area.height > flick.contentY + flick.height)
+            flick.contentY = area.y + area.height - flick.height + Style.margin
+    }
+
     function chooseLocation(header, onChosen, startFolder) {
         if (host)
             host.chooseLocation(header, onChosen, startFolder)

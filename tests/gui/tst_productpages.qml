@@ -428,4 +428,26 @@ TestCase {
         mouseClick(find("pageBackButton"))
         compare(closeSpy.count, 1)
     }
+
+    // Tab through a long page: every control the focus reaches is scrolled into view.
+    function test_tabScrollsThePage() {
+        const components = []
+        for (let i = 0; i < 12; ++i)
+            components.push({ name: "Part " + i, subs: [{ name: "Close" }, { name: "Far" }] })
+        verify(show(library({}, components)))
+        const flick = detail.page.contentItem
+        verify(flick.contentHeight > flick.height)
+        detail.focusPage()
+        let last = null
+        for (let i = 0; i < 60; ++i) {
+            keyClick(Qt.Key_Tab)
+            const focused = Window.activeFocusItem
+            if (!focused || focused === last)
+                break
+            last = focused
+            const area = focused.mapToItem(flick, 0, 0, focused.width, focused.height)
+            verify(area.y >= -1 && area.y + area.height <= flick.height + 1, "the focus went out of sight: " + focused)
+        }
+        verify(flick.contentY > 0)
+    }
 }
