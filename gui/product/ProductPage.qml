@@ -56,7 +56,9 @@ ScrollView {
 
     ColumnLayout {
         id: column
-        width: page.availableWidth - Style.margin
+        // Room at the left for the focus ring of the controls at the edge.
+        x: Style.focusWidth
+        width: page.availableWidth - Style.margin - Style.focusWidth
         spacing: Style.margin
 
         PageHeader {
