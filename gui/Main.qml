@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Qt.labs.settings
 import gui
 
@@ -208,6 +207,7 @@ ApplicationWindow {
             anchors.fill: parent
             active: false
             sourceComponent: FirstStartGuide {
+                mainView: window.mainView
                 onOpenTaskView: if (window.mainView) window.mainView.setTaskView(true)
                 onCloseTaskView: if (window.mainView) window.mainView.setTaskView(false)
                 onOpenSettings: window.openSettings()
@@ -298,13 +298,15 @@ ApplicationWindow {
 
     // Folder dialogs, made when asked for: "Choose Folder", "Search Libraries",
     // "Search eLicenser Libraries", the copy dialog and the dialog that locates an existing
-    // library folder.
+    // library folder; they open in the content location.
     Component {
         id: folderDialogComponent
-        FolderDialog {
+        FolderChooser {
             signal chosen(url folder)
-            onAccepted: { chosen(selectedFolder); destroy() }
-            onRejected: destroy()
+            checks: window.utilsObject
+            startFolder: window.downloadModel ? window.downloadModel.libraryLocation.pathUrl : ""
+            onAccepted: chosen(selectedFolder)
+            onClosed: destroy()
         }
     }
     function openFolderDialog(title, onChosen, name) {
@@ -338,8 +340,12 @@ ApplicationWindow {
         function openPathPopup(popup, onChosen) { return window.openPathPopup(popup, onChosen) }
         function copyDialog(product) { return window.copyDialog(product) }
         function existingProductDialog(product) { return window.existingProductDialog(product) }
-        function chooseLocation(header, onChosen) {
-            window.openPathPopup(pathComponent.createObject(window, { header: header }), onChosen)
+        // startFolder: where "Browse" opens (by default the content location).
+        function chooseLocation(header, onChosen, startFolder) {
+            const properties = { title: header }
+            if (startFolder !== undefined)
+                properties.startFolder = startFolder
+            window.openPathPopup(pathComponent.createObject(window, properties), onChosen)
         }
         function chooseContentLocation(onChosen) {
             chooseLocation(qsTr("Select new content location:"), onChosen)
@@ -358,7 +364,7 @@ ApplicationWindow {
         id: movePathComponent
         PathPopup {
             property var product: null
-            header: qsTr("Select new location for library:")
+            title: qsTr("Select new location for library:")
             downloadModel: window.downloadModel
             checks: window.utilsObject
             onPathChosen: path => window.downloadModel.moveLibrary(product, path)

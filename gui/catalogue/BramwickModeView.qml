@@ -13,6 +13,7 @@ DialogFrame {
     signal downloadsStarted()
     width: 700
     height: 560
+    title: qsTr("Bramwick Mode")
 
     // qmllint disable type
     ObjectSortFilterModel {

@@ -34,6 +34,7 @@ Item {
     property string noProductsText
     readonly property alias proxy: proxy
     readonly property alias grid: grid
+    readonly property Item searchField: toolBar.searchField
 
     signal pageRequested(var product, bool showArchive)
 
@@ -56,6 +57,8 @@ Item {
         }) : ""
     }
     function expandAll() { collapsedSections = ({}) }
+    // The button of the tab's bulk action (what the tour points at).
+    function bulkButton() { return actionBar.bulkButton() }
     function focusSearch() { toolBar.focusSearch() }
 
     // A bulk task chosen in the second bar; the first one turns bulk mode on.
@@ -154,6 +157,7 @@ Item {
         }
 
         ProductsActionBar {
+            id: actionBar
             Layout.fillWidth: true
             tab: view.statusFilterQML
             bulkMode: view.bulkModeActive
@@ -200,6 +204,9 @@ Item {
                 color: Style.textColorWhite
                 opacity: Style.textOpacityMed
                 font.pixelSize: Style.textSizeLarge
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
             }
 
             Rectangle {
@@ -213,6 +220,7 @@ Item {
                     implicitWidth: 48
                     implicitHeight: 48
                     running: parent.visible
+                    Accessible.name: qsTr("Loading Products...")
                 }
             }
         }

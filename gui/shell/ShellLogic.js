@@ -135,3 +135,46 @@ function mainMenuEntries() {
     return ["installFromDrive", "startTour", "addExistingLibraries", "deleteElicenserLibraries", "preferences",
             "supportFile", "changelog", "logout"]
 }
+
+// A text of the views without its markup, as assistive technology reads it: line breaks for
+// <br> and paragraph ends, tags dropped, the common entities decoded.
+function plainText(text) {
+    return String(text || "")
+        .replace(/<br\s*\/?>|<\/p>|<\/h\d>|<\/li>/gi, "\n")
+        .replace(/<[^>]*>/g, "")
+        .replace(/&nbsp;/g, " ").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, "\"")
+        .replace(/&#39;/g, "'").replace(/&amp;/g, "&")
+        .trim()
+}
+
+// The accessible name of a popup that has no title of its own: the first sentence of its
+// message's first line (a number's point, as in "1.", ends no sentence).
+function titleOf(message) {
+    var lines = plainText(message).split("\n").filter(function(line) { return line.trim().length > 0 })
+    if (lines.length === 0)
+        return ""
+    var line = lines[0].trim()
+    var end = /[^\d\s][.!?:](\s|$)/.exec(line)
+    return end ? line.slice(0, end.index + 2) : line
+}
+
+// The local path of a file URL ("file:///data/x" → "/data/x"); other texts as they are.
+function localPath(url) {
+    var text = String(url || "")
+    if (text.indexOf("file://") !== 0)
+        return text
+    try {
+        return decodeURIComponent(text.slice(7))
+    } catch (error) {
+        return text.slice(7)
+    }
+}
+
+// The folder above a path, "" above the root.
+function parentPath(path) {
+    var text = String(path).replace(/\/+$/, "")
+    if (text.length === 0)
+        return ""
+    var cut = text.lastIndexOf("/")
+    return cut <= 0 ? (cut === 0 && text !== "/" ? "/" : "") : text.slice(0, cut)
+}

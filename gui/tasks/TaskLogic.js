@@ -64,8 +64,12 @@ function cancelWarning(type, running) {
                        || type === Type.LibInstall)
 }
 
-function sourceVisible(type) {
-    return type === Type.LibInstall || type === Type.SoftInstall
+// "From:" of an install. A finished install has deleted the package or setup it read, unless
+// that was a folder of the user's own, which stays: only that one is still named.
+function sourceVisible(type, status, sourceIsExistingFolder) {
+    if (type !== Type.LibInstall && type !== Type.SoftInstall)
+        return false
+    return status !== Status.Finished || sourceIsExistingFolder === true
 }
 
 function destinationVisible(type) {

@@ -22,9 +22,11 @@
 #include "tests/support/fakeservice/fileroutes.h"
 #include "tests/support/testsupport.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QMetaObject>
 #include <QFile>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -52,6 +54,8 @@ private slots:
     void listLayout();
     void productPageAndMenu();
     void installALibraryFromItsPage();
+    void keyboardReachesTheCatalogue();
+    void dialogsHaveAccessibleNames();
     void cleanupTestCase();
 
 private:
@@ -107,6 +111,53 @@ private:
                 shown.append(product);
         }
         return shown;
+    }
+
+    // The item that has the keyboard focus, when it is a product tile or list row.
+    QQuickItem *focusedTile() const
+    {
+        QQuickItem *focused = window->activeFocusItem();
+        return focused && (focused->objectName() == QLatin1String("productTile")
+                           || focused->objectName() == QLatin1String("productRow"))
+            ? focused : nullptr;
+    }
+    // The popups (not menus or tooltips) that are shown now.
+    QList<QObject *> shownPopups(const char *state = "visible") const
+    {
+        QList<QObject *> objects = window->findChildren<QObject *>();
+        objects += window->contentItem()->findChildren<QObject *>();
+        QList<QObject *> shown;
+        for (QObject *object : objects) {
+            if (!shown.contains(object) && object->inherits("QQuickPopup") && !object->inherits("QQuickMenu")
+                && !object->inherits("QQuickToolTip") && object->property(state).toBool())
+                shown.append(object);
+        }
+        return shown;
+    }
+    // Every popup shown now is announced with a name: a dialog by its title, a message by its
+    // first sentence.
+    void verifyShownPopupsNamed(int atLeast)
+    {
+        const QList<QObject *> shown = shownPopups();
+        QVERIFY2(shown.size() >= atLeast, "the popup did not open");
+        for (QObject *object : shown) {
+            auto *content = object->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content && content->parentItem());
+            QAccessibleInterface *popup = QAccessible::queryAccessibleInterface(content->parentItem());
+            QVERIFY(popup);
+            QVERIFY2(!popup->text(QAccessible::Name).isEmpty(),
+                     qPrintable(QStringLiteral("an unnamed popup: ") + QString::fromLatin1(object->metaObject()->className())));
+            QCOMPARE(popup->role(), QAccessible::Dialog);
+        }
+    }
+    // Opens a popup with one of the window's functions, checks every shown popup's name and
+    // closes them again.
+    void openAndCheck(const std::function<void()> &open)
+    {
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPopups("opened").isEmpty(), 5000);
+        verifyShownPopupsNamed(1);
+        closePopups();
     }
 
     fakeservice::FakeService service;
@@ -376,6 +427,126 @@ void TstDemo::installALibraryFromItsPage()
                                  && install->property("text").toString() == QLatin1String("Installed"),
                              10000);
     saveScreenshot(window, QStringLiteral("library-installed.png"));
+}
+
+// The keyboard alone: Tab reaches a product tile, which shows the focus mark; the arrows move
+// to the next tile; Enter opens its page with the focus on the main button; Escape closes the
+// page and gives the focus back to the tile; Ctrl+, opens the preferences and Escape closes them.
+void TstDemo::keyboardReachesTheCatalogue()
+{
+    if (QQuickItem *back = item(QStringLiteral("pageBackButton")))
+        click(back);
+    click(item(QStringLiteral("gridViewButton")));
+    click(itemWithText(QStringLiteral("All")));
+    QQuickItem *search = item(QStringLiteral("productSearch"));
+    click(search);
+    if (!search->property("text").toString().isEmpty())
+        click(search->findChild<QQuickItem *>(QStringLiteral("searchClearButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productTile")) != nullptr && shownProducts().size() > 100, 10000);
+    QTRY_VERIFY(search->hasActiveFocus());
+
+    for (int i = 0; i < 40 && !focusedTile(); ++i)
+        QTest::keyClick(window, Qt::Key_Tab);
+    QQuickItem *tile = focusedTile();
+    QVERIFY2(tile, "Tab never reached a product tile");
+    const QList<QQuickItem *> marks = tile->findChildren<QQuickItem *>();
+    QVERIFY(std::any_of(marks.cbegin(), marks.cend(),
+                        [](QQuickItem *i) { return i->property("shown").toBool() && i->isVisible(); }));
+    saveScreenshot(window, QStringLiteral("keyboard-tile.png"));
+
+    QTest::keyClick(window, Qt::Key_Right);
+    QVERIFY(focusedTile() && focusedTile() != tile);
+    auto *product = focusedTile()->property("product").value<ProductObject *>();
+    QVERIFY(product);
+    QTest::keyClick(window, Qt::Key_Return);
+    QQuickItem *detail = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((detail = item(QStringLiteral("productDetailView"))) != nullptr, 5000);
+    QCOMPARE(detail->property("product").value<ProductObject *>(), product);
+    QTRY_COMPARE(window->activeFocusItem()->objectName(), QStringLiteral("mainActionButton"));
+    saveScreenshot(window, QStringLiteral("keyboard-page.png"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productDetailView")) == nullptr, 5000);
+    QTRY_VERIFY(focusedTile() && focusedTile()->property("product").value<ProductObject *>() == product);
+
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(shownPopups("opened").size() == 1, 5000);
+    QVERIFY(QStringList({QStringLiteral("Preferences"), QStringLiteral("Confirm your settings")})
+                .contains(shownPopups().first()->property("title").toString()));
+    saveScreenshot(window, QStringLiteral("keyboard-settings.png"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(shownPopups().isEmpty(), 5000);
+}
+
+// With the session's accessibility bus on, as for a screen-reader user, every dialog the
+// program shows is announced with a name: the preferences, the support-file consent, the
+// changelog, the bulk instructions, the offline notice, the busy popup, a location popup and
+// its folder chooser; the tour's bubble is a named dialog with its text.
+void TstDemo::dialogsHaveAccessibleNames()
+{
+    // The session bus starts the accessibility bus when asked for its address; the program
+    // (QT_LINUX_ACCESSIBILITY_ALWAYS_ON) joins it as soon as it is there.
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
+                                            QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
+                                            QStringLiteral("org.a11y.Bus.GetAddress")});
+    QVERIFY(bus.waitForFinished(15000));
+    QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "no accessibility bus (at-spi2-core)", 15000);
+    QObject *popups = window->property("popups").value<QObject *>();
+    QVERIFY(popups);
+    const auto call = [](QObject *object, const char *name) {
+        return [object, name] { QVERIFY(QMetaObject::invokeMethod(object, name)); };
+    };
+    openAndCheck(call(window, "openSettings"));
+    openAndCheck(call(popups, "supportFile"));
+    openAndCheck([popups] { QMetaObject::invokeMethod(popups, "programChangelog", Q_ARG(QVariant, QVariant())); });
+    openAndCheck(call(popups, "bulkInstructions"));
+    openAndCheck(call(popups, "servicesOffline"));
+    openAndCheck([this] { QMetaObject::invokeMethod(window, "openBusy", Q_ARG(QVariant, QStringLiteral("Scanning..."))); });
+
+    // A location popup from the preferences, and its folder chooser, opening in the location.
+    QVERIFY(QMetaObject::invokeMethod(window, "openSettings"));
+    QQuickItem *change = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((change = findItem(window->contentItem(), [](QQuickItem *i) {
+                                  return i->property("text").toString() == QLatin1String("Change content location")
+                                      && i->isVisible();
+                              })) != nullptr,
+                             5000);
+    click(change);
+    QQuickItem *browse = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((browse = findItem(window->contentItem(), [](QQuickItem *i) {
+                                  return i->property("text").toString() == QLatin1String("Browse") && i->isVisible();
+                              })) != nullptr,
+                             5000);
+    QTest::qWait(300);
+    verifyShownPopupsNamed(2);
+    click(browse);
+    const auto openChooser = [this]() -> QObject * {
+        const QList<QObject *> choosers = window->findChildren<QObject *>(QStringLiteral("folderChooser"));
+        const auto open = std::find_if(choosers.cbegin(), choosers.cend(),
+                                       [](QObject *c) { return c->property("opened").toBool(); });
+        return open == choosers.cend() ? nullptr : *open;
+    };
+    QObject *chooser = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((chooser = openChooser()) != nullptr, 5000);
+    QCOMPARE(chooser->property("currentPath").toString(), backend->downloadModel()->libraryLocation()->property("pathString").toString());
+    QTest::qWait(300);
+    saveScreenshot(window, QStringLiteral("folder-chooser.png"));
+    verifyShownPopupsNamed(3);
+    closePopups();
+
+    // The tour's bubble.
+    QVERIFY(QMetaObject::invokeMethod(window, "startGuide"));
+    QQuickItem *bubble = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((bubble = findItem(window->contentItem(), [](QQuickItem *i) {
+                                  return i->isVisible() && i->property("markerAt").isValid();
+                              })) != nullptr,
+                             5000);
+    QAccessibleInterface *tour = QAccessible::queryAccessibleInterface(bubble);
+    QVERIFY(tour);
+    QCOMPARE(tour->role(), QAccessible::Dialog);
+    QVERIFY(!tour->text(QAccessible::Name).isEmpty());
+    QVERIFY(tour->text(QAccessible::Description).startsWith(QLatin1String("Welcome to your Orvane Raduziver.")));
+    closePopups();
 }
 
 void TstDemo::cleanupTestCase()

@@ -1,17 +1,23 @@
 // Qt Quick Test of the shell's QML: the tst_*.qml files beside this file. Built a second
 // time as tst_germanviews, over german/germanviews.qml with the translation ORV_TRANSLATION
 // from the program's resources installed as the program installs it.
+#include "base/utils.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
 
+#include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
+
+#include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
 Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
@@ -36,6 +42,27 @@ public:
         if (auto *record = qobject_cast<ProductObject *>(product))
             record->initUserHiddenInView(hidden);
     }
+};
+
+// Real folders for the folder chooser, and the program's test whether a path is a folder.
+class FolderFixture : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // A fresh folder holding "alpha" (with "inner"), "beta" and the empty "empty"; its path.
+    Q_INVOKABLE QString makeTree()
+    {
+        m_folders.push_back(std::make_unique<QTemporaryDir>());
+        const QDir root(m_folders.back()->path());
+        for (const QString &name : {QStringLiteral("alpha/inner"), QStringLiteral("beta"), QStringLiteral("empty")})
+            root.mkpath(name);
+        return root.path();
+    }
+    Q_INVOKABLE QUrl existingFolderUrl(const QString &path) const { return Utils::existingFolderUrl(path); }
+
+private:
+    std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
 };
 
 class Setup : public QObject
@@ -64,6 +91,7 @@ public slots:
         qmlRegisterSingletonInstance("CatalogueRecords", 1, 0, "RecordHelper", new RecordHelper(engine));
         // Where pictures of views go; empty: none are saved.
         engine->rootContext()->setContextProperty(QStringLiteral("artefactDir"), qEnvironmentVariable("ORV_ARTEFACT_DIR"));
+        qmlRegisterSingletonInstance("TestFolders", 1, 0, "FolderFixture", new FolderFixture(engine));
     }
 
 private:
