@@ -69,6 +69,14 @@
         <source>Collapse Categories</source>
         <translation>Kategorien zuklappen</translation>
     </message>
+    <message>
+        <source>No additional downloads match your search.</source>
+        <translation>Keine zusätzlichen Downloads passen zu Ihrer Suche.</translation>
+    </message>
+    <message>
+        <source>There are no additional downloads available right now.</source>
+        <translation>Derzeit sind keine zusätzlichen Downloads verfügbar.</translation>
+    </message>
 </context>
 <context>
     <name>Backend</name>
@@ -116,6 +124,10 @@ WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
     <message>
         <source>Download</source>
         <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>Bramwick Mode</source>
+        <translation>Bramwick-Modus</translation>
     </message>
 </context>
 <context>
@@ -435,6 +447,13 @@ WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
     <message>
         <source>Latest Version: </source>
         <translation>Neueste Version: </translation>
+    </message>
+</context>
+<context>
+    <name>CustomBusyIndicator</name>
+    <message>
+        <source>Loading...</source>
+        <translation>Wird geladen...</translation>
     </message>
 </context>
 <context>
@@ -958,6 +977,33 @@ WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
     </message>
 </context>
 <context>
+    <name>FolderChooser</name>
+    <message>
+        <source>Choose Folder</source>
+        <translation>Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; does not exist.</source>
+        <translation>Der Ordner &quot;%1&quot; existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Parent folder</source>
+        <translation>Übergeordneter Ordner</translation>
+    </message>
+    <message>
+        <source>Folder path</source>
+        <translation>Ordnerpfad</translation>
+    </message>
+    <message>
+        <source>This folder has no subfolders.</source>
+        <translation>Dieser Ordner hat keine Unterordner.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>FolderSelector</name>
     <message>
         <source>Choose Folder</source>
@@ -1106,6 +1152,10 @@ Ihre Privatsphäre und die Sicherheit Ihrer Daten sind uns wichtig; alle erfasst
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>GUID List</source>
+        <translation>GUID-Liste</translation>
     </message>
 </context>
 <context>
@@ -1658,6 +1708,10 @@ WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
     <message>
         <source>No products match your search.</source>
         <translation>Keine Produkte entsprechen Ihrer Suche.</translation>
+    </message>
+    <message>
+        <source>Loading Products...</source>
+        <translation>Lade Produkte...</translation>
     </message>
 </context>
 <context>

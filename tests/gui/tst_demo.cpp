@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -350,7 +351,11 @@ void TstDemo::productPageAndMenu()
         QVERIFY(opened);
         QCOMPARE(opened->objectName(), QString::fromLatin1(name));
         QTRY_VERIFY_WITH_TIMEOUT(opened->property("visible").toBool(), 5000);
+        QPointer<QObject> closing(opened);
         QMetaObject::invokeMethod(opened, "reject");
+        // A modal dialog still fading out would take the next click.
+        QTRY_VERIFY_WITH_TIMEOUT(!closing || !closing->property("visible").toBool(), 5000);
+        QTest::qWait(300);
     }
     click(item(QStringLiteral("pageBackButton")));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("productGrid")) != nullptr, 5000);
