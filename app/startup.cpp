@@ -9,6 +9,9 @@
 #include "base/enums.h"
 #include "base/utils.h"
 #include "app/version.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/productobject.h"
+#include "catalogue/subcomponentobject.h"
 #include "platform/sessionend.h"
 #include "platform/systemfolders.h"
 
@@ -61,6 +64,12 @@ void registerQmlTypes()
     qmlRegisterUncreatableMetaObject(DownloadType::staticMetaObject, "DownloadType", 1, 0, "DType", reason);
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/gui/gui/Style.qml")), "Style", 1, 0, "Style");
     qml_register_types_ProductProxyModel();
+    // The catalogue's records as arguments of the models' calls from QML: the models' headers
+    // only declare them, so their meta-objects name them without knowing them, and QML
+    // refuses such a call ("Unknown method parameter type") unless the type is registered.
+    qRegisterMetaType<ProductObject *>();
+    qRegisterMetaType<ComponentObject *>();
+    qRegisterMetaType<SubComponentObject *>();
 }
 
 HelperLaunch helperLaunch(const QString &helperPath, unsigned effectiveUserId)
@@ -122,8 +131,8 @@ int runProgram(int &argc, char **argv)
 
     registerQmlTypes();
     auto crashReporting = std::make_unique<CrashReporting>(QCoreApplication::applicationName());
-    filterQtLogging();
     Logging logging = setUpLogging(programDataFolder(), debugMarkerPath());
+    const QtMessageHandler earlierQtHandler = routeQtMessagesToLog();
 
     // The end of the session leaves the event loop (also the nested one of a headless start),
     // so the shut-down below runs: tasks stopped, models reset, helper closed, log flushed.
@@ -184,6 +193,7 @@ int runProgram(int &argc, char **argv)
         utils.reset();
         backend.reset();
     }
+    qInstallMessageHandler(earlierQtHandler);
     if (logging.logger)
         logging.logger->flush();
     logging = {};

@@ -37,12 +37,19 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 250
             Layout.preferredHeight: 40
+            readonly property string action: Logic.loginButtonAction(view.buttonText)
             text: view.buttonText
-            enabled: Logic.loginButtonActive(view.buttonText)
+            enabled: action !== ""
             hoverEnabled: enabled
             animationRunning: !enabled
-            ToolTip.text: qsTr("This will open your default browser!")
-            onClicked: view.api.login()
+            ToolTip.text: action === "retry" ? qsTr("Click to try again.")
+                                             : qsTr("This will open your default browser!")
+            onClicked: {
+                if (action === "retry")
+                    view.api.getDiscoveryDoc()
+                else
+                    view.api.login()
+            }
         }
         FlatButton {
             Layout.alignment: Qt.AlignHCenter

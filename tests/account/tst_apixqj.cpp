@@ -1,6 +1,7 @@
 // The web API client against the test double of the maker's service: headers, Brotli,
 // the discovery chain and the data service's addresses.
 #include "account/apixqj.h"
+#include "account/connectionretry.h"
 #include "account/servicesettings.h"
 #include "tests/support/fakeservice/fakeservice.h"
 
@@ -265,6 +266,49 @@ private Q_SLOTS:
         QVERIFY(offline.wait(10000));
         QCOMPARE(api->loginStatus(), QStringLiteral("No connection..."));
         QCOMPARE(service->server().requestedPaths().last(), failingPath);
+    }
+
+    // After "No connection..." the client asks again by itself (here after a short pause, as
+    // without the system's word on the network): failed tries stay quiet, and once the service
+    // answers the button offers the sign-in.
+    void offlineIsTriedAgain_data() { chainStopsWhenOffline_data(); }
+    void offlineIsTriedAgain()
+    {
+        QFETCH(QString, failingPath);
+        api->connectionRetry()->configure(50, false);
+        Fault fault;
+        fault.status = 503;
+        service->server().setFault(failingPath, fault);
+        QSignalSpy offline(api.get(), &APIXQJ::servicesOffline);
+        api->getDiscoveryDoc();
+        QVERIFY(offline.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(service->server().requestedPaths().count(failingPath) >= 3, 10000);
+        QCOMPARE(offline.size(), 1);
+        QCOMPARE(api->loginStatus(), QStringLiteral("No connection..."));
+        service->server().clearFault(failingPath);
+        QTRY_COMPARE_WITH_TIMEOUT(api->loginStatus(), QStringLiteral("Login"), 10000);
+        QVERIFY(!api->connectionRetry()->armed());
+        const int requests = service->server().requestedPaths().size();
+        QTest::qWait(300);
+        QCOMPARE(service->server().requestedPaths().size(), requests);
+        QCOMPARE(offline.size(), 1);
+    }
+
+    // A try the user starts (the button) says so again when it fails.
+    void clickedTryReportsAgain()
+    {
+        api->connectionRetry()->configure(60000, false);
+        Fault fault;
+        fault.status = 503;
+        service->server().setFault(FakeService::discoveryPath(), fault);
+        QSignalSpy offline(api.get(), &APIXQJ::servicesOffline);
+        api->getDiscoveryDoc();
+        QVERIFY(offline.wait(10000));
+        QVERIFY(api->connectionRetry()->armed());
+        api->getDiscoveryDoc();
+        QVERIFY(!api->connectionRetry()->armed());
+        QVERIFY(offline.wait(10000));
+        QCOMPARE(offline.size(), 2);
     }
 
     void unreachableService()
