@@ -37,15 +37,15 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 250
             Layout.preferredHeight: 40
-            readonly property string action: Logic.loginButtonAction(view.buttonText)
+            readonly property string clickAction: Logic.loginButtonAction(view.buttonText)
             text: view.buttonText
-            enabled: action !== ""
+            enabled: clickAction !== ""
             hoverEnabled: enabled
             animationRunning: !enabled
-            ToolTip.text: action === "retry" ? qsTr("Click to try again.")
-                                             : qsTr("This will open your default browser!")
+            ToolTip.text: clickAction === "retry" ? qsTr("Click to try again.")
+                                                  : qsTr("This will open your default browser!")
             onClicked: {
-                if (action === "retry")
+                if (clickAction === "retry")
                     view.api.getDiscoveryDoc()
                 else
                     view.api.login()

@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -111,29 +112,28 @@ private:
         };
         QTRY_VERIFY_WITH_TIMEOUT(closeShown(), 15000);
     }
-    // An item anywhere in the scene, popups included.
-    QQuickItem *sceneItem(const std::function<bool(QQuickItem *)> &match) const
-    {
-        return findItem(window->contentItem()->parentItem(), match);
-    }
-    // The open message popup whose text contains the given text.
-    QObject *messagePopup(const QString &text) const
+    // The message popup whose text contains the given text: once it is open, or (state
+    // "visible") from the start of its fade in to the end of its fade out.
+    QObject *messagePopup(const QString &text, const char *state = "opened") const
     {
         const QList<QObject *> objects = window->findChildren<QObject *>();
         for (QObject *object : objects) {
-            if (object->inherits("QQuickPopup") && object->property("opened").toBool()
+            if (object->inherits("QQuickPopup") && object->property(state).toBool()
                 && object->property("message").toString().contains(text))
                 return object;
         }
         return nullptr;
     }
-    // Clicks a button of a message popup ("acceptButton" or "declineButton").
+    // Clicks a button of a message popup ("acceptButton" or "declineButton") and waits until
+    // the popup is gone (until its fade has ended, its modal shade takes the clicks).
     static void answer(QObject *popup, const char *button)
     {
         QVERIFY(popup);
         auto *target = popup->findChild<QQuickItem *>(QLatin1String(button));
         QVERIFY(target);
+        const QPointer<QObject> guard(popup);
         click(target);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->property("visible").toBool(), 5000);
     }
     // Signs in with the login view's button and waits for the catalogue.
     void signIn()
@@ -478,7 +478,7 @@ void TstDemo::serviceOutageIsTriedAgain()
     saveScreenshot(window, QStringLiteral("no-connection.png"));
     service.server().clearFault(discovery);
     QTRY_COMPARE_WITH_TIMEOUT(api->loginStatus(), QStringLiteral("Login"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!messagePopup(notice), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!messagePopup(notice, "visible"), 5000);
 
     api->connectionRetry()->configure(600000, false);
     service.server().setFault(discovery, down);
@@ -486,7 +486,8 @@ void TstDemo::serviceOutageIsTriedAgain()
     QObject *popup = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((popup = messagePopup(notice)), 10000);
     QMetaObject::invokeMethod(popup, "close");
-    QTRY_VERIFY_WITH_TIMEOUT(!messagePopup(notice), 5000);
+    // Until its fade has ended, its modal shade takes the clicks.
+    QTRY_VERIFY_WITH_TIMEOUT(!messagePopup(notice, "visible"), 5000);
     service.server().clearFault(discovery);
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && button->property("text").toString() == QLatin1String("No connection..."),
                              10000);
@@ -607,7 +608,8 @@ void TstDemo::signingOutDuringADownloadKeepsItsData()
 
     click(itemWithText(QStringLiteral("Main menu")));
     QQuickItem *logout = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((logout = sceneItem([](QQuickItem *i) {
+    // The menu lies in the window's overlay, below its root item as well.
+    QTRY_VERIFY_WITH_TIMEOUT((logout = findItem(window->contentItem(), [](QQuickItem *i) {
                                   return i->property("text").toString() == QLatin1String("Logout") && i->isVisible();
                               })) != nullptr,
                              5000);
