@@ -651,8 +651,9 @@ QStringList DownloadModel::reportInterruptedTasks()
         if (!isGuidShaped(compId) || listed.contains(compId))
             continue;
         QFile file(entry.absoluteFilePath());
-        const QJsonObject marker = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(64 * 1024)).object()
-                                                                  : QJsonObject();
+        QJsonObject marker;
+        if (file.open(QIODevice::ReadOnly))
+            marker = QJsonDocument::fromJson(file.read(64 * 1024)).object();
         file.close();
         const QString name = marker.value(QStringLiteral("task")).toString();
         if (!name.isEmpty() && !names.contains(name))

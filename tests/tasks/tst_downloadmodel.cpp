@@ -651,8 +651,12 @@ void tst_DownloadModel::logoutWithRunningTasks()
 void tst_DownloadModel::signOutInterruptsRunningDownloads()
 {
     ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"));
-    FakeTask *download = fake(m_model->addTask(request(TaskOrigin::TorrentDownload, p, component(QStringLiteral("c1"), QStringLiteral("A")))));
-    FakeTask *queued = fake(m_model->addTask(request(TaskOrigin::TorrentDownload, p, component(QStringLiteral("c2"), QStringLiteral("B")))));
+    const auto startDownload = [&](const char *id) {
+        return fake(m_model->addTask(
+            request(TaskOrigin::TorrentDownload, p, component(QLatin1String(id), QStringLiteral("Main")))));
+    };
+    FakeTask *download = startDownload("c1");
+    FakeTask *queued = startDownload("c2");
     QVERIFY(download->running() && queued->queued());
     m_model->interruptAllDownloads();
     QCOMPARE(download->interruptCount, 1);
@@ -662,7 +666,7 @@ void tst_DownloadModel::signOutInterruptsRunningDownloads()
     settle();
     QVERIFY(!m_model->checkDownloadsRunning());
     // The user's "Cancel all" stops (and so deletes).
-    FakeTask *again = fake(m_model->addTask(request(TaskOrigin::TorrentDownload, p, component(QStringLiteral("c3"), QStringLiteral("C")))));
+    FakeTask *again = startDownload("c3");
     m_model->cancelAllDownloads();
     QCOMPARE(again->stopCount, 1);
     QCOMPARE(again->interruptCount, 0);
