@@ -234,7 +234,6 @@ ApplicationWindow {
     }
     // The archive holds the user's logs and settings: the shortcut asks as the menu entry does.
     Shortcut {
-        objectName: "supportFileShortcut"
         sequence: "Ctrl+S"
         onActivated: shellPopups.supportFile()
     }

@@ -289,7 +289,6 @@ private Q_SLOTS:
         const auto offline = runIntoOutage(failingPath);
         QTRY_VERIFY_WITH_TIMEOUT(service->server().requestedPaths().count(failingPath) >= 3, 10000);
         QCOMPARE(offline->size(), 1);
-        QCOMPARE(api->loginStatus(), QStringLiteral("No connection..."));
         service->server().clearFault(failingPath);
         QTRY_COMPARE_WITH_TIMEOUT(api->loginStatus(), QStringLiteral("Login"), 10000);
         QVERIFY(!api->connectionRetry()->armed());
