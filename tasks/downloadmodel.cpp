@@ -664,8 +664,8 @@ QStringList DownloadModel::reportInterruptedTasks()
     }
     if (names.isEmpty())
         return names;
-    spdlog::warn("Tasks the last run did not finish: {}", names.join(QStringLiteral("; ")).toStdString());
-    emit openCustomPopup(tr("The program ended before these downloads and installations were finished:")
+    spdlog::warn("Tasks that did not finish: {}", names.join(QStringLiteral("; ")).toStdString());
+    emit openCustomPopup(tr("These downloads and installations did not finish:")
                          + QLatin1Char('\n') + names.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
                          + tr("Install the products again to finish them: downloads go on from what is already on disk."));
     return names;

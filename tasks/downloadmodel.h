@@ -172,9 +172,9 @@ public:
     // The same at a sign-out, but running downloads keep what they have so far (see
     // DownloadWrapper::interrupt): the next install goes on from there.
     int interruptAllDownloads();
-    // Once the catalogue is ready: downloads and installs that an earlier run left unfinished
-    // (it was closed or crashed meanwhile) are named in one message (openCustomPopup), once.
-    // Returns their names.
+    // Once the catalogue is ready: downloads and installs that were left unfinished (the
+    // program was closed or crashed meanwhile, or the user signed out) are named in one
+    // message (openCustomPopup), once. Returns their names.
     QStringList reportInterruptedTasks();
     Q_INVOKABLE void removeDownloadFromList(const QString &objectID);
     Q_INVOKABLE void clearDownloadList();

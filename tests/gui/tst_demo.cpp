@@ -591,8 +591,9 @@ void TstDemo::aDownloadTheDemoCannotDeliverSaysWhy()
 }
 
 // Signing out during a download: the question says downloads can be continued, and they are.
-// The partial files stay; after signing in again, the next install starts from them (at a
-// crawl of 1 kB/s, the bytes it has at once can only come from the disk) and finishes.
+// The partial files stay; after signing in again a message names the download, and the next
+// install starts from them (at a crawl of 1 kB/s, the bytes it has at once can only come from
+// the disk) and finishes.
 void TstDemo::signingOutDuringADownloadKeepsItsData()
 {
     DownloadModel *downloads = backend->downloadModel();
@@ -604,6 +605,7 @@ void TstDemo::signingOutDuringADownloadKeepsItsData()
     DownloadWrapper *task = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((task = taskOf(wanted)) && task->bytesFrom() >= 300 * 1000, 60000);
     const QString folder = task->destination();
+    const QString name = task->downloadName();
     const qint64 before = task->bytesFrom();
 
     click(itemWithText(QStringLiteral("Main menu")));
@@ -621,7 +623,9 @@ void TstDemo::signingOutDuringADownloadKeepsItsData()
     QTRY_VERIFY_WITH_TIMEOUT(backend->downloadModel()->downloads()->size() == 0, 10000);
     QVERIFY2(!QDir(folder).entryList({QStringLiteral("*.__tmp")}, QDir::Files).isEmpty(), qPrintable(folder));
 
+    // Signed in again, the catalogue comes with a message that names the download.
     signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(messagePopup(QLatin1Char('\n') + name + QLatin1Char('\n')), 20000);
     closePopups();
     wanted = backend->productModel()->getProductFromGuid(library->productId());
     downloads->setSpeedLimit(1);
@@ -654,8 +658,8 @@ void TstDemo::anUnfinishedDownloadIsNamedAfterARestart()
     QTRY_VERIFY_WITH_TIMEOUT(backend->productModel()->modelReady() && !backend->productModel()->modelLoading(), 60000);
     QObject *message = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((message = messagePopup(QLatin1Char('\n') + name + QLatin1Char('\n'))), 20000);
-    QVERIFY2(message->property("message").toString().startsWith(QLatin1String("The program ended before")),
-             qPrintable(message->property("message").toString()));
+    const QString text = message->property("message").toString();
+    QVERIFY2(text.startsWith(QLatin1String("These downloads and installations did not finish")), qPrintable(text));
     QTest::qWait(500); // the popup's fade
     saveScreenshot(window, QStringLiteral("unfinished-after-restart.png"));
     answer(message, "acceptButton");
