@@ -2,6 +2,7 @@
 
 #include "account/accountlog.h"
 #include "account/clientupdater.h"
+#include "account/connectionretry.h"
 #include "account/mqtokenprovider.h"
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
@@ -37,6 +38,8 @@ namespace {
 constexpr int kTransferTimeoutMs = 30000;
 constexpr int kSharingTimeoutMs = 10000;
 constexpr int kBrowserTimeoutMs = 60000;
+// Pause between tries to reach the services when the system cannot say when the network is back.
+constexpr int kOfflineRetryMs = 30000;
 constexpr int kTokenMargin = 60;
 constexpr qsizetype kBrotliWindow = 16384;
 
@@ -71,6 +74,11 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
 
     manager_ = new QNetworkAccessManager(this);
     manager_->setTransferTimeout(kTransferTimeoutMs);
+    connectionRetry_ = new ConnectionRetry(kOfflineRetryMs, true, this);
+    connect(connectionRetry_, &ConnectionRetry::retry, this, [this] {
+        getDiscoveryDoc();
+        automaticTry_ = true;
+    });
 
     // The self-update's progress object comes with its task side (setClientUpdater).
 
@@ -324,6 +332,8 @@ QString APIXQJ::softwareVersionUrl() const
 
 void APIXQJ::getDiscoveryDoc()
 {
+    automaticTry_ = false;
+    connectionRetry_->stop();
     apiTimer_.restart();
     loginStatus_ = kCheckingServices;
     Q_EMIT loginStatusChanged();
@@ -610,7 +620,10 @@ void APIXQJ::reportServicesOffline()
 {
     loginStatus_ = kNoConnection;
     Q_EMIT loginStatusChanged();
-    Q_EMIT servicesOffline();
+    // A try of its own that fails again changes the button's text, not the notice.
+    if (!automaticTry_)
+        Q_EMIT servicesOffline();
+    connectionRetry_->arm();
 }
 
 void APIXQJ::onRefreshFinished(QNetworkReply::NetworkError error)

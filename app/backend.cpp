@@ -77,10 +77,12 @@ Backend::Backend(QObject *parent)
     m_elicenserLibModel = new ElicenserLibModel(this);
     m_productModel = new ProductModel(m_apiXQJ, this);
 
-    // A sign-in starts the catalogue requests; a sign-out stops every task and empties the models.
+    // A sign-in starts the catalogue requests; a sign-out stops every task and empties the
+    // models. Library downloads keep what they have: the popup before it promises that they
+    // can be continued.
     connect(m_apiXQJ, &APIXQJ::loginSuccess, m_productModel, &ProductModel::loadProducts);
     connect(m_apiXQJ, &APIXQJ::logoutSuccess, this, [this] {
-        m_downloadModel->cancelAllDownloads();
+        m_downloadModel->interruptAllDownloads();
         resetAllModels();
     });
     // Deleted old-format library folders rebuild the players' databases.
@@ -100,6 +102,11 @@ Backend::Backend(QObject *parent)
     connect(m_productModel, &ProductModel::selectionChanged, m_downloadModel, &DownloadModel::checkBulkTaskPossible);
 
     connect(m_productModel, &ProductModel::modelReadyChanged, this, &Backend::replayKeptArguments);
+    // Downloads and installs an earlier run left unfinished are named once the catalogue is there.
+    connect(m_productModel, &ProductModel::modelReadyChanged, this, [this] {
+        if (catalogueReady())
+            m_downloadModel->reportInterruptedTasks();
+    });
     connect(m_additionalsModel, &AdditionalsModel::modelReadyChanged, this, [this] {
         if (m_keptAdditionalsName.isEmpty() || !additionalsReady())
             return;
@@ -292,6 +299,9 @@ void Backend::createTroubleShootZip()
                               return;
                           }
                           QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(archive).absolutePath()));
+                          // Without a file manager nothing else would say where it went.
+                          emit openCustomPopup(tr("The support file was saved as:") + QLatin1Char('\n')
+                                               + QDir::toNativeSeparators(archive));
                       }});
 }
 

@@ -11,6 +11,9 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
 #include "app/version.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/productobject.h"
+#include "catalogue/subcomponentobject.h"
 #include "platform/sessionend.h"
 #include "platform/systemfolders.h"
 
@@ -66,6 +69,12 @@ void registerQmlTypes()
     qRegisterMetaType<ProductObject *>();
     qRegisterMetaType<ComponentObject *>();
     qml_register_types_ProductProxyModel();
+    // The catalogue's records as arguments of the models' calls from QML: the models' headers
+    // only declare them, so their meta-objects name them without knowing them, and QML
+    // refuses such a call ("Unknown method parameter type") unless the type is registered.
+    qRegisterMetaType<ProductObject *>();
+    qRegisterMetaType<ComponentObject *>();
+    qRegisterMetaType<SubComponentObject *>();
 }
 
 HelperLaunch helperLaunch(const QString &helperPath, unsigned effectiveUserId)
@@ -127,8 +136,8 @@ int runProgram(int &argc, char **argv)
 
     registerQmlTypes();
     auto crashReporting = std::make_unique<CrashReporting>(QCoreApplication::applicationName());
-    filterQtLogging();
     Logging logging = setUpLogging(programDataFolder(), debugMarkerPath());
+    const QtMessageHandler earlierQtHandler = routeQtMessagesToLog();
 
     // The end of the session leaves the event loop (also the nested one of a headless start),
     // so the shut-down below runs: tasks stopped, models reset, helper closed, log flushed.
@@ -189,6 +198,7 @@ int runProgram(int &argc, char **argv)
         utils.reset();
         backend.reset();
     }
+    qInstallMessageHandler(earlierQtHandler);
     if (logging.logger)
         logging.logger->flush();
     logging = {};

@@ -232,9 +232,10 @@ ApplicationWindow {
         sequence: "Ctrl+,"
         onActivated: window.openSettings()
     }
+    // The archive holds the user's logs and settings: the shortcut asks as the menu entry does.
     Shortcut {
         sequence: "Ctrl+S"
-        onActivated: window.backendObject.createTroubleShootZip()
+        onActivated: shellPopups.supportFile()
     }
 
     Loader {
@@ -394,6 +395,7 @@ ApplicationWindow {
         }
     }
     property Popup updatePopup: null
+    property Popup offlinePopup: null
     Component {
         id: settingsComponent
         SettingsView {
@@ -430,7 +432,13 @@ ApplicationWindow {
         target: window.api
         ignoreUnknownSignals: true
         function onMaintenanceActive() { shellPopups.maintenance() }
-        function onServicesOffline() { shellPopups.servicesOffline() }
+        function onServicesOffline() { window.offlinePopup = shellPopups.servicesOffline() }
+        // Once the service answers again, its "not reachable" notice goes.
+        function onLoginStatusChanged() {
+            const status = window.api.loginStatus
+            if (window.offlinePopup && status !== "No connection..." && status !== "Checking services...")
+                window.offlinePopup.close()
+        }
         function onLoginFailed() { shellPopups.loginFailed() }
         function onClientUpdateAvailable() {
             flags.updateWasInstalled = true

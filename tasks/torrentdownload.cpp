@@ -189,10 +189,13 @@ void TorrentDownload::downloadTorrentFile()
                 if (fetch != m_fetch || m_stopped)
                     return;
                 m_fetch = nullptr;
-                spdlog::error("Library download error: Could not download xqjdownload file");
-                setStatusText(tr("Cancelled!", "Download/Installation cancelled"));
+                // A failure, not a cancel (a stop never gets here): the row says why, as the
+                // metainfo download put it ("Error: " and the server's or the file's reason).
+                spdlog::error("Library download error: Could not download xqjdownload file: {}",
+                              fetch->statusText().toStdString());
+                setStatusText(fetch->statusText().isEmpty() ? tr("Error: Could not download the metainfo file")
+                                                            : fetch->statusText());
                 setDownloadStatus(StatusCodes::Cancelled);
-                setProgress(0.1);
                 setRunning(false);
                 Q_EMIT cancelled();
             },
@@ -419,12 +422,26 @@ void TorrentDownload::resume()
 
 void TorrentDownload::stop()
 {
+    end(false);
+}
+
+void TorrentDownload::interrupt()
+{
+    end(true);
+}
+
+void TorrentDownload::end(bool keepFiles)
+{
     m_stopped = true;
     endFetch();
     if (m_api && m_torrent->valid())
-        m_api->torrentSession()->remove_torrent(m_torrent->handle, lt::session::delete_files);
+        m_api->torrentSession()->remove_torrent(m_torrent->handle,
+                                                keepFiles ? lt::remove_flags_t{} : lt::session::delete_files);
     m_torrent->handle = lt::torrent_handle();
-    m_torrent->removePartFile();
+    if (keepFiles)
+        m_torrent->savePath.clear(); // nor does the destructor remove the part file
+    else
+        m_torrent->removePartFile();
     if (ownsMetainfo() && QFile::exists(source()))
         QFile::remove(source());
     m_pollTimer.stop();

@@ -34,6 +34,9 @@ public:
     void stop() override;
     void pause() override;
     void resume() override;
+    // Leaves the torrent's files (the ".__tmp" files and the part file) where they are: the
+    // next download of the component checks them and fetches only what is missing.
+    void interrupt() override;
 
 Q_SIGNALS:
     void seederCountChanged();
@@ -48,6 +51,8 @@ private:
     void setSeederCount(const QString &text);
     void failStart(const QString &message);
     void endFetch();
+    // stop() and interrupt(): deletes the downloaded files unless keepFiles.
+    void end(bool keepFiles);
     void applySpeedLimit();
     // While no peer is connected, tries the known peers and the tracker again.
     void keepPeersConnected(int connectedPeers);

@@ -13,9 +13,12 @@ function loginButtonText(modelLoading, loginStatus) {
     return modelLoading ? qsTr("Loading Products...") : (loginStatus || "")
 }
 
-// The button starts the sign-in only while it offers it.
-function loginButtonActive(text) {
-    return text === "Login"
+// What a click on the button does: "login" while it offers the sign-in, "retry" (asks the
+// service again) after the service could not be reached, else nothing ("").
+function loginButtonAction(text) {
+    if (text === "Login")
+        return "login"
+    return text === "No connection..." ? "retry" : ""
 }
 
 // The filter selected when the main view appears: "notInstalled", "new", "updates" or "all".

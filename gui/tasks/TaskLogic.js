@@ -21,9 +21,10 @@ function percentText(progress) {
     return Math.floor(progress * 100) + " %"
 }
 
-// The moving block stands in for a bar that has not moved yet.
-function indeterminate(progress) {
-    return progress === 0
+// The moving block stands in for a bar that has not moved yet, while the task may still
+// move it: a task that failed or was cancelled at 0 shows its empty bar.
+function indeterminate(progress, status) {
+    return progress === 0 && status !== Status.Cancelled && status !== Status.Finished
 }
 
 // "green", "orange" or "accent"; once green or orange a bar keeps that colour.

@@ -21,7 +21,7 @@ private slots:
     void existingLogIsContinued();
     void rotatesAtFiveMiBKeepingThreeFiles();
     void withoutFolderLogsNowhere();
-    void qtCategoriesOnlyCritical();
+    void qtWarningsReachTheLog();
 
 private:
     static QByteArray read(const QString &path)
@@ -131,15 +131,31 @@ void tst_Logging::withoutFolderLogsNowhere()
     QVERIFY(logging.logger);
 }
 
-void tst_Logging::qtCategoriesOnlyCritical()
+void tst_Logging::qtWarningsReachTheLog()
 {
-    app::filterQtLogging();
+    app::Logging logging = app::setUpLogging(folder(), folder() + QStringLiteral("/debug.json"));
+    const QtMessageHandler earlier = app::routeQtMessagesToLog();
     QLoggingCategory category("orv.test");
     QVERIFY(!category.isDebugEnabled());
     QVERIFY(!category.isInfoEnabled());
-    QVERIFY(!category.isWarningEnabled());
+    QVERIFY(category.isWarningEnabled());
     QVERIFY(category.isCriticalEnabled());
+    // A QML error arrives as a warning: it is in the log, and the earlier handler (here the
+    // test's own) still sees it.
+    QTest::ignoreMessage(QtWarningMsg, "qrc:/gui/gui/View.qml:44: Error: Unknown method parameter type");
+    qCWarning(category) << "qrc:/gui/gui/View.qml:44: Error: Unknown method parameter type";
+    QTest::ignoreMessage(QtCriticalMsg, "a critical line");
+    qCCritical(category) << "a critical line";
+    qCDebug(category) << "a debug line";
+    // Routing twice does not chain the handler to itself.
+    QVERIFY(app::routeQtMessagesToLog() == earlier);
+    qInstallMessageHandler(earlier);
     QLoggingCategory::setFilterRules(QString());
+    spdlog::default_logger()->flush();
+    const QByteArray text = read(folder() + QStringLiteral("/log.txt"));
+    QVERIFY(text.contains("[warning] Qt orv.test: qrc:/gui/gui/View.qml:44: Error: Unknown method parameter type"));
+    QVERIFY(text.contains("[error] Qt orv.test: a critical line"));
+    QVERIFY(!text.contains("a debug line"));
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

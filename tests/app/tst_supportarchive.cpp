@@ -480,14 +480,17 @@ private slots:
         QVERIFY(backend.downloadModel()->addTask(request));
 
         QSignalSpy closed(&backend, &Backend::closeBusyPopup);
-        QSignalSpy failed(&backend, &Backend::openCustomPopup);
+        QSignalSpy told(&backend, &Backend::openCustomPopup);
         backend.createTroubleShootZip();
         QVERIFY(closed.wait(60000));
-        QCOMPARE(failed.size(), 0);
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(desktop())});
         const QStringList zips = zipsOnTheDesktop();
         QCOMPARE(zips.size(), 1);
         QVERIFY2(zips.first().startsWith(QStringLiteral("XQJ Support File__")), qPrintable(zips.first()));
+        // Where it went is said, also when no file manager opens.
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first().toString(),
+                 QStringLiteral("The support file was saved as:\n") + desktop() + QLatin1Char('/') + zips.first());
 
         const QString unpacked = testsupport::testRoot() + QStringLiteral("/unpacked");
         unpack(desktop() + QLatin1Char('/') + zips.first(), unpacked);

@@ -6,6 +6,7 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
+#include "tests/support/qmlwarnings.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -16,6 +17,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -82,6 +84,8 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        // An error in the program's QML or in these tests fails the test that meets it.
+        testsupport::failOnQmlWarnings(engine, {QStringLiteral(QUICK_TEST_SOURCE_DIR)});
         engine->addImportPath(QStringLiteral("qrc:/gui"));
         // The catalogue's records, so that the page tests use real products.
         qmlRegisterType<ProductObject>("CatalogueRecords", 1, 0, "ProductObject");
@@ -98,6 +102,15 @@ private:
     QTranslator m_translator;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(shell, Setup)
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    const int failed = quick_test_main_with_setup(argc, argv, "shell", QUICK_TEST_SOURCE_DIR, &setup);
+    const QStringList outside = testsupport::qmlWarningsOutsideTests();
+    for (const QString &warning : outside)
+        std::fprintf(stderr, "FAIL!  : QML warning outside a test: %s\n", qPrintable(warning));
+    return failed ? failed : outside.isEmpty() ? 0 : 1;
+}
 
 #include "tst_shell.moc"

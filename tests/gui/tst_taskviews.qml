@@ -112,7 +112,7 @@ TestCase {
             { tag: "details: cancelled", fn: "detailsVisible", args: [false, false, s.Cancelled], result: true },
             { tag: "warning: running setup", fn: "cancelWarning", args: [t.SoftInstall, true], result: true },
             { tag: "warning: running VKS install", fn: "cancelWarning", args: [t.VKSInstall, true], result: false },
-            { tag: "indeterminate at 0", fn: "indeterminate", args: [0], result: true },
+            { tag: "indeterminate at 0", fn: "indeterminate", args: [0, 0], result: true },
             { tag: "percent", fn: "percentText", args: [0.129], result: "12 %" },
             { tag: "download row for download only", fn: "downloadRowVisible", args: [Logic.Bulk.Download], result: true },
             { tag: "download row for move", fn: "downloadRowVisible", args: [Logic.Bulk.Move], result: false },
@@ -128,6 +128,8 @@ TestCase {
         return [
             { tag: "not started", progress: 0.0, status: 0, indeterminate: true, colour: "accent" },
             { tag: "cancelled before it ran", progress: 0.1, status: 14, indeterminate: false, colour: "orange" },
+            // A failure before any byte arrived: an empty orange bar, no block that looks busy.
+            { tag: "failed at 0", progress: 0.0, status: 14, indeterminate: false, colour: "orange" },
             { tag: "finished", progress: 1.0, status: 13, indeterminate: false, colour: "green" },
         ]
     }

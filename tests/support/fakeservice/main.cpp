@@ -1,11 +1,12 @@
 // fakexqj: the test double of the maker's web service, run by hand for local trials.
+#include "platform/sessionend.h"
 #include "tests/support/demo/libraryswarm.h"
 #include "tests/support/fakeservice/cataloguedata.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/fileroutes.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QJsonObject>
 #include <QTextStream>
@@ -17,8 +18,13 @@ using fakeservice::FakeService;
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // A GUI application for the fonts of the product pictures, without a window or display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fakexqj"));
+    // SIGTERM, SIGINT and SIGHUP leave the event loop: the swarm's tracker and seeder end with it.
+    platform::SessionEndWatcher sessionEnd;
+    QObject::connect(&sessionEnd, &platform::SessionEndWatcher::sessionEnding, &app, [] { QCoreApplication::quit(); });
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Test double of the XQJ web service on 127.0.0.1."));
