@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Qt.labs.settings
 import gui
 
@@ -394,8 +395,8 @@ ApplicationWindow {
             onClosed: destroy()
         }
     }
-    property Popup updatePopup: null
-    property Popup offlinePopup: null
+    property T.Popup updatePopup: null
+    property T.Popup offlinePopup: null
     Component {
         id: settingsComponent
         SettingsView {

@@ -94,6 +94,10 @@ WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
         <source>The support file could not be created.</source>
         <translation>Die Supportdatei konnte nicht erstellt werden.</translation>
     </message>
+    <message>
+        <source>The support file was saved as:</source>
+        <translation>Die Supportdatei wurde gespeichert unter:</translation>
+    </message>
 </context>
 <context>
     <name>BramwickModeView</name>
@@ -749,6 +753,14 @@ WICHTIG: Unterbrechen Sie den Suchvorgang nicht.</translation>
         <source>Copy started:</source>
         <comment>Next task started, product name after colon</comment>
         <translation>Kopieren gestartet:</translation>
+    </message>
+    <message>
+        <source>These downloads and installations did not finish:</source>
+        <translation>Diese Downloads und Installationen wurden nicht abgeschlossen:</translation>
+    </message>
+    <message>
+        <source>Install the products again to finish them: downloads go on from what is already on disk.</source>
+        <translation>Installieren Sie die Produkte erneut, um sie abzuschließen: Downloads setzen dort fort, wo sie auf der Festplatte stehen geblieben sind.</translation>
     </message>
 </context>
 <context>
@@ -1409,6 +1421,10 @@ Ihre Privatsphäre und die Sicherheit Ihrer Daten sind uns wichtig; alle erfasst
     <message>
         <source>New to XQJ? Create an account!</source>
         <translation>Neu bei XQJ? Erstellen Sie ein Konto!</translation>
+    </message>
+    <message>
+        <source>Click to try again.</source>
+        <translation>Klicken Sie, um es erneut zu versuchen.</translation>
     </message>
 </context>
 <context>
@@ -2284,6 +2300,10 @@ Möchten Sie fortfahren?</translation>
     <message>
         <source>Paused...</source>
         <translation>Angehalten...</translation>
+    </message>
+    <message>
+        <source>Error: Could not download the metainfo file</source>
+        <translation>Fehler: Die Metainfo-Datei konnte nicht heruntergeladen werden</translation>
     </message>
 </context>
 <context>

@@ -65,13 +65,13 @@ private slots:
     void listLayout();
     void productPageAndMenu();
     void installALibraryFromItsPage();
-    void keyboardReachesTheCatalogue();
-    void dialogsHaveAccessibleNames();
     void uninstallAComponentFromItsPage();
     void aDownloadTheDemoCannotDeliverSaysWhy();
     void signingOutDuringADownloadKeepsItsData();
     void anUnfinishedDownloadIsNamedAfterARestart();
     void supportFileAsksAndSaysWhere();
+    void keyboardReachesTheCatalogue();
+    void dialogsHaveAccessibleNames();
     void demoServiceEndsItsSwarm();
     void cleanupTestCase();
 
@@ -643,6 +643,8 @@ void TstDemo::dialogsHaveAccessibleNames()
     QVERIFY(!tour->text(QAccessible::Name).isEmpty());
     QVERIFY(tour->text(QAccessible::Description).startsWith(QLatin1String("Welcome to your Orvane Raduziver.")));
     closePopups();
+}
+
 // The service out and back: "No connection..." with its notice. The program asks again by
 // itself (here after a short pause, standing in for the network coming back) and the notice
 // goes; once the notice was closed, a click on the button asks again.

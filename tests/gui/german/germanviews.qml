@@ -46,8 +46,8 @@ TestCase {
         id: tasks
         property int bulkTask: -1
         property int speedLimit: 0
-        property var downloadLocation: null
-        property var libraryLocation: null
+        property QtObject downloadLocation: QtObject { property string pathUrl: "file:///home/erika/Downloads" }
+        property QtObject libraryLocation: QtObject { property string pathUrl: "file:///home/erika/XQJ" }
         property string vst2Location: ""
         property bool vksAutoInstall: true
         property bool speedDisplayMbit: false
@@ -160,11 +160,11 @@ TestCase {
     }
 
     // Each state of the sign-in button in German and within its 250 px; the state is still
-    // recognised, so only "Anmelden" can be clicked.
+    // recognised, so only "Anmelden" and the retry after "Keine Verbindung..." can be clicked.
     function test_loginView_data() {
         return [
             { tag: "checking", status: "Checking services...", text: "Dienste werden geprüft...", active: false },
-            { tag: "offline", status: "No connection...", text: "Keine Verbindung...", active: false },
+            { tag: "offline", status: "No connection...", text: "Keine Verbindung...", active: true },
             { tag: "waiting", status: "Waiting for authentication...", text: "Warten auf Anmeldung...", active: false },
             { tag: "login", status: "Login", text: "Anmelden", active: true },
             { tag: "loading", loading: true, text: "Lade Produkte...", active: false }
