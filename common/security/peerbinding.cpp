@@ -1,0 +1,100 @@
+#include "common/security/peerbinding.h"
+
+#include "platform/peerprocess.h"
+#include "platform/processimage.h"
+
+namespace xqj::common::security {
+
+namespace {
+
+std::shared_ptr<const PeerBinding> refuse(PeerBinding::Status why, PeerBinding::Status *status)
+{
+    if (status)
+        *status = why;
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<const PeerBinding> PeerBinding::bind(int socketFd, Status *status)
+{
+    std::optional<platform::SocketPeer> peer = platform::socketPeer(socketFd);
+    if (!peer)
+        return refuse(Status::Gone, status);
+    std::shared_ptr<PeerBinding> binding(new PeerBinding);
+    binding->m_pid = peer->pid;
+    binding->m_uid = peer->uid;
+    binding->m_pidfd = std::move(peer->pidfd);
+    binding->m_folder = platform::UniqueFd(platform::openProcessFolder(peer->pid, binding->m_pidfd.get()));
+    if (binding->m_folder.get() < 0)
+        return refuse(Status::Gone, status);
+    binding->m_image = platform::ProcessImage::open(peer->pid, binding->m_pidfd.get());
+    if (!binding->m_image)
+        return refuse(Status::Gone, status);
+    const std::optional<std::uint64_t> started = platform::processStartTime(binding->m_folder.get());
+    if (!started || *started != binding->m_image->startTime())
+        return refuse(Status::Gone, status);
+
+    binding->m_peerInode = platform::peerSocketInode(socketFd);
+    if (binding->m_peerInode == 0)
+        return refuse(Status::Unknown, status);
+    binding->m_descriptor = platform::closeOnExecDescriptorOf(binding->m_folder.get(), binding->m_peerInode);
+    if (binding->m_descriptor < 0)
+        return refuse(Status::NotHolder, status);
+    const std::optional<bool> traced = platform::isTraced(binding->m_folder.get());
+    if (!traced)
+        return refuse(Status::Gone, status);
+    if (*traced)
+        return refuse(Status::Traced, status);
+    if (status)
+        *status = Status::Bound;
+    return binding;
+}
+
+PeerBinding::~PeerBinding() = default;
+
+PeerBinding::Status PeerBinding::recheck() const
+{
+    const std::optional<std::uint64_t> started = platform::processStartTime(m_folder.get());
+    if (!started || *started != m_image->startTime())
+        return Status::Gone;
+    const std::optional<platform::RunningExecutable> running = platform::runningExecutable(m_folder.get());
+    if (!running)
+        return Status::Gone;
+    if (running->path != m_image->path() || running->device != m_image->stamp().device
+        || running->inode != m_image->stamp().inode)
+        return Status::Changed;
+    if (platform::closeOnExecDescriptorOf(m_folder.get(), m_peerInode, m_descriptor, 0) != m_descriptor)
+        return Status::NotHolder;
+    const std::optional<bool> traced = platform::isTraced(m_folder.get());
+    if (!traced)
+        return Status::Gone;
+    return *traced ? Status::Traced : Status::Bound;
+}
+
+std::optional<std::vector<std::string>> PeerBinding::loaderVariables() const
+{
+    return platform::loaderVariables(m_folder.get());
+}
+
+const char *PeerBinding::describe(Status status)
+{
+    switch (status) {
+    case Status::Bound:
+        return "bound";
+    case Status::Gone:
+        return "the process has gone";
+    case Status::Unknown:
+        return "the other end of the connection cannot be told";
+    case Status::NotHolder:
+        return "the process does not hold its end of the connection (it ran another program since it connected, "
+               "or another process speaks for it)";
+    case Status::Traced:
+        return "the process is traced";
+    case Status::Changed:
+        return "the process runs another executable";
+    }
+    return "unknown";
+}
+
+} // namespace xqj::common::security
