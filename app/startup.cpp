@@ -20,6 +20,7 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTranslator>
 #include <QtQml/qqml.h>
 
@@ -63,6 +64,23 @@ void registerQmlTypes()
     qml_register_types_ProductProxyModel();
 }
 
+QStringList makeOwnFoldersPrivate()
+{
+    QStringList folders;
+    for (const QString &base : {platform::specialFolder(platform::SpecialFolder::RoamingAppData),
+                                platform::specialFolder(platform::SpecialFolder::LocalAppData),
+                                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)}) {
+        if (base.isEmpty())
+            continue;
+        const QString folder = base + QStringLiteral("/XQJ");
+        if (platform::makePrivateFolder(folder))
+            folders.append(folder);
+        else
+            qWarning().noquote() << "Cannot make the folder private:" << folder;
+    }
+    return folders;
+}
+
 HelperLaunch helperLaunch(const QString &helperPath, unsigned effectiveUserId)
 {
     if (effectiveUserId == 0)
@@ -98,6 +116,7 @@ int runProgram(int &argc, char **argv)
 {
     // Tests and local trials keep every folder below ORVANE_ROOT.
     platform::applyOverrideRoot();
+    makeOwnFoldersPrivate();
 
     qputenv("QML_USE_GLYPHCACHE_WORKAROUND", "1");
     OAApplication application(argc, argv);
