@@ -116,7 +116,6 @@ int runProgram(int &argc, char **argv)
 {
     // Tests and local trials keep every folder below ORVANE_ROOT.
     platform::applyOverrideRoot();
-    makeOwnFoldersPrivate();
 
     qputenv("QML_USE_GLYPHCACHE_WORKAROUND", "1");
     OAApplication application(argc, argv);
@@ -140,6 +139,7 @@ int runProgram(int &argc, char **argv)
     }
 
     registerQmlTypes();
+    makeOwnFoldersPrivate();
     auto crashReporting = std::make_unique<CrashReporting>(QCoreApplication::applicationName());
     filterQtLogging();
     Logging logging = setUpLogging(programDataFolder(), debugMarkerPath());

@@ -129,12 +129,12 @@ void tst_PeerProcess::holderOfTheOtherEnd()
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     const UniqueFd ours(ends[0]);
     const int theirs = ends[1];
+    const std::uint64_t inode = platform::socketInode(theirs);
+    QVERIFY(inode != 0);
     const Holder holder(theirs, Holder::How(how));
     ::close(theirs);
     const UniqueFd folder(holder.folder());
     QVERIFY(folder.get() >= 0);
-    const std::uint64_t inode = platform::peerSocketInode(ours.get());
-    QVERIFY(inode != 0);
     QCOMPARE(platform::closeOnExecDescriptorOf(folder.get(), inode), found ? theirs : -1);
     // The hint alone, without a search.
     QCOMPARE(platform::closeOnExecDescriptorOf(folder.get(), inode, theirs, 0), found ? theirs : -1);

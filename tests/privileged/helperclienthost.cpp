@@ -40,8 +40,8 @@ int execAfter(int argc, char **argv)
     std::strncpy(address.sun_path, argv[2], sizeof address.sun_path - 1);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         return 3;
-    if (::write(fd, request.constData(), size_t(request.size())) != request.size())
-        return 4;
+    // The helper may have closed the connection already; the exec goes on all the same.
+    [[maybe_unused]] const ssize_t sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
     if (keep && ::fork() == 0) {
         char buffer[64];
         while (::read(fd, buffer, sizeof buffer) > 0) {

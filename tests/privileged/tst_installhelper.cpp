@@ -460,7 +460,7 @@ void tst_InstallHelper::setups_data()
     QTest::newRow("signer in other case") << "stub" << "lowercase" << uninstall << 2 << false;
     QTest::newRow("other signer") << "stub" << "other" << uninstall << 2 << false;
     QTest::newRow("a program of the maker, not a setup") << "stub" << "maker" << uninstall << 2 << false;
-    QTest::newRow("the program itself") << "self" << "" << uninstall << 2 << false;
+    QTest::newRow("the helper itself") << "helper" << "" << uninstall << 2 << false;
     // What it is told.
     QTest::newRow("plug-ins of the caller's choice") << "stub" << "setup"
         << QStringList{QStringLiteral("-platformpluginpath"), QStringLiteral("/tmp/x"), QStringLiteral("-platform"), QStringLiteral("x")}
@@ -500,8 +500,9 @@ void tst_InstallHelper::setups()
         program.replace(QLatin1String("stub"), copy);
     } else if (program.contains(QLatin1String("stub"))) {
         program.replace(QLatin1String("stub"), m_stub);
-    } else if (program == QLatin1String("self")) {
-        program = QCoreApplication::applicationFilePath();
+    } else if (program == QLatin1String("helper")) {
+        program = downloads + QStringLiteral("Orvane Raduziver Installhelper");
+        QVERIFY(m_helper.authority().copySigned(TestInstallHelper::helperProgram(), program, QStringLiteral("maker")));
     } else if (program == QLatin1String("garbage")) {
         program = downloads + QStringLiteral("garbage");
         QVERIFY(writeFile(program, QByteArray(5000, 'g')));

@@ -73,8 +73,10 @@ bool TestInstallHelper::prepare()
     const QString anchors = platform::defaultTrustAnchorFile();
     QDir().mkpath(QFileInfo(anchors).path());
     QFile::remove(anchors);
+    // In the elevated mode the clients are other processes: the program, which a run in the
+    // test mode signs with an authority of its own, stays as it is.
     if (!QFile::copy(m_authority->trustAnchorFile(), anchors)
-        || !m_authority->sign(QCoreApplication::applicationFilePath(), QStringLiteral("maker"))) {
+        || (!elevatedMode() && !m_authority->sign(QCoreApplication::applicationFilePath(), QStringLiteral("maker")))) {
         m_error = QStringLiteral("cannot place the trust anchors or sign this program: ") + m_authority->error();
         return false;
     }

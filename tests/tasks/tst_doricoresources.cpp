@@ -147,6 +147,7 @@ private slots:
         QCOMPARE(testsupport::readFileBytes(downloadCachePath() + "setup.bin"), QByteArray("mine"));
         QStringList cache = QDir(downloadCachePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         cache.removeOne(QStringLiteral("XQJ_Dorico_Resources.zip"));
+        cache.sort();
         QCOMPARE(cache, (QStringList{QStringLiteral("XQJ_Dorico_Resources"), QStringLiteral("setup.bin")}));
     }
 
