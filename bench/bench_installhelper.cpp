@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,6 +41,7 @@ bool start(Helper &helper, const QString &folder, const QString &anchors)
     QDir().mkpath(folder);
     helper.socket = folder + QStringLiteral("/helper.sock");
     helper.process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    helper.process.setStandardErrorFile(folder + QStringLiteral("/helper.log"));
     helper.process.start(helper.program, {QStringLiteral("--socket"), helper.socket, QStringLiteral("--trust-anchor"), anchors,
                                           QStringLiteral("--signer"), QStringLiteral("XQJ"), QStringLiteral("--setup-folder"),
                                           folder + QStringLiteral("/setups"), QStringLiteral("--allowed-root"),
@@ -48,8 +50,8 @@ bool start(Helper &helper, const QString &folder, const QString &anchors)
     if (!helper.process.waitForStarted(10000))
         return false;
     const QDeadlineTimer deadline(20000);
-    while (!helper.process.readAllStandardError().contains("listening") && !deadline.hasExpired())
-        helper.process.waitForReadyRead(100);
+    while (!QFileInfo::exists(helper.socket) && !deadline.hasExpired())
+        helper.process.waitForFinished(100);
     return !deadline.hasExpired();
 }
 
@@ -143,6 +145,7 @@ int main(int argc, char **argv)
         for (std::size_t s = 0; s < scenarios.size(); ++s) {
             for (std::size_t h = 0; h < running.size(); ++h) {
                 const double ms = exchange(running[h]->socket, scenarios[s].request(int(h)), scenarios[s].connectIncluded);
+                std::fprintf(stderr, "round %d %s %s: %.1f ms\n", round + 1, scenarios[s].name, qPrintable(helpers.at(int(h))), ms);
                 times[{int(s), int(h)}].push_back(ms);
             }
         }

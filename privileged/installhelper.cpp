@@ -6,6 +6,7 @@
 #include "platform/processimage.h"
 #include "platform/registry.h"
 #include "privileged/helpersocket.h"
+#include "privileged/logtext.h"
 #include "privileged/setupprocess.h"
 #include "privileged/setupswitches.h"
 
@@ -190,14 +191,14 @@ void InstallHelper::serve(QLocalSocket *client, const installhelper::Request &re
     QString error;
     auto reply = [&](bool done) {
         if (!done)
-            qCDebug(lcHelper).noquote() << command << "refused:" << error;
+            qCDebug(lcHelper).noquote() << command << "refused:" << logText(error);
         sendResult(client, done ? Finished : Cancelled);
     };
 
     if (command == closeHelperCommand) {
         closeHelper();
     } else if (command == runInstallCommand) {
-        qCDebug(lcHelper) << command << request.texts.value(0) << request.list;
+        qCDebug(lcHelper) << command << logText(request.texts.value(0)) << logText(request.list);
         runInstall(client, request.texts.value(0), request.list);
     } else if (command == cancelInstallCommand) {
         qCDebug(lcHelper) << command;
@@ -205,19 +206,19 @@ void InstallHelper::serve(QLocalSocket *client, const installhelper::Request &re
             m_currentProcess->kill();
         sendResult(client, Cancelled);
     } else if (command == writeFileCommand) {
-        qCDebug(lcHelper) << command << request.texts.value(0) << request.data.size() << "bytes";
+        qCDebug(lcHelper) << command << logText(request.texts.value(0)) << request.data.size() << "bytes";
         reply(m_folders.writeFile(request.texts.value(0), request.data, &error));
     } else if (command == deleteFileCommand) {
-        qCDebug(lcHelper) << command << request.texts.value(0);
+        qCDebug(lcHelper) << command << logText(request.texts.value(0));
         reply(m_folders.deleteFile(request.texts.value(0), &error));
     } else if (command == createDirCommand) {
-        qCDebug(lcHelper) << command << request.texts.value(0);
+        qCDebug(lcHelper) << command << logText(request.texts.value(0));
         reply(m_folders.createFolder(request.texts.value(0), &error));
     } else if (command == writeVksRegCommand) {
-        qCDebug(lcHelper) << command << request.texts;
+        qCDebug(lcHelper) << command << logText(request.texts);
         reply(writeVKSReg(request.texts.value(0), request.texts.value(1), request.texts.value(2), request.texts.value(3)));
     } else if (command == deleteVksRegCommand) {
-        qCDebug(lcHelper) << command << request.texts.value(0);
+        qCDebug(lcHelper) << command << logText(request.texts.value(0));
         reply(deleteVKSReg(request.texts.value(0)));
     } else {
         sendResult(client, Error);
@@ -228,7 +229,7 @@ void InstallHelper::runInstall(QLocalSocket *client, const QString &program, con
 {
     QString why;
     if (!isSetupCommandLine(arguments, &why)) {
-        qCWarning(lcHelper).noquote() << "Setup not run:" << program << "-" << why;
+        qCWarning(lcHelper).noquote() << "Setup not run:" << logText(program) << "-" << why;
         sendResult(client, Cancelled);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/codesignature.h"
 #include "platform/uniquefd.h"
+#include "privileged/logtext.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,7 +232,7 @@ void SetupProcess::removeLeftovers(const QString &setupFolder)
 
 void SetupProcess::fail(const QString &why)
 {
-    qCWarning(lcSetup).noquote() << "Setup not run:" << m_program << "-" << why;
+    qCWarning(lcSetup).noquote() << "Setup not run:" << logText(m_program) << "-" << why;
     removeCopy();
     m_ended = true;
     // Always from the event loop, so the caller has connected to it.
@@ -421,7 +422,7 @@ void SetupProcess::launch(const Prepared &prepared)
         connect(m_poll, &QTimer::timeout, this, [this] { reap(false); });
         m_poll->start(1000);
     }
-    qCDebug(lcSetup) << "Started" << m_program << "as" << pid;
+    qCDebug(lcSetup) << "Started" << logText(m_program) << "as" << pid;
 }
 
 void SetupProcess::kill()

@@ -1,5 +1,7 @@
 #include "privileged/setupswitches.h"
 
+#include "privileged/logtext.h"
+
 #include <array>
 
 namespace {
@@ -45,6 +47,6 @@ bool isSetupCommandLine(const QStringList &arguments, QString *why)
         if (same)
             return true;
     }
-    *why = QStringLiteral("switches other than a setup's, an uninstall's or an update's: ") + arguments.join(QLatin1Char(' '));
+    *why = QStringLiteral("switches other than a setup's, an uninstall's or an update's: ") + logText(arguments).join(QLatin1Char(' '));
     return false;
 }
