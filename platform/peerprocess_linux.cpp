@@ -71,18 +71,19 @@ std::optional<std::string_view> fieldOf(std::string_view text, std::string_view 
 }
 
 // Whether the descriptor `number` of the process is the socket with that inode, open with
-// close-on-exec.
-bool holdsCloseOnExec(int fdFolder, int fdinfoFolder, const char *number, std::uint64_t inode)
+// close-on-exec. The folders are the process's "fd" and "fdinfo", or the process folder itself
+// with the names below it.
+bool holdsCloseOnExec(int fdFolder, int fdinfoFolder, const std::string &fdName, const std::string &fdinfoName,
+                      std::uint64_t inode)
 {
     char link[64];
-    const ssize_t length = ::readlinkat(fdFolder, number, link, sizeof link - 1);
+    const ssize_t length = ::readlinkat(fdFolder, fdName.c_str(), link, sizeof link - 1);
     if (length <= 0)
         return false;
-    link[length] = '\0';
     const std::string expected = "socket:[" + std::to_string(inode) + "]";
     if (expected != std::string_view(link, std::size_t(length)))
         return false;
-    const std::optional<std::string> info = readSmall(fdinfoFolder, number, 4096);
+    const std::optional<std::string> info = readSmall(fdinfoFolder, fdinfoName.c_str(), 4096);
     if (!info)
         return false;
     const std::optional<std::string_view> flags = fieldOf(*info, "flags");
@@ -203,15 +204,18 @@ int closeOnExecDescriptorOf(int processFolder, std::uint64_t socketInode, int hi
 {
     if (socketInode == 0)
         return -1;
+    if (hint >= 0) {
+        const std::string number = std::to_string(hint);
+        if (holdsCloseOnExec(processFolder, processFolder, "fd/" + number, "fdinfo/" + number, socketInode))
+            return hint;
+    }
+    if (limit <= 0)
+        return -1;
+
     UniqueFd fdFolder(::openat(processFolder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     UniqueFd fdinfoFolder(::openat(processFolder, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fdFolder.get() < 0 || fdinfoFolder.get() < 0)
         return -1;
-    if (hint >= 0 && holdsCloseOnExec(fdFolder.get(), fdinfoFolder.get(), std::to_string(hint).c_str(), socketInode))
-        return hint;
-    if (limit <= 0)
-        return -1;
-
     const int listing = ::dup(fdFolder.get());
     if (listing < 0)
         return -1;
@@ -227,7 +231,7 @@ int closeOnExecDescriptorOf(int processFolder, std::uint64_t socketInode, int hi
             continue;
         if (++looked > limit)
             break;
-        if (holdsCloseOnExec(fdFolder.get(), fdinfoFolder.get(), entry->d_name, socketInode)) {
+        if (holdsCloseOnExec(fdFolder.get(), fdinfoFolder.get(), entry->d_name, entry->d_name, socketInode)) {
             found = std::atoi(entry->d_name);
             break;
         }
