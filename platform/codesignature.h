@@ -67,6 +67,11 @@ CodeSignature verifyCodeSignature(const QString &filePath, const QString &trustA
 CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QString &trustAnchorFile,
                                   const std::atomic<bool> *stop = nullptr);
 
+// The same with the signature's bytes read by the caller (with whatever rights it chose);
+// signatureName names it in error texts.
+CodeSignature verifyCodeSignature(int fd, const QByteArray &signature, const QString &signatureName,
+                                  const QString &trustAnchorFile, const std::atomic<bool> *stop = nullptr);
+
 // Checks the executable of a running process: the file is pinned by opening /proc/PID/exe, the
 // signature is the one beside the path it was started from. executablePath receives that path
 // (empty when the process is gone).

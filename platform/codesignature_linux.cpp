@@ -328,16 +328,25 @@ CodeSignature verifyCodeSignature(const QString &filePath, const QString &trustA
 CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QString &trustAnchorFile,
                                   const std::atomic<bool> *stop)
 {
-    struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return failure(SignatureError::Unreadable, QStringLiteral("not a regular file"));
-
     CodeSignature result;
     const std::optional<QByteArray> signature = readSignatureFile(signatureFile, &result);
     if (!signature)
         return result;
+    return verifyCodeSignature(fd, *signature, signatureFile, trustAnchorFile, stop);
+}
 
-    std::optional<CmsPtr> parsed = parseSignature(*signature, signatureFile, &result);
+CodeSignature verifyCodeSignature(int fd, const QByteArray &signature, const QString &signatureName,
+                                  const QString &trustAnchorFile, const std::atomic<bool> *stop)
+{
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return failure(SignatureError::Unreadable, QStringLiteral("not a regular file"));
+    if (signature.size() > maxSignatureSize)
+        return failure(SignatureError::Unreadable, QStringLiteral("not a signature: ") + signatureName);
+
+    CodeSignature result;
+    const QString &signatureFile = signatureName;
+    std::optional<CmsPtr> parsed = parseSignature(signature, signatureFile, &result);
     if (!parsed)
         return result;
     const CmsPtr cms = std::move(*parsed);

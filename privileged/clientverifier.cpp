@@ -27,7 +27,7 @@ ClientVerdict verifyClient(int socketFd, const ClientCheck &check, const std::at
             verdict.refusal = QString::fromLatin1(PeerBinding::describe(status));
         return verdict;
     }
-    if (binding->uid() != check.servedUserId) {
+    if (binding->uid() != check.servedUser.uid) {
         verdict.refusal = QStringLiteral("user %1 is not the user served").arg(binding->uid());
         return verdict;
     }
@@ -37,8 +37,17 @@ ClientVerdict verifyClient(int socketFd, const ClientCheck &check, const std::at
         verdict.refusal = QStringLiteral("an executable of %1 bytes, more than a client's may hold").arg(file.st_size);
         return verdict;
     }
+    // The signature lies where the client's user put it: read with that user's rights, so that
+    // nothing he could not read himself is read for him.
+    const QString signatureFile = platform::signatureFilePath(verdict.path);
+    QByteArray signatureBytes;
+    QString unreadable;
+    if (!readSmallFileAsUser(QFile::encodeName(signatureFile), check.servedUser, 1024 * 1024, &signatureBytes, &unreadable)) {
+        verdict.refusal = unreadable;
+        return verdict;
+    }
     const platform::CodeSignature signature =
-        platform::verifyCodeSignature(executable, platform::signatureFilePath(verdict.path), check.trustAnchorFile, &stop);
+        platform::verifyCodeSignature(executable, signatureBytes, signatureFile, check.trustAnchorFile, &stop);
     if (!signature.isValid() || signature.signerName != check.signerName) {
         verdict.refusal = signature.isValid() ? QStringLiteral("signed by ") + signature.signerName : signature.errorText;
         return verdict;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "privileged/useraccess.h"
+
 #include <QString>
 
 #include <atomic>
@@ -15,7 +17,7 @@ class PeerBinding;
 // not started with loader variables that make it load code of someone else's choice.
 struct ClientCheck
 {
-    unsigned servedUserId = 0;
+    ServedUser servedUser;      // whose rights the signature beside the executable is read with
     QString trustAnchorFile;
     QString signerName;
     qint64 maxExecutableBytes = 0;

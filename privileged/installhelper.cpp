@@ -89,7 +89,7 @@ bool InstallHelper::isListening() const
 
 void InstallHelper::parseCommand()
 {
-    const ClientCheck check{m_config.servedUserId, m_config.trustAnchorFile, m_config.signerName,
+    const ClientCheck check{m_config.servedUser, m_config.trustAnchorFile, m_config.signerName,
                             m_config.maxClientExecutableBytes};
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         // The check gets a descriptor of its own: the socket may be gone and its number reused

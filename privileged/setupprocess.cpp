@@ -129,35 +129,6 @@ bool copyContent(int from, int to, qint64 size, const std::atomic<bool> &stop, Q
     return true;
 }
 
-// The whole of a small regular file opened with the user's rights.
-bool readSmallFile(const QByteArray &path, const ServedUser &user, QByteArray *content, QString *error)
-{
-    int failure = 0;
-    const platform::UniqueFd fd(openAsUser(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, user, &failure));
-    if (fd.get() < 0) {
-        *error = systemError("cannot open the signature", failure);
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxSignatureBytes) {
-        *error = QStringLiteral("the signature is no small regular file");
-        return false;
-    }
-    content->resize(qsizetype(status.st_size));
-    qsizetype done = 0;
-    while (done < content->size()) {
-        const ssize_t count = ::pread(fd.get(), content->data() + done, size_t(content->size() - done), done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            *error = systemError("cannot read the signature");
-            return false;
-        }
-        done += count;
-    }
-    return true;
-}
-
 QString unquoted(const QString &program)
 {
     // An uninstall command as found in an uninstall entry may stand in double quotes.
@@ -298,7 +269,8 @@ void SetupProcess::prepare(const QString &program, const Settings &settings)
 
     // The signature first: it is small, and a program that is not signed as a setup is not copied.
     QByteArray signature;
-    if (!readSmallFile(QFile::encodeName(platform::signatureFilePath(program)), settings.user, &signature, &prepared.error))
+    if (!readSmallFileAsUser(QFile::encodeName(platform::signatureFilePath(program)), settings.user, maxSignatureBytes,
+                             &signature, &prepared.error))
         return report();
     const QByteArray signatureName = m_copyName + signatureSuffix;
     {

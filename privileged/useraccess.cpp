@@ -1,11 +1,17 @@
 #include "privileged/useraccess.h"
 
+#include "platform/uniquefd.h"
+
+#include <QFile>
+
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -59,4 +65,33 @@ int openAsUser(const QByteArray &path, int flags, const ServedUser &user, int *e
     if (fd < 0 && error)
         *error = failure;
     return fd;
+}
+
+bool readSmallFileAsUser(const QByteArray &path, const ServedUser &user, qint64 limit, QByteArray *content,
+                         QString *why)
+{
+    int failure = 0;
+    const platform::UniqueFd fd(openAsUser(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, user, &failure));
+    if (fd.get() < 0) {
+        *why = QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(failure)));
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
+        *why = QStringLiteral("not a regular file of at most %1 bytes: ").arg(limit) + QFile::decodeName(path);
+        return false;
+    }
+    content->resize(qsizetype(status.st_size));
+    qsizetype done = 0;
+    while (done < content->size()) {
+        const ssize_t count = ::pread(fd.get(), content->data() + done, size_t(content->size() - done), done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            *why = QStringLiteral("cannot read ") + QFile::decodeName(path);
+            return false;
+        }
+        done += count;
+    }
+    return true;
 }

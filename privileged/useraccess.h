@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <optional>
 #include <sys/types.h>
@@ -24,3 +25,8 @@ struct ServedUser
 // process runs as that user already, a plain open. The descriptor, or -1 with *error set to
 // the errno of the open.
 int openAsUser(const QByteArray &path, int flags, const ServedUser &user, int *error);
+
+// The whole of a regular file of at most limit bytes, opened with the user's rights; false
+// with why set otherwise.
+bool readSmallFileAsUser(const QByteArray &path, const ServedUser &user, qint64 limit, QByteArray *content,
+                         QString *why);

@@ -178,8 +178,9 @@ private slots:
 
 private:
     QString path(QString pattern) const;
-    // A copy of the client host signed by signer ("-": unsigned), runnable by the user served.
-    QString signedClient(const QString &signer);
+    // A copy of the client host signed by signer ("-": unsigned), runnable by the user served;
+    // named after the signer unless a name is given.
+    QString signedClient(const QString &signer, const QString &name = QString());
 
     TestInstallHelper m_helper;
     QString m_stub;
@@ -224,9 +225,9 @@ QString tst_InstallHelper::path(QString pattern) const
     return pattern;
 }
 
-QString tst_InstallHelper::signedClient(const QString &signer)
+QString tst_InstallHelper::signedClient(const QString &signer, const QString &name)
 {
-    const QString client = testsupport::testRoot() + QStringLiteral("/clients/") + signer;
+    const QString client = testsupport::testRoot() + QStringLiteral("/clients/") + (name.isEmpty() ? signer : name);
     QDir().mkpath(QFileInfo(client).path());
     if (!m_helper.authority().copySigned(testsupport::binDir() + QStringLiteral("/orv_helperclienthost"), client,
                                          signer == QLatin1String("-") ? QString() : signer))
@@ -653,7 +654,7 @@ void tst_InstallHelper::clients_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("why");           // what the log says about a refused client
     QTest::newRow("signed by the expected signer") << "maker" << "" << "plain" << "result 2" << "";
-    QTest::newRow("unsigned") << "-" << "" << "plain" << "closed" << "no signature";
+    QTest::newRow("unsigned") << "-" << "" << "plain" << "closed" << "cannot open";
     QTest::newRow("other signer") << "other" << "" << "plain" << "closed" << "signed by Someone Else";
     QTest::newRow("signer in other letter case") << "lowercase" << "" << "plain" << "closed" << "signed by";
     QTest::newRow("a preloaded library") << "maker" << "LD_PRELOAD=libm.so.6" << "plain" << "closed" << "started with LD_PRELOAD";
@@ -661,6 +662,9 @@ void tst_InstallHelper::clients_data()
     QTest::newRow("an empty library path does nothing") << "maker" << "LD_LIBRARY_PATH=" << "plain" << "result 2" << "";
     QTest::newRow("20 GiB executable, sparse, with a copied signature") << "maker" << "" << "huge" << "closed"
                                                                          << "more than a client's may hold";
+    // Its signature is read with the user's rights: one he cannot read himself does not count.
+    QTest::newRow("signature where the user cannot read it") << "maker" << "" << "hidden signature" << "closed"
+                                                             << "Permission denied";
     QTest::newRow("another user") << "maker" << "" << "other user" << (TestInstallHelper::elevatedMode() ? "closed" : "unreachable")
                                   << (TestInstallHelper::elevatedMode() ? "is not the user served" : "");
 }
@@ -674,8 +678,10 @@ void tst_InstallHelper::clients()
     QFETCH(QString, why);
     if (kind == QLatin1String("other user") && ::geteuid() != 0)
         QSKIP("only root can run the client as another user");
+    if (kind == QLatin1String("hidden signature") && !TestInstallHelper::elevatedMode())
+        QSKIP("the helper reads with its own user's rights here");
 
-    QString client = signedClient(signer);
+    QString client = signedClient(signer, kind == QLatin1String("hidden signature") ? QStringLiteral("hidden") : QString());
     QVERIFY(!client.isEmpty());
     if (kind == QLatin1String("huge")) {
         const QString huge = client + QStringLiteral("-huge");
@@ -683,6 +689,14 @@ void tst_InstallHelper::clients()
         QFile::remove(platform::signatureFilePath(huge));
         QVERIFY(QFile::copy(platform::signatureFilePath(client), platform::signatureFilePath(huge)));
         client = huge;
+    } else if (kind == QLatin1String("hidden signature")) {
+        // The valid signature, in a folder only root may enter, linked to from beside the client.
+        const QString hidden = testsupport::testRoot() + QStringLiteral("/hidden");
+        QVERIFY(QDir().mkpath(hidden));
+        QVERIFY(QFile::setPermissions(hidden, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile::remove(hidden + QStringLiteral("/client.sig"));
+        QVERIFY(QFile::rename(platform::signatureFilePath(client), hidden + QStringLiteral("/client.sig")));
+        QVERIFY(QFile::link(hidden + QStringLiteral("/client.sig"), platform::signatureFilePath(client)));
     }
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
