@@ -328,6 +328,9 @@ CodeSignature verifyCodeSignature(const QString &filePath, const QString &trustA
 CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QString &trustAnchorFile,
                                   const std::atomic<bool> *stop)
 {
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return failure(SignatureError::Unreadable, QStringLiteral("not a regular file"));
     CodeSignature result;
     const std::optional<QByteArray> signature = readSignatureFile(signatureFile, &result);
     if (!signature)
