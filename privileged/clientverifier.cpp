@@ -1,6 +1,7 @@
 #include "privileged/clientverifier.h"
 
 #include "common/security/peerbinding.h"
+#include "common/security/signatureverdictcache.h"
 #include "platform/codesignature.h"
 #include "platform/peerprocess.h"
 #include "platform/processimage.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 using xqj::common::security::PeerBinding;
+using xqj::common::security::SignatureVerdictCache;
 
 ClientVerdict verifyClient(int socketFd, const ClientCheck &check, const std::atomic<bool> &stop)
 {
@@ -37,19 +39,31 @@ ClientVerdict verifyClient(int socketFd, const ClientCheck &check, const std::at
         verdict.refusal = QStringLiteral("an executable of %1 bytes, more than a client's may hold").arg(file.st_size);
         return verdict;
     }
-    // The signature lies where the client's user put it: read with that user's rights, so that
-    // nothing he could not read himself is read for him.
-    const QString signatureFile = platform::signatureFilePath(verdict.path);
-    QByteArray signatureBytes;
-    QString unreadable;
-    if (!readSmallFileAsUser(QFile::encodeName(signatureFile), check.servedUser, 1024 * 1024, &signatureBytes, &unreadable)) {
-        verdict.refusal = unreadable;
+    // The verdict on one process's executable holds for its further connections.
+    const platform::ProcessImage &image = *binding->image();
+    const SignatureVerdictCache::Key key{image.pid(), image.startTime(), image.stamp(), image.path(),
+                                         check.signerName.toStdU16String(), QFile::encodeName(check.trustAnchorFile).toStdString()};
+    const bool trusted = SignatureVerdictCache::processWide().verdict(key, [&] {
+        // The signature lies where the client's user put it: read with that user's rights, so
+        // that nothing he could not read himself is read for him.
+        const QString signatureFile = platform::signatureFilePath(verdict.path);
+        QByteArray signatureBytes;
+        if (!readSmallFileAsUser(QFile::encodeName(signatureFile), check.servedUser, 1024 * 1024, &signatureBytes,
+                                 &verdict.refusal))
+            return false;
+        const platform::CodeSignature signature =
+            platform::verifyCodeSignature(executable, signatureBytes, signatureFile, check.trustAnchorFile, &stop);
+        if (!signature.isValid() || signature.signerName != check.signerName) {
+            verdict.refusal = signature.isValid() ? QStringLiteral("signed by ") + signature.signerName : signature.errorText;
+            return false;
+        }
+        return true;
+    });
+    if (stop.load())
         return verdict;
-    }
-    const platform::CodeSignature signature =
-        platform::verifyCodeSignature(executable, signatureBytes, signatureFile, check.trustAnchorFile, &stop);
-    if (!signature.isValid() || signature.signerName != check.signerName) {
-        verdict.refusal = signature.isValid() ? QStringLiteral("signed by ") + signature.signerName : signature.errorText;
+    if (!trusted) {
+        if (verdict.refusal.isEmpty())
+            verdict.refusal = QStringLiteral("its executable's signature was found not valid before");
         return verdict;
     }
     // Read only now that the executable is known to be the maker's: the environment lies in
