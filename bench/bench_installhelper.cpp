@@ -145,19 +145,20 @@ int main(int argc, char **argv)
         for (std::size_t s = 0; s < scenarios.size(); ++s) {
             for (std::size_t h = 0; h < running.size(); ++h) {
                 const double ms = exchange(running[h]->socket, scenarios[s].request(int(h)), scenarios[s].connectIncluded);
-                std::fprintf(stderr, "round %d %s %s: %.1f ms\n", round + 1, scenarios[s].name, qPrintable(helpers.at(int(h))), ms);
                 times[{int(s), int(h)}].push_back(ms);
             }
         }
     }
-    std::printf("%-8s", "");
-    for (const QString &helper : std::as_const(helpers))
-        std::printf("  %28s", qPrintable(helper.right(28)));
+    for (int h = 0; h < helpers.size(); ++h)
+        std::printf("helper %d: %s\n", h + 1, qPrintable(helpers.at(h)));
+    std::printf("median of %d rounds %s", rounds, "");
+    for (int h = 0; h < helpers.size(); ++h)
+        std::printf("  %12s %d", "helper", h + 1);
     std::printf("\n");
     for (std::size_t s = 0; s < scenarios.size(); ++s) {
-        std::printf("%-8s", scenarios[s].name);
+        std::printf("%-19s", scenarios[s].name);
         for (std::size_t h = 0; h < running.size(); ++h)
-            std::printf("  %25.1f ms", median(times[{int(s), int(h)}]));
+            std::printf("  %11.1f ms", median(times[{int(s), int(h)}]));
         std::printf("\n");
     }
     for (auto &helper : running) {
