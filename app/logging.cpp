@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
+
 namespace app {
 
 QString programDataFolder()
@@ -71,8 +73,13 @@ Logging setUpLogging(const QString &folder, const QString &debugMarker)
     if (!folder.isEmpty() && QDir().mkpath(folder)) {
         const std::string file = QFile::encodeName(folder + QStringLiteral("/log.txt")).toStdString();
         try {
+            // Not passed on to the programs this one starts (the helper, setups, the browser).
+            spdlog::file_event_handlers handlers;
+            handlers.after_open = [](const spdlog::filename_t &, std::FILE *stream) {
+                ::fcntl(::fileno(stream), F_SETFD, FD_CLOEXEC);
+            };
             logging.sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, maximumSize, rotatedFiles,
-                                                                                  false);
+                                                                                  false, handlers);
         } catch (const spdlog::spdlog_ex &error) {
             std::fprintf(stderr, "Cannot open the log file: %s\n", error.what());
         }

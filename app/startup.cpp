@@ -25,6 +25,7 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTranslator>
 #include <QtQml/qqml.h>
 
@@ -75,6 +76,23 @@ void registerQmlTypes()
     qRegisterMetaType<ProductObject *>();
     qRegisterMetaType<ComponentObject *>();
     qRegisterMetaType<SubComponentObject *>();
+}
+
+QStringList makeOwnFoldersPrivate()
+{
+    QStringList folders;
+    for (const QString &base : {platform::specialFolder(platform::SpecialFolder::RoamingAppData),
+                                platform::specialFolder(platform::SpecialFolder::LocalAppData),
+                                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)}) {
+        if (base.isEmpty())
+            continue;
+        const QString folder = base + QStringLiteral("/XQJ");
+        if (platform::makePrivateFolder(folder))
+            folders.append(folder);
+        else
+            qWarning().noquote() << "Cannot make the folder private:" << folder;
+    }
+    return folders;
 }
 
 HelperLaunch helperLaunch(const QString &helperPath, unsigned effectiveUserId)
@@ -135,6 +153,7 @@ int runProgram(int &argc, char **argv)
     }
 
     registerQmlTypes();
+    makeOwnFoldersPrivate();
     auto crashReporting = std::make_unique<CrashReporting>(QCoreApplication::applicationName());
     Logging logging = setUpLogging(programDataFolder(), debugMarkerPath());
     const QtMessageHandler earlierQtHandler = routeQtMessagesToLog();

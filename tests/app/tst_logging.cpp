@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTest>
 
 #include <spdlog/spdlog.h>
+
+#include <fcntl.h>
 
 // The program's log: file, level from the debug marker, rotation, Qt's categories.
 class tst_Logging : public QObject
@@ -21,6 +24,7 @@ private slots:
     void existingLogIsContinued();
     void rotatesAtFiveMiBKeepingThreeFiles();
     void withoutFolderLogsNowhere();
+    void logFileIsNotPassedOnToChildren();
     void qtWarningsReachTheLog();
 
 private:
@@ -129,6 +133,22 @@ void tst_Logging::withoutFolderLogsNowhere()
     logging = app::setUpLogging(file.fileName() + QStringLiteral("/logs"), QString());
     spdlog::info("into nothing either");
     QVERIFY(logging.logger);
+}
+
+// The programs this one starts (the helper, setups, the browser) get no descriptor of the log.
+void tst_Logging::logFileIsNotPassedOnToChildren()
+{
+    app::Logging logging = app::setUpLogging(folder(), QString());
+    spdlog::info("something");
+    const QString log = QFileInfo(folder() + QStringLiteral("/log.txt")).canonicalFilePath();
+    int found = 0;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(QStringLiteral("/proc/self/fd/") + name).symLinkTarget() != log)
+            continue;
+        ++found;
+        QVERIFY(::fcntl(name.toInt(), F_GETFD) & FD_CLOEXEC);
+    }
+    QCOMPARE(found, 1);
 }
 
 void tst_Logging::qtWarningsReachTheLog()

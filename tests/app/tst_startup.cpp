@@ -59,6 +59,8 @@ private slots:
     void backendWithoutHelperDoesNotWait();
     void missingHelperEndsWithOne_data();
     void missingHelperEndsWithOne();
+    void ownFoldersArePrivate_data();
+    void ownFoldersArePrivate();
 };
 
 void tst_Startup::init()
@@ -293,6 +295,36 @@ void tst_Startup::missingHelperEndsWithOne()
     QCOMPARE(program.process().exitCode(), 1);
     // It ran as the primary: logging had started.
     QVERIFY(QFile::exists(home + QStringLiteral("/home/.local/share/XQJ/Orvane Raduziver/log.txt")));
+}
+
+// The log (with the user's e-mail address), the settings and the picture cache lie in folders
+// no other user can enter, also where they were made open before.
+void tst_Startup::ownFoldersArePrivate_data()
+{
+    QTest::addColumn<bool>("existedOpen");
+    QTest::newRow("made") << false;
+    QTest::newRow("existed open to others") << true;
+}
+
+void tst_Startup::ownFoldersArePrivate()
+{
+    QFETCH(bool, existedOpen);
+    const QString home = testsupport::testRoot() + QStringLiteral("/home");
+    const QStringList expected{home + QStringLiteral("/.local/share/XQJ"), home + QStringLiteral("/.cache/XQJ"),
+                               home + QStringLiteral("/.config/XQJ")};
+    for (const QString &folder : expected) {
+        QDir(folder).removeRecursively();
+        if (existedOpen) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/Orvane Raduziver")));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+        }
+    }
+    QCOMPARE(app::makeOwnFoldersPrivate(), expected);
+    for (const QString &folder : expected) {
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x7700), QFileDevice::Permissions(0x7700));
+    }
 }
 
 QTEST_MAIN(tst_Startup)
