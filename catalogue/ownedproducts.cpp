@@ -67,7 +67,8 @@ QString fileIdText(const QJsonObject &file)
     if (!value.isDouble())
         return QStringLiteral("0");
     const double number = value.toDouble();
-    // Whole numbers up to 2^53 are exact in a double.
+    // Every digit is kept: a number text of six significant digits ("1.23457e+06") would
+    // name another file, or none. Whole numbers up to 2^53 are exact in a double.
     if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740992.0)
         return QStringLiteral("0");
     return QString::number(qint64(number));
