@@ -5,7 +5,7 @@
 //   hub ID      a peer that hosts the broker at the pipe and echoes requests
 //   peer ID     a peer that only connects to the broker at the pipe and echoes requests
 //   exec ID PROGRAM  connects to the pipe, sends the packet "1", waits for any answer and then
-//                    runs PROGRAM in its place ("send-fd FD"), which keeps the connection
+//                    runs PROGRAM in its place ("send-fd FD"), passing the connection on to it
 //   send-fd FD  sends the packet "2" on the open connection FD
 //   listen-then-exec ID PROGRAM ARGS...
 //               listens at the pipe, then runs PROGRAM in its place; a child it made before
@@ -141,11 +141,11 @@ int main(int argc, char **argv)
         peer->setOnMessage([&](const LinkPeer::TransportMessage &) { peer->received.clear(); });
     } else if (mode == "exec" && argc >= 4) {
         const int fd = platform::openPipe(id).release();
-        if (fd < 0 || ::fcntl(fd, F_SETFD, 0) != 0 || !sendByte(fd, '1'))
+        if (fd < 0 || !sendByte(fd, '1'))
             return 3;
         pollfd answer{fd, POLLIN, 0};
         char byte;
-        if (::poll(&answer, 1, 20000) != 1 || ::recv(fd, &byte, 1, 0) != 1)
+        if (::poll(&answer, 1, 20000) != 1 || ::recv(fd, &byte, 1, 0) != 1 || ::fcntl(fd, F_SETFD, 0) != 0)
             return 3;
         ::execl(argv[3], argv[3], "send-fd", std::to_string(fd).c_str(), static_cast<char *>(nullptr));
         return 3;

@@ -118,7 +118,7 @@ private slots:
     void oversizeLengthIsAProtocolViolation();
     void peerCheckRunsBeforeEveryPacket_data();
     void peerCheckRunsBeforeEveryPacket();
-    void peerThatRunsAnotherProgramIsIdentifiedAnew();
+    void peerThatRunsAnotherProgramIsRefused();
     void secondListenerIsRefused();
     void staleSocketAfterACrashIsReplaced();
     void singleInstanceServerTakesOneClient();
@@ -295,8 +295,9 @@ void tst_PipeTransport::peerCheckRunsBeforeEveryPacket()
 }
 
 // The identity is confirmed on every packet, not only built once: after the process at the
-// other end replaced its program (same process, same connection), the check names the new one.
-void tst_PipeTransport::peerThatRunsAnotherProgramIsIdentifiedAnew()
+// other end replaced its program (same process, same connection passed on through the exec),
+// its next packet is refused and the connection closed.
+void tst_PipeTransport::peerThatRunsAnotherProgramIsRefused()
 {
     const std::string id = uniqueId("exec");
     std::mutex mutex;
@@ -316,14 +317,14 @@ void tst_PipeTransport::peerThatRunsAnotherProgramIsIdentifiedAnew()
     TransportRecorder &received = server.recorder(0);
     QVERIFY(received.waitFor([&] { return received.packets.size() == 1; }));
     QVERIFY(server.connection(0).send({'k'})); // lets it start the other program
-    QVERIFY(received.waitFor([&] { return received.packets.size() == 2; }));
+    QVERIFY(received.waitFor([&] { return !received.disconnects.empty(); }));
+    QCOMPARE(received.disconnects.front(), DisconnectReason::PeerRejected);
+    QCOMPARE(received.packets.size(), std::size_t(1));
     {
         std::lock_guard lock(mutex);
-        QCOMPARE(programs.size(), std::size_t(2));
+        QCOMPARE(programs.size(), std::size_t(1));
         QCOMPARE(QFileInfo(QString::fromStdString(programs[0])).canonicalFilePath(),
                  QFileInfo(QStringLiteral(ORV_TRANSPORTHOST)).canonicalFilePath());
-        QCOMPARE(QFileInfo(QString::fromStdString(programs[1])).canonicalFilePath(),
-                 QFileInfo(other).canonicalFilePath());
     }
     client.closeWriteChannel();
     QVERIFY(client.waitForFinished(20000));
