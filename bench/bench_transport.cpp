@@ -132,7 +132,7 @@ int rawEcho(const std::string &path)
     const int server = listenAt(path);
     std::printf("ready\n");
     std::fflush(stdout);
-    const int client = ::accept(server, nullptr, nullptr);
+    const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     Bytes packet;
     while (readPacket(client, packet) && writeFull(client, packet.data(), packet.size())) {
     }
@@ -145,7 +145,7 @@ int rawRelay(const std::string &path, const std::string &target)
     const int server = listenAt(path);
     std::printf("ready\n");
     std::fflush(stdout);
-    const int client = ::accept(server, nullptr, nullptr);
+    const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     const int upstream = connectTo(target);
     Bytes packet;
     while (readPacket(client, packet) && writeFull(upstream, packet.data(), packet.size())

@@ -73,7 +73,9 @@ std::int64_t CodeIdentity::processId() const
 
 bool CodeIdentity::stillCurrent() const
 {
-    return m_image && m_image->stillRuns() && (!m_binding || m_binding->recheck() == PeerBinding::Status::Bound);
+    if (m_binding)
+        return m_binding->recheck() == PeerBinding::Status::Bound;
+    return m_image && m_image->stillRuns();
 }
 
 const std::string &CodeIdentity::executablePath() const
