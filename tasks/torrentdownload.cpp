@@ -314,7 +314,10 @@ void TorrentDownload::start()
 
 void TorrentDownload::onTorrentChanged(const QByteArray &infoHash)
 {
-    if (!running() || paused() || !m_torrent->knows(infoHash))
+    // Only while this run has its torrent in the session: a late alert of an earlier run's
+    // torrent (removed after a failure) must not end a retry that is still fetching its
+    // metainfo, as if that torrent had finished.
+    if (!running() || paused() || (!m_torrent->valid() && !m_torrent->leaving) || !m_torrent->knows(infoHash))
         return;
     updateStatus();
 }

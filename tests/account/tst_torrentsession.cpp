@@ -4,6 +4,7 @@
 #include "account/apixqj.h"
 #include "account/torrentevents.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/swarm/loopbacksettings.h"
 #include "tests/support/swarm/swarm.h"
 
 #include <QSignalSpy>
@@ -132,16 +133,7 @@ private Q_SLOTS:
 
         using sp = lt::settings_pack;
         const quint16 seederPort = swarm::Swarm::freePort();
-        lt::settings_pack pack;
-        pack.set_str(sp::listen_interfaces, "127.0.0.1:" + std::to_string(seederPort));
-        pack.set_bool(sp::enable_dht, false);
-        pack.set_bool(sp::enable_lsd, false);
-        pack.set_bool(sp::enable_upnp, false);
-        pack.set_bool(sp::enable_natpmp, false);
-        pack.set_bool(sp::allow_multiple_connections_per_ip, true);
-        pack.set_int(sp::in_enc_policy, sp::pe_enabled);
-        pack.set_int(sp::out_enc_policy, sp::pe_enabled);
-        pack.set_int(sp::allowed_enc_level, sp::pe_both);
+        lt::settings_pack pack = swarm::loopbackPack(std::to_string(seederPort));
         pack.set_int(sp::max_allowed_in_request_queue, 4);
         lt::session seeder(std::move(pack));
         auto counts = std::make_shared<OpenRequests>();
