@@ -369,7 +369,8 @@ void ProductModel::setProductPicture(ProductObject *product)
     if (seriesHero && QFileInfo::exists(QString::fromLatin1(catalogue::zoSeriesHeroResource)))
         product->setImageWide(QString::fromLatin1(catalogue::zoSeriesHeroUrl));
 
-    const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
+    const catalogue::PictureCache cache(catalogue::pictureCacheFolder(),
+                                        m_cachedPictures ? &*m_cachedPictures : nullptr);
     const QString thumbnail = cache.cachedPicture(pictureId, catalogue::PictureCache::Thumbnail);
     if (!thumbnail.isEmpty() && seriesHero) {
         product->setImage(QUrl::fromLocalFile(thumbnail).toString());
