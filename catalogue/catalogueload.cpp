@@ -25,6 +25,7 @@
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/picturecache.h"
+#include "catalogue/productdatabase.h"
 #include "catalogue/productobject.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcCatalogue)
@@ -313,6 +314,7 @@ bool ProductModel::continueLoad(const QDeadlineTimer &deadline)
         return false;
     }
     if (m_loadStep == LoadStep::Evaluate) {
+        const ProductDatabaseReadHold database;
         while (m_loadIndex < m_loadedProducts.size()) {
             if (ProductObject *product = m_loadedProducts.at(m_loadIndex++)) {
                 refreshContentVersion(product);

@@ -92,7 +92,7 @@ void CatalogueParser::buildProduct(const PreparedProduct &prepared)
     product->setTags(prepared.tags);
     product->setDependencies(prepared.dependencies);
     product->setStatusText(prepared.statusText);
-    product->setReleaseDate(prepared.releaseDate);
+    product->setReleaseDate(prepared.releaseDate, prepared.releaseDateTime);
 
     product->setProductLine(prepared.productLine);
     if (!m_model.m_productLineFilter.contains(prepared.productLine))
@@ -130,7 +130,7 @@ void CatalogueParser::buildLibraryComponents(ProductObject *product, const Prepa
         component->subComponents()->addMany(subs);
 
         if (preparedComponent.owned) {
-            product->setBoughtOn(preparedComponent.boughtOn);
+            product->setBoughtOn(preparedComponent.boughtOn, preparedComponent.boughtOnTime);
             component->setLicenseStatus(true);
         }
         if (preparedComponent.osVersionInsufficient)

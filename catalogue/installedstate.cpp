@@ -238,7 +238,8 @@ void detectVks(ProductObject *product, Facts &facts)
         bool allOwnedPresent = true;
         for (SubComponentObject *sub : subs) {
             bool present = true;
-            for (const QString &name : sub->installedFileNames()) {
+            const QStringList installedFileNames = sub->installedFileNames();
+            for (const QString &name : installedFileNames) {
                 if (component->location().isEmpty()) {
                     present = false;
                 } else if (name.endsWith(QLatin1String(".xml"))) {
@@ -290,7 +291,8 @@ void detectLibrary(ProductObject *product, Facts &facts)
         int highestUpdate = 0;
         for (SubComponentObject *sub : subs) {
             bool present = true;
-            for (const QString &name : sub->installedFileNames()) {
+            const QStringList installedFileNames = sub->installedFileNames();
+            for (const QString &name : installedFileNames) {
                 if (location.isEmpty() || !fileExists(joinPath(location, name))) {
                     present = false;
                     break;
@@ -308,14 +310,16 @@ void detectLibrary(ProductObject *product, Facts &facts)
             }
             int contentVersion = 1;
             if (ka && !location.isEmpty()) {
-                for (const QString &name : sub->installedFileNames())
+                const QStringList installedFileNames = sub->installedFileNames();
+                for (const QString &name : installedFileNames)
                     contentVersion = std::max(contentVersion, readJsonContentVersion(joinPath(location, name)));
             }
             sub->setInstalledContentVersion(contentVersion);
             highestContent = std::max(highestContent, contentVersion);
 
             bool anyUpdateMissing = location.isEmpty() && !sub->installedFileNamesUpdate().isEmpty();
-            for (const QString &name : sub->installedFileNamesUpdate()) {
+            const QStringList installedFileNamesUpdate = sub->installedFileNamesUpdate();
+            for (const QString &name : installedFileNamesUpdate) {
                 if (location.isEmpty() || !fileExists(joinPath(location, name))) {
                     anyUpdateMissing = true;
                     continue;

@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <functional>
 
 #include <spdlog/spdlog.h>
 
@@ -153,6 +155,7 @@ std::optional<PreparedProduct> Preparer::product(const json::Value &object, cons
     product.dependencies = json::texts(object, "Dependencies");
     product.statusText = json::text(object, "Status");
     product.releaseDate = QDateTime::fromString(json::text(object, "ReleaseDate"), Qt::ISODate).toString(Qt::TextDate);
+    product.releaseDateTime = QDateTime::fromString(product.releaseDate, Qt::TextDate);
     product.productLine = seriesName;
     product.shopLink = json::text(object, "ProductPageUrl");
     product.manualLink = json::text(object, "ManualPageUrl");
@@ -273,6 +276,7 @@ void Preparer::joinOwnedFiles(const PreparedProduct &product, PreparedComponent 
         return;
 
     component.boughtOn = owned.lastChange.toString(Qt::TextDate);
+    component.boughtOnTime = QDateTime::fromString(component.boughtOn, Qt::TextDate);
     component.owned = true;
 
     switch (product.type) {
@@ -471,19 +475,45 @@ std::shared_ptr<const ProductDataDocument> readProductData(const QByteArray &dat
 QList<PreparedProduct> prepareProducts(const ProductDataDocument &document, const OwnedProductsTables &owned,
                                        const PrepareOptions &options)
 {
-    Preparer preparer(owned, options);
-    QList<PreparedProduct> products;
-    qsizetype count = 0;
-    for (const json::Value &series : document.series->GetArray())
-        count += json::array(series, "Products").Size();
-    products.reserve(count);
+    // Every product with its series' name, in catalogue order.
+    struct Listed
+    {
+        const json::Value *object;
+        qsizetype series;
+    };
+    QStringList seriesNames;
+    QList<Listed> listed;
     for (const json::Value &series : document.series->GetArray()) {
-        const QString seriesName = renamed(json::text(series, "DisplayName"));
-        const auto seriesProducts = json::array(series, "Products");
-        for (const json::Value &object : seriesProducts) {
-            if (std::optional<PreparedProduct> product = preparer.product(object, seriesName))
-                products.append(std::move(*product));
-        }
+        seriesNames.append(renamed(json::text(series, "DisplayName")));
+        for (const json::Value &object : json::array(series, "Products"))
+            listed.append({&object, seriesNames.size() - 1});
+    }
+
+    // Slices of the list on the pool's threads at once (the calling thread takes part); the
+    // document and the tables are only read.
+    constexpr qsizetype sliceSize = 512;
+    QList<QPair<qsizetype, qsizetype>> slices;
+    for (qsizetype from = 0; from < listed.size(); from += sliceSize)
+        slices.append({from, std::min(listed.size(), from + sliceSize)});
+    const std::function<QList<PreparedProduct>(const QPair<qsizetype, qsizetype> &)> prepareSlice =
+        [&](const QPair<qsizetype, qsizetype> &slice) {
+            Preparer preparer(owned, options);
+            QList<PreparedProduct> products;
+            products.reserve(slice.second - slice.first);
+            for (qsizetype i = slice.first; i < slice.second; ++i) {
+                if (std::optional<PreparedProduct> product = preparer.product(*listed.at(i).object,
+                                                                              seriesNames.at(listed.at(i).series)))
+                    products.append(std::move(*product));
+            }
+            return products;
+        };
+    QList<QList<PreparedProduct>> prepared = QtConcurrent::blockingMapped(slices, prepareSlice);
+
+    QList<PreparedProduct> products;
+    products.reserve(listed.size());
+    for (QList<PreparedProduct> &slice : prepared) {
+        for (PreparedProduct &product : slice)
+            products.append(std::move(product));
     }
     return products;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,8 @@ struct PreparedComponent
     QList<PreparedSubComponent> subComponents;
     bool owned = false;
     QString boughtOn;
+    // boughtOn read back in Qt's text date format.
+    QDateTime boughtOnTime;
     std::optional<QString> downloadID;
     std::optional<QString> updateID;
     std::optional<QString> libRollbackID;
@@ -86,6 +89,8 @@ struct PreparedProduct
     QStringList dependencies;
     QString statusText;
     QString releaseDate;
+    // releaseDate read back in Qt's text date format.
+    QDateTime releaseDateTime;
     QString productLine;
     QString shopLink;
     QString manualLink;

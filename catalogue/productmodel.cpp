@@ -195,6 +195,7 @@ void ProductModel::checkAllProductStates()
     if (!m_modelReady)
         return;
     const bool wasBatching = std::exchange(m_batchingStatusChanges, true);
+    const ProductDatabaseReadHold database;
     for (QObject *object : m_products->objects()) {
         auto *product = qobject_cast<ProductObject *>(object);
         if (!product || product->downloadStatus() != StatusCodes::Null)
@@ -287,7 +288,8 @@ void ProductModel::checkReplacementProductState(ProductObject *product)
     if (product->status() == StatusCodes::Installed || product->status() == StatusCodes::Update)
         return;
     const QStringList &skip = catalogue::config().replacementSkipGuids;
-    for (const QString &guid : product->replacementGuids()) {
+    const QStringList replacementGuids = product->replacementGuids();
+    for (const QString &guid : replacementGuids) {
         if (skip.contains(guid))
             continue;
         ProductObject *older = getProductFromGuid(guid);

@@ -188,7 +188,8 @@ void ProductObject::updateInstalledSelection()
                     updateDownload += sub->updateDownloadBytes();
                     updateInstalled += sub->updateInstalledBytes();
                 } else {
-                    for (const QString &name : sub->installedFileNamesUpdate()) {
+                    const QStringList installedFileNamesUpdate = sub->installedFileNamesUpdate();
+                    for (const QString &name : installedFileNamesUpdate) {
                         if (fileExistsIn(m_location, name))
                             continue;
                         compUpdateDownload += sub->updateDownloadBytes();
@@ -326,7 +327,8 @@ void ProductObject::updateSelectionSizes()
                         break;
                     }
                     if (isKa) {
-                        for (const QString &name : sub->installedFileNamesUpdate()) {
+                        const QStringList installedFileNamesUpdate = sub->installedFileNamesUpdate();
+                        for (const QString &name : installedFileNamesUpdate) {
                             if (fileExistsIn(m_location, name)) {
                                 downloadSkip += halvesOf(name);
                                 installSkip.append(name);
@@ -539,6 +541,18 @@ void ProductObject::setBoughtOn(const QString &value)
     m_boughtOn = value;
     m_boughtOnTime.reset();
     emit boughtOnChanged();
+}
+
+void ProductObject::setBoughtOn(const QString &value, const QDateTime &readBack)
+{
+    setBoughtOn(value);
+    m_boughtOnTime = readBack;
+}
+
+void ProductObject::setReleaseDate(const QString &value, const QDateTime &readBack)
+{
+    setReleaseDate(value);
+    m_releaseDateTime = readBack;
 }
 
 QDateTime ProductObject::boughtOnTime() const

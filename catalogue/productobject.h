@@ -107,6 +107,9 @@ public:
     // The two date texts read back in Qt's text date format; each text is read once.
     QDateTime boughtOnTime() const;
     QDateTime releaseDateTime() const;
+    // The same setters with the text already read back (on another thread).
+    void setBoughtOn(const QString &value, const QDateTime &readBack);
+    void setReleaseDate(const QString &value, const QDateTime &readBack);
     QString description() const { return m_description; }
     void setDescription(const QString &value);
     QString changelog() const { return m_changelog; }

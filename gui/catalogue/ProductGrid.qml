@@ -76,13 +76,16 @@ ListView {
 
         Row {
             x: grid.rowOffset
+            // A fixed number of tiles per row that take the row's products: a rebuilt or reused
+            // row gives its tiles other products instead of making new tiles.
             Repeater {
-                model: grid.gridLayout ? row.products : []
+                model: grid.gridLayout ? grid.itemsPerRow : 0
                 delegate: ProductDelegate {
-                    required property var modelData
+                    required property int index
                     width: Logic.TileWidth
                     height: Logic.TileHeight
-                    product: modelData
+                    visible: product !== null
+                    product: index < row.products.length ? row.products[index] : null
                     actions: grid.actions
                     bulkMode: grid.bulkMode
                     bulkTask: grid.bulkTask
@@ -92,12 +95,13 @@ ListView {
                 }
             }
             Repeater {
-                model: grid.gridLayout ? [] : row.products
+                model: grid.gridLayout ? 0 : grid.itemsPerRow
                 delegate: ProductDelegateCompact {
-                    required property var modelData
+                    required property int index
                     width: Math.floor((grid.width - Style.spacing) / 2)
                     height: Logic.ListRowHeight
-                    product: modelData
+                    visible: product !== null
+                    product: index < row.products.length ? row.products[index] : null
                     actions: grid.actions
                     bulkMode: grid.bulkMode
                     bulkTask: grid.bulkTask
