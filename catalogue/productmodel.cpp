@@ -85,6 +85,11 @@ ProductModel::~ProductModel()
         m_scanWatcher.waitForFinished();
 }
 
+void ProductModel::setLoadSliceMs(int ms)
+{
+    m_buildSlicer->setSliceMs(ms);
+}
+
 bool ProductModel::osVersionSufficient(const QString &minimum) const
 {
     return m_osVersionCheck ? m_osVersionCheck(minimum) : isOsVersionSufficient(minimum);

@@ -87,6 +87,9 @@ public:
     // test puts its own in place.
     bool osVersionSufficient(const QString &minimum) const;
     void setOsVersionCheck(std::function<bool(const QString &)> check) { m_osVersionCheck = std::move(check); }
+    // The length of the slices in which a load builds and evaluates records on the main
+    // thread (default 8 ms); tests shorten it to see the event loop's turns.
+    void setLoadSliceMs(int ms);
 
     // Starts a load unless the model is ready or loading (modelReady is the guard).
     void loadProducts();
