@@ -9,6 +9,7 @@
 #include "base/enums.h"
 #include "base/utils.h"
 #include "app/version.h"
+#include "platform/memory.h"
 #include "platform/sessionend.h"
 #include "platform/systemfolders.h"
 
@@ -96,6 +97,8 @@ void showHelperStartError()
 
 int runProgram(int &argc, char **argv)
 {
+    // A catalogue load frees hundreds of megabytes on several threads; that memory goes back.
+    platform::keepFreedMemorySmall();
     // Tests and local trials keep every folder below ORVANE_ROOT.
     platform::applyOverrideRoot();
 

@@ -27,6 +27,7 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
+#include "platform/memory.h"
 #include "platform/systemfolders.h"
 #include "tests/support/fakeservice/cataloguedata.h"
 
@@ -645,6 +646,10 @@ int memory(int argc, char **argv)
         session.products->refreshModel();
         if (!session.waitReady(600000))
             return 1;
+        // A ready catalogue asks again for what the user has not answered yet (usage data,
+        // the tour): the popups are closed, as a user would.
+        wait(300);
+        session.closePopups();
         wait(500);
         last = residentMiB();
         if (i == 1 || i % 10 == 0 || i == refreshes)
@@ -662,6 +667,9 @@ int memory(int argc, char **argv)
 int main(int argc, char *argv[])
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    // As the program's main does; the minimal window stays as it is.
+    if (mode != "--minimal")
+        platform::keepFreedMemorySmall();
     if (mode == "--minimal")
         return minimalWindow(argc, argv);
     if (mode == "--program")

@@ -27,6 +27,7 @@
 #include "catalogue/picturecache.h"
 #include "catalogue/productdatabase.h"
 #include "catalogue/productobject.h"
+#include "platform/memory.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcCatalogue)
 
@@ -55,11 +56,16 @@ struct PreparedRead
     QSet<QString> cachedPictures;
 };
 
-// Drops a large value on the pool: freeing many small pieces is no work for the main thread.
-template <typename T>
-void releaseOnPool(T value)
+// Drops what a load no longer needs on the pool (freeing many small pieces is no work for
+// the main thread), then gives the memory the allocator holds free back to the system: the
+// replies and their parse took hundreds of megabytes for a large catalogue.
+template <typename... T>
+void releaseOnPool(T... values)
 {
-    (void)QtConcurrent::run([value = std::move(value)]() mutable { T dropped = std::move(value); });
+    (void)QtConcurrent::run([... values = std::move(values)]() mutable {
+        (T(std::move(values)), ...);
+        platform::releaseFreeMemory();
+    });
 }
 
 QByteArray decodedBody(const QByteArray &body, bool brotli)
@@ -124,6 +130,8 @@ void ProductModel::abandonBuild()
     m_loadStep = LoadStep::Build;
     m_loadedProducts.clear();
     m_batchingStatusChanges = false;
+    if (!m_builtProducts.isEmpty())
+        releaseOnPool(std::exchange(m_builtProducts, {}));
     if (!m_build)
         return;
     // Products built for this load but not yet in the list: out of the lookups, then gone.
@@ -295,7 +303,7 @@ bool ProductModel::continueLoad(const QDeadlineTimer &deadline)
             return false;
         // One insertion for all new products: views see one change, not one per product.
         m_products->addMany(m_build->takeNewProducts());
-        releaseOnPool(m_build->takePrepared());
+        m_builtProducts = m_build->takePrepared();
         m_build.reset();
         m_cachedPictures.reset();
         if (!m_refreshing) {
@@ -353,7 +361,7 @@ void ProductModel::finishLoad()
     m_refreshing = false;
     updateProductCounters();
 
-    releaseOnPool(std::exchange(m_owned, {}));
+    releaseOnPool(std::exchange(m_builtProducts, {}), std::exchange(m_owned, {}));
     m_modelLoading = false;
     emit modelLoadingChanged();
     emit modelReadyChanged();

@@ -33,6 +33,10 @@
 #include "catalogue/picturecache.h"
 #include "catalogue/productobject.h"
 #include "catalogue/producttables.h"
+#include "platform/memory.h"
+
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcCatalogue, "orv.catalogue")
 
@@ -63,7 +67,11 @@ ProductModel::ProductModel(APIXQJ *api, QObject *parent)
     , m_notificationManager(new NotificationManager(this))
     , m_api(api)
     , m_buildSlicer(new TimeSlicer(this))
+    , m_memoryRelease(new QTimer(this))
 {
+    m_memoryRelease->setSingleShot(true);
+    m_memoryRelease->setInterval(2000);
+    connect(m_memoryRelease, &QTimer::timeout, this, [] { (void)QtConcurrent::run(platform::releaseFreeMemory); });
     QElapsedTimer timer;
     timer.start();
     m_requiredSubComponentNames = {QStringLiteral("Patches"), QStringLiteral("XML"), QStringLiteral("PAResources")};
@@ -432,6 +440,9 @@ void ProductModel::startPictureDownloads()
                     return;
                 --m_picturesInFlight;
                 startPictureDownloads();
+                // Once the pictures of a load are in, what their replies took goes back.
+                if (m_picturesInFlight == 0 && m_pictureQueue.isEmpty())
+                    m_memoryRelease->start();
                 const QString key = pictureId + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
                 if (reply->error() != QNetworkReply::NoError) {
                     spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());

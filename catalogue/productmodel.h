@@ -26,6 +26,7 @@ class NotificationManager;
 #include "catalogue/objectmodel.h"
 class ProductObject;
 class QNetworkReply;
+class QTimer;
 class TimeSlicer;
 
 // The catalogue's root object for QML: the user's products with their components, the
@@ -247,10 +248,14 @@ private:
     // The running build, where the load's last part stands, and the slices it runs in.
     enum class LoadStep { Build, Evaluate, Replacements };
     std::unique_ptr<CatalogueParser> m_build;
+    // What the build was made from, until the load ends.
+    QList<catalogue::PreparedProduct> m_builtProducts;
     LoadStep m_loadStep = LoadStep::Build;
     QList<QPointer<ProductObject>> m_loadedProducts;
     qsizetype m_loadIndex = 0;
     TimeSlicer *m_buildSlicer = nullptr;
+    // Gives freed memory back to the system once the pictures of a load have arrived.
+    QTimer *m_memoryRelease = nullptr;
     QElapsedTimer m_loadTimer;
 
     // Each load has its own generation; replies of an earlier load are dropped.
