@@ -2,6 +2,7 @@
 
 #include "account/accountlog.h"
 #include "account/clientupdater.h"
+#include "account/connectionretry.h"
 #include "account/mqtokenprovider.h"
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
@@ -37,13 +38,16 @@ namespace {
 constexpr int kTransferTimeoutMs = 30000;
 constexpr int kSharingTimeoutMs = 10000;
 constexpr int kBrowserTimeoutMs = 60000;
+// Pause between tries to reach the services when the system cannot say when the network is back.
+constexpr int kOfflineRetryMs = 30000;
 constexpr int kTokenMargin = 60;
 constexpr qsizetype kBrotliWindow = 16384;
 
-const QString kCheckingServices = QStringLiteral("Checking services...");
-const QString kNoConnection = QStringLiteral("No connection...");
-const QString kWaiting = QStringLiteral("Waiting for authentication...");
-const QString kLogin = QStringLiteral("Login");
+// The login button's texts: the view compares them as they are and shows them translated.
+const QString kCheckingServices = QStringLiteral(QT_TRANSLATE_NOOP("APIXQJ", "Checking services..."));
+const QString kNoConnection = QStringLiteral(QT_TRANSLATE_NOOP("APIXQJ", "No connection..."));
+const QString kWaiting = QStringLiteral(QT_TRANSLATE_NOOP("APIXQJ", "Waiting for authentication..."));
+const QString kLogin = QStringLiteral(QT_TRANSLATE_NOOP("APIXQJ", "Login"));
 
 QString discoveryDocUrl()
 {
@@ -70,6 +74,11 @@ APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
 
     manager_ = new QNetworkAccessManager(this);
     manager_->setTransferTimeout(kTransferTimeoutMs);
+    connectionRetry_ = new ConnectionRetry(kOfflineRetryMs, true, this);
+    connect(connectionRetry_, &ConnectionRetry::retry, this, [this] {
+        getDiscoveryDoc();
+        automaticTry_ = true;
+    });
 
     // The self-update's progress object comes with its task side (setClientUpdater).
 
@@ -328,6 +337,8 @@ QString APIXQJ::softwareVersionUrl() const
 
 void APIXQJ::getDiscoveryDoc()
 {
+    automaticTry_ = false;
+    connectionRetry_->stop();
     apiTimer_.restart();
     loginStatus_ = kCheckingServices;
     Q_EMIT loginStatusChanged();
@@ -614,7 +625,10 @@ void APIXQJ::reportServicesOffline()
 {
     loginStatus_ = kNoConnection;
     Q_EMIT loginStatusChanged();
-    Q_EMIT servicesOffline();
+    // A try of its own that fails again changes the button's text, not the notice.
+    if (!automaticTry_)
+        Q_EMIT servicesOffline();
+    connectionRetry_->arm();
 }
 
 void APIXQJ::onRefreshFinished(QNetworkReply::NetworkError error)
@@ -703,20 +717,19 @@ void APIXQJ::refreshForSharing()
     refreshToken();
 }
 
+// The token was valid: the hand-over counts as done whether or not a program took it, so a
+// start that asked for it ends without a window. The log says why nothing was delivered.
 void APIXQJ::pushTokenForSharing()
 {
     if (!tokenProvider_) {
         spdlog::error("The access token was not handed over: token sharing is off");
-        Q_EMIT mqTokenInvalid();
+        Q_EMIT mqTokenSent();
         return;
     }
     tokenProvider_->pushToken([this](bool delivered) {
-        if (delivered) {
-            Q_EMIT mqTokenSent();
-            return;
-        }
-        spdlog::error("The access token was not handed over: no program acknowledged it");
-        Q_EMIT mqTokenInvalid();
+        if (!delivered)
+            spdlog::error("The access token was not handed over: no program acknowledged it");
+        Q_EMIT mqTokenSent();
     });
 }
 

@@ -18,6 +18,7 @@ struct session;
 
 class QNetworkAccessManager;
 class ClientUpdater;
+class ConnectionRetry;
 class O2XQJ;
 class o0keyChainStore;
 class MQTokenProvider;
@@ -108,6 +109,8 @@ public:
     MQTokenProvider *tokenProvider() const { return tokenProvider_.get(); }
     o0keyChainStore *credentialStore() const { return store_; }
     QTimer *browserTimer() { return &browserTimer_; }
+    // Asks for the discovery document again while the services cannot be reached.
+    ConnectionRetry *connectionRetry() const { return connectionRetry_; }
 
     // Endpoints read from the discovery document.
     QString authEndpoint() const { return authEndpoint_; }
@@ -157,7 +160,9 @@ public:
     Q_INVOKABLE void removeClientUpdateFile();
 
 private:
-    // "No connection..." and servicesOffline: the service cannot be reached.
+    // "No connection..." and, unless an automatic try failed again, servicesOffline: the
+    // services cannot be reached; the discovery document is asked for again when the network
+    // comes back.
     void reportServicesOffline();
     void onOpenBrowser(const QUrl &url);
     void onCloseBrowser();
@@ -168,7 +173,7 @@ private:
     void createTokenProvider();
     void fetchEndpointsForSharing();
     void refreshForSharing();
-    // Hands the valid token to the consumers; mqTokenSent once one acknowledged it.
+    // Hands the valid token to the consumers; mqTokenSent once the update has run.
     void pushTokenForSharing();
     void createTorrentSession();
     QByteArray userAgent();
@@ -188,6 +193,9 @@ private:
     O2XQJ *o2_ = nullptr;
     o0keyChainStore *store_ = nullptr;
     QNetworkAccessManager *manager_ = nullptr;
+    ConnectionRetry *connectionRetry_ = nullptr;
+    // The discovery chain under way was started by connectionRetry_, not by a caller.
+    bool automaticTry_ = false;
     std::unique_ptr<libtorrent::session> torrentSession_;
     std::unique_ptr<MQTokenProvider> tokenProvider_;
     // The next sign-in or refresh pushes the token (a consumer got an empty one meanwhile).

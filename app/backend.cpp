@@ -49,6 +49,14 @@ void createCacheFolder(const QString &path, const char *failure)
 
 const QString eulaHashKey = QStringLiteral("General/eulaHash");
 
+// Whether path lies strictly below folder, links resolved.
+bool isBelowFolder(const QString &path, const QString &folder)
+{
+    const QString inner = QFileInfo(path).canonicalFilePath();
+    const QString outer = QFileInfo(folder).canonicalFilePath();
+    return !inner.isEmpty() && !outer.isEmpty() && inner.startsWith(outer + QLatin1Char('/'));
+}
+
 } // namespace
 
 Backend::Backend(QObject *parent)
@@ -69,10 +77,12 @@ Backend::Backend(QObject *parent)
     m_elicenserLibModel = new ElicenserLibModel(this);
     m_productModel = new ProductModel(m_apiXQJ, this);
 
-    // A sign-in starts the catalogue requests; a sign-out stops every task and empties the models.
+    // A sign-in starts the catalogue requests; a sign-out stops every task and empties the
+    // models. Library downloads keep what they have: the popup before it promises that they
+    // can be continued.
     connect(m_apiXQJ, &APIXQJ::loginSuccess, m_productModel, &ProductModel::loadProducts);
     connect(m_apiXQJ, &APIXQJ::logoutSuccess, this, [this] {
-        m_downloadModel->cancelAllDownloads();
+        m_downloadModel->interruptAllDownloads();
         resetAllModels();
     });
     // Deleted old-format library folders rebuild the players' databases.
@@ -92,6 +102,11 @@ Backend::Backend(QObject *parent)
     connect(m_productModel, &ProductModel::selectionChanged, m_downloadModel, &DownloadModel::checkBulkTaskPossible);
 
     connect(m_productModel, &ProductModel::modelReadyChanged, this, &Backend::replayKeptArguments);
+    // Downloads and installs an earlier run left unfinished are named once the catalogue is there.
+    connect(m_productModel, &ProductModel::modelReadyChanged, this, [this] {
+        if (catalogueReady())
+            m_downloadModel->reportInterruptedTasks();
+    });
     connect(m_additionalsModel, &AdditionalsModel::modelReadyChanged, this, [this] {
         if (m_keptAdditionalsName.isEmpty() || !additionalsReady())
             return;
@@ -284,6 +299,9 @@ void Backend::createTroubleShootZip()
                               return;
                           }
                           QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(archive).absolutePath()));
+                          // Without a file manager nothing else would say where it went.
+                          emit openCustomPopup(tr("The support file was saved as:") + QLatin1Char('\n')
+                                               + QDir::toNativeSeparators(archive));
                       }});
 }
 
@@ -326,16 +344,26 @@ void Backend::handleScanResult(const QStringList &found)
         else
             pairs.append({path, info});
     }
+    // An VKS package is installed from the ".zip" copy of the dropped file; the folder it was
+    // unpacked into for its description goes once the catalogue has read that.
+    QStringList unpacked;
     for (const QString &path : std::as_const(sorted.vksArchives)) {
-        const QString description = m_downloadModel->unpackVksFile(path);
-        if (description.isEmpty())
+        QString archive;
+        const QString description = m_downloadModel->unpackVksFile(path, &archive);
+        if (description.isEmpty()) {
             spdlog::error("No package description in {}", path.toStdString());
-        else
-            pairs.append({path, description});
+            continue;
+        }
+        pairs.append({archive, description});
+        unpacked.append(QFileInfo(description).absolutePath());
     }
     for (const QString &descriptor : sorted.descriptors)
         pairs.append({descriptor, descriptor});
     m_productModel->handleDroppedFiles(pairs);
+    for (const QString &folder : std::as_const(unpacked)) {
+        if (isBelowFolder(folder, downloadCachePath()))
+            QDir(folder).removeRecursively();
+    }
     emit closeBusyPopup();
 }
 

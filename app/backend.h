@@ -121,7 +121,7 @@ signals:
     void putWindowOnTop();
     void openBusyPopup(const QString &message);
     void closeBusyPopup();
-    // A message for the custom popup (a support archive that could not be made).
+    // A message for the custom popup (where the support archive went, or why it was not made).
     void openCustomPopup(const QString &message);
 
 private:

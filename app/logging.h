@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -18,8 +19,10 @@ namespace app {
 // folder at the file-system root).
 QString programDataFolder();
 
-// Leaves only critical messages of Qt's own categories and says so on standard error.
-void filterQtLogging();
+// Sends the warnings and errors of Qt's own categories (QML errors among them) to the
+// program's log as well as to the handler that was installed before (standard error); their
+// debug and info lines stay off. Returns that earlier handler, so that it can be put back.
+QtMessageHandler routeQtMessagesToLog();
 
 // The log that setUpLogging made; the logging registry keeps the logger alive on its own.
 struct Logging

@@ -8,7 +8,10 @@
 #include "base/constants.h"
 #include "base/enums.h"
 #include "base/utils.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/productobject.h"
 #include "app/version.h"
+#include "catalogue/subcomponentobject.h"
 #include "platform/memory.h"
 #include "platform/sessionend.h"
 #include "platform/systemfolders.h"
@@ -21,6 +24,7 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTranslator>
 #include <QtQml/qqml.h>
 
@@ -61,7 +65,33 @@ void registerQmlTypes()
     qRegisterMetaType<DownloadType::Value>("DType");
     qmlRegisterUncreatableMetaObject(DownloadType::staticMetaObject, "DownloadType", 1, 0, "DType", reason);
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/gui/gui/Style.qml")), "Style", 1, 0, "Style");
+    // The records that QML passes to the models' invokables.
+    qRegisterMetaType<ProductObject *>();
+    qRegisterMetaType<ComponentObject *>();
     qml_register_types_ProductProxyModel();
+    // The catalogue's records as arguments of the models' calls from QML: the models' headers
+    // only declare them, so their meta-objects name them without knowing them, and QML
+    // refuses such a call ("Unknown method parameter type") unless the type is registered.
+    qRegisterMetaType<ProductObject *>();
+    qRegisterMetaType<ComponentObject *>();
+    qRegisterMetaType<SubComponentObject *>();
+}
+
+QStringList makeOwnFoldersPrivate()
+{
+    QStringList folders;
+    for (const QString &base : {platform::specialFolder(platform::SpecialFolder::RoamingAppData),
+                                platform::specialFolder(platform::SpecialFolder::LocalAppData),
+                                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)}) {
+        if (base.isEmpty())
+            continue;
+        const QString folder = base + QStringLiteral("/XQJ");
+        if (platform::makePrivateFolder(folder))
+            folders.append(folder);
+        else
+            qWarning().noquote() << "Cannot make the folder private:" << folder;
+    }
+    return folders;
 }
 
 HelperLaunch helperLaunch(const QString &helperPath, unsigned effectiveUserId)
@@ -124,9 +154,10 @@ int runProgram(int &argc, char **argv)
     }
 
     registerQmlTypes();
+    makeOwnFoldersPrivate();
     auto crashReporting = std::make_unique<CrashReporting>(QCoreApplication::applicationName());
-    filterQtLogging();
     Logging logging = setUpLogging(programDataFolder(), debugMarkerPath());
+    const QtMessageHandler earlierQtHandler = routeQtMessagesToLog();
 
     // The end of the session leaves the event loop (also the nested one of a headless start),
     // so the shut-down below runs: tasks stopped, models reset, helper closed, log flushed.
@@ -187,6 +218,7 @@ int runProgram(int &argc, char **argv)
         utils.reset();
         backend.reset();
     }
+    qInstallMessageHandler(earlierQtHandler);
     if (logging.logger)
         logging.logger->flush();
     logging = {};

@@ -21,7 +21,13 @@ bool prefersGerman(const QStringList &uiLanguages);
 // A later instance's forwarding: each argument as one UTF-8 message, 100 ms each.
 void forwardArguments(SingleApplication &application, const QStringList &arguments);
 
-// QML types: the three enumerations, the "Style" singleton and the product grid's model.
+// The organisation folders of the program in the user's data, cache and settings folders
+// (they hold the log with the user's e-mail address, the settings, the picture cache): made
+// when missing and left reachable by the user alone. Returns them.
+QStringList makeOwnFoldersPrivate();
+
+// QML types: the three enumerations, the "Style" singleton, the product grid's model, and the
+// catalogue's records as arguments of the models' calls.
 void registerQmlTypes();
 
 // How the install helper is started: itself when we are root, else through pkexec.

@@ -14,9 +14,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -45,7 +47,9 @@ QByteArray redactLines(const QByteArray &lines)
     const std::string_view text(lower.constData(), size_t(lower.size()));
     // Start and end of every line that holds one of the words.
     std::vector<std::pair<size_t, size_t>> hits;
-    for (const std::string_view word : {"token", "code", "secret", "password", "bearer", "authorization"}) {
+    // "eyj" starts a bare JSON web token; "%" may hide any of the others.
+    for (const std::string_view word : {"token", "code", "secret", "password", "passwd", "pwd", "bearer", "authorization",
+                                        "cookie", "key", "eyj", "%"}) {
         for (size_t from = 0;;) {
             const size_t position = text.find(word, from);
             if (position == std::string_view::npos)
@@ -87,8 +91,23 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
-// Copies a text file through the credentials filter, in blocks of whole lines. A copy that fails
-// midway is removed.
+// The encoding of a text file that is UTF-16, from its byte order mark or, without one, from
+// the zero bytes of ASCII text; none for any other file (read as UTF-8).
+std::optional<QStringConverter::Encoding> utf16Encoding(const QByteArray &start)
+{
+    if (start.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (start.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    if (start.size() >= 4 && start[0] != 0 && start[1] == 0 && start[2] != 0 && start[3] == 0)
+        return QStringConverter::Utf16LE;
+    if (start.size() >= 4 && start[0] == 0 && start[1] != 0 && start[2] == 0 && start[3] != 0)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+// Copies a text file through the credentials filter, in blocks of whole lines; a UTF-16 file is
+// read as text and written as UTF-8. A copy that fails midway is removed.
 bool copyRedacted(const QString &from, const QString &to)
 {
     QFile in(from);
@@ -112,10 +131,18 @@ bool copyRedacted(const QString &from, const QString &to)
     };
     bool ok = true;
     QByteArray pending;
+    std::optional<QStringDecoder> utf16;
+    bool first = true;
     while (ok) {
-        const QByteArray block = in.read(blockSize);
+        QByteArray block = in.read(blockSize);
         if (block.isEmpty())
             break;
+        if (std::exchange(first, false)) {
+            if (const auto encoding = utf16Encoding(block))
+                utf16.emplace(*encoding);
+        }
+        if (utf16)
+            block = QString((*utf16)(block)).toUtf8();
         pending += block;
         // A line is filtered whole: what follows the last line feed waits for the next block.
         const qsizetype lastLineEnd = pending.lastIndexOf('\n');
@@ -194,21 +221,48 @@ QString supportArchiveName(const QString &userName, const QDateTime &localTime)
            + localTime.toString(QStringLiteral("yyyy-MM-dd_HHmm")) + QStringLiteral(".zip");
 }
 
-QString redactCredentials(const QString &text)
+namespace {
+
+QString redactPlain(const QString &text)
 {
     using QRE = QRegularExpression;
-    static const QRE keyValue(QStringLiteral(R"((\b[\w-]*token|\bcode_verifier|\bclient_secret|\bpassword)(["']?\s*[:=]\s*["']?)[^"'\s&,;}<>]+)"),
-                              QRE::CaseInsensitiveOption);
+    static const QRE keyValue(
+        QStringLiteral(R"((\b(?:[\w-]*(?:token|secret|password|passwd)|pwd|code|code_verifier|[\w-]*auth[\w-]*key|api[-_]?key))(["']?\s*[:=]\s*["']?)[^"'\s&,;}<>]+)"),
+        QRE::CaseInsensitiveOption);
     static const QRE codeParameter(QStringLiteral(R"(([?&#]code=)[^&#\s"'<>]+)"), QRE::CaseInsensitiveOption);
     static const QRE authorization(QStringLiteral(R"((\bauthorization["']?\s*[:=]\s*["']?(?:bearer\s+|basic\s+)?)[^"'\s,;}<>]+)"),
                                    QRE::CaseInsensitiveOption);
     static const QRE bearer(QStringLiteral(R"((\bbearer\s+)[A-Za-z0-9\-._~+/]+=*)"), QRE::CaseInsensitiveOption);
+    static const QRE cookie(QStringLiteral(R"((\b(?:set-)?cookie\s*:\s*)[^\r\n]+)"), QRE::CaseInsensitiveOption);
+    static const QRE webToken(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)"));
     QString result = text;
     result.replace(keyValue, QStringLiteral("\\1\\2") + removed);
     result.replace(codeParameter, QStringLiteral("\\1") + removed);
     result.replace(authorization, QStringLiteral("\\1") + removed);
     result.replace(bearer, QStringLiteral("\\1") + removed);
+    result.replace(cookie, QStringLiteral("\\1") + removed);
+    result.replace(webToken, removed);
     return result;
+}
+
+} // namespace
+
+QString redactCredentials(const QString &text)
+{
+    const QString result = redactPlain(text);
+    if (!result.contains(QLatin1Char('%')))
+        return result;
+    // Percent-encoded (once or more): matched once decoded. A line that held a credential only
+    // in encoded form is given decoded, without it.
+    QString decoded = result;
+    for (int round = 0; round < 3 && decoded.contains(QLatin1Char('%')); ++round) {
+        const QString next = QString::fromUtf8(QByteArray::fromPercentEncoding(decoded.toUtf8()));
+        if (next == decoded)
+            break;
+        decoded = next;
+    }
+    const QString redacted = redactPlain(decoded);
+    return redacted == decoded ? result : redacted;
 }
 
 SupportArchiveResult writeSupportArchive(const SupportSnapshot &snapshot, const SupportArchiveFolders &folders)

@@ -38,8 +38,11 @@ QString supportArchiveName(const QString &userName, const QDateTime &localTime);
 QString safeFileNameComponent(const QString &text);
 
 // The text with the values of sign-in credentials replaced by "<removed>": values of keys whose
-// name ends in "token" (access_token, refreshToken, ...) or is "code_verifier", "client_secret" or
-// "password"; the "code" parameter of an address; the credentials after "Bearer" or "Basic".
+// name ends in "token", "secret", "password" or "passwd" (access_token, client_secret, ...), is
+// "pwd", "code" or "code_verifier", or names an auth or API key (authBrokerKey, api_key); the
+// "code" parameter of an address; the credentials after "Bearer" or "Basic"; the rest of a
+// "Cookie:" or "Set-Cookie:" line; a bare JSON web token. Also where the text is
+// percent-encoded: such a line comes out decoded.
 QString redactCredentials(const QString &text);
 
 // The whole job: asks the system for its description, writes the reports and copies into a

@@ -31,7 +31,8 @@ std::string utf8(const QString &s)
 // The entry name as a relative path of plain parts, or empty when the name is not one.
 QString safeRelativePath(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+    // A NUL would cut the name short where the system takes it.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         return {};
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
         return {};

@@ -197,5 +197,9 @@ void InstallHelperClient::closeHelper()
         if (!socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 0))))
             break;
     }
+    // Held open, within the same time, until the helper ends the connection: it admits a
+    // request only from a process that still holds its end.
+    while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
+        socket.waitForDisconnected(int(qMax<qint64>(deadline.remainingTime(), 1)));
     socket.disconnectFromServer();
 }

@@ -47,8 +47,9 @@ public:
                      const QString &contentVersion);
     void deleteVKSReg(const QString &keyName);
 
-    // "closehelper" on a connection of its own; waits at most 1000 ms for the write and
-    // returns at once when no helper listens. Nothing is reported.
+    // "closehelper" on a connection of its own; waits at most 1000 ms in all for the write and
+    // for the helper to end the connection, and returns at once when no helper listens.
+    // Nothing is reported.
     static void closeHelper();
 
     // The helper's socket for the user this program runs as.

@@ -195,6 +195,121 @@ Decoded decodeRequest(QByteArrayView bytes)
     return decoded;
 }
 
+RequestReader::RequestReader(qsizetype limit)
+    : m_limit(limit)
+{
+}
+
+qsizetype RequestReader::room() const
+{
+    return m_broken ? 0 : qMax<qsizetype>(0, m_limit - (m_buffer.size() - m_start));
+}
+
+void RequestReader::append(QByteArrayView bytes)
+{
+    if (m_broken)
+        return;
+    // What was taken out goes once it is the larger part.
+    if (m_start > 0 && m_start >= m_buffer.size() / 2) {
+        m_buffer.remove(0, m_start);
+        m_start = 0;
+    }
+    m_buffer.append(bytes.first(qMin(bytes.size(), room())));
+}
+
+void RequestReader::reset()
+{
+    m_scanned = 0;
+    m_field = -1;
+    m_listLeft = -1;
+    m_command.clear();
+}
+
+// One length-prefixed value at the scan position: its whole size, once its bytes are there.
+RequestReader::Step RequestReader::item(bool text, qsizetype &size)
+{
+    const qsizetype available = m_buffer.size() - m_start - m_scanned;
+    if (available < 4)
+        return Step::NeedMore;
+    const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_start + m_scanned);
+    const qsizetype body = length == nullLength ? 0 : qsizetype(length);
+    if (text ? (length != nullLength && (length % 2 != 0 || body > maxTextBytes)) : body > maxDataBytes)
+        return Step::Broken;
+    size = 4 + body;
+    if (m_scanned + size > m_limit)
+        return Step::Broken;
+    return available < size ? Step::NeedMore : Step::Done;
+}
+
+RequestReader::Step RequestReader::scan()
+{
+    qsizetype size = 0;
+    if (m_field < 0) {
+        const Step step = item(true, size);
+        if (step != Step::Done)
+            return step;
+        m_command = Reader(QByteArrayView(m_buffer).sliced(m_start + m_scanned, size)).text();
+        m_scanned += size;
+        m_field = 0;
+    }
+    const std::span<const Kind> kinds = argumentsOf(m_command);
+    for (; m_field < qsizetype(kinds.size()); ++m_field) {
+        if (kinds[size_t(m_field)] != Kind::List) {
+            const Step step = item(kinds[size_t(m_field)] == Kind::Text, size);
+            if (step != Step::Done)
+                return step;
+            m_scanned += size;
+            continue;
+        }
+        if (m_listLeft < 0) {
+            if (m_buffer.size() - m_start - m_scanned < 4)
+                return Step::NeedMore;
+            const quint32 count = qFromBigEndian<quint32>(m_buffer.constData() + m_start + m_scanned);
+            if (count > maxListCount || m_scanned + 4 > m_limit)
+                return Step::Broken;
+            m_scanned += 4;
+            m_listLeft = count;
+        }
+        for (; m_listLeft > 0; --m_listLeft) {
+            const Step step = item(true, size);
+            if (step != Step::Done)
+                return step;
+            m_scanned += size;
+        }
+        m_listLeft = -1;
+    }
+    return Step::Done;
+}
+
+Decoded RequestReader::next()
+{
+    Decoded decoded;
+    if (!m_broken) {
+        switch (scan()) {
+        case Step::Done:
+            decoded = decodeRequest(QByteArrayView(m_buffer).sliced(m_start, m_scanned));
+            if (decoded.status == DecodeStatus::Complete) {
+                m_start += decoded.size;
+                reset();
+                return decoded;
+            }
+            break;
+        case Step::NeedMore:
+            // A request that does not fit below the limit never completes.
+            if (room() > 0)
+                return {};
+            break;
+        case Step::Broken:
+            break;
+        }
+    }
+    m_broken = true;
+    m_buffer.clear();
+    m_start = 0;
+    reset();
+    return {DecodeStatus::Malformed, 0, {}};
+}
+
 QByteArray encodeResult(qint32 result)
 {
     QByteArray bytes;

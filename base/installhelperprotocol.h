@@ -29,7 +29,10 @@ inline constexpr QLatin1StringView deleteVksRegCommand("deletevksreg");
 // before anything is allocated for it.
 inline constexpr qsizetype maxTextBytes = qsizetype(1) << 20;
 inline constexpr quint32 maxListCount = 4096;
-inline constexpr qsizetype maxDataBytes = qsizetype(256) << 20;
+inline constexpr qsizetype maxDataBytes = qsizetype(64) << 20;
+// The most one request may hold as a whole (a file's data with its name and then some); what a
+// connection may have pending.
+inline constexpr qsizetype maxRequestBytes = maxDataBytes + 4 * maxTextBytes;
 
 struct Request
 {
@@ -65,6 +68,38 @@ struct Decoded
 
 // Decodes the request at the start of bytes. An unknown command is complete with no arguments.
 Decoded decodeRequest(QByteArrayView bytes);
+
+// Reads requests from a byte stream as their bytes arrive, in pieces of any size. Where the
+// request being read stands is kept between arrivals, so each byte is looked at a bounded
+// number of times however the request is split; complete requests are taken out one by one.
+// A request that would hold more than the limit is malformed as soon as its lengths say so.
+class RequestReader
+{
+public:
+    explicit RequestReader(qsizetype limit = maxRequestBytes);
+
+    // How many more bytes may be appended now; 0 while a request of the limit's size waits.
+    qsizetype room() const;
+    void append(QByteArrayView bytes);
+    // The next request: Complete (taken out of the reader), Incomplete (more bytes needed), or
+    // Malformed (for good: the stream cannot be read on).
+    Decoded next();
+
+private:
+    enum class Step { Done, NeedMore, Broken };
+    Step scan();
+    Step item(bool text, qsizetype &size);
+    void reset();
+
+    QByteArray m_buffer;
+    qsizetype m_start = 0;      // where the request being read starts in the buffer
+    qsizetype m_scanned = 0;    // how much of it is known to be whole
+    int m_field = -1;           // the argument being read; -1 the command
+    qint64 m_listLeft = -1;     // texts still to come in a list; -1 before its count
+    qsizetype m_limit;
+    bool m_broken = false;
+    QString m_command;
+};
 
 QByteArray encodeResult(qint32 result);
 

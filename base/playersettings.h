@@ -20,7 +20,9 @@
 // the call answers false. Callers may ignore the result: a failed registration leaves the
 // folder unregistered and nothing else changed.
 
-// By product type: ZOLibrary, KALibrary and TALPack; other types do nothing.
+// By product type: ZOLibrary, KALibrary and TALPack; other types do nothing. They take the
+// type and the folder rather than the product record: base/ lies below the catalogue and
+// knows no ProductObject, so the caller passes its productType and location.
 void registerProductFolderWithPlayer(ProductType::Value type, const QString &location);
 void unregisterProductFolderWithPlayer(ProductType::Value type, const QString &location);
 QStringList playerContentFolders(ProductType::Value type);

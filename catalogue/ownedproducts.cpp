@@ -51,7 +51,8 @@ QDateTime utcDateTime(const QString &text)
 
 QString idText(bool isNumber, double number)
 {
-    // Whole numbers up to 2^53 are exact in a double.
+    // Every digit is kept: a number text of six significant digits ("1.23457e+06") would
+    // name another file, or none. Whole numbers up to 2^53 are exact in a double.
     if (!isNumber || !std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740992.0)
         return QStringLiteral("0");
     return QString::number(qint64(number));

@@ -36,9 +36,25 @@ function(orv_add_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE orv_options orv_testsupport Qt6::Test ${ARG_LIBS})
-    set(root "${CMAKE_BINARY_DIR}/testroot/${name}")
     # WRAPPER runs the test through another command (a display server, for instance).
     add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
+    _orv_test_properties(${name} "${ARG_LABEL}" "${ARG_TIMEOUT}" "${ARG_RUN_SERIAL}" "${ARG_ENV}")
+endfunction()
+
+# orv_add_test_run(<name> PROGRAM <test target> LABEL <folder> [ENV k=v ...] [TIMEOUT s])
+# One more run of a test program of orv_add_test, under another name, with a scratch root of
+# its own and further environment.
+function(orv_add_test_run name)
+    cmake_parse_arguments(ARG "" "PROGRAM;LABEL;TIMEOUT" "ENV" ${ARGN})
+    add_test(NAME ${name} COMMAND $<TARGET_FILE:${ARG_PROGRAM}>)
+    _orv_test_properties(${name} "${ARG_LABEL}" "${ARG_TIMEOUT}" "" "${ARG_ENV}")
+endfunction()
+
+function(_orv_test_properties name ARG_LABEL ARG_TIMEOUT ARG_RUN_SERIAL ARG_ENV)
+    if(NOT ARG_LABEL)
+        message(FATAL_ERROR "test ${name} needs a LABEL")
+    endif()
+    set(root "${CMAKE_BINARY_DIR}/testroot/${name}")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()

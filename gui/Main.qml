@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
+import QtQuick.Templates as T
 import Qt.labs.settings
 import gui
 
@@ -201,10 +201,10 @@ ApplicationWindow {
             }
         }
         Label {
+            objectName: "versionLabel"
             anchors.left: parent.left
             anchors.bottom: parent.bottom
             anchors.margins: 4
-            visible: window.visibleView === 0
             text: "v " + window.versionText
             color: Style.textColorWhite
             opacity: Style.textOpacityMed
@@ -215,6 +215,7 @@ ApplicationWindow {
             anchors.fill: parent
             active: false
             sourceComponent: FirstStartGuide {
+                mainView: window.mainView
                 onOpenTaskView: if (window.mainView) window.mainView.setTaskView(true)
                 onCloseTaskView: if (window.mainView) window.mainView.setTaskView(false)
                 onOpenSettings: window.openSettings()
@@ -239,9 +240,10 @@ ApplicationWindow {
         sequence: "Ctrl+,"
         onActivated: window.openSettings()
     }
+    // The archive holds the user's logs and settings: the shortcut asks as the menu entry does.
     Shortcut {
         sequence: "Ctrl+S"
-        onActivated: window.backendObject.createTroubleShootZip()
+        onActivated: shellPopups.supportFile()
     }
 
     Loader {
@@ -294,7 +296,7 @@ ApplicationWindow {
         id: busy
         onCancelRequested: {
             window.backendObject.cancelScanThread()
-            shell.callIfPresent(window.elicenserLibModel, "cancelScanThread")
+            window.elicenserLibModel.cancelScanThread()
             window.productModel.cancelScanThread()
         }
     }
@@ -304,17 +306,21 @@ ApplicationWindow {
     }
 
     // Folder dialogs, made when asked for: "Choose Folder", "Search Libraries",
-    // "Search eLicenser Libraries" and the copy dialog.
+    // "Search eLicenser Libraries", the copy dialog and the dialog that locates an existing
+    // library folder; they open in the content location.
     Component {
         id: folderDialogComponent
-        FolderDialog {
+        FolderChooser {
             signal chosen(url folder)
-            onAccepted: { chosen(selectedFolder); destroy() }
-            onRejected: destroy()
+            checks: window.utilsObject
+            startFolder: window.downloadModel ? window.downloadModel.libraryLocation.pathUrl : ""
+            onAccepted: chosen(selectedFolder)
+            onClosed: destroy()
         }
     }
-    function openFolderDialog(title, onChosen) {
-        return openChosenDialog(folderDialogComponent.createObject(window, { title: title }), onChosen)
+    function openFolderDialog(title, onChosen, name) {
+        const dialog = folderDialogComponent.createObject(window, { title: title, objectName: name || "folderDialog" })
+        return openChosenDialog(dialog, onChosen)
     }
     function openChosenDialog(dialog, onChosen) {
         dialog.chosen.connect(onChosen)
@@ -324,9 +330,15 @@ ApplicationWindow {
         popup.pathChosen.connect(onChosen)
         return openPopup(popup)
     }
-    function openCopyDialog(product) {
+    // The library goes to the chosen folder as a copy.
+    function copyDialog(product) {
         return openFolderDialog(qsTr("Where do you want to copy this library?"),
-                                folder => window.downloadModel.copyLibrary(product, folder))
+                                folder => window.downloadModel.copyLibrary(product, folder), "copyDialog")
+    }
+    // The chosen folder is searched for installed libraries.
+    function existingProductDialog(product) {
+        return openFolderDialog(qsTr("Locate Library"), folder => window.productModel.addExistingLibs(folder),
+                                "existingProductDialog")
     }
 
     // What the catalogue's views ask of the window.
@@ -334,16 +346,15 @@ ApplicationWindow {
         id: catalogueHost
         readonly property bool alwaysChooseLocation: flags.alwaysChooseLocation
         function flashDownloads() { window.flashDownloadDetailsButton() }
-        function openPathPopup(popup, onChosen) {
-        popup.pathChosen.connect(onChosen)
-        return openPopup(popup)
-    }
-    function openCopyDialog(product) { window.openCopyDialog(product) }
-        function openLocateDialog(product) {
-            window.openFolderDialog(qsTr("Locate Library"), folder => window.productModel.addExistingLibs(folder))
-        }
-        function chooseLocation(header, onChosen) {
-            window.openPathPopup(pathComponent.createObject(window, { header: header }), onChosen)
+        function openPathPopup(popup, onChosen) { return window.openPathPopup(popup, onChosen) }
+        function copyDialog(product) { return window.copyDialog(product) }
+        function existingProductDialog(product) { return window.existingProductDialog(product) }
+        // startFolder: where "Browse" opens (by default the content location).
+        function chooseLocation(header, onChosen, startFolder) {
+            const properties = { title: header }
+            if (startFolder !== undefined)
+                properties.startFolder = startFolder
+            window.openPathPopup(pathComponent.createObject(window, properties), onChosen)
         }
         function chooseContentLocation(onChosen) {
             chooseLocation(qsTr("Select new content location:"), onChosen)
@@ -362,7 +373,7 @@ ApplicationWindow {
         id: movePathComponent
         PathPopup {
             property var product: null
-            header: qsTr("Select new location for library:")
+            title: qsTr("Select new location for library:")
             downloadModel: window.downloadModel
             checks: window.utilsObject
             onPathChosen: path => window.downloadModel.moveLibrary(product, path)
@@ -391,7 +402,8 @@ ApplicationWindow {
             onClosed: destroy()
         }
     }
-    property Popup updatePopup: null
+    property T.Popup updatePopup: null
+    property T.Popup offlinePopup: null
     Component {
         id: settingsComponent
         SettingsView {
@@ -429,7 +441,13 @@ ApplicationWindow {
         ignoreUnknownSignals: true
         function onLoginSuccess() { window.mainViewPrepared = true }
         function onMaintenanceActive() { shellPopups.maintenance() }
-        function onServicesOffline() { shellPopups.servicesOffline() }
+        function onServicesOffline() { window.offlinePopup = shellPopups.servicesOffline() }
+        // Once the service answers again, its "not reachable" notice goes.
+        function onLoginStatusChanged() {
+            const status = window.api.loginStatus
+            if (window.offlinePopup && status !== "No connection..." && status !== "Checking services...")
+                window.offlinePopup.close()
+        }
         function onLoginFailed() { shellPopups.loginFailed() }
         function onClientUpdateAvailable() {
             flags.updateWasInstalled = true

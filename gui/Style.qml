@@ -21,6 +21,9 @@ QtObject {
     readonly property color pressedColor: Qt.rgba(overlayColor.r, overlayColor.g, overlayColor.b, 0.16)
     readonly property color shadeColor: Qt.rgba(0, 0, 0, 0.55)
     readonly property color transparent: "transparent"
+    // The mark around whatever has the keyboard focus, the same on every control.
+    readonly property color focusColor: overlayColor
+    readonly property int focusWidth: 2
 
     readonly property real textOpacityHigh: 1.0
     readonly property real textOpacityMed: 0.7

@@ -378,6 +378,8 @@ bool CopyPackage::copyOne(CopyRun &run, std::size_t position, const CopyFileEntr
         return false;
     }
     if (std::uint32_t(crc) != entry.checksum) {
+        // The damaged copy goes: left behind it would only take space, and the file it was
+        // to replace stays untouched either way.
         ::unlink(temporary.c_str());
         fail(QStringLiteral("Checksum failed for file: ") + entry.file);
         return false;

@@ -295,14 +295,15 @@ bool ZONextPackage::createFolders(const QString &folder)
 void ZONextPackage::installFiles(QSet<int> components, QString target)
 {
     const QString outputFolder = target + QLatin1Char('/') + installFolder();
-    if (!createFolders(outputFolder)) {
-        emit logText(QStringLiteral("Could not create output folder: ") + QFileInfo(outputFolder).absoluteFilePath());
-        emit aborted();
-        return;
-    }
     for (int i = 0; i < int(m_entries.size()); ++i) {
         if (!components.contains(i))
             continue;
+        // Made for the first entry installed: a selection of nothing makes no folder.
+        if (!createFolders(outputFolder)) {
+            emit logText(QStringLiteral("Could not create output folder: ") + QFileInfo(outputFolder).absoluteFilePath());
+            emit aborted();
+            return;
+        }
         const FileEntry &entry = m_entries[size_t(i)];
         const QString destination = QFileInfo(outputFolder + QLatin1Char('/') + entry.file).absoluteFilePath();
         const QString folder = QFileInfo(destination).path();
@@ -389,6 +390,9 @@ bool ZONextPackage::uncompress(const QString &destination, const QString &skelet
     try {
         if (QFileInfo(destination).isDir())
             return fail(destination + QStringLiteral(" already exists and could not be removed! Is it already in use by another application?"));
+        // The index's containers must lie within the file the skeleton gave, which may be
+        // shorter than the installed size.
+        std::int64_t rebuiltSize = 0;
         {
             Toolkit::File output(temporaryPath, Toolkit::File::Write | Toolkit::File::CreateAlways);
             if (!output.isOpen())
@@ -405,6 +409,7 @@ bool ZONextPackage::uncompress(const QString &destination, const QString &skelet
                 emit cancelled();
                 return false;
             }
+            rebuiltSize = output.position();
             if (!output.close())
                 return fail(QStringLiteral("Could not write to disk"));
         }
@@ -416,7 +421,7 @@ bool ZONextPackage::uncompress(const QString &destination, const QString &skelet
                                    + QStringLiteral(": ");
         std::optional<ZONextIndexReader> entries;
         try {
-            entries.emplace(index, expectedSize);
+            entries.emplace(index, rebuiltSize);
         } catch (const std::runtime_error &e) {
             return fail(indexError + QString::fromUtf8(e.what()) + QLatin1Char('\n'));
         }

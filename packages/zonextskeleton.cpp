@@ -19,7 +19,7 @@ bool isZero(const char *data, size_t size)
 } // namespace
 
 bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::string &name,
-                        std::int64_t expectedSize, const std::atomic<bool> &cancel,
+                        std::int64_t maximumSize, const std::atomic<bool> &cancel,
                         const std::function<void(std::int64_t)> &written)
 {
     const std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
@@ -47,8 +47,8 @@ bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::
                 throw std::runtime_error(name + " is not a valid Zstandard stream: " + ZSTD_getErrorName(lastResult));
             if (target.pos == 0)
                 continue;
-            if (std::int64_t(target.pos) > expectedSize - total)
-                throw std::runtime_error(name + " does not decompress to the installed size");
+            if (std::int64_t(target.pos) > maximumSize - total)
+                throw std::runtime_error(name + " decompresses to more than the installed size");
             // The sample data of the skeleton is zeros that the index overwrites: such blocks
             // are left as holes instead of being written twice.
             if (isZero(out.data(), target.pos)) {
@@ -63,8 +63,8 @@ bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::
     }
     if (lastResult != 0)
         throw std::runtime_error(name + " is cut short");
-    if (total != expectedSize)
-        throw std::runtime_error(name + " does not decompress to the installed size");
+    // A shorter file is installed as it is: the installed size only bounds the output, so
+    // that a small skeleton cannot fill the disk.
     // Zeros at the end were skipped too.
     if (output.size() < output.position() && !output.resize(output.position()))
         throw std::runtime_error("Could not write to disk");

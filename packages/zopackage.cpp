@@ -60,6 +60,8 @@ double ZOPackage::progress()
     if (total <= 0)
         return 0.0;
     const double value = double(m_doneBytes.load()) / double(total);
+    // Each decoder stops at its entry's installed size, so the value stays within 1; the
+    // bound keeps the bar from ever showing more than full all the same.
     return value > 1.0 ? 1.0 : value;
 }
 

@@ -25,6 +25,9 @@
 #ifndef ORV_CODESIGN_SIGNER
 #define ORV_CODESIGN_SIGNER "XQJ"
 #endif
+#ifndef ORV_CODESIGN_SETUP_USAGE
+#define ORV_CODESIGN_SETUP_USAGE "2.25.75586665439673937832544768718049922363"
+#endif
 
 namespace platform {
 namespace {
@@ -40,6 +43,17 @@ struct Deleter
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 using CmsPtr = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
 using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
+using StoreContextPtr = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+using ObjectPtr = std::unique_ptr<ASN1_OBJECT, Deleter<ASN1_OBJECT, ASN1_OBJECT_free>>;
+
+struct UsagesDeleter
+{
+    void operator()(EXTENDED_KEY_USAGE *usages) const { sk_ASN1_OBJECT_pop_free(usages, ASN1_OBJECT_free); }
+};
+struct CertificatesDeleter
+{
+    void operator()(STACK_OF(X509) *certificates) const { sk_X509_pop_free(certificates, X509_free); }
+};
 
 CodeSignature failure(SignatureError error, const QString &text)
 {
@@ -68,6 +82,7 @@ struct PositionalReader
     int fd = -1;
     off_t offset = 0;
     bool failed = false;
+    const std::atomic<bool> *stop = nullptr;
 };
 
 int positionalRead(BIO *bio, char *buffer, int length)
@@ -75,6 +90,10 @@ int positionalRead(BIO *bio, char *buffer, int length)
     auto *reader = static_cast<PositionalReader *>(BIO_get_data(bio));
     if (length <= 0)
         return 0;
+    if (reader->stop && reader->stop->load()) {
+        reader->failed = true;
+        return -1;
+    }
     ssize_t count;
     do {
         count = ::pread(reader->fd, buffer, size_t(length), reader->offset);
@@ -173,6 +192,64 @@ bool maySignCode(X509 *certificate)
         && (X509_get_key_usage(certificate) & KU_DIGITAL_SIGNATURE) != 0;
 }
 
+// Whether the certificate's extended key usage names the setup signing usage.
+bool signsSetups(X509 *certificate)
+{
+    const ObjectPtr wanted(OBJ_txt2obj(ORV_CODESIGN_SETUP_USAGE, 1));
+    const std::unique_ptr<EXTENDED_KEY_USAGE, UsagesDeleter> usages(
+        static_cast<EXTENDED_KEY_USAGE *>(X509_get_ext_d2i(certificate, NID_ext_key_usage, nullptr, nullptr)));
+    if (!wanted || !usages)
+        return false;
+    for (int i = 0; i < sk_ASN1_OBJECT_num(usages.get()); ++i) {
+        if (OBJ_cmp(sk_ASN1_OBJECT_value(usages.get(), i), wanted.get()) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::optional<CmsPtr> parseSignature(const QByteArray &signature, const QString &signatureFile, CodeSignature *error)
+{
+    ERR_clear_error();
+    BioPtr signatureBio(BIO_new_mem_buf(signature.constData(), int(signature.size())));
+    CmsPtr cms(signature.startsWith("-----BEGIN") ? PEM_read_bio_CMS(signatureBio.get(), nullptr, nullptr, nullptr)
+                                                  : d2i_CMS_bio(signatureBio.get(), nullptr));
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed || CMS_is_detached(cms.get()) != 1) {
+        ERR_clear_error();
+        *error = failure(SignatureError::Malformed, QStringLiteral("no detached CMS signature in ") + signatureFile);
+        return std::nullopt;
+    }
+    return cms;
+}
+
+std::optional<StorePtr> loadAnchors(const QString &trustAnchorFile, CodeSignature *error)
+{
+    StorePtr store(X509_STORE_new());
+    if (!store || X509_STORE_load_file(store.get(), QFile::encodeName(trustAnchorFile).constData()) != 1) {
+        ERR_clear_error();
+        *error = failure(SignatureError::Unreadable, QStringLiteral("cannot read the trust anchors ") + trustAnchorFile);
+        return std::nullopt;
+    }
+    // The S/MIME purpose that CMS checks by default does not fit code signing; the signer's
+    // usage is checked on its own instead.
+    X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+    return store;
+}
+
+// The verdict on a signer's certificate that the chain already vouched for.
+CodeSignature signerVerdict(X509 *signer)
+{
+    const bool usable = signer && maySignCode(signer);
+    const QString name = signer ? displayName(signer) : QString();
+    if (!usable)
+        return failure(SignatureError::Untrusted, QStringLiteral("the signer's certificate may not sign code"));
+    if (name.isEmpty())
+        return failure(SignatureError::Untrusted, QStringLiteral("the signer's certificate has no name"));
+    CodeSignature result;
+    result.signerName = name;
+    result.signsSetups = signsSetups(signer);
+    return result;
+}
+
 bool hasReason(unsigned long code, int library, int reason)
 {
     return ERR_GET_LIB(code) == library && ERR_GET_REASON(code) == reason;
@@ -195,6 +272,48 @@ QString defaultSignerName()
     return QStringLiteral(ORV_CODESIGN_SIGNER);
 }
 
+QString setupSigningUsage()
+{
+    return QStringLiteral(ORV_CODESIGN_SETUP_USAGE);
+}
+
+CodeSignature inspectSignatureFile(const QString &signatureFile, const QString &trustAnchorFile)
+{
+    CodeSignature result;
+    const std::optional<QByteArray> signature = readSignatureFile(signatureFile, &result);
+    if (!signature)
+        return result;
+    std::optional<CmsPtr> cms = parseSignature(*signature, signatureFile, &result);
+    if (!cms)
+        return result;
+    std::optional<StorePtr> store = loadAnchors(trustAnchorFile, &result);
+    if (!store)
+        return result;
+
+    // The first signer's certificate among those the signature carries.
+    STACK_OF(CMS_SignerInfo) *infos = CMS_get0_SignerInfos(cms->get());
+    CMS_SignerInfo *first = infos && sk_CMS_SignerInfo_num(infos) > 0 ? sk_CMS_SignerInfo_value(infos, 0) : nullptr;
+    const std::unique_ptr<STACK_OF(X509), CertificatesDeleter> certificates(CMS_get1_certs(cms->get()));
+    X509 *signer = nullptr;
+    for (int i = 0; first && certificates && i < sk_X509_num(certificates.get()); ++i) {
+        if (CMS_SignerInfo_cert_cmp(first, sk_X509_value(certificates.get(), i)) == 0) {
+            signer = sk_X509_value(certificates.get(), i);
+            break;
+        }
+    }
+    if (!signer) {
+        ERR_clear_error();
+        return failure(SignatureError::Untrusted, QStringLiteral("the signature carries no signer certificate"));
+    }
+    StoreContextPtr context(X509_STORE_CTX_new());
+    const bool chained = context && X509_STORE_CTX_init(context.get(), store->get(), signer, certificates.get()) == 1
+        && X509_verify_cert(context.get()) == 1;
+    ERR_clear_error();
+    if (!chained)
+        return failure(SignatureError::Untrusted, QStringLiteral("the signer's certificate does not chain to a trust anchor"));
+    return signerVerdict(signer);
+}
+
 CodeSignature verifyCodeSignature(const QString &filePath, const QString &trustAnchorFile)
 {
     const QByteArray native = QFile::encodeName(filePath);
@@ -206,36 +325,40 @@ CodeSignature verifyCodeSignature(const QString &filePath, const QString &trustA
     return result;
 }
 
-CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QString &trustAnchorFile)
+CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QString &trustAnchorFile,
+                                  const std::atomic<bool> *stop)
 {
     struct stat status {};
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return failure(SignatureError::Unreadable, QStringLiteral("not a regular file"));
-
     CodeSignature result;
     const std::optional<QByteArray> signature = readSignatureFile(signatureFile, &result);
     if (!signature)
         return result;
+    return verifyCodeSignature(fd, *signature, signatureFile, trustAnchorFile, stop);
+}
 
-    ERR_clear_error();
-    BioPtr signatureBio(BIO_new_mem_buf(signature->constData(), int(signature->size())));
-    CmsPtr cms(signature->startsWith("-----BEGIN") ? PEM_read_bio_CMS(signatureBio.get(), nullptr, nullptr, nullptr)
-                                                   : d2i_CMS_bio(signatureBio.get(), nullptr));
-    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed || CMS_is_detached(cms.get()) != 1) {
-        ERR_clear_error();
-        return failure(SignatureError::Malformed, QStringLiteral("no detached CMS signature in ") + signatureFile);
-    }
+CodeSignature verifyCodeSignature(int fd, const QByteArray &signature, const QString &signatureName,
+                                  const QString &trustAnchorFile, const std::atomic<bool> *stop)
+{
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return failure(SignatureError::Unreadable, QStringLiteral("not a regular file"));
+    if (signature.size() > maxSignatureSize)
+        return failure(SignatureError::Unreadable, QStringLiteral("not a signature: ") + signatureName);
 
-    StorePtr store(X509_STORE_new());
-    if (!store || X509_STORE_load_file(store.get(), QFile::encodeName(trustAnchorFile).constData()) != 1) {
-        ERR_clear_error();
-        return failure(SignatureError::Unreadable, QStringLiteral("cannot read the trust anchors ") + trustAnchorFile);
-    }
-    // The S/MIME purpose that CMS checks by default does not fit code signing; the signer's
-    // usage is checked below instead.
-    X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+    CodeSignature result;
+    const QString &signatureFile = signatureName;
+    std::optional<CmsPtr> parsed = parseSignature(signature, signatureFile, &result);
+    if (!parsed)
+        return result;
+    const CmsPtr cms = std::move(*parsed);
+    std::optional<StorePtr> anchors = loadAnchors(trustAnchorFile, &result);
+    if (!anchors)
+        return result;
+    const StorePtr store = std::move(*anchors);
 
-    PositionalReader reader{fd, 0, false};
+    PositionalReader reader{fd, 0, false, stop};
     BioPtr content(BIO_new(positionalMethod()));
     if (!content)
         return failure(SignatureError::Unreadable, QStringLiteral("out of memory"));
@@ -256,16 +379,9 @@ CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QS
 
     STACK_OF(X509) *signers = CMS_get0_signers(cms.get());
     X509 *signer = signers && sk_X509_num(signers) > 0 ? sk_X509_value(signers, 0) : nullptr;
-    const bool usable = signer && maySignCode(signer);
-    const QString name = signer ? displayName(signer) : QString();
+    result = signerVerdict(signer);
     sk_X509_free(signers);
     ERR_clear_error();
-    if (!usable)
-        return failure(SignatureError::Untrusted, QStringLiteral("the signer's certificate may not sign code"));
-    if (name.isEmpty())
-        return failure(SignatureError::Untrusted, QStringLiteral("the signer's certificate has no name"));
-    result = {};
-    result.signerName = name;
     return result;
 }
 

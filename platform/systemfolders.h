@@ -32,9 +32,15 @@ QString overrideRoot();
 void applyOverrideRoot();
 
 // A folder only the current user can reach, for sockets and lock files: `name` in
-// $XDG_RUNTIME_DIR, or `name`-UID below the temporary folder. Created with mode 0700 when
-// missing; empty when no such folder can be had safely.
+// $XDG_RUNTIME_DIR, else `name` in ".cache" below the user's home, else (no usable home) a
+// fresh folder of this process below the temporary folder. Created with mode 0700 when
+// missing (and tightened to it); empty when no such folder can be had safely.
 QString privateRuntimeFolder(const QString &name = QStringLiteral("orvane-raduziver"));
+
+// Makes the folder (and its missing parents) and leaves it reachable by the current user
+// alone: mode 0700, also when it existed with a wider mode. False when it is not a folder of
+// this user.
+bool makePrivateFolder(const QString &folder);
 
 // File name suffix of executables on this system ("" here, ".exe" on Windows).
 inline constexpr const char executableSuffix[] = "";

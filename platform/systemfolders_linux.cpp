@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +58,19 @@ QString standardLocation(QStandardPaths::StandardLocation location, const char *
     return home + QLatin1Char('/') + QLatin1String(fallbackBelowHome);
 }
 
+// Makes the folder with mode 0700 when it is missing; true when it is a folder (not a link)
+// of this user that no one else can enter, tightened to 0700 where it was not.
+bool privateFolder(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
+}
+
 } // namespace
 
 QString overrideRoot()
@@ -99,25 +115,36 @@ void applyOverrideRoot()
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + QStringLiteral("/etc/xdg")));
 }
 
+bool makePrivateFolder(const QString &folder)
+{
+    QDir().mkpath(QFileInfo(folder).path());
+    return privateFolder(folder);
+}
+
 QString privateRuntimeFolder(const QString &name)
 {
-    // $XDG_RUNTIME_DIR is private to the user by definition; elsewhere make our own folder
-    // below the temporary folder and accept it only when we own it and nobody else can enter.
-    QString base = envPath("XDG_RUNTIME_DIR");
-    QString folder;
-    if (!base.isEmpty() && QFileInfo(base).isDir()) {
-        folder = base + QLatin1Char('/') + name;
-    } else {
-        folder = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::getuid());
+    // $XDG_RUNTIME_DIR is private to the user by definition. Without it, a folder below the
+    // user's home: a fixed name in the shared temporary folder could be made first by another
+    // user. Without a home, a fresh folder of this process's own in the temporary folder.
+    const QString runtime = envPath("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return privateFolder(runtime + QLatin1Char('/') + name) ? runtime + QLatin1Char('/') + name : QString();
+    const QString home = homeFolder();
+    if (!home.isEmpty()) {
+        const QString folder = home + QStringLiteral("/.cache/") + name;
+        QDir().mkpath(QFileInfo(folder).path());
+        if (privateFolder(folder))
+            return folder;
     }
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return {};
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return {};
+    static QMutex mutex;
+    static QHash<QString, QString> made;
+    const QMutexLocker lock(&mutex);
+    QString &folder = made[name];
+    if (folder.isEmpty()) {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral("-XXXXXX"));
+        if (::mkdtemp(pattern.data()))
+            folder = QFile::decodeName(pattern);
+    }
     return folder;
 }
 

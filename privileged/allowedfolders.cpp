@@ -45,12 +45,13 @@ bool writeAll(int fd, const QByteArray &data)
 
 } // namespace
 
-AllowedFolders::AllowedFolders(QStringList roots)
+AllowedFolders::AllowedFolders(QStringList roots, QStringList folderRoots)
     : m_roots(std::move(roots))
+    , m_folderRoots(std::move(folderRoots))
 {
 }
 
-std::optional<AllowedFolders::Location> AllowedFolders::locate(const QString &path) const
+std::optional<AllowedFolders::Location> AllowedFolders::locate(const QString &path, const QStringList &roots) const
 {
     if (path.contains(QChar(0)))
         return std::nullopt;
@@ -59,7 +60,7 @@ std::optional<AllowedFolders::Location> AllowedFolders::locate(const QString &pa
     cleaned = QDir::cleanPath(cleaned);
     if (!cleaned.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    for (const QString &root : m_roots) {
+    for (const QString &root : roots) {
         if (cleaned.compare(root, Qt::CaseInsensitive) == 0)
             return Location{root, QString()};
         if (cleaned.size() > root.size() && cleaned.at(root.size()) == QLatin1Char('/')
@@ -67,6 +68,19 @@ std::optional<AllowedFolders::Location> AllowedFolders::locate(const QString &pa
             return Location{root, cleaned.mid(root.size() + 1)};
     }
     return std::nullopt;
+}
+
+int AllowedFolders::openRoot(const Location &location, bool create, QString *error) const
+{
+    // The root itself is the helper's own setting; it is made when missing.
+    if (create && !QDir().mkpath(location.root)) {
+        *error = QStringLiteral("cannot create ") + location.root;
+        return -1;
+    }
+    const int root = ::open(QFile::encodeName(location.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        *error = systemError("cannot open the root");
+    return root;
 }
 
 int AllowedFolders::openParent(const Location &location, bool create, QString *name, QString *error) const
@@ -77,16 +91,9 @@ int AllowedFolders::openParent(const Location &location, bool create, QString *n
         *error = QStringLiteral("not a file below the folder");
         return -1;
     }
-    // The root itself is the helper's own setting; it is made when missing.
-    if (create && !QDir().mkpath(location.root)) {
-        *error = QStringLiteral("cannot create ") + location.root;
+    const platform::UniqueFd root(openRoot(location, create, error));
+    if (root.get() < 0)
         return -1;
-    }
-    const platform::UniqueFd root(::open(QFile::encodeName(location.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0) {
-        *error = systemError("cannot open the root");
-        return -1;
-    }
     const int parent = platform::openFolderBeneath(root.get(), slash < 0 ? QString() : location.relative.left(slash), create,
                                                    m_walk ? platform::BeneathResolution::ComponentWalk
                                                           : platform::BeneathResolution::Best);
@@ -145,6 +152,26 @@ bool AllowedFolders::deleteFile(const QString &path, QString *error) const
     }
     if (::unlinkat(parent.get(), QFile::encodeName(name).constData(), 0) != 0) {
         *error = systemError("cannot delete the file");
+        return false;
+    }
+    return true;
+}
+
+bool AllowedFolders::createFolder(const QString &path, QString *error) const
+{
+    const std::optional<Location> location = locate(path, m_roots + m_folderRoots);
+    if (!location) {
+        *error = QStringLiteral("outside the allowed folders");
+        return false;
+    }
+    const platform::UniqueFd root(openRoot(*location, true, error));
+    if (root.get() < 0)
+        return false;
+    const platform::UniqueFd folder(platform::openFolderBeneath(root.get(), location->relative, true,
+                                                               m_walk ? platform::BeneathResolution::ComponentWalk
+                                                                      : platform::BeneathResolution::Best));
+    if (folder.get() < 0) {
+        *error = systemError("cannot make the folder");
         return false;
     }
     return true;

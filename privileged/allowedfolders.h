@@ -16,14 +16,15 @@
 class AllowedFolders
 {
 public:
-    explicit AllowedFolders(QStringList roots);
+    // Files are written and deleted below roots; folders are made below roots and folderRoots.
+    explicit AllowedFolders(QStringList roots, QStringList folderRoots = {});
 
     struct Location
     {
         QString root;           // as configured
         QString relative;       // the rest below it, "" for the root itself
     };
-    std::optional<Location> locate(const QString &path) const;
+    std::optional<Location> locate(const QString &path) const { return locate(path, m_roots); }
     bool isPathAllowed(const QString &path) const { return locate(path).has_value(); }
 
     // Replaces the file (written beside it, then renamed over it), making missing folders.
@@ -32,12 +33,19 @@ public:
     bool deleteFile(const QString &path, QString *error) const;
     // Both refuse a symbolic link at the end of the path as well as on the way.
 
+    // Makes the folder and its missing parents, the same way below a root or a folder root;
+    // true when it is a folder afterwards.
+    bool createFolder(const QString &path, QString *error) const;
+
     // Tests use the walk that kernels without openat2 get.
     void setComponentWalk(bool walk) { m_walk = walk; }
 
 private:
+    std::optional<Location> locate(const QString &path, const QStringList &roots) const;
+    int openRoot(const Location &location, bool create, QString *error) const;
     int openParent(const Location &location, bool create, QString *name, QString *error) const;
 
     QStringList m_roots;
+    QStringList m_folderRoots;
     bool m_walk = false;
 };

@@ -1,6 +1,7 @@
 #include "privileged/helperconfig.h"
 
 #include "base/constants.h"
+#include "base/systeminfo.h"
 #include "platform/codesignature.h"
 #include "platform/privilegedsocket.h"
 #include "platform/systemfolders.h"
@@ -85,6 +86,9 @@ std::optional<HelperConfig> helperConfig(const QStringList &arguments, QString *
     config.setupFolder = parser.isSet(setups) ? cleanFolder(parser.value(setups))
                                               : commonData + QStringLiteral("/orvane-installhelper");
     config.registryFolder = parser.value(registry);
+    config.vst2Folder = cleanFolder(defaultVst2Folder().toLocalFile());
+    config.servedUser = config.elevated ? ServedUser::lookUp(uid_t(config.servedUserId))
+                                        : ServedUser{::getuid(), ::getgid(), {}};
 
     for (const QString &folder : std::as_const(config.allowedRoots)) {
         if (!folder.startsWith(QLatin1Char('/')) || folder == QLatin1String("/")) {

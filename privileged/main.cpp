@@ -5,10 +5,15 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <csignal>
+
 // Exit codes: 0 after "closehelper" or when the program that started the helper has gone,
 // 1 when it cannot listen, 2 for bad options. (126 and 127 are pkexec's own.)
 int main(int argc, char *argv[])
 {
+    // The starter's end may take the reader of its standard error with it: a line written then
+    // must not end the helper before it has stopped its setups and removed their copies.
+    ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QString error;
     const std::optional<HelperConfig> config = helperConfig(QCoreApplication::arguments(), &error);

@@ -1,11 +1,14 @@
 #include "privileged/setupprocess.h"
 
 #include "platform/codesignature.h"
+#include "platform/uniquefd.h"
+#include "privileged/logtext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -16,8 +19,10 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -29,6 +34,12 @@ Q_LOGGING_CATEGORY(lcSetup, "orv.installhelper.setup")
 namespace {
 
 constexpr char copyPrefix[] = "setup-";
+constexpr char signatureSuffix[] = ".sig";
+// A signature file is small; anything larger is not one.
+constexpr qint64 maxSignatureBytes = 1024 * 1024;
+// What a copy must leave free on the setup folder's file system.
+constexpr qint64 spareBytes = qint64(256) << 20;
+constexpr size_t copyBlock = size_t(1) << 20;
 
 QString systemError(const char *what, int error = errno)
 {
@@ -62,37 +73,60 @@ int openSetupFolder(const QString &folder, QString *error)
     return fd;
 }
 
-bool copyContent(int from, int to)
+bool writeAll(int fd, const char *data, size_t size)
 {
-    for (;;) {
-        const ssize_t count = ::sendfile(to, from, nullptr, 1 << 30);
-        if (count == 0)
-            return true;
-        if (count < 0 && errno == EINTR)
+    for (size_t done = 0; done < size;) {
+        const ssize_t written = ::write(fd, data + done, size - done);
+        if (written < 0 && errno == EINTR)
             continue;
-        if (count < 0)
-            break;
-    }
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(from, buffer, sizeof buffer);
-        if (count == 0)
-            return true;
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
+        if (written <= 0)
             return false;
-        for (ssize_t done = 0; done < count;) {
-            const ssize_t written = ::write(to, buffer + done, size_t(count - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            done += written;
-        }
+        done += size_t(written);
     }
+    return true;
+}
+
+// Copies exactly `size` bytes (what the file held when it was looked at: bytes appended later
+// are not taken), block by block, looking at stop between blocks.
+bool copyContent(int from, int to, qint64 size, const std::atomic<bool> &stop, QString *error)
+{
+    qint64 done = 0;
+    bool plain = false;
+    std::vector<char> buffer;
+    while (done < size) {
+        if (stop.load()) {
+            *error = QStringLiteral("stopped");
+            return false;
+        }
+        const size_t wanted = size_t(qMin<qint64>(size - done, qint64(copyBlock)));
+        ssize_t count = -1;
+        if (!plain) {
+            count = ::sendfile(to, from, nullptr, wanted);
+            if (count < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                plain = true;
+                continue;
+            }
+        } else {
+            buffer.resize(copyBlock);
+            count = ::read(from, buffer.data(), wanted);
+            if (count > 0 && !writeAll(to, buffer.data(), size_t(count))) {
+                *error = systemError("cannot write the copy");
+                return false;
+            }
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            *error = systemError("cannot copy the program");
+            return false;
+        }
+        if (count == 0) {
+            *error = QStringLiteral("the program became shorter while it was copied");
+            return false;
+        }
+        done += count;
+    }
+    return true;
 }
 
 QString unquoted(const QString &program)
@@ -103,7 +137,41 @@ QString unquoted(const QString &program)
     return program;
 }
 
+QString signatureVerdict(const platform::CodeSignature &signature, const QString &signerName)
+{
+    if (!signature.isValid())
+        return signature.errorText;
+    if (signature.signerName != signerName)
+        return QStringLiteral("signed by ") + signature.signerName;
+    if (!signature.signsSetups)
+        return QStringLiteral("signed by ") + signature.signerName + QStringLiteral(", but not as a setup");
+    return {};
+}
+
 } // namespace
+
+// The thread that prepares a run; joined when the run's object goes.
+class PreparationThread
+{
+public:
+    template<typename Work>
+    explicit PreparationThread(Work &&work) : m_thread(std::forward<Work>(work)) {}
+    ~PreparationThread()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+struct SetupProcess::Prepared
+{
+    QString error;                              // empty when prepared
+    std::shared_ptr<platform::UniqueFd> copy;   // the checked copy, open read-only
+    QByteArray copyPath;
+};
 
 SetupProcess::SetupProcess(QObject *parent)
     : QObject(parent)
@@ -112,6 +180,8 @@ SetupProcess::SetupProcess(QObject *parent)
 
 SetupProcess::~SetupProcess()
 {
+    m_stop->store(true);
+    m_preparation.reset();
     if (isRunning()) {
         kill();
         reap(true);
@@ -131,70 +201,138 @@ void SetupProcess::removeLeftovers(const QString &setupFolder)
     ::close(fd);
 }
 
-SetupProcess::StartResult SetupProcess::start(const QString &programText, const QStringList &arguments,
-                                              const Settings &settings, QString *error)
+void SetupProcess::fail(const QString &why)
 {
-    const QString program = unquoted(programText);
-    if (isRunning() || program.isEmpty() || !program.startsWith(QLatin1Char('/')) || program.contains(QChar(0))) {
-        *error = QStringLiteral("not an absolute program path");
-        return StartResult::CannotStart;
+    qCWarning(lcSetup).noquote() << "Setup not run:" << logText(m_program) << "-" << why;
+    removeCopy();
+    m_ended = true;
+    // Always from the event loop, so the caller has connected to it.
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT finished(false); }, Qt::QueuedConnection);
+}
+
+void SetupProcess::start(const QString &programText, const QStringList &arguments, const Settings &settings)
+{
+    m_program = unquoted(programText);
+    if (m_ended || isRunning() || m_preparation || !m_program.startsWith(QLatin1Char('/')) || m_program.contains(QChar(0))) {
+        fail(QStringLiteral("not an absolute program path"));
+        return;
     }
     for (const QString &argument : arguments) {
         if (argument.contains(QChar(0))) {
-            *error = QStringLiteral("an argument holds a NUL character");
-            return StartResult::CannotStart;
+            fail(QStringLiteral("an argument holds a NUL character"));
+            return;
         }
     }
-
-    const int source = ::open(QFile::encodeName(program).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat status {};
-    if (source < 0 || ::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
-        *error = systemError("cannot open the program");
-        if (source >= 0)
-            ::close(source);
-        return StartResult::CannotStart;
-    }
-    m_folderFd = openSetupFolder(settings.setupFolder, error);
+    QString error;
+    m_folderFd = openSetupFolder(settings.setupFolder, &error);
     if (m_folderFd < 0) {
-        ::close(source);
-        return StartResult::CannotStart;
+        fail(error);
+        return;
+    }
+    m_arguments = arguments;
+    m_copyName = copyPrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    m_preparation = std::make_unique<PreparationThread>([this, program = m_program, settings] { prepare(program, settings); });
+}
+
+// On the preparation thread: reads only its arguments and the members set before it started.
+void SetupProcess::prepare(const QString &program, const Settings &settings)
+{
+    const std::atomic<bool> &stop = *m_stop;
+    Prepared prepared;
+    const auto report = [this, &prepared] {
+        QMetaObject::invokeMethod(this, [this, prepared] {
+            m_preparation.reset();
+            if (!prepared.error.isEmpty()) {
+                fail(prepared.error);
+                return;
+            }
+            launch(prepared);
+        }, Qt::QueuedConnection);
+    };
+
+    const QByteArray path = QFile::encodeName(program);
+    int failure = 0;
+    const platform::UniqueFd source(openAsUser(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, settings.user, &failure));
+    struct stat status {};
+    if (source.get() < 0) {
+        prepared.error = systemError("cannot open the program", failure);
+        return report();
+    }
+    if (::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        prepared.error = QStringLiteral("not a regular file");
+        return report();
+    }
+    if (status.st_size <= 0 || status.st_size > settings.maxBytes) {
+        prepared.error = QStringLiteral("%1 bytes, more than a setup may hold (%2)").arg(status.st_size).arg(settings.maxBytes);
+        return report();
     }
 
-    m_copyName = copyPrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    int copy = ::openat(m_folderFd, m_copyName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    const bool copied = copy >= 0 && copyContent(source, copy);
-    const int copyError = errno;
-    ::close(source);
-    if (copy >= 0)
-        ::close(copy);
-    if (!copied) {
-        *error = systemError("cannot copy the program", copyError);
-        removeCopy();
-        return StartResult::CannotStart;
+    // The signature first: it is small, and a program that is not signed as a setup is not copied.
+    QByteArray signature;
+    if (!readSmallFileAsUser(QFile::encodeName(platform::signatureFilePath(program)), settings.user, maxSignatureBytes,
+                             &signature, &prepared.error))
+        return report();
+    const QByteArray signatureName = m_copyName + signatureSuffix;
+    {
+        const platform::UniqueFd copy(::openat(m_folderFd, signatureName.constData(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (copy.get() < 0 || !writeAll(copy.get(), signature.constData(), size_t(signature.size()))) {
+            prepared.error = systemError("cannot keep the signature");
+            return report();
+        }
+    }
+    const QByteArray copyPath = QFile::encodeName(settings.setupFolder) + '/' + m_copyName;
+    const QString copyText = QFile::decodeName(copyPath);
+    prepared.error = signatureVerdict(platform::inspectSignatureFile(platform::signatureFilePath(copyText), settings.trustAnchorFile),
+                                      settings.signerName);
+    if (!prepared.error.isEmpty())
+        return report();
+
+    struct statvfs space {};
+    if (::fstatvfs(m_folderFd, &space) != 0
+        || qint64(space.f_bavail) * qint64(space.f_frsize) < qint64(status.st_size) + spareBytes) {
+        prepared.error = QStringLiteral("not enough free space for a copy of %1 bytes").arg(status.st_size);
+        return report();
+    }
+    {
+        const platform::UniqueFd copy(::openat(m_folderFd, m_copyName.constData(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+        if (copy.get() < 0) {
+            prepared.error = systemError("cannot create the copy");
+            return report();
+        }
+        if (!copyContent(source.get(), copy.get(), qint64(status.st_size), stop, &prepared.error))
+            return report();
     }
     // Reopened for reading only: a file open for writing cannot be run.
-    copy = ::openat(m_folderFd, m_copyName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (copy < 0) {
-        *error = systemError("cannot open the copy");
-        removeCopy();
-        return StartResult::CannotStart;
+    platform::UniqueFd copy(::openat(m_folderFd, m_copyName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (copy.get() < 0) {
+        prepared.error = systemError("cannot open the copy");
+        return report();
     }
+    prepared.error = signatureVerdict(platform::verifyCodeSignature(copy.get(), platform::signatureFilePath(copyText),
+                                                                    settings.trustAnchorFile, &stop),
+                                      settings.signerName);
+    if (stop.load())
+        prepared.error = QStringLiteral("stopped");
+    if (!prepared.error.isEmpty())
+        return report();
+    prepared.copy = std::make_shared<platform::UniqueFd>(std::move(copy));
+    prepared.copyPath = copyPath;
+    report();
+}
 
-    const platform::CodeSignature signature =
-        platform::verifyCodeSignature(copy, platform::signatureFilePath(program), settings.trustAnchorFile);
-    if (!signature.isValid() || signature.signerName != settings.signerName) {
-        *error = signature.isValid() ? QStringLiteral("signed by ") + signature.signerName : signature.errorText;
-        ::close(copy);
-        removeCopy();
-        return StartResult::Refused;
+void SetupProcess::launch(const Prepared &prepared)
+{
+    if (m_stop->load()) {
+        fail(QStringLiteral("stopped"));
+        return;
     }
-
     // Everything the child needs is made before the fork.
-    const QByteArray copyPath = QFile::encodeName(settings.setupFolder) + '/' + m_copyName;
     std::vector<QByteArray> storage;
-    storage.reserve(size_t(arguments.size()) + 1);
-    storage.push_back(copyPath);
-    for (const QString &argument : arguments)
+    storage.reserve(size_t(m_arguments.size()) + 1);
+    storage.push_back(prepared.copyPath);
+    for (const QString &argument : std::as_const(m_arguments))
         storage.push_back(argument.toLocal8Bit());
     std::vector<char *> argv;
     for (QByteArray &value : storage)
@@ -203,11 +341,10 @@ SetupProcess::StartResult SetupProcess::start(const QString &programText, const 
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
-        *error = systemError("cannot make a pipe");
-        ::close(copy);
-        removeCopy();
-        return StartResult::CannotStart;
+        fail(systemError("cannot make a pipe"));
+        return;
     }
+    const int copy = prepared.copy->get();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
@@ -227,12 +364,10 @@ SetupProcess::StartResult SetupProcess::start(const QString &programText, const 
     }
     const int forkError = errno;
     ::close(report[1]);
-    ::close(copy);
     if (pid < 0) {
         ::close(report[0]);
-        *error = systemError("cannot start a process", forkError);
-        removeCopy();
-        return StartResult::CannotStart;
+        fail(systemError("cannot start a process", forkError));
+        return;
     }
     // Also in the parent, so a kill right after the start reaches the whole group.
     ::setpgid(pid, pid);
@@ -245,9 +380,8 @@ SetupProcess::StartResult SetupProcess::start(const QString &programText, const 
     m_pid = pid;
     if (count == sizeof execError) {
         reap(true);
-        removeCopy();
-        *error = systemError("cannot run the program", execError);
-        return StartResult::CannotStart;
+        fail(systemError("cannot run the program", execError));
+        return;
     }
 
     m_pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -260,12 +394,12 @@ SetupProcess::StartResult SetupProcess::start(const QString &programText, const 
         connect(m_poll, &QTimer::timeout, this, [this] { reap(false); });
         m_poll->start(1000);
     }
-    qCDebug(lcSetup) << "Started" << program << "as" << pid;
-    return StartResult::Started;
+    qCDebug(lcSetup) << "Started" << logText(m_program) << "as" << pid;
 }
 
 void SetupProcess::kill()
 {
+    m_stop->store(true);
     if (!isRunning())
         return;
     ::kill(-m_pid, SIGKILL);
@@ -293,6 +427,7 @@ void SetupProcess::reap(bool wait)
     removeCopy();
     if (wait)
         return;
+    m_ended = true;
     const bool succeeded = done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     qCDebug(lcSetup) << "Setup ended, status" << status;
     Q_EMIT finished(succeeded);
@@ -302,8 +437,10 @@ void SetupProcess::removeCopy()
 {
     if (m_folderFd < 0)
         return;
-    if (!m_copyName.isEmpty())
+    if (!m_copyName.isEmpty()) {
         ::unlinkat(m_folderFd, m_copyName.constData(), 0);
+        ::unlinkat(m_folderFd, QByteArray(m_copyName + signatureSuffix).constData(), 0);
+    }
     m_copyName.clear();
     ::close(std::exchange(m_folderFd, -1));
 }

@@ -3,6 +3,7 @@
 #include "base/constants.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -79,17 +80,54 @@ QString presetFilePath(const QString &name)
     return doricoPresetsPath() + name + QStringLiteral(".json");
 }
 
+QString presetName(const QFileInfo &file)
+{
+    return file.fileName().chopped(5);
+}
+
+QFileInfoList presetFiles()
+{
+    const QString root = doricoPresetsPath();
+    QFileInfoList top;
+    QList<QPair<QString, QFileInfo>> below;
+    QDirIterator it(root, {QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (!isValidPresetName(presetName(file)))
+            continue;
+        const QString relative = QDir(root).relativeFilePath(file.filePath());
+        if (relative.contains(QLatin1Char('/')))
+            below.append({relative, file});
+        else
+            top.append(file);
+    }
+    std::sort(top.begin(), top.end(), [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
+    std::sort(below.begin(), below.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[relative, file] : std::as_const(below))
+        top.append(file);
+    return top;
+}
+
 QStringList presetNames()
 {
     QStringList names;
-    const QFileInfoList files = QDir(doricoPresetsPath()).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden,
-                                                                       QDir::Name);
-    for (const QFileInfo &file : files) {
-        const QString name = file.fileName().chopped(5);
-        if (isValidPresetName(name))
+    for (const QFileInfo &file : presetFiles()) {
+        const QString name = presetName(file);
+        if (!names.contains(name))
             names.append(name);
     }
     return names;
+}
+
+QString existingPresetFile(const QString &name)
+{
+    if (QFileInfo(presetFilePath(name)).isFile())
+        return presetFilePath(name);
+    for (const QFileInfo &file : presetFiles()) {
+        if (presetName(file) == name)
+            return file.filePath();
+    }
+    return presetFilePath(name);
 }
 
 QString templateFolder(const QString &version, const QString &name)

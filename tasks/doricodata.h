@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,11 +27,19 @@ bool isValidPresetName(const QString &name);
 // The name a save writes: "XQJ " in front unless it begins with "xqj" in any letter case.
 QString presetNameToWrite(const QString &name);
 
-// doricoPresetsPath + name + ".json".
+// doricoPresetsPath + name + ".json": where a preset is saved.
 QString presetFilePath(const QString &name);
-// The saved presets that can be loaded: every "*.json" file directly in the presets folder
-// whose name (without ".json") is a valid preset name, sorted.
+// The saved presets: every "*.json" file in the presets folder and its subfolders whose name
+// (without ".json") is a valid preset name; the folder's own files first, then the others,
+// each group sorted by path.
+QFileInfoList presetFiles();
+// A preset file's name without ".json".
+QString presetName(const QFileInfo &file);
+// The names of presetFiles, each once, in their order.
 QStringList presetNames();
+// The file a listed preset is read from: the one in the presets folder itself, else the
+// first one of that name in a subfolder; presetFilePath(name) when there is none.
+QString existingPresetFile(const QString &name);
 
 // steinbergAppDataPath + version + "/PlaybackTemplateSpecs/" + name, and the template file in it.
 QString templateFolder(const QString &version, const QString &name);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <spdlog/spdlog.h>
@@ -111,10 +112,18 @@ void DoricoInstaller::onArchiveFinished()
     const QString archive = m_download ? m_download->filePath() : archivePath();
     if (m_download)
         m_download->deleteLater();
-    QString target = downloadCachePath();
-    if (target.endsWith(QLatin1Char('/')))
-        target.chop(1);
-    if (!extractZip(archive, target)) {
+    // Unpacked into a fresh folder of its own: whatever else the archive holds cannot reach the
+    // other files of the download cache. Only its resources folder is then moved into place.
+    QDir().mkpath(downloadCachePath());
+    const QTemporaryDir unpacked(downloadCachePath() + QStringLiteral("XQJ_Dorico_Resources.unpack-XXXXXX"));
+    const QString unpackedResources = unpacked.path() + QStringLiteral("/XQJ_Dorico_Resources");
+    bool placed = unpacked.isValid() && extractZip(archive, unpacked.path());
+    placed = placed && QFileInfo(unpackedResources).isDir() && !QFileInfo(unpackedResources).isSymLink();
+    if (placed) {
+        QDir(resourcesFolder()).removeRecursively();
+        placed = QDir().rename(unpackedResources, resourcesFolder());
+    }
+    if (!placed) {
         // A half-unpacked folder would pass for the resources from now on: it goes, with the
         // archive, and the next start downloads again.
         spdlog::error("Could not unzip dorico resource file");
@@ -148,7 +157,9 @@ void DoricoInstaller::updateResources()
         if (!ids.contains(id))
             ids.append(id);
     }
-    // An id nearer the front wins where two endpoint folders provide the same file.
+    // An id nearer the front wins where two endpoint folders provide the same file. Only
+    // targets that were written go to the install log: the log drives later deletions, and a
+    // failed copy leaves the file that was there before (Dorico's or the user's) in place.
     QStringList written;
     QSet<QString> writtenSet;
     const auto copy = [&](const QString &source, const QString &target) {

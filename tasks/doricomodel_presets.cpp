@@ -34,7 +34,7 @@ void DoricoModel::loadDoricoPreset(const QString &presetName)
 {
     if (!dorico::isValidPresetName(presetName))
         return;
-    QFile file(dorico::presetFilePath(presetName));
+    QFile file(dorico::existingPresetFile(presetName));
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QJsonObject preset = QJsonDocument::fromJson(file.readAll()).object();
@@ -147,7 +147,7 @@ void DoricoModel::deleteDoricoPreset()
     const QString name = m_currentPreset;
     if (!dorico::isValidPresetName(name))
         return;
-    QFile::remove(dorico::presetFilePath(name));
+    QFile::remove(dorico::existingPresetFile(name));
     removeTemplate(name);
     if (m_presets.removeAll(name) > 0)
         emit doricoPresetsChanged();
@@ -185,9 +185,9 @@ void DoricoModel::removeLoggedFiles()
 
 void DoricoModel::removeDoricoTemplates()
 {
-    for (const QString &name : dorico::presetNames()) {
-        QFile::remove(dorico::presetFilePath(name));
-        removeTemplate(name);
+    for (const QFileInfo &file : dorico::presetFiles()) {
+        QFile::remove(file.filePath());
+        removeTemplate(dorico::presetName(file));
     }
     removeLoggedFiles();
 }

@@ -65,8 +65,8 @@ void DoricoModel::rebuildDoricoResources()
     }
 
     QStringList ids;
-    for (const QString &name : dorico::presetNames()) {
-        QFile file(dorico::presetFilePath(name));
+    for (const QFileInfo &preset : dorico::presetFiles()) {
+        QFile file(preset.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QJsonArray selected = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("selectedEndpoints")).toArray();

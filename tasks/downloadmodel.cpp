@@ -14,11 +14,16 @@
 #include "tasks/storageobject.h"
 #include "tasks/tasktexts.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 
 #include <spdlog/spdlog.h>
@@ -209,6 +214,9 @@ DownloadWrapper *DownloadModel::addTask(const TaskRequest &request, int row)
         comp->setDownloadInfo(task);
         comp->setDownloadActive(true);
     }
+
+    if (comp && (isTransfer(origin) || isInstall(origin)))
+        writeTaskMarker(comp, product, task);
 
     task->setQueued(true);
     if (isInstall(origin) && row >= 0 && row < m_downloads->size()) {
@@ -611,6 +619,59 @@ void DownloadModel::resetProductDownloadStatus(DownloadWrapper *task)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Tasks a former run did not end
+
+// "<compID>.json" in the download cache stands for a download or install of the component
+// that has not ended yet; the task's end removes it (resetProductDownloadStatus). One that is
+// still there at the next start belongs to a run that ended first.
+void DownloadModel::writeTaskMarker(const ComponentObject *comp, const ProductObject *product,
+                                    const DownloadWrapper *task)
+{
+    if (!isGuidShaped(comp->compID()) || !QDir().mkpath(downloadCachePath()))
+        return;
+    const QJsonObject marker{{QStringLiteral("productID"), product ? product->productID() : QString()},
+                             {QStringLiteral("task"), task->downloadName()}};
+    QSaveFile file(downloadCachePath() + comp->compID() + QStringLiteral(".json"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(marker).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit())
+        spdlog::error("Could not write {}: {}", file.fileName().toStdString(), file.errorString().toStdString());
+}
+
+QStringList DownloadModel::reportInterruptedTasks()
+{
+    QSet<QString> listed;
+    for (const DownloadWrapper *task : tasks()) {
+        if (const ComponentObject *comp = task->component())
+            listed.insert(comp->compID());
+    }
+    QStringList names;
+    const QDir cache(downloadCachePath());
+    for (const QFileInfo &entry : cache.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        const QString compId = entry.completeBaseName();
+        if (!isGuidShaped(compId) || listed.contains(compId))
+            continue;
+        QFile file(entry.absoluteFilePath());
+        QJsonObject marker;
+        if (file.open(QIODevice::ReadOnly))
+            marker = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+        file.close();
+        const QString name = marker.value(QStringLiteral("task")).toString();
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+        // Said once: the next install of the component goes on from what is on disk.
+        if (!QFile::remove(entry.absoluteFilePath()))
+            spdlog::error("Could not delete cache file {}", entry.absoluteFilePath().toStdString());
+    }
+    if (names.isEmpty())
+        return names;
+    spdlog::warn("Tasks that did not finish: {}", names.join(QStringLiteral("; ")).toStdString());
+    emit openCustomPopup(tr("These downloads and installations did not finish:")
+                         + QLatin1Char('\n') + names.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+                         + tr("Install the products again to finish them: downloads go on from what is already on disk."));
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Bulk operations on the list
 
 void DownloadModel::pauseAllDownloads()
@@ -631,6 +692,16 @@ void DownloadModel::resumeAllDownloads()
 
 int DownloadModel::cancelAllDownloads()
 {
+    return endAllTasks(false);
+}
+
+int DownloadModel::interruptAllDownloads()
+{
+    return endAllTasks(true);
+}
+
+int DownloadModel::endAllTasks(bool keepDownloadedData)
+{
     cancelDropOperation();
     m_cancelling = true;
     for (DownloadWrapper *task : tasks()) {
@@ -647,7 +718,10 @@ int DownloadModel::cancelAllDownloads()
         }
         task->setQueued(false);
         if (task->running()) {
-            task->stop();
+            if (keepDownloadedData)
+                task->interrupt();
+            else
+                task->stop();
             continue;
         }
         task->setStatusText(tr("Cancelled!", "Download/Installation cancelled"));

@@ -112,8 +112,9 @@ public:
     void installSoftwareFile(const QString &path);
     // The package information file the dropped metainfo file leads to; empty on failure.
     QString runTorrentFile(const QString &path);
-    // The package description found in the dropped VKS archive; empty on failure.
-    QString unpackVksFile(const QString &path);
+    // The package description found in the dropped VKS archive; empty on failure. archive
+    // receives the ".zip" copy that an install of the package takes as its source.
+    QString unpackVksFile(const QString &path, QString *archive = nullptr);
     Q_INVOKABLE void cancelDropOperation();
     int dropOperationTimeout() const { return m_dropTimeoutMs; }
     void setDropOperationTimeout(int ms) { m_dropTimeoutMs = ms; }
@@ -169,6 +170,13 @@ public:
     Q_INVOKABLE void resumeAllDownloads();
     // Returns the number of tasks in the list.
     Q_INVOKABLE int cancelAllDownloads();
+    // The same at a sign-out, but running downloads keep what they have so far (see
+    // DownloadWrapper::interrupt): the next install goes on from there.
+    int interruptAllDownloads();
+    // Once the catalogue is ready: downloads and installs that were left unfinished (the
+    // program was closed or crashed meanwhile, or the user signed out) are named in one
+    // message (openCustomPopup), once. Returns their names.
+    QStringList reportInterruptedTasks();
     Q_INVOKABLE void removeDownloadFromList(const QString &objectID);
     Q_INVOKABLE void clearDownloadList();
     Q_INVOKABLE bool checkDownloadsRunning() const;
@@ -249,6 +257,8 @@ private:
                                    const PackageCheckTarget &target, bool update);
 
     void connectHandlers(DownloadWrapper *task, const TaskRequest &request);
+    int endAllTasks(bool keepDownloadedData);
+    void writeTaskMarker(const ComponentObject *comp, const ProductObject *product, const DownloadWrapper *task);
     bool isListed(const DownloadWrapper *task) const;
     DownloadWrapper *taskAt(int row) const;
     QList<DownloadWrapper *> tasks() const;

@@ -467,7 +467,7 @@ QString DownloadModel::runTorrentFile(const QString &path)
     return result;
 }
 
-QString DownloadModel::unpackVksFile(const QString &path)
+QString DownloadModel::unpackVksFile(const QString &path, QString *archive)
 {
     if (!m_factory)
         return {};
@@ -490,5 +490,7 @@ QString DownloadModel::unpackVksFile(const QString &path)
         result = ok ? guard->filePath() : QString();
         disposeAside(guard);
     }
+    if (archive)
+        *archive = result.isEmpty() ? QString() : copy;
     return result;
 }

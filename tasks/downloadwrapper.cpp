@@ -183,6 +183,11 @@ void DownloadWrapper::stop() {}
 void DownloadWrapper::pause() {}
 void DownloadWrapper::resume() {}
 
+void DownloadWrapper::interrupt()
+{
+    stop();
+}
+
 void DownloadWrapper::retry()
 {
     emit retryClicked();

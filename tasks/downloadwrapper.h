@@ -95,6 +95,10 @@ public:
     Q_INVOKABLE virtual void stop();
     Q_INVOKABLE virtual void pause();
     Q_INVOKABLE virtual void resume();
+    // Ends a running task as stop() does, but keeps what it has downloaded so far, so that
+    // the next install of the same component goes on from there (a sign-out). Kinds that
+    // keep nothing worth going on from just stop.
+    virtual void interrupt();
     Q_INVOKABLE void retry();
     Q_INVOKABLE void openDestination();
 

@@ -471,6 +471,8 @@ void FileDownload::waitForToken()
                     sendRequest();
             },
             Qt::QueuedConnection);
+    // A failed refresh ends the download with an error instead of leaving it "running" until
+    // the user stops it: the lane would stay busy, and nothing would tell the user why.
     connect(m_api, &APIXQJ::tokenRefreshFailed, this,
             [this] {
                 disconnectAccount();

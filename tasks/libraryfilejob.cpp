@@ -16,10 +16,11 @@ namespace {
 
 using platform::FileOpResult;
 
-QString tr(const char *text)
+// The texts are shown by the task that runs the job.
+struct Texts
 {
-    return QCoreApplication::translate("LibraryUninstaller", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(LibraryUninstaller)
+};
 
 std::string utf8(const QString &text)
 {
@@ -30,11 +31,11 @@ QString reason(const FileOpResult &result)
 {
     switch (result.code) {
     case FileOpResult::TargetExists:
-        return tr("another file of that name is in the target folder");
+        return Texts::tr("another file of that name is in the target folder");
     case FileOpResult::SourceMissing:
-        return tr("the file is missing");
+        return Texts::tr("the file is missing");
     case FileOpResult::Stopped:
-        return tr("stopped");
+        return Texts::tr("stopped");
     case FileOpResult::CrossDevice:
     case FileOpResult::Failed:
     case FileOpResult::Ok:
@@ -197,9 +198,9 @@ void Run::rollBack()
 
 LibraryFileJob::Result Run::copyOrMove(bool move)
 {
-    const QString verb = move ? tr("Could not move \"%1\"") : tr("Could not copy \"%1\"");
+    const QString verb = move ? Texts::tr("Could not move \"%1\"") : Texts::tr("Could not copy \"%1\"");
     if (!makeFolders(m_settings.target, m_madeFolders))
-        return {tr("Could not create the folder \"%1\"").arg(m_settings.target)};
+        return {Texts::tr("Could not create the folder \"%1\"").arg(m_settings.target)};
     m_knownFolders.insert(m_settings.target);
 
     QList<Entry> toCopy;
@@ -207,7 +208,7 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
     const FileOpResult inTheWay{FileOpResult::TargetExists, {}};
     for (const Entry &entry : std::as_const(m_entries)) {
         if (!targetFolderFor(entry))
-            return fail(verb, entry, tr("its folder cannot be created in the target folder"));
+            return fail(verb, entry, Texts::tr("its folder cannot be created in the target folder"));
         if (move) {
             // One rename per file where it can be done; the checks follow only from its answer.
             FileOpResult renamed = platform::renameNoReplace(entry.source, entry.target);
@@ -270,7 +271,7 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
         // The copies reach the disk before any source goes.
         if (!platform::syncFileSystem(m_settings.target)) {
             rollBack();
-            return {tr("Could not write the files to \"%1\"").arg(m_settings.target)};
+            return {Texts::tr("Could not write the files to \"%1\"").arg(m_settings.target)};
         }
         for (const QString &source : std::as_const(sourcesToRemove)) {
             if (!QFile::remove(source))
@@ -300,13 +301,13 @@ LibraryFileJob::Result Run::remove()
         if ((file.exists() || QFileInfo(entry.source).isSymLink()) && !file.remove()) {
             spdlog::error("Library removal error: could not delete {}: {}", utf8(entry.source), utf8(file.errorString()));
             if (failures++ == 0)
-                firstError = tr("Could not delete \"%1\": ").arg(entry.name) + file.errorString();
+                firstError = Texts::tr("Could not delete \"%1\": ").arg(entry.name) + file.errorString();
         }
         step();
     }
     removeEmptySubfolders(m_settings.source, names);
     if (failures > 1)
-        firstError += QCoreApplication::translate("LibraryUninstaller", " (and %n more)", nullptr, failures - 1);
+        firstError += Texts::tr(" (and %n more)", nullptr, failures - 1);
     return {firstError};
 }
 

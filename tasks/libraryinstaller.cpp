@@ -104,6 +104,8 @@ void restoreTemporaryNames(const QString &folder, bool usersFolder)
 }
 
 // The folder and every entry below it, as clean paths; empty when the folder does not exist.
+// Linked folders are followed (each once): a library spread over drives through links keeps
+// what lies behind them, and the install names those files by paths through the link.
 QSet<QString> entriesBelow(const QString &folder)
 {
     QSet<QString> entries;
@@ -111,7 +113,7 @@ QSet<QString> entriesBelow(const QString &folder)
         return entries;
     entries.insert(QDir::cleanPath(folder));
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     while (it.hasNext())
         entries.insert(QDir::cleanPath(it.next()));
     return entries;
@@ -227,8 +229,12 @@ void LibraryInstaller::fail(const QString &text)
 
 void LibraryInstaller::start()
 {
-    if (m_ended || running())
+    if (running())
         return;
+    // A retry runs the install again from the beginning; the clean-up of the last run has
+    // ended before it reported the end.
+    if (m_ended)
+        resetForRetry();
     if (source().isEmpty() || !product()) {
         fail(tr("Error: Source files missing"));
         return;
@@ -249,6 +255,18 @@ void LibraryInstaller::start()
         startLossless();
     else
         startPackage();
+}
+
+void LibraryInstaller::resetForRetry()
+{
+    m_ended = false;
+    m_timer.stop();
+    m_package.reset();
+    m_installFolder.clear();
+    m_entriesBefore.clear();
+    m_staleFiles.clear();
+    m_deleteSourceOnCleanUp = false;
+    setProgress(0.0);
 }
 
 // The folder to install into: the installed product's own folder (destination becomes its

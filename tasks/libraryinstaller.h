@@ -20,7 +20,8 @@ class Package;
 // Ends with exactly one of finished and cancelled. A failed or cancelled install removes the
 // files and folders it added (and, after a user cancel, the downloaded package folder) before
 // it ends; files it replaced stay in their new form, so an interrupted update leaves a complete
-// library. The product's installed state is evaluated again after every end.
+// library. The product's installed state is evaluated again after every end. A start after
+// an end (a retry) runs the install again from the beginning.
 class LibraryInstaller : public DownloadWrapper
 {
     Q_OBJECT
@@ -55,6 +56,7 @@ public slots:
     QString getCleanInstallFolder(const QString &installFolder);
 
 private:
+    void resetForRetry();
     void startPackage();
     void startLossless();
     bool chooseInstallFolder(QString &folderName);

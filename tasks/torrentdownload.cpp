@@ -146,6 +146,8 @@ void TorrentDownload::setSeederCount(const QString &text)
     Q_EMIT seederCountChanged();
 }
 
+// Only a metainfo file the task fetched itself is deleted (or put in the trash) when it ends
+// or goes: a dropped or opened one may be the user's own file.
 bool TorrentDownload::ownsMetainfo() const
 {
     return !m_fetchedMetainfo.isEmpty() && source() == m_fetchedMetainfo;
@@ -187,10 +189,13 @@ void TorrentDownload::downloadTorrentFile()
                 if (fetch != m_fetch || m_stopped)
                     return;
                 m_fetch = nullptr;
-                spdlog::error("Library download error: Could not download xqjdownload file");
-                setStatusText(tr("Cancelled!", "Download/Installation cancelled"));
+                // A failure, not a cancel (a stop never gets here): the row says why, as the
+                // metainfo download put it ("Error: " and the server's or the file's reason).
+                spdlog::error("Library download error: Could not download xqjdownload file: {}",
+                              fetch->statusText().toStdString());
+                setStatusText(fetch->statusText().isEmpty() ? tr("Error: Could not download the metainfo file")
+                                                            : fetch->statusText());
                 setDownloadStatus(StatusCodes::Cancelled);
-                setProgress(0.1);
                 setRunning(false);
                 Q_EMIT cancelled();
             },
@@ -226,6 +231,13 @@ void TorrentDownload::failStart(const QString &message)
 void TorrentDownload::start()
 {
     m_stopped = false;
+    // A retry saves into the folder the task was given, not into the torrent's folder below it.
+    if (m_givenDestination.isNull())
+        m_givenDestination = destination();
+    // The metainfo file this task fetched goes from the cache when the task ends: a retry
+    // fetches it again.
+    if (ownsMetainfo() && !m_metainfoUrl.isEmpty() && !QFileInfo::exists(source()))
+        setSource(m_metainfoUrl);
     if (!source().endsWith(QLatin1String(".xqjdownload"))) {
         downloadTorrentFile();
         return;
@@ -251,7 +263,7 @@ void TorrentDownload::start()
     const TorrentFilePlan plan = planTorrentFiles(paths, fileList(), m_packageInfoOnly, product() != nullptr);
 
     lt::add_torrent_params params;
-    params.save_path = destination().toUtf8().toStdString();
+    params.save_path = m_givenDestination.toUtf8().toStdString();
     params.ti = info;
     // Two tasks must never share one torrent: a second add of the same torrent fails.
     params.flags |= lt::torrent_flags::duplicate_is_error;
@@ -281,7 +293,7 @@ void TorrentDownload::start()
     m_torrent->idlePolls = 0;
     m_torrent->leaving = false;
     handle.set_download_limit(std::max(0, maxSpeed()));
-    setDestination(joinPath(destination(), QString::fromStdString(info->name())));
+    setDestination(joinPath(m_givenDestination, QString::fromStdString(info->name())));
 
     m_pollTimer.start(kPollMs);
     setStatusText(tr("Downloading..."));
@@ -410,12 +422,26 @@ void TorrentDownload::resume()
 
 void TorrentDownload::stop()
 {
+    end(false);
+}
+
+void TorrentDownload::interrupt()
+{
+    end(true);
+}
+
+void TorrentDownload::end(bool keepFiles)
+{
     m_stopped = true;
     endFetch();
     if (m_api && m_torrent->valid())
-        m_api->torrentSession()->remove_torrent(m_torrent->handle, lt::session::delete_files);
+        m_api->torrentSession()->remove_torrent(m_torrent->handle,
+                                                keepFiles ? lt::remove_flags_t{} : lt::session::delete_files);
     m_torrent->handle = lt::torrent_handle();
-    m_torrent->removePartFile();
+    if (keepFiles)
+        m_torrent->savePath.clear(); // nor does the destructor remove the part file
+    else
+        m_torrent->removePartFile();
     if (ownsMetainfo() && QFile::exists(source()))
         QFile::remove(source());
     m_pollTimer.stop();

@@ -34,6 +34,9 @@ public:
     void stop() override;
     void pause() override;
     void resume() override;
+    // Leaves the torrent's files (the ".__tmp" files and the part file) where they are: the
+    // next download of the component checks them and fetches only what is missing.
+    void interrupt() override;
 
 Q_SIGNALS:
     void seederCountChanged();
@@ -48,6 +51,8 @@ private:
     void setSeederCount(const QString &text);
     void failStart(const QString &message);
     void endFetch();
+    // stop() and interrupt(): deletes the downloaded files unless keepFiles.
+    void end(bool keepFiles);
     void applySpeedLimit();
     // While no peer is connected, tries the known peers and the tracker again.
     void keepPeersConnected(int connectedPeers);
@@ -61,6 +66,9 @@ private:
     QString m_metainfoUrl;
     // The local metainfo file this task fetched itself (a dropped one is the user's).
     QString m_fetchedMetainfo;
+    // The folder the torrent's own folder is made in; destination names the torrent's folder
+    // once it runs.
+    QString m_givenDestination;
     QPointer<FileDownload> m_fetch;
     bool m_stopped = false;
 };

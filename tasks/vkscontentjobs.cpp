@@ -17,10 +17,11 @@ namespace {
 
 constexpr qint64 kMaxDescriptionBytes = 1 << 20;
 
-QString tr(const char *text)
+// The texts are shown by the task that runs the job.
+struct Texts
 {
-    return QCoreApplication::translate("VKSInstaller", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(VKSInstaller)
+};
 
 QStringList filesBelow(const QString &folder)
 {
@@ -44,17 +45,17 @@ VksContentJobs::Description VksContentJobs::readDescription(const QString &path,
     Description description;
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        *error = tr("The package holds no readable description (.xqjinfo)");
+        *error = Texts::tr("The package holds no readable description (.xqjinfo)");
         return description;
     }
     if (file.size() > kMaxDescriptionBytes) {
-        *error = tr("The package description is too large: %1").arg(QFileInfo(path).fileName());
+        *error = Texts::tr("The package description is too large: %1").arg(QFileInfo(path).fileName());
         return description;
     }
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
-        *error = tr("The package description is not valid: %1").arg(QFileInfo(path).fileName());
+        *error = Texts::tr("The package description is not valid: %1").arg(QFileInfo(path).fileName());
         return description;
     }
     const QJsonObject object = document.object();
@@ -62,7 +63,7 @@ VksContentJobs::Description VksContentJobs::readDescription(const QString &path,
     description.contentFolder = object.value(QLatin1String("contentFolder")).toString();
     description.currentVersion = object.value(QLatin1String("currentVersion")).toString();
     if (LibraryFileJob::isUnsafeName(description.contentFolder)) {
-        *error = tr("The package description names no valid content folder: \"%1\"").arg(description.contentFolder);
+        *error = Texts::tr("The package description names no valid content folder: \"%1\"").arg(description.contentFolder);
         return description;
     }
     description.contentFolder = QDir::cleanPath(description.contentFolder);
@@ -92,11 +93,11 @@ VksContentJobs::CopyResult VksContentJobs::copyContent(const CopySettings &setti
     const QString sourceContent = settings.unpackFolder + QLatin1Char('/') + settings.description.contentFolder;
     const QString targetContent = settings.destination + QLatin1Char('/') + settings.description.contentFolder;
     if (!QDir().mkpath(settings.destination)) {
-        result.error = tr("Could not create the folder \"%1\"").arg(settings.destination);
+        result.error = Texts::tr("Could not create the folder \"%1\"").arg(settings.destination);
         return result;
     }
     if (!QFileInfo(sourceContent).isDir()) {
-        result.error = tr("The package holds no content folder \"%1\"").arg(settings.description.contentFolder);
+        result.error = Texts::tr("The package holds no content folder \"%1\"").arg(settings.description.contentFolder);
         return result;
     }
 
@@ -132,7 +133,7 @@ VksContentJobs::CopyResult VksContentJobs::copyContent(const CopySettings &setti
             platform::FileOpResult done;
             if (!QDir().mkpath(targetInfo.path())) {
                 done.code = platform::FileOpResult::Failed;
-                done.errorText = tr("its folder cannot be created");
+                done.errorText = Texts::tr("its folder cannot be created");
             } else {
                 QFile::remove(part);
                 done = platform::copyFileContents(file, part, keepGoing);
@@ -147,8 +148,8 @@ VksContentJobs::CopyResult VksContentJobs::copyContent(const CopySettings &setti
             }
             if (!done) {
                 const QString why = done.code == platform::FileOpResult::TargetExists
-                    ? tr("a folder of that name is in the way") : done.errorText;
-                result.error = tr("Could not copy \"%1\": %2").arg(relative, why);
+                    ? Texts::tr("a folder of that name is in the way") : done.errorText;
+                result.error = Texts::tr("Could not copy \"%1\": %2").arg(relative, why);
                 return result;
             }
             ++copied;

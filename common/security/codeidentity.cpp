@@ -1,5 +1,6 @@
 #include "common/security/codeidentity.h"
 
+#include "common/security/peerbinding.h"
 #include "common/security/signatureverdictcache.h"
 #include "platform/codesignature.h"
 #include "platform/localpipe.h"
@@ -42,10 +43,27 @@ bool CodeIdentity::satisfies(const CodeSignatureRequirement &requirement) const
         return false;
     const SignatureVerdictCache::Key key{m_image->pid(),  m_image->startTime(),       m_image->stamp(),
                                          m_image->path(), requirement.signerName, requirement.trustAnchorFile};
-    return SignatureVerdictCache::processWide().verdict(key, [&] {
+    const bool signedBy = SignatureVerdictCache::processWide().verdict(key, [&] {
         return verifySignerName(m_image->path(), m_image->fileDescriptor(), requirement.signerName,
                                 requirement.trustAnchorFile);
     });
+    if (!signedBy || !m_binding)
+        return signedBy;
+    // Read only now: the environment lies in the process's memory, which an untrusted program
+    // could make a read of wait on.
+    const auto variables = m_binding->loaderVariables();
+    if (!variables || !variables->empty()) {
+        spdlog::warn("Peer process {} ({}) refused: {}", m_image->pid(), m_image->path(),
+                     variables ? "started with " + variables->front() : std::string("its environment cannot be read"));
+        return false;
+    }
+    return true;
+}
+
+CodeIdentity::CodeIdentity(std::shared_ptr<const PeerBinding> binding)
+    : m_image(binding ? binding->image() : nullptr)
+    , m_binding(std::move(binding))
+{
 }
 
 std::int64_t CodeIdentity::processId() const
@@ -63,13 +81,14 @@ std::optional<CodeIdentity> codeIdentityForNamedPipe(const platform::PipeHandle 
 {
     // The kernel records either side's process: the client's at connect, the server's at listen.
     (void)isServer;
-    const auto peer = platform::pipePeer(pipe);
-    if (!peer)
+    PeerBinding::Status status = PeerBinding::Status::Gone;
+    std::shared_ptr<const PeerBinding> binding = PeerBinding::bind(pipe.native(), &status);
+    if (!binding) {
+        if (status != PeerBinding::Status::Gone)
+            spdlog::warn("Peer process refused: {}", PeerBinding::describe(status));
         return std::nullopt;
-    std::shared_ptr<const platform::ProcessImage> image = platform::ProcessImage::open(peer->pid, peer->pidfd.native());
-    if (!image)
-        return std::nullopt;
-    return CodeIdentity(std::move(image));
+    }
+    return CodeIdentity(std::move(binding));
 }
 
 bool verifySignerName(const std::string &path, int fd, const std::u16string &signerName,

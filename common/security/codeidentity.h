@@ -14,6 +14,8 @@ class ProcessImage;
 
 namespace xqj::common::security {
 
+class PeerBinding;
+
 // The program running at the other end of a pipe: the peer process and its executable file,
 // held open for the identity's whole life so that a later swap of the path cannot change what
 // was checked. Copies share the open file.
@@ -21,6 +23,9 @@ class CodeIdentity
 {
 public:
     explicit CodeIdentity(std::shared_ptr<const platform::ProcessImage> image);
+    // An identity bound to its connection: it is satisfied only while the process is free of
+    // loader variables that would make it run code its executable does not hold.
+    explicit CodeIdentity(std::shared_ptr<const PeerBinding> binding);
 
     // The executable's file name matches the required one (ignoring case) and the executable
     // carries a valid signature by the required signer.
@@ -31,10 +36,13 @@ public:
 
 private:
     std::shared_ptr<const platform::ProcessImage> m_image;
+    std::shared_ptr<const PeerBinding> m_binding;
 };
 
-// The identity of the process at the other end of a connected pipe; none when it cannot be
-// established (the process ended, its executable cannot be opened). `isServer` is true when
+// The identity of the process at the other end of a connected pipe, bound to that pipe
+// (PeerBinding); none when it cannot be established (the process ended, its executable cannot
+// be opened) or the process is not bound to the pipe (it does not hold its end itself, it is
+// traced). `isServer` is true when
 // this side created the pipe, so the peer is its client.
 std::optional<CodeIdentity> codeIdentityForNamedPipe(const platform::PipeHandle &pipe, bool isServer);
 

@@ -33,7 +33,7 @@ Item {
             anchors.leftMargin: Style.margin
             anchors.rightMargin: Style.spacing
             spacing: Style.margin
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: row.additional ? row.additional.name : ""
                 textFormat: Text.StyledText

@@ -128,6 +128,22 @@ Item {
                 running: view.additionalsModel !== null && view.additionalsModel.modelLoading
                 visible: running
             }
+            Label {
+                objectName: "noAdditionalsLabel"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 2 * Style.margin, 560)
+                visible: list.count === 0 && !(view.additionalsModel !== null && view.additionalsModel.modelLoading)
+                text: view.searchFilter.trim().length > 0 ? qsTr("No additional downloads match your search.")
+                                                          : qsTr("There are no additional downloads available right now.")
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: Style.textColorWhite
+                opacity: Style.textOpacityMed
+                font.pixelSize: Style.textSizeLarge
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
+            }
         }
     }
 }

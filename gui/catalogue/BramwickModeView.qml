@@ -13,6 +13,7 @@ DialogFrame {
     signal downloadsStarted()
     width: 700
     height: 560
+    title: qsTr("Bramwick Mode")
 
     // qmllint disable type
     ObjectSortFilterModel {
@@ -79,7 +80,7 @@ DialogFrame {
             RectangleButton {
                 text: qsTr("Download")
                 onClicked: {
-                    popup.actions.callDownloadModel("downloadBramwickMode", [])
+                    popup.actions.downloadModel.downloadBramwickMode()
                     popup.downloadsStarted()
                     popup.close()
                 }

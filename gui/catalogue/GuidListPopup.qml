@@ -13,6 +13,7 @@ DialogFrame {
     property var backend: null
     width: 760
     height: 560
+    title: qsTr("GUID List")
 
     component CopyText: Label {
         id: copyText

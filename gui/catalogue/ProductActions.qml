@@ -15,7 +15,7 @@ QtObject {
     property var utils: null
     // The shell's message popups.
     property var popups: null
-    // The window's side: flashDownloads(), openCopyDialog(product), openLocateDialog(product),
+    // The window's side: flashDownloads(), copyDialog(product), existingProductDialog(product),
     // chooseContentLocation(onChosen(url)) and alwaysChooseLocation.
     property var host: null
     // The products view's tab.
@@ -28,34 +28,18 @@ QtObject {
     // A product page is wanted for a product, with the software archive shown or not.
     signal pageRequested(var product, bool showArchive)
 
-    function has(object, name) {
-        return object !== null && object !== undefined && typeof object[name] === "function"
-    }
-    // Calls an action of the download model. Some actions come with later parts of the
-    // program; until then the call reports the missing action and does nothing.
-    property var reported: ({})
-    function callDownloadModel(name, args) {
-        if (!has(downloadModel, name)) {
-            if (!reported[name])
-                console.warn("The download model has no action " + name)
-            reported[name] = true
-            return undefined
-        }
-        return downloadModel[name].apply(downloadModel, args)
-    }
-
     // The download model's answer: "" (go ahead), "-1" (not now, no message) or a refusal.
     function installCheck(product, downloadOnly, ignoreFullyInstalled) {
         if (!product)
             return "-1"
-        const answer = callDownloadModel("checkProductInstallable", [product, downloadOnly, ignoreFullyInstalled])
+        const answer = downloadModel.checkProductInstallable(product, downloadOnly, ignoreFullyInstalled)
         return answer === undefined || answer === null ? "-1" : String(answer)
     }
     function install(product, downloadOnly) {
         if (product.productType === Logic.Type.Software)
-            callDownloadModel("installLatestSoftware", [product, downloadOnly])
+            downloadModel.installLatestSoftware(product, downloadOnly)
         else
-            callDownloadModel("installLibrary", [product, downloadOnly])
+            downloadModel.installLibrary(product, downloadOnly)
     }
     function flashDownloads() {
         if (host)
@@ -91,7 +75,7 @@ QtObject {
     // A row of the software archive: install, download for this system or for the other one.
     function installOther(product, component, downloadOnly, otherOS) {
         flashDownloads()
-        callDownloadModel("installOtherSoftware", [product, component, downloadOnly, otherOS])
+        downloadModel.installOtherSoftware(product, component, downloadOnly, otherOS)
     }
 
     // The trash button of an installed component asks first.
@@ -99,7 +83,7 @@ QtObject {
         return popups.show({
             message: popups.closeSoftwareText,
             acceptText: qsTr("Uninstall"),
-            onAccepted: () => actions.callDownloadModel("uninstallComp", [product, component])
+            onAccepted: () => actions.downloadModel.uninstallComp(product, component)
         })
     }
 
@@ -110,12 +94,12 @@ QtObject {
             productModel.selectProductLine(product.productLine, result.line, bulkTask)
         else
             product.enabled = result.enabled
-        callDownloadModel("checkBulkTaskPossible", [])
+        downloadModel.checkBulkTaskPossible()
     }
     // Bulk mode: hovering with Shift selects the tile's product, with Alt deselects it.
     function bulkTileHovered(product, value) {
         product.enabled = value
-        callDownloadModel("checkBulkTaskPossible", [])
+        downloadModel.checkBulkTaskPossible()
     }
 
     // The menu's entries for a product, in order.
@@ -140,9 +124,9 @@ QtObject {
             break
         }
         case "move": popups.moveProduct(product); break
-        case "copy": host.openCopyDialog(product); break
+        case "copy": host.copyDialog(product); break
         case "reinstall": popups.reinstall(product); break
-        case "locate": host.openLocateDialog(product); break
+        case "locate": host.existingProductDialog(product); break
         case "uninstall": popups.uninstallProduct(product); break
         case "showArchive": pageRequested(product, true); break
         case "deletePreferences": popups.deletePreferences(product); break
@@ -152,7 +136,7 @@ QtObject {
             productModel.updateProductCounters()
             break
         case "rollback": popups.rollback(product); break
-        case "piCheck": callDownloadModel("packageInfoCheck", [product]); break
+        case "piCheck": downloadModel.packageInfoCheck(product); break
         case "directLink": productModel.createProductLink(product); break
         case "copyProductId": productModel.copyProductID(product); break
         case "copyCompIds": productModel.copyCompIDs(product); break

@@ -30,6 +30,9 @@ Item {
     Accessible.name: product ? product.name : ""
     Accessible.checkable: bulkMode
     Accessible.checked: bulkMode && product !== null && Logic.bulkChecked(product.enabled)
+    Accessible.focusable: true
+    // Enter and Space open the page (in bulk mode: select), the menu key opens the menu.
+    Keys.onPressed: event => event.accepted = mouse.keyPressed(event.key, event.modifiers)
 
     // Below the frame, so the context-menu button takes its own clicks.
     TileMouseArea {
@@ -51,6 +54,7 @@ Item {
         color: Style.surfaceColor
         border.width: 1
         border.color: mouse.containsMouse || (tile.bulkMode && tile.Accessible.checked) ? Style.primaryColor : Style.borderColor
+        FocusFrame { shown: tile.activeFocus }
 
         // The tile's content is made in the background: the rows are made again with every
         // change of the grid, and each frame then makes only a part of the new tiles.
@@ -145,6 +149,8 @@ Item {
                         iconBase: "qrc:/img/icons/dots"
                         iconSize: 18
                         padding: 3
+                        // The tile takes the keyboard (the menu key opens the menu).
+                        focusPolicy: Qt.NoFocus
                         text: qsTr("More actions for %1").arg(tile.product ? tile.product.name : "")
                         visible: tile.product !== null && Logic.menuButtonVisible(tile.product.status, tile.bulkMode)
                         enabled: !tile.taskRunning

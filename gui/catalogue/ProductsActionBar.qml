@@ -26,6 +26,15 @@ RowLayout {
 
     spacing: Style.spacing
 
+    // The bulk action button the tab shows.
+    function bulkButton() {
+        for (const button of [updateAllButton, installMultipleButton, moveMultipleButton, returnButton]) {
+            if (button.visible)
+                return button
+        }
+        return null
+    }
+
     Label {
         visible: bar.sectionsControl === "search"
         text: qsTr("Search Results:")
@@ -41,6 +50,7 @@ RowLayout {
     Item { Layout.fillWidth: true }
 
     RectangleButton {
+        id: updateAllButton
         objectName: "updateAllButton"
         visible: bar.mode === "updateAll"
         text: qsTr("Update all products")
@@ -48,6 +58,7 @@ RowLayout {
         onClicked: bar.updateAllRequested()
     }
     RectangleButton {
+        id: installMultipleButton
         objectName: "installMultipleButton"
         visible: bar.mode === "installMultiple"
         text: qsTr("Install multiple products...")
@@ -55,6 +66,7 @@ RowLayout {
         onClicked: bar.bulkTaskRequested(Logic.Bulk.Install)
     }
     RectangleButton {
+        id: moveMultipleButton
         objectName: "moveMultipleButton"
         visible: bar.mode === "moveMultiple"
         text: qsTr("Move multiple products...")
@@ -75,6 +87,7 @@ RowLayout {
         }
     }
     RectangleButton {
+        id: returnButton
         objectName: "returnButton"
         visible: bar.mode === "return"
         fillColor: Style.dividerColor

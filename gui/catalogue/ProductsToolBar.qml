@@ -21,6 +21,7 @@ RowLayout {
     property bool manualAvailable: false
     property alias searchText: search.text
     readonly property alias driveIndex: driveBox.currentIndex
+    readonly property alias searchField: search
 
     signal showHiddenToggled(bool on)
     signal driveChosen(string drive)

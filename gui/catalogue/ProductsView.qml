@@ -34,6 +34,7 @@ Item {
     property string noProductsText
     readonly property alias proxy: proxy
     readonly property alias grid: grid
+    readonly property Item searchField: toolBar.searchField
 
     signal pageRequested(var product, bool showArchive)
 
@@ -56,6 +57,8 @@ Item {
         }) : ""
     }
     function expandAll() { collapsedSections = ({}) }
+    // The button of the tab's bulk action (what the tour points at).
+    function bulkButton() { return actionBar.bulkButton() }
     function focusSearch() { toolBar.focusSearch() }
 
     // A bulk task chosen in the second bar; the first one turns bulk mode on.
@@ -82,7 +85,7 @@ Item {
         return menu
     }
 
-    onBulkModeActiveChanged: if (actions) actions.callDownloadModel("connectBulkTaskPossible", [bulkModeActive])
+    onBulkModeActiveChanged: if (downloadModel) downloadModel.connectBulkTaskPossible(bulkModeActive)
     onStatusFilterQMLChanged: {
         grid.keepPosition = false
         toolBar.resetDrive()
@@ -101,8 +104,8 @@ Item {
         proxy.updateModel()
     }
     Component.onCompleted: {
-        if (actions)
-            actions.callDownloadModel("connectBulkTaskPossible", [bulkModeActive])
+        if (downloadModel)
+            downloadModel.connectBulkTaskPossible(bulkModeActive)
         refreshNoProducts()
     }
 
@@ -154,6 +157,7 @@ Item {
         }
 
         ProductsActionBar {
+            id: actionBar
             Layout.fillWidth: true
             tab: view.statusFilterQML
             bulkMode: view.bulkModeActive
@@ -164,7 +168,7 @@ Item {
             instCounter: view.productModel ? view.productModel.instCounter : 0
             onCollapseAllRequested: collapse => view.collapsedSections =
                                     Logic.collapseAll(view.productModel ? view.productModel.productLineFilter : [], collapse)
-            onUpdateAllRequested: view.actions.callDownloadModel("updateAllProducts", [])
+            onUpdateAllRequested: view.downloadModel.updateAllProducts()
             onBulkTaskRequested: task => view.startBulkTask(task)
             onBulkModeLeft: view.leaveBulkMode()
         }
@@ -200,6 +204,9 @@ Item {
                 color: Style.textColorWhite
                 opacity: Style.textOpacityMed
                 font.pixelSize: Style.textSizeLarge
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
             }
 
             Rectangle {
@@ -213,6 +220,7 @@ Item {
                     implicitWidth: 48
                     implicitHeight: 48
                     running: parent.visible
+                    Accessible.name: qsTr("Loading Products...")
                 }
             }
         }

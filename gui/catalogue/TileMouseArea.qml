@@ -50,6 +50,20 @@ MouseArea {
             pageRequested()
     }
 
+    // The keyboard on a focused tile: Enter or Space act as a left click (with the keys
+    // held), the menu key or Shift+F10 as a right click. Returns whether the key was used.
+    function keyPressed(key, modifiers) {
+        if (key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_Space) {
+            clickWith(Qt.LeftButton, modifiers, width / 2, height / 2)
+            return true
+        }
+        if (key === Qt.Key_Menu || (key === Qt.Key_F10 && (modifiers & Qt.ShiftModifier))) {
+            clickWith(Qt.RightButton, Qt.NoModifier, width / 2, height / 2)
+            return true
+        }
+        return false
+    }
+
     onExited: appliedHover = -1
     onPositionChanged: mouse => hoverWith(mouse.modifiers)
     onClicked: mouse => clickWith(mouse.button, mouse.modifiers, mouse.x, mouse.y)

@@ -2,11 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import gui
 
-// A ring with a turning arc in the style's colours.
+// A ring with a turning arc in the style's colours; assistive technology hears what it
+// waits for (its accessible name) while it runs.
 BusyIndicator {
     id: control
     implicitWidth: 32
     implicitHeight: 32
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: qsTr("Loading...")
+    Accessible.ignored: !running
     contentItem: Item {
         Rectangle {
             anchors.fill: parent

@@ -20,6 +20,7 @@ ComboBox {
         implicitHeight: Style.controlHeight
         radius: Style.cornerRadius
         color: Style.backgroundColorDark
-        border.color: control.activeFocus ? Style.primaryColor : Style.borderColor
+        border.color: Style.borderColor
+        FocusFrame { shown: control.visualFocus }
     }
 }

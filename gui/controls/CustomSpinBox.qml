@@ -25,6 +25,7 @@ SpinBox {
         implicitHeight: Style.controlHeight
         radius: Style.cornerRadius
         color: Style.backgroundColorDark
-        border.color: control.activeFocus ? Style.primaryColor : Style.borderColor
+        border.color: Style.borderColor
+        FocusFrame { shown: control.activeFocus }
     }
 }

@@ -17,6 +17,8 @@ Button {
     signal toggleRequested()
     flat: true
     hoverEnabled: true
+    // Headers stay out of the Tab order: the grid is one stop whose tiles take the arrow keys.
+    focusPolicy: Qt.NoFocus
     text: productLine
     font.pixelSize: Style.headerSize3
     font.family: Style.nameFontFamily
@@ -37,13 +39,20 @@ Button {
     onSelectableChanged: refreshSelection()
     onProductLineChanged: refreshSelection()
     Component.onCompleted: refreshSelection()
+    // Whole-catalogue and whole-line selections (entering bulk mode clears every selection).
+    Connections {
+        target: control.selectable ? control.productModel : null
+        ignoreUnknownSignals: true
+        function onSelectionChanged() { control.refreshSelection() }
+    }
 
     contentItem: Row {
         spacing: Style.spacing
-        CheckBox {
+        StyledCheckBox {
             id: lineBox
             objectName: "lineSelectionBox"
             visible: control.selectable
+            focusPolicy: Qt.NoFocus
             anchors.verticalCenter: parent.verticalCenter
             Accessible.name: qsTr("Select %1").arg(control.productLine)
             onClicked: control.selectLine(checked)

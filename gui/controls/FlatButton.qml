@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import "ControlKeys.js" as ControlKeys
 
 // A text button without a frame: the style's text colour, a faint overlay when hovered.
 Button {
@@ -13,6 +14,8 @@ Button {
     font.letterSpacing: Style.buttonSpacing
     padding: Style.spacing
     Accessible.name: text
+    Keys.onReturnPressed: ControlKeys.activate(control)
+    Keys.onEnterPressed: ControlKeys.activate(control)
 
     contentItem: Text {
         text: control.text
@@ -26,5 +29,6 @@ Button {
     background: Rectangle {
         radius: Style.cornerRadius
         color: control.pressed ? Style.pressedColor : (control.hovered ? Style.hoverColor : Style.transparent)
+        FocusFrame { shown: control.visualFocus }
     }
 }

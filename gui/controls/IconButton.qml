@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import "ControlKeys.js" as ControlKeys
 
 // A button that shows an icon of the style's naming (base + "_white" / "_lightblue" + ".svg").
 Button {
@@ -13,6 +14,8 @@ Button {
     padding: 6
     display: AbstractButton.IconOnly
     Accessible.name: text
+    Keys.onReturnPressed: ControlKeys.activate(control)
+    Keys.onEnterPressed: ControlKeys.activate(control)
     ToolTip.visible: hovered && ToolTip.text.length > 0
     ToolTip.delay: 500
 
@@ -26,5 +29,6 @@ Button {
     background: Rectangle {
         radius: Style.cornerRadius
         color: control.pressed ? Style.pressedColor : (control.hovered ? Style.hoverColor : Style.transparent)
+        FocusFrame { shown: control.visualFocus }
     }
 }

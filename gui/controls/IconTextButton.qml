@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import "ControlKeys.js" as ControlKeys
 
 // A flat button with an icon of the style's naming before its text.
 Button {
@@ -12,6 +13,8 @@ Button {
     font.pixelSize: Style.buttonNormalSize
     font.letterSpacing: Style.buttonSpacing
     Accessible.name: text
+    Keys.onReturnPressed: ControlKeys.activate(control)
+    Keys.onEnterPressed: ControlKeys.activate(control)
     ToolTip.visible: hovered && ToolTip.text.length > 0
     ToolTip.delay: 500
 
@@ -25,5 +28,6 @@ Button {
     background: Rectangle {
         radius: Style.cornerRadius
         color: control.pressed ? Style.pressedColor : (control.hovered ? Style.hoverColor : Style.transparent)
+        FocusFrame { shown: control.visualFocus }
     }
 }

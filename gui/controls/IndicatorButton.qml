@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import "ControlKeys.js" as ControlKeys
 import "../shell/ShellLogic.js" as Logic
 
 // An exclusive, checkable sidebar button with a counter (hidden when 0) or a "!" marker.
@@ -17,6 +18,8 @@ Button {
     rightPadding: Style.margin
     implicitHeight: 36
     Accessible.name: text + (badge.text.length > 0 ? " " + badge.text : "")
+    Keys.onReturnPressed: ControlKeys.activate(control)
+    Keys.onEnterPressed: ControlKeys.activate(control)
 
     contentItem: Item {
         Text {
@@ -33,6 +36,7 @@ Button {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: Logic.counterText(control.counter, control.marker, Qt.locale())
+            font.family: control.font.family
             font.pixelSize: Style.textSizeNormal
             color: control.marker ? Style.statusColorOrange : Style.textColorWhite
             opacity: control.enabled ? Style.textOpacityMed : Style.textOpacityDisabled
@@ -51,5 +55,6 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
             color: Style.primaryColor
         }
+        FocusFrame { shown: control.visualFocus }
     }
 }

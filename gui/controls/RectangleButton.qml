@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import "ControlKeys.js" as ControlKeys
 
 // The filled main button; while animationRunning a busy animation runs beside its text.
 Button {
@@ -12,6 +13,8 @@ Button {
     font.letterSpacing: Style.buttonSpacing
     implicitHeight: 40
     Accessible.name: text
+    Keys.onReturnPressed: ControlKeys.activate(control)
+    Keys.onEnterPressed: ControlKeys.activate(control)
     ToolTip.visible: hovered && ToolTip.text.length > 0
     ToolTip.delay: 500
 
@@ -26,6 +29,8 @@ Button {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.animationRunning
                 running: control.animationRunning
+                // The button speaks for itself.
+                Accessible.ignored: true
                 implicitWidth: 20
                 implicitHeight: 20
             }
@@ -43,5 +48,6 @@ Button {
         color: control.enabled ? (control.pressed ? Qt.darker(control.fillColor, 1.2)
                                                   : (control.hovered ? Qt.lighter(control.fillColor, 1.15) : control.fillColor))
                                : Qt.darker(control.fillColor, 1.6)
+        FocusFrame { shown: control.visualFocus }
     }
 }

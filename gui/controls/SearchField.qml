@@ -4,20 +4,12 @@ import gui
 
 // A search field with a magnifier; the button at its end clears a non-empty field or
 // focuses an empty one.
-TextField {
+StyledTextField {
     id: field
     implicitWidth: 300
-    implicitHeight: Style.controlHeight
     leftPadding: Style.iconSize + 2 * Style.spacing
     rightPadding: Style.controlHeight
-    color: Style.textColorWhite
-    placeholderTextColor: Qt.rgba(1, 1, 1, Style.textOpacityDisabled + 0.15)
-    selectionColor: Style.primaryColor
-    selectedTextColor: Style.textColorWhite
-    font.pixelSize: Style.textSizeNormal
-    selectByMouse: true
     Accessible.name: placeholderText
-    Accessible.role: Accessible.EditableText
 
     function clearOrFocus() {
         if (text.length > 0)
@@ -25,19 +17,15 @@ TextField {
         forceActiveFocus()
     }
 
-    background: Rectangle {
-        radius: Style.cornerRadius
-        color: Style.backgroundColorDark
-        border.color: field.activeFocus ? Style.primaryColor : Style.borderColor
-        Image {
-            anchors.left: parent.left
-            anchors.leftMargin: Style.spacing
-            anchors.verticalCenter: parent.verticalCenter
-            source: Style.iconSource("qrc:/img/icons/search", field.activeFocus)
-            sourceSize.width: Style.iconSize - 4
-            sourceSize.height: Style.iconSize - 4
-            opacity: Style.textOpacityMed
-        }
+    // The magnifier over the field's own background.
+    Image {
+        anchors.left: parent.left
+        anchors.leftMargin: Style.spacing
+        anchors.verticalCenter: parent.verticalCenter
+        source: Style.iconSource("qrc:/img/icons/search", field.activeFocus)
+        sourceSize.width: Style.iconSize - 4
+        sourceSize.height: Style.iconSize - 4
+        opacity: Style.textOpacityMed
     }
     IconButton {
         objectName: "searchClearButton"

@@ -113,7 +113,7 @@ Item {
                     row.toggled()
                 }
             }
-            Text {
+            Label {
                 objectName: "endpointName"
                 width: 300 - Style.iconSize - Style.spacing
                 anchors.verticalCenter: parent.verticalCenter
@@ -123,7 +123,7 @@ Item {
                 font.pixelSize: Style.textSizeNormal
                 elide: Text.ElideRight
             }
-            Text {
+            Label {
                 objectName: "endpointInfo"
                 width: row.width - 340
                 anchors.verticalCenter: parent.verticalCenter

@@ -279,13 +279,11 @@ Item {
                 color: Style.textColorWhite
                 font.pixelSize: Style.textSizeNormal
             }
-            TextField {
+            StyledTextField {
                 id: nameField
                 objectName: "nameField"
                 Layout.preferredWidth: 240
                 text: view.doricoModel ? view.doricoModel.currentDoricoPreset : ""
-                color: Style.textColorWhite
-                selectByMouse: true
                 Accessible.name: qsTr("Template Name:")
                 onTextEdited: view.doricoModel.currentDoricoPreset = text
             }
@@ -294,13 +292,11 @@ Item {
                 color: Style.textColorWhite
                 font.pixelSize: Style.textSizeNormal
             }
-            TextField {
+            StyledTextField {
                 objectName: "descriptionField"
                 Layout.fillWidth: true
                 text: view.doricoModel ? view.doricoModel.currentDoricoPresetDescription : ""
                 placeholderText: qsTr("Add a template description...")
-                color: Style.textColorWhite
-                selectByMouse: true
                 Accessible.name: qsTr("Template Description:")
                 onTextEdited: view.doricoModel.currentDoricoPresetDescription = text
             }

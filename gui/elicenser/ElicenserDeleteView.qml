@@ -14,6 +14,8 @@ DialogFrame {
     width: 500
     height: 150
     padding: 20
+    closePolicy: Popup.NoAutoClose
+    title: qsTr("Deletion progress")
 
     contentItem: ColumnLayout {
         spacing: Style.spacing

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import gui
 import "ElicenserLogic.js" as Logic
+import "../shell/ShellLogic.js" as ShellLogic
 
 // The folders the old-format library scan found: the user picks the ones to delete, all of
 // them, those of one player line or one by one, and starts the deletion.
@@ -18,6 +19,7 @@ DialogFrame {
     width: 700
     height: Overlay.overlay ? Overlay.overlay.height - 100 : 600
     padding: 20
+    title: ShellLogic.titleOf(intro.text)
 
     function toggle(button, checked) {
         const result = Logic.toggleSelection(view.selection, button, checked)
@@ -41,6 +43,7 @@ DialogFrame {
     contentItem: ColumnLayout {
         spacing: Style.margin
         Label {
+            id: intro
             Layout.fillWidth: true
             text: qsTr("Please select all XQJ eLicenser libraries you want to remove:")
             wrapMode: Text.Wrap

@@ -2,34 +2,34 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import "../shell/ShellLogic.js" as Logic
 
-// Shown while long work runs; "Cancel" closes it and asks the scans to stop.
-Popup {
+// Shown while long work runs; "Cancel" (or Escape) closes it and asks the scans to stop.
+DialogFrame {
     id: popup
     property string message: qsTr("Scanning...")
     signal cancelRequested()
 
     width: 320
-    modal: true
     closePolicy: Popup.NoAutoClose
-    anchors.centerIn: Overlay.overlay
     padding: Style.margin
+    title: Logic.plainText(message)
     onClosed: message = qsTr("Scanning...")
 
-    background: Rectangle {
-        color: Style.backgroundColor
-        radius: Style.cornerRadius
-        border.color: Style.borderColor
+    function cancel() {
+        popup.close()
+        popup.cancelRequested()
     }
-    Overlay.modal: Rectangle { color: Style.shadeColor }
 
     contentItem: ColumnLayout {
         spacing: Style.margin
+        Keys.onEscapePressed: popup.cancel()
         CustomBusyIndicator {
             Layout.alignment: Qt.AlignHCenter
             running: popup.visible
+            Accessible.name: popup.title
         }
-        Text {
+        Label {
             Layout.fillWidth: true
             text: popup.message
             textFormat: Text.RichText
@@ -37,14 +37,14 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             color: Style.textColorWhite
             font.pixelSize: Style.textSizeNormal
+            Accessible.role: Accessible.StaticText
+            Accessible.name: popup.title
         }
         FlatButton {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Cancel")
-            onClicked: {
-                popup.close()
-                popup.cancelRequested()
-            }
+            focus: true
+            onClicked: popup.cancel()
         }
     }
 }

@@ -2,15 +2,18 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import "../shell/ShellLogic.js" as Logic
 
-// The licence agreement; accepting it is required to use the program.
+// The licence agreement; accepting it is required to use the program, so only its buttons
+// close it.
 DialogFrame {
     id: popup
     property string text
-    signal accepted()
     signal declined()
     width: 800
     height: 600
+    closePolicy: Popup.NoAutoClose
+    title: Logic.titleOf(text)
 
     contentItem: ColumnLayout {
         spacing: Style.margin
@@ -31,7 +34,7 @@ DialogFrame {
             }
             RectangleButton {
                 text: qsTr("Accept")
-                onClicked: { popup.close(); popup.accepted() }
+                onClicked: popup.accept()
             }
         }
     }

@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Dialogs
+import QtQuick.Controls
 import gui
 import "LocationChecks.js" as Checks
 
-// A folder dialog whose choice passes the location checks before it is accepted. Each
+// A folder chooser whose choice passes the location checks before it is accepted. Each
 // refusal offers to choose again; a network drive may still be used ("Use anyway").
 Item {
     id: selector
@@ -13,6 +13,9 @@ Item {
     property string title: qsTr("Choose Folder")
     // The checks (the program's "utils").
     property var checks: null
+    // Where the chooser opens: the location the choice replaces.
+    property var startFolder
+    readonly property alias chooser: dialog
     signal folderAccepted(url folder)
 
     function open() { dialog.open() }
@@ -34,9 +37,12 @@ Item {
                         onAccepted: () => selector.open() })
     }
 
-    FolderDialog {
+    FolderChooser {
         id: dialog
+        parent: Overlay.overlay
         title: selector.title
+        startFolder: selector.startFolder
+        checks: selector.checks
         onAccepted: selector.evaluate(selectedFolder, false)
     }
     PopupHost { id: messages }

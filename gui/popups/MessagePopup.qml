@@ -5,8 +5,10 @@ import gui
 import "../shell/ShellLogic.js" as Logic
 
 // The generic modal question: a message, an accept and a decline button (hidden when its
-// text is empty) and, where wanted, a box for not showing the question again.
-Popup {
+// text is empty) and, where wanted, a box for not showing the question again. Escape closes
+// it without an answer. Assistive technology sees a dialog named by its title (by default
+// the message's first sentence) with the message as its text.
+DialogFrame {
     id: popup
     property string message
     property string acceptText: qsTr("Ok")
@@ -15,34 +17,20 @@ Popup {
     property bool dontShowAgainVisible: false
     property alias dontShowAgain: box.checked
     property int textFormatting: Text.AutoText
+    readonly property string plainMessage: Logic.plainText(message)
 
-    signal accepted()
     signal declined()
     // Emitted by Qt.openUrlExternally's caller; tests watch it instead of a browser.
     signal linkOpened(string link)
 
     width: 500
-    modal: true
-    focus: true
-    closePolicy: Popup.NoAutoClose
-    anchors.centerIn: Overlay.overlay
-    padding: Style.margin + 4
+    title: Logic.titleOf(message)
 
-    function accept() { popup.accepted(); popup.close() }
     function decline() { popup.declined(); popup.close() }
-
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Style.fadeDuration } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Style.fadeDuration } }
-    background: Rectangle {
-        color: Style.backgroundColor
-        radius: Style.cornerRadius
-        border.color: Style.borderColor
-    }
-    Overlay.modal: Rectangle { color: Style.shadeColor }
 
     contentItem: ColumnLayout {
         spacing: Style.margin
-        Text {
+        Label {
             objectName: "messageText"
             Layout.fillWidth: true
             text: popup.message
@@ -53,6 +41,8 @@ Popup {
             font.pixelSize: Style.textSizeLarge
             font.letterSpacing: Style.textSpacing
             lineHeight: 1.15
+            Accessible.role: Accessible.StaticText
+            Accessible.name: popup.plainMessage
             onLinkActivated: link => {
                 if (Logic.isWebLink(link)) {
                     popup.linkOpened(link)

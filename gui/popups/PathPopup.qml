@@ -7,11 +7,14 @@ import gui
 // location checks; a folder found through the dialog joins the favourites.
 DialogFrame {
     id: popup
-    property string header: qsTr("Select location:")
     property var downloadModel: null
     property var checks: null
+    // Where "Browse" opens: the location being replaced, by default the content location.
+    property var startFolder: downloadModel && downloadModel.libraryLocation ? downloadModel.libraryLocation.pathUrl : ""
     signal pathChosen(url path)
     width: 600
+    // The header it shows, which also names it for assistive technology.
+    title: qsTr("Select location:")
 
     function choose(path) {
         popup.close()
@@ -21,7 +24,7 @@ DialogFrame {
     contentItem: ColumnLayout {
         spacing: Style.margin
         Label {
-            text: popup.header
+            text: popup.title
             color: Style.textColorWhite
             font.pixelSize: Style.headerSize3
         }
@@ -44,6 +47,7 @@ DialogFrame {
                 background: Rectangle {
                     radius: Style.cornerRadius
                     color: entry.hovered ? Style.hoverColor : Style.backgroundColorDark
+                    FocusFrame { shown: entry.visualFocus }
                 }
                 contentItem: Column {
                     spacing: 2
@@ -80,7 +84,9 @@ DialogFrame {
     FolderSelector {
         id: selector
         kind: "content"
+        title: popup.title
         checks: popup.checks
+        startFolder: popup.startFolder
         onFolderAccepted: folder => {
             if (popup.downloadModel)
                 popup.downloadModel.appendToFavoritePaths(folder)

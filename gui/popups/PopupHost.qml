@@ -12,14 +12,15 @@ Item {
     // The persistent flags: an object with one boolean property per flag name.
     property var flags: null
     // The popup currently open, for tests and the key handling.
-    property Popup current: null
+    property var current: null
     // Where the popups are parented: the window's overlay.
     property var popupParent: Overlay.overlay ? Overlay.overlay : host
 
     // A flag was set by a ticked box.
     signal flagSet(string name)
 
-    // spec: message, acceptText, declineText, textFormat, flag, dontShowAgainText,
+    // spec: message, title (the name assistive technology reads; by default the message's
+    // first sentence), acceptText, declineText, textFormat, flag, dontShowAgainText,
     // skipRunsAccept (default true), onAccepted(), onDeclined(). Returns the popup, or null
     // when it was skipped.
     function show(spec) {
@@ -30,6 +31,8 @@ Item {
             return null
         }
         const properties = { message: spec.message || "" }
+        if (spec.title !== undefined)
+            properties.title = spec.title
         if (spec.acceptText !== undefined)
             properties.acceptText = spec.acceptText
         if (spec.declineText !== undefined)

@@ -10,6 +10,8 @@ DialogFrame {
     property var progressObject: null
     width: 500
     height: 120
+    closePolicy: Popup.NoAutoClose
+    title: label.text
 
     contentItem: ColumnLayout {
         spacing: Style.spacing
@@ -26,6 +28,7 @@ DialogFrame {
             from: 0
             to: 100
             value: popup.progressObject ? popup.progressObject.progress : 0
+            Accessible.name: label.text
         }
     }
 }

@@ -6,6 +6,8 @@ import "../catalogue/CatalogueLogic.js" as Logic
 // An action button that starts disabled and asks the installability check whenever the
 // pointer comes over it (or keyboard focus reaches it): an empty answer enables it, any
 // other disables it and, unless it is "-1", becomes its tooltip. A click disables it again.
+// With checkWhenShown it also asks as soon as it is shown and whenever the product's state
+// or selection changes, so that it never looks disabled for no reason.
 FocusScope {
     id: root
     property string text
@@ -20,7 +22,13 @@ FocusScope {
     property color fillColor: Style.primaryColor
     property bool allowed: false
     property string refusal
+    property bool checkWhenShown: false
     readonly property bool buttonEnabled: skipCheck || allowed
+    readonly property var productState: checkWhenShown && product
+                                        ? [product.status, product.downloadStatus, product.enabled, product.fullyInstalled]
+                                        : []
+    onProductStateChanged: if (checkWhenShown) recheck()
+    Component.onCompleted: if (checkWhenShown) recheck()
 
     signal clicked()
 
@@ -61,6 +69,8 @@ FocusScope {
         fillColor: root.fillColor
         enabled: root.buttonEnabled
         focusPolicy: Qt.NoFocus
+        // The frame around it is the button for assistive technology.
+        Accessible.ignored: true
         onClicked: root.activate()
         SequentialAnimation on opacity {
             running: root.pulsing
@@ -70,14 +80,7 @@ FocusScope {
             onRunningChanged: if (!running) button.opacity = 1
         }
     }
-    Rectangle {
-        anchors.fill: parent
-        anchors.margins: -2
-        visible: root.activeFocus
-        color: Style.transparent
-        border.color: Style.primaryColorVariant
-        radius: Style.cornerRadius + 2
-    }
+    FocusFrame { shown: root.activeFocus }
     ToolTip {
         visible: hover.hovered && root.refusal.length > 0
         text: root.refusal

@@ -15,6 +15,7 @@ ProductPage {
     readonly property var installLocation: downloadModel ? downloadModel.currentInstallLocation : null
     readonly property bool lossless: product !== null && product.isLosslessContent
     readonly property bool complete: product !== null && Logic.installedAndFull(product)
+    firstControl: buttons.mainButton
 
     RowLayout {
         Layout.fillWidth: true
@@ -44,7 +45,8 @@ ProductPage {
                 availableText: page.downloadLocation ? page.downloadLocation.freeSpaceString : ""
                 availableVisible: !page.lossless
                 onChangeRequested: page.chooseLocation(qsTr("Select new download location:"),
-                                                       path => page.downloadLocation.pathUrl = path)
+                                                       path => page.downloadLocation.pathUrl = path,
+                                                       page.downloadLocation ? page.downloadLocation.pathUrl : undefined)
             }
             LocationBlock {
                 Layout.fillWidth: true

@@ -27,6 +27,7 @@ RowLayout {
         text: buttons.product ? Logic.mainButtonText(buttons.product.status, buttons.product.fullyInstalled,
                                                      buttons.product.downloadStatus) : ""
         skipCheck: buttons.shop
+        checkWhenShown: true
         pulsing: buttons.taskRunning
         product: buttons.product
         actions: buttons.actions

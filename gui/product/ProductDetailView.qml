@@ -4,7 +4,8 @@ import "../catalogue/CatalogueLogic.js" as Logic
 
 // The product page in place of the grid: the software page for Software products, the
 // library page for all others. Showing a product selects all of it, fetches its changelog
-// and points the install location at it. The back arrow or the mouse's back button closes it.
+// and points the install location at it. The back arrow, the mouse's back button or Escape
+// closes it.
 Item {
     id: detail
     objectName: "productDetailView"
@@ -20,6 +21,14 @@ Item {
 
     signal closeRequested()
     signal menuRequested(var product, Item anchor)
+
+    // The keyboard focus to the page's main button.
+    function focusPage() {
+        const page = loader.item as ProductPage
+        if (page && page.firstControl)
+            page.firstControl.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Keys.onEscapePressed: closeRequested()
 
     onProductChanged: {
         if (!product)

@@ -14,17 +14,36 @@ ScrollView {
     property var productModel: null
     property var utils: null
     property bool debugMode: false
-    // chooseLocation(header, onChosen(url)) of the window.
+    // chooseLocation(header, onChosen(url), startFolder) of the window.
     property var host: null
     readonly property bool taskRunning: product !== null && Logic.taskRunning(product.downloadStatus)
+    // What takes the keyboard focus when the page is opened from the keyboard.
+    property Item firstControl: null
     default property alias parts: column.data
 
     signal backRequested()
     signal menuRequested(Item anchor)
 
-    function chooseLocation(header, onChosen) {
+    // The keyboard focus moving to a control below or above the part shown scrolls it into view.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: reveal(focusedItem)
+    function reveal(item) {
+        let inside = item
+        while (inside && inside !== column)
+            inside = inside.parent
+        if (!inside)
+            return
+        const flick = page.contentItem
+        const area = item.mapToItem(column, 0, 0, item.width, item.height)
+        if (area.y < flick.contentY)
+            flick.contentY = Math.max(0, area.y - Style.margin)
+        else if (area.y + area.height > flick.contentY + flick.height)
+            flick.contentY = area.y + area.height - flick.height + Style.margin
+    }
+
+    function chooseLocation(header, onChosen, startFolder) {
         if (host)
-            host.chooseLocation(header, onChosen)
+            host.chooseLocation(header, onChosen, startFolder)
     }
 
     clip: true
@@ -37,7 +56,9 @@ ScrollView {
 
     ColumnLayout {
         id: column
-        width: page.availableWidth - Style.margin
+        // Room at the left for the focus ring of the controls at the edge.
+        x: Style.focusWidth
+        width: page.availableWidth - Style.margin - Style.focusWidth
         spacing: Style.margin
 
         PageHeader {

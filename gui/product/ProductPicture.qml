@@ -43,7 +43,7 @@ Rectangle {
         opacity: hover.hovered && picture.hasDescription ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 500 } }
-        Text {
+        Label {
             anchors.fill: parent
             anchors.margins: Style.margin
             text: picture.hasDescription ? picture.product.description : ""

@@ -114,6 +114,7 @@ ColumnLayout {
         id: changelogComponent
         ChangelogPopup {
             property var component: null
+            title: component ? component.name : ""
             text: component ? component.changelog : ""
             onClosed: destroy()
         }

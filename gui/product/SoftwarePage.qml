@@ -13,6 +13,7 @@ ProductPage {
     readonly property var downloadLocation: downloadModel ? downloadModel.downloadLocation : null
     readonly property var applicationLocation: downloadModel ? downloadModel.applicationLocation : null
     readonly property bool complete: product !== null && Logic.installedAndFull(product)
+    firstControl: softwareButtons.mainButton
 
     RowLayout {
         Layout.fillWidth: true
@@ -25,6 +26,7 @@ ProductPage {
             spacing: Style.margin
 
             ProductButtons {
+                id: softwareButtons
                 Layout.fillWidth: true
                 product: page.product
                 actions: page.actions
@@ -42,7 +44,8 @@ ProductPage {
                 requiredVisible: !page.complete
                 availableText: page.downloadLocation ? page.downloadLocation.freeSpaceString : ""
                 onChangeRequested: page.chooseLocation(qsTr("Select new download location:"),
-                                                       path => page.downloadLocation.pathUrl = path)
+                                                       path => page.downloadLocation.pathUrl = path,
+                                                       page.downloadLocation ? page.downloadLocation.pathUrl : undefined)
             }
             LocationBlock {
                 Layout.fillWidth: true

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import "../shell/ShellLogic.js" as Logic
 
 // A titled block of rich text (changelogs, notes); web links in it open in the browser.
 ColumnLayout {
@@ -18,8 +19,10 @@ ColumnLayout {
         font.pixelSize: Style.headerSize3
         font.letterSpacing: Style.headlineSpacing
     }
-    Text {
+    Label {
         Layout.fillWidth: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: Logic.plainText(text)
         text: section.text
         textFormat: Text.RichText
         wrapMode: Text.Wrap

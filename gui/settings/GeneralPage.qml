@@ -22,7 +22,7 @@ ScrollView {
 
     ColumnLayout {
         width: page.availableWidth
-        spacing: Style.margin
+        spacing: Style.spacing
 
         SettingsRow {
             Layout.fillWidth: true
@@ -99,6 +99,7 @@ ScrollView {
                 font.pixelSize: Style.textSizeNormal
             }
             CustomSpinBox {
+                objectName: "speedLimitBox"
                 accessibleName: qsTr("Download speed limit")
                 from: 0
                 to: 100000
@@ -111,14 +112,15 @@ ScrollView {
 
     PathPopup {
         id: downloadPath
-        header: qsTr("Select new download location:")
+        title: qsTr("Select new download location:")
+        startFolder: page.downloadModel ? page.downloadModel.downloadLocation.pathUrl : ""
         downloadModel: page.downloadModel
         checks: page.checks
         onPathChosen: path => page.downloadModel.downloadLocation.pathUrl = path
     }
     PathPopup {
         id: contentPath
-        header: qsTr("Select new content location:")
+        title: qsTr("Select new content location:")
         downloadModel: page.downloadModel
         checks: page.checks
         onPathChosen: path => page.downloadModel.libraryLocation.pathUrl = path
@@ -127,12 +129,17 @@ ScrollView {
         id: vst2Selector
         kind: "vst2"
         checks: page.checks
+        startFolder: page.downloadModel && page.downloadModel.vst2Location.length > 0
+                     ? page.downloadModel.vst2Location : ""
         onFolderAccepted: folder => page.downloadModel.setVst2Location(folder)
     }
     FolderSelector {
         id: hardDriveSelector
         kind: "none"
         checks: page.checks
+        startFolder: page.productModel && page.productModel.ohdLocation.length > 0
+                     ? page.productModel.ohdLocation
+                     : (page.downloadModel ? page.downloadModel.libraryLocation.pathUrl : "")
         onFolderAccepted: folder => page.productModel.setOhdLocation(folder)
     }
 }

@@ -27,6 +27,7 @@ DialogFrame {
 
     width: 800
     height: 600
+    title: view.firstLogin ? qsTr("Confirm your settings") : qsTr("Preferences")
     onClosed: finished()
 
     contentItem: Item {
@@ -60,13 +61,16 @@ DialogFrame {
                 Layout.fillHeight: true
                 spacing: Style.margin
                 Label {
-                    text: view.firstLogin ? qsTr("Confirm your settings") : qsTr("Preferences")
+                    text: view.title
                     color: Style.textColorWhite
                     font.pixelSize: Style.headerSize2
                 }
                 StackLayout {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // The pages scroll within the room left; they never push the buttons out.
+                    Layout.minimumHeight: 0
+                    Layout.preferredHeight: 0
                     currentIndex: view.firstLogin || generalButton.checked ? 0 : 1
                     GeneralPage {
                         backend: view.backend

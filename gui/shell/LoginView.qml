@@ -37,12 +37,20 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 250
             Layout.preferredHeight: 40
-            text: view.buttonText
-            enabled: Logic.loginButtonActive(view.buttonText)
+            readonly property string clickAction: Logic.loginButtonAction(view.buttonText)
+            // The sign-in states arrive untranslated.
+            text: qsTranslate("APIXQJ", view.buttonText)
+            enabled: clickAction !== ""
             hoverEnabled: enabled
             animationRunning: !enabled
-            ToolTip.text: qsTr("This will open your default browser!")
-            onClicked: view.api.login()
+            ToolTip.text: clickAction === "retry" ? qsTr("Click to try again.")
+                                                  : qsTr("This will open your default browser!")
+            onClicked: {
+                if (clickAction === "retry")
+                    view.api.getDiscoveryDoc()
+                else
+                    view.api.login()
+            }
         }
         FlatButton {
             Layout.alignment: Qt.AlignHCenter

@@ -37,14 +37,31 @@ Item {
         if (additionalsLoader.item)
             additionalsLoader.item.searchFilter = name
     }
-    // The page of a product in place of the grid.
+    // Whether the keyboard focus lies in an item or below it.
+    function focusWithin(item) {
+        for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
+            if (focused === item)
+                return true
+        }
+        return false
+    }
+    // The page of a product in place of the grid; a page opened from the keyboard gets the
+    // focus, and gives it back to the grid when it closes.
     function openProduct(product, showArchive) {
+        const fromGrid = focusWithin(products.grid)
         strip.fullViewVisible = false
         pages.currentIndex = 0
         detail.archiveShown = showArchive === true
         detail.product = product
+        if (fromGrid)
+            detail.focusPage()
     }
-    function closeProduct() { detail.product = null }
+    function closeProduct() {
+        const fromPage = focusWithin(detail)
+        detail.product = null
+        if (fromPage)
+            products.grid.forceActiveFocus(Qt.TabFocusReason)
+    }
     function openGuidList() {
         return openPopup(guidListComponent.createObject(view))
     }
@@ -63,6 +80,20 @@ Item {
             page.doricoPresetCB.currentIndex = index
     }
     function setTaskView(shown) { strip.fullViewVisible = shown }
+    // The parts of the view the tour explains, by name.
+    function guideTarget(name) {
+        switch (name) {
+        case "menu": return sideBar.menuButton
+        case "filters": return sideBar.filterButton
+        case "pages": return sideBar.pagesButton
+        case "bulk": return products.bulkButton()
+        case "search": return products.searchField
+        case "progress": return strip.toggleButton
+        case "taskList": return strip.list
+        case "grid": return products.grid
+        }
+        return null
+    }
     function flashDetails() { strip.flashDetails() }
     function updateProductView() { products.updateView() }
 
@@ -201,6 +232,7 @@ Item {
                 active: view.bulkMode
                 sourceComponent: BulkTaskView {
                     downloadModel: view.downloadModel
+                    checks: view.checks
                     onLeaveBulkMode: products.leaveBulkMode()
                     onOpenDownloads: view.setTaskView(true)
                 }

@@ -31,13 +31,6 @@ QtObject {
     signal alwaysChooseLocationReset()
     signal guideHideWanted()
 
-    // Calls a model's action when the model and the action exist (some models come with
-    // later parts of the program).
-    function callIfPresent(object, name) {
-        if (object && typeof object[name] === "function")
-            return object[name]()
-        return undefined
-    }
     function flush() {
         if (flags && typeof flags.sync === "function")
             flags.sync()
@@ -58,14 +51,14 @@ QtObject {
             productModel.checkOHDAvailable()
             if (flags.updateWasInstalled) {
                 popups.programChangelog(() => { flags.updateWasInstalled = false; shell.flush() })
-                callIfPresent(api, "removeClientUpdateFile")
+                api.removeClientUpdateFile()
             }
         }
-        callIfPresent(productModel, "rebuildOADatabase")
-        callIfPresent(doricoModel, "rebuildDoricoResources")
-        callIfPresent(downloadModel, "updateHalveryChannelSets")
-        callIfPresent(additionalsModel, "checkAddtionalsUpdate")
-        callIfPresent(doricoModel, "checkNewDoricoEndpointsAvailable")
+        productModel.rebuildOADatabase()
+        doricoModel.rebuildDoricoResources()
+        downloadModel.updateHalveryChannelSets()
+        additionalsModel.checkAddtionalsUpdate()
+        doricoModel.checkNewDoricoEndpointsAvailable()
     }
 
     function eulaAccepted() {

@@ -13,9 +13,12 @@ function loginButtonText(modelLoading, loginStatus) {
     return modelLoading ? qsTr("Loading Products...") : (loginStatus || "")
 }
 
-// The button starts the sign-in only while it offers it.
-function loginButtonActive(text) {
-    return text === "Login"
+// What a click on the button does: "login" while it offers the sign-in, "retry" (asks the
+// service again) after the service could not be reached, else nothing ("").
+function loginButtonAction(text) {
+    if (text === "Login")
+        return "login"
+    return text === "No connection..." ? "retry" : ""
 }
 
 // The filter selected when the main view appears: "notInstalled", "new", "updates" or "all".
@@ -95,6 +98,8 @@ function menuWidth(entryWidths) {
 // "crash" (only in debug mode), "debug", "apidev" or "".
 function typedSequenceAction(typed, debugMode) {
     var text = typed.toUpperCase()
+    // The crash ends the program at once and loses what runs: a word typed into the window by
+    // chance must not do that to a user, so it counts only where debug mode is on.
     if (text.endsWith("CRASH"))
         return debugMode ? "crash" : ""
     if (text.endsWith("DEBUG"))
@@ -132,4 +137,47 @@ var resettableFlags = ["downRunningDSA", "bulkInstructionsDSA", "doricoInstructi
 function mainMenuEntries() {
     return ["installFromDrive", "startTour", "addExistingLibraries", "deleteElicenserLibraries", "preferences",
             "supportFile", "changelog", "logout"]
+}
+
+// A text of the views without its markup, as assistive technology reads it: line breaks for
+// <br> and paragraph ends, tags dropped, the common entities decoded.
+function plainText(text) {
+    return String(text || "")
+        .replace(/<br\s*\/?>|<\/p>|<\/h\d>|<\/li>/gi, "\n")
+        .replace(/<[^>]*>/g, "")
+        .replace(/&nbsp;/g, " ").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, "\"")
+        .replace(/&#39;/g, "'").replace(/&amp;/g, "&")
+        .trim()
+}
+
+// The accessible name of a popup that has no title of its own: the first sentence of its
+// message's first line (a number's point, as in "1.", ends no sentence).
+function titleOf(message) {
+    var lines = plainText(message).split("\n").filter(function(line) { return line.trim().length > 0 })
+    if (lines.length === 0)
+        return ""
+    var line = lines[0].trim()
+    var end = /[^\d\s][.!?:](\s|$)/.exec(line)
+    return end ? line.slice(0, end.index + 2) : line
+}
+
+// The local path of a file URL ("file:///data/x" → "/data/x"); other texts as they are.
+function localPath(url) {
+    var text = String(url || "")
+    if (text.indexOf("file://") !== 0)
+        return text
+    try {
+        return decodeURIComponent(text.slice(7))
+    } catch (error) {
+        return text.slice(7)
+    }
+}
+
+// The folder above a path, "" above the root.
+function parentPath(path) {
+    var text = String(path).replace(/\/+$/, "")
+    if (text.length === 0)
+        return ""
+    var cut = text.lastIndexOf("/")
+    return cut <= 0 ? (cut === 0 && text !== "/" ? "/" : "") : text.slice(0, cut)
 }

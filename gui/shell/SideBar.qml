@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import "ShellLogic.js" as Logic
 
 // The left column: main menu, filters with their counters, the extra pages, bulk-mode help,
 // debug entries and the signed-in user.
@@ -14,6 +15,10 @@ Rectangle {
     property bool bulkMode: false
     property bool debugMode: false
     property bool doricoInstalled: false
+    // What the tour points at.
+    readonly property alias menuButton: menuButton
+    readonly property alias filterButton: notInstalledButton
+    readonly property alias pagesButton: additionalsButton
     // The widest page button, for the window.
     readonly property real widestButton: Math.max(newButton.implicitWidth, updatesButton.implicitWidth,
                                                   notInstalledButton.implicitWidth, installedButton.implicitWidth,
@@ -130,9 +135,11 @@ Rectangle {
             }
         }
 
-        Text {
+        Label {
             Layout.fillWidth: true
             visible: bar.bulkMode
+            Accessible.role: Accessible.StaticText
+            Accessible.name: Logic.plainText(text)
             textFormat: Text.StyledText
             wrapMode: Text.Wrap
             color: Style.textColorWhite

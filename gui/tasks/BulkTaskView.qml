@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import gui
 import "TaskLogic.js" as Logic
@@ -11,6 +10,8 @@ import "TaskLogic.js" as Logic
 Rectangle {
     id: panel
     property var downloadModel: null
+    // Whether a path is an existing folder, for the folder chooser (the program's "utils").
+    property var checks: null
     readonly property int bulkTask: downloadModel ? downloadModel.bulkTask : 0
     readonly property string bulkStatus: downloadModel ? downloadModel.bulkStatus : ""
     readonly property alias actionButton: action
@@ -59,6 +60,8 @@ Rectangle {
         property string sizeLabel
         property string sizeText
         property string chooserTitle
+        // The "Change" button's text, translated for the row's own path.
+        property string changeText
         property bool changeable: true
         spacing: Style.margin
         Label {
@@ -77,7 +80,7 @@ Rectangle {
         }
         FlatButton {
             visible: locationRow.changeable
-            text: qsTr("Change")
+            text: locationRow.changeText
             Accessible.name: locationRow.chooserTitle
             onClicked: {
                 dialog.title = locationRow.chooserTitle
@@ -112,6 +115,7 @@ Rectangle {
             sizeLabel: qsTr("Required: ", "Space on Drive")
             sizeText: panel.downloadModel ? panel.downloadModel.bulkDownloadSizeNeeded : ""
             chooserTitle: qsTr("Select new download location:")
+            changeText: qsTr("Change", "Change download path")
         }
         LocationRow {
             objectName: "contentRow"
@@ -122,6 +126,7 @@ Rectangle {
             sizeLabel: panel.contentSizeLabel(panel.bulkTask)
             sizeText: panel.downloadModel ? panel.downloadModel.bulkInstallSizeNeededLibs : ""
             chooserTitle: qsTr("Select new content location:")
+            changeText: qsTr("Change", "Change install path")
         }
         LocationRow {
             objectName: "applicationsRow"
@@ -137,15 +142,15 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: Style.margin
-            Button {
+            RectangleButton {
                 id: action
                 objectName: "bulkAction"
+                Layout.preferredWidth: Math.max(120, implicitWidth)
                 text: panel.actionLabel(panel.bulkTask)
                 enabled: Logic.actionEnabled(panel.bulkStatus)
-                highlighted: true
                 onClicked: panel.run()
             }
-            Button {
+            FlatButton {
                 objectName: "bulkCancel"
                 text: qsTr("Cancel")
                 onClicked: panel.leaveBulkMode()
@@ -168,9 +173,12 @@ Rectangle {
         }
     }
 
-    FolderDialog {
+    FolderChooser {
         id: dialog
         property var target: null
+        parent: Overlay.overlay
+        checks: panel.checks
+        startFolder: target ? target.pathUrl : ""
         onAccepted: if (target) panel.choose(target, selectedFolder)
     }
 }

@@ -20,6 +20,9 @@ Rectangle {
     readonly property int taskStatus: task ? task.downloadStatus : 0
     readonly property bool taskRunning: task ? task.running : false
     readonly property bool details: Logic.detailsVisible(taskRunning, showDetails, taskStatus)
+    // Asked again when the task ends: a finished install may have deleted its source.
+    readonly property bool sourceIsFolder: task !== null && utils !== null && taskStatus >= 0
+                                           && String(utils.existingFolderUrl(task.source)).length > 0
 
     // The task started or stopped (not: the row was given a task).
     signal runningToggled()
@@ -93,7 +96,7 @@ Rectangle {
         }
         Label {
             Layout.fillWidth: true
-            visible: row.details && Logic.sourceVisible(row.taskType)
+            visible: row.details && Logic.sourceVisible(row.taskType, row.taskStatus, row.sourceIsFolder)
             text: row.task ? qsTr("From: ", "Source data") + row.task.source : ""
             elide: Text.ElideMiddle
             color: Style.textColorWhite

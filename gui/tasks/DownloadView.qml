@@ -18,6 +18,7 @@ Rectangle {
     readonly property bool transfersRunning: downloadModel ? downloadModel.speedDisplayRunning : false
     readonly property alias proxy: proxy
     readonly property alias list: list
+    readonly property alias toggleButton: toggle
     // The widest task name; every row gives its name this width.
     property real nameWidth: 350
 
@@ -82,8 +83,25 @@ Rectangle {
                     NumberAnimation { to: 1.0; duration: 250 }
                 }
             }
+            FlatButton {
+                objectName: "detailsButton"
+                text: view.fullViewVisible && view.showDetails ? qsTr("Hide Details", "Download details")
+                                                              : qsTr("Show Details", "Download details")
+                enabled: view.taskCount > 0
+                // From the collapsed strip it opens the full view with the details shown.
+                onClicked: {
+                    if (!view.fullViewVisible) {
+                        view.fullViewVisible = true
+                        view.showDetails = true
+                    } else {
+                        view.showDetails = !view.showDetails
+                    }
+                }
+            }
+            // The overall figures in three lines: the count, what is left, the speed.
             ColumnLayout {
-                spacing: 2
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 0
                 Label {
                     id: finishedLabel
                     objectName: "finishedCount"
@@ -99,15 +117,9 @@ Rectangle {
                     }
                 }
                 Label {
+                    objectName: "overallLeft"
                     visible: view.downloadModel !== null && view.downloadModel.overallTimeLeft.length > 0
-                    text: view.downloadModel ? view.downloadModel.overallSizeLeft : ""
-                    color: Style.textColorWhite
-                    opacity: Style.textOpacityMed
-                    font.pixelSize: Style.textSizeSmall
-                }
-                Label {
-                    visible: view.downloadModel !== null && view.downloadModel.overallTimeLeft.length > 0
-                    text: view.downloadModel ? view.downloadModel.overallTimeLeft : ""
+                    text: view.downloadModel ? view.downloadModel.overallSizeLeft + "   " + view.downloadModel.overallTimeLeft : ""
                     color: Style.textColorWhite
                     opacity: Style.textOpacityMed
                     font.pixelSize: Style.textSizeSmall
@@ -115,6 +127,28 @@ Rectangle {
                 Label {
                     visible: view.downloadModel !== null && view.downloadModel.overallSpeed.length > 0
                     text: view.downloadModel ? view.downloadModel.overallSpeed : ""
+                    color: Style.textColorWhite
+                    opacity: Style.textOpacityMed
+                    font.pixelSize: Style.textSizeSmall
+                }
+            }
+            // The graph's legend beside it, so that no line runs through it.
+            ColumnLayout {
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 0
+                Label {
+                    text: qsTr("Current Speed", "Download speed")
+                    color: Style.statusColorGreen
+                    font.pixelSize: Style.textSizeSmall
+                }
+                Label {
+                    text: qsTr("Average Speed", "Download speed")
+                    color: Style.statusColorOrange
+                    font.pixelSize: Style.textSizeSmall
+                }
+                Label {
+                    visible: view.downloadModel !== null && view.downloadModel.speedLimit > 0
+                    text: qsTr("Speed limit active", "Download speed limit activated")
                     color: Style.textColorWhite
                     opacity: Style.textOpacityMed
                     font.pixelSize: Style.textSizeSmall
@@ -137,28 +171,9 @@ Rectangle {
                     color: Style.statusColorGreen
                     font.pixelSize: Style.textSizeNormal
                     horizontalAlignment: Text.AlignHCenter
-                }
-                Column {
-                    anchors.left: parent.left
-                    anchors.top: parent.top
-                    anchors.margins: 4
-                    Label {
-                        text: qsTr("Current Speed", "Download speed")
-                        color: Style.statusColorGreen
-                        font.pixelSize: Style.textSizeSmall
-                    }
-                    Label {
-                        text: qsTr("Average Speed", "Download speed")
-                        color: Style.statusColorOrange
-                        font.pixelSize: Style.textSizeSmall
-                    }
-                    Label {
-                        visible: view.downloadModel !== null && view.downloadModel.speedLimit > 0
-                        text: qsTr("Speed limit active", "Download speed limit activated")
-                        color: Style.textColorWhite
-                        opacity: Style.textOpacityMed
-                        font.pixelSize: Style.textSizeSmall
-                    }
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
                 }
             }
         }
@@ -167,17 +182,11 @@ Rectangle {
             Layout.fillWidth: true
             visible: view.fullViewVisible
             spacing: Style.spacing
-            FlatButton {
-                objectName: "detailsButton"
-                text: view.showDetails ? qsTr("Hide Details", "Download details") : qsTr("Show Details", "Download details")
-                enabled: view.taskCount > 0
-                onClicked: view.showDetails = !view.showDetails
-            }
-            TextField {
+            SearchField {
                 id: search
+                objectName: "taskSearch"
                 Layout.preferredWidth: 240
                 placeholderText: qsTr("Search by name...", "Searchbar placeholder")
-                Accessible.name: placeholderText
             }
             Item { Layout.fillWidth: true }
             FlatButton {

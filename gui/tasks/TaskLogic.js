@@ -21,9 +21,10 @@ function percentText(progress) {
     return Math.floor(progress * 100) + " %"
 }
 
-// The moving block stands in for a bar that has not moved yet.
-function indeterminate(progress) {
-    return progress === 0
+// The moving block stands in for a bar that has not moved yet, while the task may still
+// move it: a task that failed or was cancelled at 0 shows its empty bar.
+function indeterminate(progress, status) {
+    return progress === 0 && status !== Status.Cancelled && status !== Status.Finished
 }
 
 // "green", "orange" or "accent"; once green or orange a bar keeps that colour.
@@ -64,8 +65,12 @@ function cancelWarning(type, running) {
                        || type === Type.LibInstall)
 }
 
-function sourceVisible(type) {
-    return type === Type.LibInstall || type === Type.SoftInstall
+// "From:" of an install. A finished install has deleted the package or setup it read, unless
+// that was a folder of the user's own, which stays: only that one is still named.
+function sourceVisible(type, status, sourceIsExistingFolder) {
+    if (type !== Type.LibInstall && type !== Type.SoftInstall)
+        return false
+    return status !== Status.Finished || sourceIsExistingFolder === true
 }
 
 function destinationVisible(type) {

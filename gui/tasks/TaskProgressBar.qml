@@ -3,8 +3,9 @@ import QtQuick.Controls
 import gui
 import "TaskLogic.js" as Logic
 
-// A task's progress, 12 pixels high: a moving block while the progress is exactly 0, green
-// once finished, orange once cancelled (and it keeps that colour), else the accent colour.
+// A task's progress, 12 pixels high: a moving block while the progress of a task that has not
+// ended is exactly 0, green once finished, orange once cancelled (and it keeps that colour),
+// else the accent colour.
 ProgressBar {
     id: bar
     property var task: null
@@ -18,7 +19,7 @@ ProgressBar {
     from: 0
     to: 1
     value: taskProgress
-    indeterminate: Logic.indeterminate(taskProgress)
+    indeterminate: Logic.indeterminate(taskProgress, taskStatus)
     implicitHeight: 12
     Accessible.name: task ? Logic.percentText(taskProgress) : ""
 

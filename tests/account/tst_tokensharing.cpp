@@ -10,6 +10,7 @@
 #include "tests/support/codesigning.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/testbrowser.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tokenbroker/lineprocess.h"
 
@@ -218,8 +219,9 @@ private slots:
         QCOMPARE(invalid.size(), 1);
     }
 
-    // Only the maker's signed broker that knows the key gets the token: with any other the
-    // hand-over fails (and the headless start would open the window).
+    // Only the maker's signed broker that knows the key gets the token. With any other nothing
+    // is delivered: the hand-over still ends (the headless start ends without a window) and the
+    // log says why.
     void untrustedBrokerGetsNothing_data()
     {
         QTest::addColumn<bool>("signedBroker");
@@ -240,16 +242,18 @@ private slots:
         m_api = std::make_unique<APIXQJ>();
         QVERIFY(signIn());
 
+        LogCapture log;
         QSignalSpy sent(m_api.get(), &APIXQJ::mqTokenSent);
         QSignalSpy invalid(m_api.get(), &APIXQJ::mqTokenInvalid);
         m_api->provideMQAccessTokenFromExt();
-        QVERIFY(invalid.wait(30000));
-        QCOMPARE(sent.size(), 0);
+        QVERIFY(sent.wait(30000));
+        QCOMPARE(invalid.size(), 0);
+        QCOMPARE(log.count("The access token was not handed over: no program acknowledged it"), 1);
         QVERIFY(broker->stop());
     }
 
     // Unusable settings of the auth broker do not stop the program: it runs without sharing
-    // the token and says so when asked for it.
+    // the token, and a hand-over asked for ends at once with the reason in the log.
     void unusableSettingsLeaveSharingOff_data()
     {
         QTest::addColumn<QByteArray>("variable");
@@ -271,11 +275,13 @@ private slots:
         qputenv("ORV_AUTH_BROKER_DOMAIN", domain);
         QVERIFY(!m_api->tokenProvider());
         QVERIFY(signIn());
+        LogCapture log;
         QSignalSpy sent(m_api.get(), &APIXQJ::mqTokenSent);
         QSignalSpy invalid(m_api.get(), &APIXQJ::mqTokenInvalid);
         m_api->provideMQAccessTokenFromExt();
-        QCOMPARE(invalid.size(), 1);
-        QCOMPARE(sent.size(), 0);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(invalid.size(), 0);
+        QCOMPARE(log.count("The access token was not handed over: token sharing is off"), 1);
     }
 };
 

@@ -3,10 +3,19 @@
 #include "app/backend.h"
 #include "app/droppedfiles.h"
 #include "app/supportsnapshot.h"
+#include "base/constants.h"
+#include "base/pathhelpers.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
+#include "tasks/downloadmodel.h"
+#include "tasks/downloadwrapper.h"
+#include "tasks/storageobject.h"
+#include "tests/support/testinstallhelper.h"
 #include "tests/support/testsupport.h"
+#include "tests/tasks/vksfixture.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -219,6 +228,74 @@ private slots:
         QCOMPARE(ids, QStringList({productGuid(1), productGuid(2), productGuid(6)}));
         QCOMPARE(tab.size(), 1);
         QVERIFY(!backend.backgroundJobBusy());
+    }
+
+    // A dropped VKS package to its end: the drop makes its product, the user selects and
+    // installs it, and the task list installs it from the ".zip" copy of the dropped file
+    // through the install helper (a second process in its test mode): the content files, the
+    // description file and the registry values are in place. The user's file stays.
+    void droppedVksPackageInstalls()
+    {
+        testsupport::TestInstallHelper helper;
+        QVERIFY2(helper.prepare(), qPrintable(helper.error()));
+        QVERIFY2(helper.start(), qPrintable(helper.error()));
+        vksfixture::Package package;
+        package.info[QStringLiteral("type")] = QStringLiteral("xqjvks");
+        package.info[QStringLiteral("version")] = 3;
+        package.info[QStringLiteral("productGuid")] = QStringLiteral("ffffffff-0000-4000-8000-000000000001");
+        package.info[QStringLiteral("componentGuid")] = QStringLiteral("ffffffff-0000-4000-8000-000000000002");
+        package.info[QStringLiteral("title")] = QStringLiteral("Strings");
+        package.info[QStringLiteral("description")] = QStringLiteral("Strings_Content");
+        package.info[QStringLiteral("files")] = QJsonArray{
+            QJsonObject{{"title", "Content"}, {"file", "Samples"}, {"installedSize", 70000}}};
+        const QString dropped = root() + QStringLiteral("/vks/Strings.xqjvks");
+        QVERIFY(vksfixture::makeArchive(dropped, package));
+        const QByteArray droppedBytes = testsupport::readFileBytes(dropped);
+        const QString library = testsupport::testRoot() + QStringLiteral("/Library");
+        const QString vst2 = testsupport::testRoot() + QStringLiteral("/VST2");
+        QVERIFY(QDir().mkpath(library) && QDir().mkpath(vst2));
+
+        Backend backend;
+        DownloadModel *tasks = backend.downloadModel();
+        tasks->libraryLocation()->setPathUrl(QUrl::fromLocalFile(library));
+        tasks->setVst2LocationPath(vst2);
+        QSignalSpy detail(backend.productModel(), &ProductModel::openDetailViewFromPackageDrop);
+        QSignalSpy closed(&backend, &Backend::closeBusyPopup);
+        backend.openFile(urls({QStringLiteral("vks/Strings.xqjvks")}));
+        QVERIFY(closed.wait(30000));
+        QCOMPARE(detail.size(), 1);
+        auto *product = qobject_cast<ProductObject *>(detail.first().first().value<QObject *>());
+        QVERIFY(product);
+        QCOMPARE(product->productType(), ProductType::XQJVKS);
+        auto *component = qobject_cast<ComponentObject *>(product->components()->get(0));
+        QVERIFY(component);
+        QVERIFY2(component->localSource().endsWith(QLatin1String("/Strings.zip")), qPrintable(component->localSource()));
+        QVERIFY(QFileInfo(component->localSource()).isFile());
+
+        // The product page selects the product; its main button installs it.
+        product->setEnabled(2);
+        QCOMPARE(tasks->checkProductInstallable(product, false, false), QString());
+        tasks->installLibrary(product, false);
+        QCOMPARE(tasks->downloads()->size(), 1);
+        auto *install = qobject_cast<DownloadWrapper *>(tasks->downloads()->get(0));
+        QCOMPARE(install->downloadType(), DownloadType::VKSInstall);
+        QTRY_VERIFY_WITH_TIMEOUT(install->downloadStatus() == StatusCodes::Finished
+                                     || install->downloadStatus() == StatusCodes::Cancelled,
+                                 30000);
+        QCOMPARE(install->statusText(), QStringLiteral("Finished!"));
+
+        const QString content = library + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder;
+        const QMap<QString, QByteArray> files = vksfixture::contentFiles();
+        for (const QString &name : {QStringLiteral("Instruments/Strings.nki"), QStringLiteral("Samples/Long/violins.zcw")})
+            QCOMPARE(testsupport::readFileBytes(content + QLatin1Char('/') + name), files.value(name));
+        QCOMPARE(testsupport::readFileBytes(joinPath(vksServiceHubPath(), package.descriptionName)), package.description);
+        QCOMPARE(readContentDir(QStringLiteral("XQJ-Strings")), content);
+        QCOMPARE(readContentVersion(QStringLiteral("XQJ-Strings")), QStringLiteral("1.2.0"));
+        QCOMPARE(component->location(), content);
+
+        // The user's file is as it was; the copies and unpacked folders are gone.
+        QCOMPARE(testsupport::readFileBytes(dropped), droppedBytes);
+        QCOMPARE(testsupport::filesBelow(downloadCachePath() + QStringLiteral("dropped")), QStringList());
     }
 
     // Cancel: the scan's result is dropped, the catalogue is not touched, the popup is left

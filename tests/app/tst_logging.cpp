@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTest>
 
 #include <spdlog/spdlog.h>
+
+#include <fcntl.h>
 
 // The program's log: file, level from the debug marker, rotation, Qt's categories.
 class tst_Logging : public QObject
@@ -21,7 +24,8 @@ private slots:
     void existingLogIsContinued();
     void rotatesAtFiveMiBKeepingThreeFiles();
     void withoutFolderLogsNowhere();
-    void qtCategoriesOnlyCritical();
+    void logFileIsNotPassedOnToChildren();
+    void qtWarningsReachTheLog();
 
 private:
     static QByteArray read(const QString &path)
@@ -131,15 +135,47 @@ void tst_Logging::withoutFolderLogsNowhere()
     QVERIFY(logging.logger);
 }
 
-void tst_Logging::qtCategoriesOnlyCritical()
+// The programs this one starts (the helper, setups, the browser) get no descriptor of the log.
+void tst_Logging::logFileIsNotPassedOnToChildren()
 {
-    app::filterQtLogging();
+    app::Logging logging = app::setUpLogging(folder(), QString());
+    spdlog::info("something");
+    const QString log = QFileInfo(folder() + QStringLiteral("/log.txt")).canonicalFilePath();
+    int found = 0;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(QStringLiteral("/proc/self/fd/") + name).symLinkTarget() != log)
+            continue;
+        ++found;
+        QVERIFY(::fcntl(name.toInt(), F_GETFD) & FD_CLOEXEC);
+    }
+    QCOMPARE(found, 1);
+}
+
+void tst_Logging::qtWarningsReachTheLog()
+{
+    app::Logging logging = app::setUpLogging(folder(), folder() + QStringLiteral("/debug.json"));
+    const QtMessageHandler earlier = app::routeQtMessagesToLog();
     QLoggingCategory category("orv.test");
     QVERIFY(!category.isDebugEnabled());
     QVERIFY(!category.isInfoEnabled());
-    QVERIFY(!category.isWarningEnabled());
+    QVERIFY(category.isWarningEnabled());
     QVERIFY(category.isCriticalEnabled());
+    // A QML error arrives as a warning: it is in the log, and the earlier handler (here the
+    // test's own) still sees it.
+    QTest::ignoreMessage(QtWarningMsg, "qrc:/gui/gui/View.qml:44: Error: Unknown method parameter type");
+    qCWarning(category) << "qrc:/gui/gui/View.qml:44: Error: Unknown method parameter type";
+    QTest::ignoreMessage(QtCriticalMsg, "a critical line");
+    qCCritical(category) << "a critical line";
+    qCDebug(category) << "a debug line";
+    // Routing twice does not chain the handler to itself.
+    QVERIFY(app::routeQtMessagesToLog() == earlier);
+    qInstallMessageHandler(earlier);
     QLoggingCategory::setFilterRules(QString());
+    spdlog::default_logger()->flush();
+    const QByteArray text = read(folder() + QStringLiteral("/log.txt"));
+    QVERIFY(text.contains("[warning] Qt orv.test: qrc:/gui/gui/View.qml:44: Error: Unknown method parameter type"));
+    QVERIFY(text.contains("[error] Qt orv.test: a critical line"));
+    QVERIFY(!text.contains("a debug line"));
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

@@ -147,22 +147,18 @@ private slots:
 
     // "oa-mqtoken" alone, as the maker's other program starts it: with a stored sign-in the
     // program hands the token to a consumer through the auth broker (the maker's signed
-    // program) and ends without a window. When no program takes the token, the window opens
-    // (here its first step, the missing helper's message, shows it).
+    // program) and ends without a window. When no program takes the token it ends the same
+    // way, and its log says why (a window would show first the missing helper's message).
     void headlessTokenHandOver_data()
     {
         QTest::addColumn<bool>("brokerRuns");
-        QTest::addColumn<int>("exitCode");
-        QTest::addColumn<bool>("windowOpened");
-        QTest::newRow("a consumer takes it") << true << 0 << false;
-        QTest::newRow("no broker") << false << 1 << true;
+        QTest::newRow("a consumer takes it") << true;
+        QTest::newRow("no broker") << false;
     }
 
     void headlessTokenHandOver()
     {
         QFETCH(bool, brokerRuns);
-        QFETCH(int, exitCode);
-        QFETCH(bool, windowOpened);
         const QString home = testsupport::testRoot();
 
         // The user signed in before: the sign-in is in the keyring.
@@ -221,9 +217,11 @@ private slots:
         program.start({QStringLiteral("oa-mqtoken")});
         QTRY_VERIFY_WITH_TIMEOUT(program.process().state() == QProcess::NotRunning, 60000);
         QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.process().exitCode(), exitCode);
+        QCOMPARE(program.process().exitCode(), 0);
         const QByteArray output = program.process().readAllStandardOutput();
-        QCOMPARE(output.contains("box\tError on starting the helper app."), windowOpened);
+        QVERIFY(!output.contains("box\tError on starting the helper app."));
+        const QByteArray log = testsupport::readFileBytes(home + QStringLiteral("/home/.local/share/XQJ/Orvane Raduziver/log.txt"));
+        QCOMPARE(log.contains("The access token was not handed over: no program acknowledged it"), !brokerRuns);
         if (brokerRuns) {
             QVERIFY(consumer.waitForLine([&](const QByteArray &line) { return line == "token " + token; }));
             QVERIFY(consumer.stop());

@@ -1,5 +1,21 @@
+#include "account/apixqj.h"
 #include "app/backend.h"
 #include "base/enums.h"
+#include "base/utils.h"
+#include "catalogue/additionalsmodel.h"
+#include "catalogue/additionalsobject.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/objectmodel.h"
+#include "catalogue/productmodel.h"
+#include "catalogue/productobject.h"
+#include "catalogue/subcomponentobject.h"
+#include "tasks/doricomodel.h"
+#include "tasks/doricoobject.h"
+#include "tasks/downloadmodel.h"
+#include "tasks/downloadwrapper.h"
+#include "tasks/elicenserlibmodel.h"
+#include "tasks/elicenserlibobject.h"
+#include "tasks/storageobject.h"
 #include "app/helperlauncher.h"
 #include "app/startup.h"
 #include "hostprocess.h"
@@ -12,6 +28,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -37,10 +54,13 @@ private slots:
     void declinedHelper_data();
     void declinedHelper();
     void qmlTypes();
+    void qmlKnowsEveryArgumentType();
     void backendAsksTheHelperToClose();
     void backendWithoutHelperDoesNotWait();
     void missingHelperEndsWithOne_data();
     void missingHelperEndsWithOne();
+    void ownFoldersArePrivate_data();
+    void ownFoldersArePrivate();
 };
 
 void tst_Startup::init()
@@ -179,6 +199,38 @@ void tst_Startup::qmlTypes()
              qPrintable(creating.errorString()));
 }
 
+// QML calls the models with catalogue records and tasks as arguments; a type it does not know
+// makes the call fail ("Unknown method parameter type") and the button do nothing. The models'
+// headers only declare most of those classes, so the registration must make them known.
+void tst_Startup::qmlKnowsEveryArgumentType()
+{
+    app::registerQmlTypes();
+    const QList<const QMetaObject *> classes{
+        &Backend::staticMetaObject, &APIXQJ::staticMetaObject, &Utils::staticMetaObject,
+        &ProductModel::staticMetaObject, &DownloadModel::staticMetaObject, &AdditionalsModel::staticMetaObject,
+        &DoricoModel::staticMetaObject, &ElicenserLibModel::staticMetaObject, &DownloadWrapper::staticMetaObject,
+        &StorageObject::staticMetaObject, &ProductObject::staticMetaObject, &ComponentObject::staticMetaObject,
+        &SubComponentObject::staticMetaObject, &ObjectModel::staticMetaObject, &AdditionalsObject::staticMetaObject,
+        &DoricoObject::staticMetaObject, &ElicenserLibObject::staticMetaObject};
+    QStringList unknown;
+    for (const QMetaObject *meta : classes) {
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.access() != QMetaMethod::Public)
+                continue;
+            for (int p = 0; p < method.parameterCount(); ++p) {
+                if (!method.parameterMetaType(p).isValid())
+                    unknown.append(QString::fromLatin1(meta->className() + QByteArray("::") + method.methodSignature()));
+            }
+        }
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            if (!meta->property(i).metaType().isValid())
+                unknown.append(QString::fromLatin1(meta->className() + QByteArray("::") + meta->property(i).name()));
+        }
+    }
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1Char('\n'))));
+}
+
 void tst_Startup::backendAsksTheHelperToClose()
 {
     QLocalServer helper;
@@ -243,6 +295,36 @@ void tst_Startup::missingHelperEndsWithOne()
     QCOMPARE(program.process().exitCode(), 1);
     // It ran as the primary: logging had started.
     QVERIFY(QFile::exists(home + QStringLiteral("/home/.local/share/XQJ/Orvane Raduziver/log.txt")));
+}
+
+// The log (with the user's e-mail address), the settings and the picture cache lie in folders
+// no other user can enter, also where they were made open before.
+void tst_Startup::ownFoldersArePrivate_data()
+{
+    QTest::addColumn<bool>("existedOpen");
+    QTest::newRow("made") << false;
+    QTest::newRow("existed open to others") << true;
+}
+
+void tst_Startup::ownFoldersArePrivate()
+{
+    QFETCH(bool, existedOpen);
+    const QString home = testsupport::testRoot() + QStringLiteral("/home");
+    const QStringList expected{home + QStringLiteral("/.local/share/XQJ"), home + QStringLiteral("/.cache/XQJ"),
+                               home + QStringLiteral("/.config/XQJ")};
+    for (const QString &folder : expected) {
+        QDir(folder).removeRecursively();
+        if (existedOpen) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/Orvane Raduziver")));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+        }
+    }
+    QCOMPARE(app::makeOwnFoldersPrivate(), expected);
+    for (const QString &folder : expected) {
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x7700), QFileDevice::Permissions(0x7700));
+    }
 }
 
 QTEST_MAIN(tst_Startup)

@@ -359,6 +359,21 @@ private slots:
         row("exit code stays", "Setup ended with exit code 3", "Setup ended with exit code 3");
         row("counts stay", "tokens=5 token provider started", "tokens=5 token provider started");
         row("query code of another name stays", "?zipcode=12345", "?zipcode=12345");
+        row("code at the start of a line", "code=SPLXlO&state=s1", "code=<removed>&state=s1");
+        row("code in JSON", R"({"code": "SPLXlO", "state": "s1"})", R"({"code": "<removed>", "state": "s1"})");
+        row("percent-encoded query", "GET /cb%3Frefresh_token%3Dr1.xyz%26client_id%3Dabc",
+            "GET /cb?refresh_token=<removed>&client_id=abc");
+        row("percent-encoded twice", "x=refresh_token%253Dr1.xyz", "x=refresh_token=<removed>");
+        row("percent-encoded JSON", "%7B%22access_token%22%3A%22eyJh.b.c%22%7D", R"({"access_token":"<removed>"})");
+        row("percent-encoded key name", "ac%63ess_to%6Ben=abc", "access_token=<removed>");
+        row("percent sign elsewhere stays", "progress 50% done", "progress 50% done");
+        row("pwd", "login pwd=hunter2 ok", "login pwd=<removed> ok");
+        row("secret", "secret: s3cr3t", "secret: <removed>");
+        row("cookie", "Cookie: session=abc; other=def", "Cookie: <removed>");
+        row("set-cookie", "set-cookie: id=xyz; Path=/", "set-cookie: <removed>");
+        row("auth broker key", "Service/authBrokerKey=00112233aabb", "Service/authBrokerKey=<removed>");
+        row("bare JSON web token", "handed eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl to broker",
+            "handed <removed> to broker");
     }
 
     void credentials()
@@ -378,6 +393,17 @@ private slots:
         testsupport::writeFileBytes(org + QStringLiteral("/Orvane Kalrion.ini"),
                                     "[General]\nenableUsageDataCollection=true\naccessToken=SECRET-A\n");
         testsupport::writeFileBytes(org + QStringLiteral("/xqjdirs1.ini"), "[General]\nbankdirs=/lib\n");
+        // Written as UTF-16, with and without a byte order mark.
+        const auto utf16 = [](const char *text, bool bom) {
+            QByteArray bytes = bom ? QByteArray("\xFF\xFE") : QByteArray();
+            for (const char c : QByteArray(text)) {
+                bytes += c;
+                bytes += '\0';
+            }
+            return bytes;
+        };
+        testsupport::writeFileBytes(org + QStringLiteral("/Wide.ini"), utf16("[General]\naccessToken=SECRET-U\n", true));
+        testsupport::writeFileBytes(org + QStringLiteral("/Wide2.ini"), utf16("[General]\npwd=SECRET-V\n", false));
         testsupport::writeFileBytes(org + QStringLiteral("/readme.md"), "not packed\n");
         testsupport::writeFileBytes(org + QStringLiteral("/Orvane Raduziver/log.txt"),
                                     "[info] start\n[info] refresh_token=SECRET-B&x=1\n[info] exit code 3\n");
@@ -403,15 +429,22 @@ private slots:
                  QStringList({"Active Downloads.txt", "Installed Products.txt", "Log Files/Orvane Raduziver/log.1.txt",
                               "Log Files/Orvane Raduziver/log.txt", "Log Files/Orvane Raduziver/sub/Trace.TXT",
                               "Orvane Raduziver Preferences.txt", "Software Preferences/Orvane Kalrion.ini",
+                              "Software Preferences/Wide.ini", "Software Preferences/Wide2.ini",
                               "Software Preferences/xqjdirs1.ini", "System Specs.txt", "Userdatabase.txt"}));
+        QCOMPARE(testsupport::readFileBytes(unpacked + QStringLiteral("/Software Preferences/Wide.ini")),
+                 QByteArray("[General]\naccessToken=<removed>\n"));
+        QCOMPARE(testsupport::readFileBytes(unpacked + QStringLiteral("/Software Preferences/Wide2.ini")),
+                 QByteArray("[General]\npwd=<removed>\n"));
         QCOMPARE(testsupport::readFileBytes(unpacked + QStringLiteral("/Log Files/Orvane Raduziver/log.txt")),
                  QByteArray("[info] start\n[info] refresh_token=<removed>&x=1\n[info] exit code 3\n"));
         QCOMPARE(testsupport::readFileBytes(unpacked + QStringLiteral("/Software Preferences/Orvane Kalrion.ini")),
                  QByteArray("[General]\nenableUsageDataCollection=true\naccessToken=<removed>\n"));
         QCOMPARE(testsupport::readFileBytes(unpacked + QStringLiteral("/Userdatabase.txt")),
                  QByteArray(R"({"guid-1": "/lib/Strings"})"));
-        for (const QString &file : testsupport::filesBelow(unpacked))
-            QVERIFY2(!testsupport::readFileBytes(unpacked + QLatin1Char('/') + file).contains("SECRET"), qPrintable(file));
+        for (const QString &file : testsupport::filesBelow(unpacked)) {
+            const QByteArray content = testsupport::readFileBytes(unpacked + QLatin1Char('/') + file);
+            QVERIFY2(!content.contains("SECRET") && !content.contains(utf16("SECRET", false)), qPrintable(file));
+        }
         const QJsonObject specs =
             QJsonDocument::fromJson(testsupport::readFileBytes(unpacked + QStringLiteral("/System Specs.txt"))).object();
         QCOMPARE(specs.value(QStringLiteral("01 System ID")).toString(), QString::fromLatin1(systemId()));
@@ -480,14 +513,17 @@ private slots:
         QVERIFY(backend.downloadModel()->addTask(request));
 
         QSignalSpy closed(&backend, &Backend::closeBusyPopup);
-        QSignalSpy failed(&backend, &Backend::openCustomPopup);
+        QSignalSpy told(&backend, &Backend::openCustomPopup);
         backend.createTroubleShootZip();
         QVERIFY(closed.wait(60000));
-        QCOMPARE(failed.size(), 0);
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(desktop())});
         const QStringList zips = zipsOnTheDesktop();
         QCOMPARE(zips.size(), 1);
         QVERIFY2(zips.first().startsWith(QStringLiteral("XQJ Support File__")), qPrintable(zips.first()));
+        // Where it went is said, also when no file manager opens.
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first().toString(),
+                 QStringLiteral("The support file was saved as:\n") + desktop() + QLatin1Char('/') + zips.first());
 
         const QString unpacked = testsupport::testRoot() + QStringLiteral("/unpacked");
         unpack(desktop() + QLatin1Char('/') + zips.first(), unpacked);

@@ -19,22 +19,38 @@ struct Entry
     QByteArray data;
 };
 
-// Writes an archive with exactly these entry names, whatever they hold.
+// Writes an archive with exactly these entry names, whatever they hold (a NUL byte too: the
+// name is written with a stand-in byte, which is then replaced in the archive's bytes).
 bool writeZip(const QString &path, const QList<Entry> &entries, int method = Z_DEFLATED)
 {
     zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
     if (!zip)
         return false;
     bool ok = true;
+    QList<QPair<QByteArray, QByteArray>> patches;
     for (const Entry &e : entries) {
         zip_fileinfo info{};
-        ok = ok && zipOpenNewFileInZip4_64(zip, e.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+        QByteArray name = e.name;
+        if (name.contains('\0')) {
+            name.replace('\0', '\x01');
+            patches.append({name, e.name});
+        }
+        ok = ok && zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                            method ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
                                            Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1u << 11, 0) == ZIP_OK;
         ok = ok && (e.data.isEmpty() || zipWriteInFileInZip(zip, e.data.constData(), unsigned(e.data.size())) == ZIP_OK);
         ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
     }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
+    ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+    if (ok && !patches.isEmpty()) {
+        QFile file(path);
+        ok = file.open(QIODevice::ReadWrite);
+        QByteArray bytes = file.readAll();
+        for (const auto &[stand, real] : std::as_const(patches))
+            bytes.replace(stand, real);
+        ok = ok && file.seek(0) && file.write(bytes) == bytes.size();
+    }
+    return ok;
 }
 
 struct ListedEntry
@@ -213,6 +229,7 @@ private slots:
         QTest::newRow("drive relative") << QByteArray("C:evil.txt");
         QTest::newRow("empty name") << QByteArray("");
         QTest::newRow("name too long") << QByteArray(5000, 'n');
+        QTest::newRow("NUL inside, the name cut short would be plain") << QByteArray("evil.txt\0.keep", 14);
     }
     void hostileNames()
     {

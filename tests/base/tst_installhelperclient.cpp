@@ -65,6 +65,12 @@ private:
     QString m_stub;
 };
 
+// A folder the helper makes: below the default VST2 folder.
+static QString markerFolder()
+{
+    return testsupport::testRoot() + QStringLiteral("/opt/common/VST2/marker");
+}
+
 void tst_InstallHelperClient::initTestCase()
 {
     testsupport::resetTestRoot();
@@ -97,9 +103,9 @@ void tst_InstallHelperClient::eachRequestEndsOnce_data()
         c.writeVKSReg(QStringLiteral("XQJ-A"), QStringLiteral("v"), QStringLiteral("c"), QStringLiteral("1"));
     }) << "f";
     QTest::newRow("deletevksreg refused") << Request([](InstallHelperClient &c) { c.deleteVKSReg(QStringLiteral("A")); }) << "c";
-    QTest::newRow("setup exits 0") << Request([stub](InstallHelperClient &c) { c.runInstall(stub, {}); }) << "f";
-    QTest::newRow("setup exits 1") << Request([stub](InstallHelperClient &c) { c.runInstall(stub, {QStringLiteral("/EXIT=1")}); }) << "c";
-    QTest::newRow("setup cannot start") << Request([](InstallHelperClient &c) { c.runInstall(QStringLiteral("/none"), {}); }) << "c";
+    QTest::newRow("setup exits 0") << Request([stub](InstallHelperClient &c) { c.runInstall(stub, TestInstallHelper::setupSwitches()); }) << "f";
+    QTest::newRow("setup exits 1") << Request([stub](InstallHelperClient &c) { c.runInstall(stub, TestInstallHelper::setupSwitches(QStringLiteral("EXIT=1"))); }) << "c";
+    QTest::newRow("setup cannot start") << Request([](InstallHelperClient &c) { c.runInstall(QStringLiteral("/none"), TestInstallHelper::setupSwitches()); }) << "c";
 }
 
 void tst_InstallHelperClient::eachRequestEndsOnce()
@@ -114,7 +120,7 @@ void tst_InstallHelperClient::eachRequestEndsOnce()
     QVERIFY(outcomes.text.isEmpty());   // never inside the call
     QVERIFY(outcomes.waitFor(1));
     // A second request behind it: had the first produced two results, both would show now.
-    client.createDirectory(testsupport::testRoot() + QStringLiteral("/marker"));
+    client.createDirectory(markerFolder());
     QVERIFY(outcomes.waitFor(2));
     QCOMPARE(outcomes.text, outcome + QLatin1Char('f'));
 }
@@ -124,11 +130,11 @@ void tst_InstallHelperClient::cancelledSetupEndsOnce()
     QVERIFY2(m_helper.start(), qPrintable(m_helper.error()));
     InstallHelperClient client;
     Outcomes outcomes(client);
-    client.runInstall(m_stub, {QStringLiteral("/SLEEP=120000")});
+    client.runInstall(m_stub, TestInstallHelper::setupSwitches(QStringLiteral("SLEEP=120000")));
     QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 1, 20000);
     client.cancelInstall();
     QVERIFY(outcomes.waitFor(1));
-    client.createDirectory(testsupport::testRoot() + QStringLiteral("/marker"));
+    client.createDirectory(markerFolder());
     QVERIFY(outcomes.waitFor(2));
     QCOMPARE(outcomes.text, QStringLiteral("cf"));
 }
@@ -138,7 +144,7 @@ void tst_InstallHelperClient::cancelWithoutSetupLeavesOthersAlone()
     QVERIFY2(m_helper.start(), qPrintable(m_helper.error()));
     InstallHelperClient running;
     Outcomes runningOutcomes(running);
-    running.runInstall(m_stub, {QStringLiteral("/SLEEP=1500")});
+    running.runInstall(m_stub, TestInstallHelper::setupSwitches(QStringLiteral("SLEEP=1500")));
     QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 1, 20000);
 
     InstallHelperClient idle;
@@ -155,7 +161,7 @@ void tst_InstallHelperClient::helperEndingEndsOutstandingRequests()
     QVERIFY2(m_helper.start(), qPrintable(m_helper.error()));
     InstallHelperClient client;
     Outcomes outcomes(client);
-    client.runInstall(m_stub, {QStringLiteral("/SLEEP=120000")});
+    client.runInstall(m_stub, TestInstallHelper::setupSwitches(QStringLiteral("SLEEP=120000")));
     QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 1, 20000);
     InstallHelperClient::closeHelper();
     QVERIFY(outcomes.waitFor(1));
@@ -185,7 +191,7 @@ void tst_InstallHelperClient::helperNotThereThenStarted()
 
     // The helper comes up later (the user took his time with the password): found on the next request.
     QVERIFY2(m_helper.start(), qPrintable(m_helper.error()));
-    client.createDirectory(testsupport::testRoot() + QStringLiteral("/later"));
+    client.createDirectory(markerFolder() + QStringLiteral("/later"));
     QVERIFY(outcomes.waitFor(2));
     QCOMPARE(outcomes.text, QStringLiteral("cf"));
     QVERIFY(!client.helperUnreachable());
@@ -212,13 +218,13 @@ void tst_InstallHelperClient::destroyedWithRequestOutstanding()
     QVERIFY2(m_helper.start(), qPrintable(m_helper.error()));
     {
         InstallHelperClient client;
-        client.runInstall(m_stub, {QStringLiteral("/SLEEP=500")});
+        client.runInstall(m_stub, TestInstallHelper::setupSwitches(QStringLiteral("SLEEP=500")));
         QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 1, 20000);
     }
     // The helper serves on; its result for the gone client goes nowhere.
     InstallHelperClient other;
     Outcomes outcomes(other);
-    other.runInstall(m_stub, {});
+    other.runInstall(m_stub, TestInstallHelper::setupSwitches());
     QVERIFY(outcomes.waitFor(1));
     QCOMPARE(outcomes.text, QStringLiteral("f"));
     QCOMPARE(m_helper.process().state(), QProcess::Running);

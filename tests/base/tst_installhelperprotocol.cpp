@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace installhelper;
 
 Q_DECLARE_METATYPE(installhelper::Request)
@@ -65,6 +67,8 @@ private slots:
     void unknownCommandTakesNoArguments();
     void malformed_data();
     void malformed();
+    void readerLimit_data();
+    void readerLimit();
     void results();
 };
 
@@ -128,6 +132,21 @@ void tst_InstallHelperProtocol::requests()
         QVERIFY2(part.status == DecodeStatus::Incomplete, qPrintable(QString::number(length)));
         QCOMPARE(part.size, 0);
     }
+
+    // Read as it arrives, byte by byte: complete with the last byte and the same request; then
+    // the next request arriving whole, together with the first byte of a third.
+    RequestReader reader;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        QCOMPARE(reader.next().status, DecodeStatus::Incomplete);
+        reader.append(QByteArrayView(bytes).sliced(i, 1));
+    }
+    const Decoded piecewise = reader.next();
+    QCOMPARE(piecewise.status, DecodeStatus::Complete);
+    QCOMPARE(piecewise.size, bytes.size());
+    QCOMPARE(piecewise.request, decoded.request);
+    reader.append(QByteArray(next + bytes.first(1)));
+    QCOMPARE(reader.next().request.command, QString(cancelInstallCommand));
+    QCOMPARE(reader.next().status, DecodeStatus::Incomplete);
 }
 
 void tst_InstallHelperProtocol::unknownCommandTakesNoArguments()
@@ -160,6 +179,52 @@ void tst_InstallHelperProtocol::malformed()
     const Decoded decoded = decodeRequest(bytes);
     QCOMPARE(decoded.status, DecodeStatus::Malformed);
     QCOMPARE(decoded.size, 0);
+
+    // The reader sees it as soon as the bytes that break it are there, and stays broken.
+    RequestReader reader;
+    reader.append(bytes);
+    QCOMPARE(reader.next().status, DecodeStatus::Malformed);
+    reader.append(encodeRequest(makeTextRequest(cancelInstallCommand)));
+    QCOMPARE(reader.next().status, DecodeStatus::Malformed);
+    QCOMPARE(reader.room(), 0);
+}
+
+// What one connection may have pending is bounded: a request larger than the limit is refused
+// as soon as its lengths say so, however slowly its bytes come.
+void tst_InstallHelperProtocol::readerLimit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<bool>("complete");
+    const QByteArray file = encodeRequest(makeWriteFile(QStringLiteral("/f"), QByteArray(1000, 'x')));
+    QTest::newRow("exactly at the limit") << file << file.size() << true;
+    QTest::newRow("one byte more, header only") << file.first(file.size() - 1000) << file.size() - 1 << false;
+    QStringList texts(128, QString(int(maxTextBytes / 2), QLatin1Char('a')));
+    const QByteArray list = encodeRequest(makeRunInstall(QStringLiteral("/p"), texts));
+    QTest::newRow("128 texts of 1 MiB") << list << maxRequestBytes << false;
+    const QByteArray many = encodeRequest(makeRunInstall(QStringLiteral("/p"), QStringList(int(maxListCount), QStringLiteral("/x"))));
+    QTest::newRow("the longest list of short texts") << many << maxRequestBytes << true;
+}
+
+void tst_InstallHelperProtocol::readerLimit()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, limit);
+    QFETCH(bool, complete);
+    RequestReader reader(limit);
+    qsizetype given = 0;
+    Decoded decoded;
+    // In pieces of 64 KiB, as a socket delivers them, and never more than the room left.
+    while (given < bytes.size() && decoded.status == DecodeStatus::Incomplete) {
+        const qsizetype piece = std::min({qsizetype(65536), bytes.size() - given, reader.room()});
+        reader.append(QByteArrayView(bytes).sliced(given, piece));
+        given += piece;
+        decoded = reader.next();
+    }
+    QCOMPARE(decoded.status, complete ? DecodeStatus::Complete : DecodeStatus::Malformed);
+    QVERIFY(given <= limit);
+    if (complete)
+        QCOMPARE(decoded.size, bytes.size());
 }
 
 void tst_InstallHelperProtocol::results()

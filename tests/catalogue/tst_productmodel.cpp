@@ -1,6 +1,7 @@
 // The product model against the test double of the maker's service over real HTTP.
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -386,6 +387,13 @@ void TestProductModel::pictureCache()
     QCOMPARE(asked, requested);
     QCOMPARE(product->image(), QUrl::fromLocalFile(imageCachePath() + id + "_thumbnail.jpg").toString());
     QVERIFY(QFile::exists(imageCachePath() + id + "_thumbnail.jpg"));
+    // A ZO library shows the series picture built into the program, a JPEG.
+    if (type == QLatin1String("LibraryTypeZ")) {
+        QCOMPARE(product->imageWide(), QStringLiteral("qrc:/img/productpictures/ZO_Series_Hero.jpg"));
+        QImageReader picture(QStringLiteral(":/img/productpictures/ZO_Series_Hero.jpg"));
+        QCOMPARE(picture.format(), QByteArray("jpeg"));
+        QVERIFY(!picture.read().isNull());
+    }
 }
 
 void TestProductModel::changelogRequests()

@@ -4,6 +4,9 @@
 //   connect ID  connects to the pipe and sends one packet "hello"
 //   hub ID      a peer that hosts the broker at the pipe and echoes requests
 //   peer ID     a peer that only connects to the broker at the pipe and echoes requests
+//   listen-then-exec ID PROGRAM ARGS...
+//               listens at the pipe, then runs PROGRAM in its place; a child it made before
+//               keeps the pipe, takes its clients one after the other and echoes their bytes
 #include "common/transport/localendpoint.h"
 #include "common/transport/pipelistener.h"
 #include "common/transport/pipetransport.h"
@@ -13,11 +16,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "platform/localpipe.h"
+
 #include <cstdio>
 #include <list>
 #include <memory>
 #include <mutex>
 
+#include <sys/prctl.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace xqj::common::transport;
@@ -30,10 +37,40 @@ void ready(const std::string &extra = {})
     std::fflush(stdout);
 }
 
+// The listener whose process then becomes another program: the kernel still names that process
+// as the one at the other end of the pipe.
+int listenThenExec(const char *id, char **program)
+{
+    std::unique_ptr<platform::PipeServer> server = platform::PipeServer::create(id);
+    if (!server)
+        return 2;
+    if (::fork() == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ready();
+        platform::PipeCancel cancel;
+        for (;;) {
+            platform::PipeHandle client;
+            if (server->accept(client, cancel) != platform::PipeServer::Accept::Client)
+                ::_exit(0);
+            char buffer[4096];
+            std::size_t got = 0;
+            while (platform::readPipe(client, buffer, sizeof buffer, got, cancel) == platform::PipeIo::Done && got > 0) {
+                const platform::PipeBuffer echo{buffer, got};
+                if (platform::writePipeNow(client, &echo, 1) < 0)
+                    break;
+            }
+        }
+    }
+    ::execv(program[0], program);
+    return 5;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc >= 4 && std::string(argv[1]) == "listen-then-exec")
+        return listenThenExec(argv[2], argv + 3);
     QCoreApplication app(argc, argv);
     if (argc < 3)
         return 2;

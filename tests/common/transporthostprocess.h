@@ -21,9 +21,10 @@ public:
 
     // Starts the host and waits for its "ready" line; the rest of that line (a peer id), or
     // an empty text. False when it did not come up within the time-out.
-    bool start(const QString &mode, const QString &endpointId, QString *rest = nullptr, int timeoutMs = 20000)
+    bool start(const QString &mode, const QString &endpointId, QString *rest = nullptr, int timeoutMs = 20000,
+               const QStringList &more = {})
     {
-        m_process.setArguments({mode, endpointId});
+        m_process.setArguments(QStringList{mode, endpointId} + more);
         m_process.start();
         if (!m_process.waitForStarted(timeoutMs))
             return false;
@@ -42,6 +43,7 @@ public:
     }
 
     qint64 pid() const { return m_process.processId(); }
+    void setEnvironment(const QProcessEnvironment &environment) { m_process.setProcessEnvironment(environment); }
 
     // Closes its stdin and waits for it to end.
     bool stop(int timeoutMs = 20000)

@@ -29,6 +29,25 @@ std::string uniqueId(const char *what)
     return std::string("orv-test.identity.") + what + "." + std::to_string(::getpid()) + "." + std::to_string(++counter);
 }
 
+// Sends a packet and waits for its echo: the other end has then taken the connection.
+bool echoes(const platform::PipeHandle &pipe)
+{
+    const char packet[] = {0, 0, 0, 1, 'x'};
+    const platform::PipeBuffer buffer{packet, sizeof packet};
+    if (platform::writePipeNow(pipe, &buffer, 1) != long(sizeof packet))
+        return false;
+    platform::PipeCancel cancel;
+    std::size_t total = 0;
+    char reply[sizeof packet];
+    while (total < sizeof packet) {
+        std::size_t got = 0;
+        if (platform::readPipe(pipe, reply + total, sizeof reply - total, got, cancel) != platform::PipeIo::Done || got == 0)
+            return false;
+        total += got;
+    }
+    return true;
+}
+
 } // namespace
 
 class tst_CodeIdentity : public QObject
@@ -41,6 +60,8 @@ private slots:
     void identityOfARealSecondProcess();
     void pathSwappedLaterDoesNotChangeTheVerdict();
     void endedProcessHasNoIdentity();
+    void processNotBoundToThePipeIsRefused_data();
+    void processNotBoundToThePipeIsRefused();
     void verdictCacheKeysOnProcessFileAndRequirement_data();
     void verdictCacheKeysOnProcessFileAndRequirement();
     void verdictCacheIsBounded();
@@ -78,6 +99,10 @@ void tst_CodeIdentity::initTestCase()
         {"lower", "OrvaneMarquelAuthHelper", m_authority.get(), "lower"},
         {"foreign", "OrvaneMarquelAuthHelper", m_foreign.get(), "maker"},
     };
+    // A signed program that is no listener: it only sleeps.
+    QVERIFY(QDir().mkpath(m_programs + QStringLiteral("/sleeper")));
+    QVERIFY(m_authority->copySigned(testsupport::binDir() + QStringLiteral("/orv_setupstub"),
+                                    m_programs + QStringLiteral("/sleeper/OrvaneMarquelAuthHelper"), QStringLiteral("maker")));
     for (const Copy &c : copies) {
         const QString folder = m_programs + QLatin1Char('/') + QLatin1String(c.folder);
         QVERIFY(QDir().mkpath(folder));
@@ -100,7 +125,7 @@ bool tst_CodeIdentity::startListening(TransportHostProcess &host, const std::str
     if (!host.start(QStringLiteral("listen"), QString::fromStdString(id)))
         return false;
     pipe = platform::openPipe(id);
-    return pipe.valid();
+    return pipe.valid() && echoes(pipe);
 }
 
 void tst_CodeIdentity::identityOfARealSecondProcess_data()
@@ -170,6 +195,46 @@ void tst_CodeIdentity::endedProcessHasNoIdentity()
     QVERIFY(xqj::common::security::codeIdentityForNamedPipe(pipe, false));
     QVERIFY(host.stop());
     QVERIFY(!xqj::common::security::codeIdentityForNamedPipe(pipe, false));
+}
+
+// The broker's name taken by a process that is not bound to the pipe it is found at: it listens
+// and then runs the signed broker in its place while a child of its own speaks; or it is the
+// signed broker, started with a library of someone else's choice.
+void tst_CodeIdentity::processNotBoundToThePipeIsRefused_data()
+{
+    QTest::addColumn<QString>("attack");
+    QTest::newRow("listens, then execs the signed broker") << "exec";
+    QTest::newRow("the signed broker with a preloaded library") << "preload";
+    QTest::newRow("the signed broker with a library path") << "library path";
+}
+
+void tst_CodeIdentity::processNotBoundToThePipeIsRefused()
+{
+    QFETCH(QString, attack);
+    const std::string id = uniqueId("bound");
+    platform::PipeHandle pipe;
+    if (attack == QLatin1String("exec")) {
+        TransportHostProcess host;
+        QVERIFY(host.start(QStringLiteral("listen-then-exec"), QString::fromStdString(id), nullptr, 20000,
+                           {m_programs + QStringLiteral("/sleeper/OrvaneMarquelAuthHelper"), QStringLiteral("/SLEEP=60000")}));
+        pipe = platform::openPipe(id);
+        QVERIFY(pipe.valid() && echoes(pipe));
+        // The kernel names the process that listened, which runs the signed broker now.
+        QVERIFY(!xqj::common::security::codeIdentityForNamedPipe(pipe, false));
+        host.crash();
+        return;
+    }
+    TransportHostProcess host(m_programs + QStringLiteral("/maker/OrvaneMarquelAuthHelper"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (attack == QLatin1String("preload"))
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libm.so.6"));
+    else
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), m_programs);
+    host.setEnvironment(environment);
+    QVERIFY(startListening(host, id, pipe));
+    const auto identity = xqj::common::security::codeIdentityForNamedPipe(pipe, false);
+    QVERIFY(identity);
+    QVERIFY(!identity->satisfies(requirement(QStringLiteral("XQJ"), BrokerName)));
 }
 
 void tst_CodeIdentity::verdictCacheKeysOnProcessFileAndRequirement_data()

@@ -1,8 +1,10 @@
 import QtQuick
 import QtTest
 import gui
+import CatalogueRecords 1.0 as Records
 
-// A row of the additional-downloads view: its one button follows the file's download task.
+// A row of the additional-downloads view: its one button follows the file's download task;
+// the view says so when there is nothing to list.
 TestCase {
     id: test
     name: "AdditionalsRow"
@@ -61,5 +63,29 @@ TestCase {
         compare(button.text, data.text)
         mouseClick(button)
         compare(calls, data.call ? [data.call] : [])
+    }
+
+    QtObject {
+        id: emptyModel
+        property bool modelLoading: false
+        property var addLineFilter: []
+        property bool additionalsUpdated: false
+        property Records.ObjectModel additionals: Records.ObjectModel {}
+        function refreshModel() {}
+    }
+    Component { id: viewComponent; AdditionalsView { width: 880; height: 200; additionalsModel: emptyModel } }
+
+    // An empty list is said to be empty (not while loading), and a search that finds nothing too.
+    function test_emptyList() {
+        const view = createTemporaryObject(viewComponent, test)
+        const label = findChild(view, "noAdditionalsLabel")
+        verify(label.visible)
+        compare(label.text, "There are no additional downloads available right now.")
+        compare(label.Accessible.name, label.text)
+        view.searchFilter = "tutorial"
+        compare(label.text, "No additional downloads match your search.")
+        emptyModel.modelLoading = true
+        verify(!label.visible)
+        emptyModel.modelLoading = false
     }
 }

@@ -10,17 +10,19 @@ TestCase {
 
     function test_loginButton_data() {
         return [
-            { tag: "loading", loading: true, status: "Login", text: "Loading Products...", active: false },
-            { tag: "login", loading: false, status: "Login", text: "Login", active: true },
-            { tag: "waiting", loading: false, status: "Waiting for authentication...", text: "Waiting for authentication...", active: false },
-            { tag: "offline", loading: false, status: "No connection...", text: "No connection...", active: false },
-            { tag: "none", loading: false, status: "", text: "", active: false }
+            { tag: "loading", loading: true, status: "Login", text: "Loading Products...", action: "" },
+            { tag: "login", loading: false, status: "Login", text: "Login", action: "login" },
+            { tag: "checking", loading: false, status: "Checking services...", text: "Checking services...", action: "" },
+            { tag: "waiting", loading: false, status: "Waiting for authentication...", text: "Waiting for authentication...", action: "" },
+            // The service could not be reached: a click asks again.
+            { tag: "offline", loading: false, status: "No connection...", text: "No connection...", action: "retry" },
+            { tag: "none", loading: false, status: "", text: "", action: "" }
         ]
     }
     function test_loginButton(data) {
         const text = Logic.loginButtonText(data.loading, data.status)
         compare(text, data.text)
-        compare(Logic.loginButtonActive(text), data.active)
+        compare(Logic.loginButtonAction(text), data.action)
     }
 
     function test_initialFilter_data() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import gui
+import "qrc:/gui/gui/shell/ShellLogic.js" as Logic
 
 // The shell's message popups: "don't show again" flags, skipped popups, answers.
 TestCase {
@@ -98,5 +99,42 @@ TestCase {
         compare(popup.declineText, "")
         popup.accept()
         tryVerify(() => popups.current === null)
+    }
+
+    // Every popup is a dialog named by its first sentence (what a screen reader announces),
+    // with its message exposed as text in the window's font; Escape closes it without an
+    // answer.
+    function test_namedAndClosedByEscape_data() {
+        return [
+            { tag: "support file", open: () => popups.supportFile(),
+              name: "Create a zip file with useful information for our support team." },
+            { tag: "bulk instructions", open: () => popups.bulkInstructions(), name: "1. Make your selection." },
+            { tag: "offline", open: () => popups.servicesOffline(),
+              name: "It seems like you are not connected to the internet or our services are currently not available." },
+            { tag: "changelog", open: () => popups.programChangelog(null), name: "Latest Changes:" },
+            { tag: "confirmation", open: () => popups.uninstallProduct("p"),
+              name: "Please ensure that all running XQJ software is closed before continuing." },
+            { tag: "rich text", open: () => popups.loginFailed(), name: "Login not possible." }
+        ]
+    }
+    function test_namedAndClosedByEscape(data) {
+        const popup = data.open()
+        tryCompare(popup, "opened", true)
+        compare(popup.title, data.name)
+        const text = findChild(popup.contentItem, "messageText")
+        compare(text.Accessible.role, Accessible.StaticText)
+        compare(text.Accessible.name, Logic.plainText(popup.message))
+        verify(text.Accessible.name.indexOf("<") < 0)
+        compare(text.font.family, Style.fontFamily)
+        keyClick(Qt.Key_Escape)
+        tryCompare(popups, "current", null)
+        compare(calls, [])
+    }
+
+    function test_plainText() {
+        compare(Logic.plainText("<b>A</b> &amp; B<br>C"), "A & B\nC")
+        compare(Logic.titleOf("First one. Second one."), "First one.")
+        compare(Logic.titleOf("\n\nHeading:\nText"), "Heading:")
+        compare(Logic.titleOf(""), "")
     }
 }

@@ -59,8 +59,8 @@ TestCase {
         id: host
         property bool alwaysChooseLocation: false
         function flashDownloads() { test.record(["flashDownloads"]) }
-        function openCopyDialog(product) { test.record(["openCopyDialog"]) }
-        function openLocateDialog(product) { test.record(["openLocateDialog"]) }
+        function copyDialog(product) { test.record(["copyDialog"]) }
+        function existingProductDialog(product) { test.record(["existingProductDialog"]) }
         function chooseLocation(header, onChosen) { test.record(["chooseLocation", header]); test.chosen = onChosen }
         function chooseContentLocation(onChosen) { chooseLocation("content", onChosen) }
     }
@@ -176,9 +176,10 @@ TestCase {
         compare(called("updateCurrentInstallLocation").length, 1)
     }
 
-    // The main button starts disabled and asks the download model when hovered: an empty
-    // answer enables it, "-1" disables it silently, a refusal becomes its tooltip.
-    function test_mainButtonAsksWhenHovered_data() {
+    // The main button asks the download model as soon as the page shows (so it never looks
+    // disabled for no reason) and again when hovered: an empty answer enables it, "-1"
+    // disables it silently, a refusal becomes its tooltip and its accessible description.
+    function test_mainButtonAsksWhenShownAndHovered_data() {
         return [
             { tag: "installable", answer: "", enabled: true, tooltip: "" },
             { tag: "task running", answer: "-1", enabled: false, tooltip: "" },
@@ -186,16 +187,19 @@ TestCase {
               tooltip: "At least one component has to be selected." }
         ]
     }
-    function test_mainButtonAsksWhenHovered(data) {
+    function test_mainButtonAsksWhenShownAndHovered(data) {
+        answer = data.answer
         show(library())
         const button = find("mainActionButton")
-        verify(!button.buttonEnabled)
-        compare(called("checkProductInstallable").length, 0)
-        answer = data.answer
-        mouseMove(button, button.width / 2, button.height / 2)
-        tryCompare(button, "buttonEnabled", data.enabled)
+        compare(button.buttonEnabled, data.enabled)
         compare(called("checkProductInstallable")[0], ["checkProductInstallable", false, false])
         compare(button.refusal, data.tooltip)
+        compare(button.Accessible.description, data.tooltip)
+        // Assistive technology finds the button once.
+        compare(findAll(button, item => item.Accessible.role === Accessible.Button && !item.Accessible.ignored).length, 1)
+        answer = data.answer === "" ? "-1" : ""
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryCompare(button, "buttonEnabled", !data.enabled)
         mouseMove(detail, 1, 1)
     }
 
@@ -423,5 +427,27 @@ TestCase {
         closeSpy.clear()
         mouseClick(find("pageBackButton"))
         compare(closeSpy.count, 1)
+    }
+
+    // Tab through a long page: every control the focus reaches is scrolled into view.
+    function test_tabScrollsThePage() {
+        const components = []
+        for (let i = 0; i < 12; ++i)
+            components.push({ name: "Part " + i, subs: [{ name: "Close" }, { name: "Far" }] })
+        verify(show(library({}, components)))
+        const flick = detail.page.contentItem
+        verify(flick.contentHeight > flick.height)
+        detail.focusPage()
+        let last = null
+        for (let i = 0; i < 60; ++i) {
+            keyClick(Qt.Key_Tab)
+            const focused = Window.activeFocusItem
+            if (!focused || focused === last)
+                break
+            last = focused
+            const area = focused.mapToItem(flick, 0, 0, focused.width, focused.height)
+            verify(area.y >= -1 && area.y + area.height <= flick.height + 1, "the focus went out of sight: " + focused)
+        }
+        verify(flick.contentY > 0)
     }
 }

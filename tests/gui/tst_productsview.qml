@@ -30,6 +30,7 @@ TestCase {
         property int notInstCounter: 6
         property int hiddenCount: 1
         property bool modelLoading: false
+        signal selectionChanged()
         function all() {
             const list = []
             for (let i = 0; i < products.size; ++i)
@@ -40,10 +41,12 @@ TestCase {
             test.record(["selectAllProducts", selected, bulkTask])
             if (!selected)
                 all().forEach(product => product.enabled = 0)
+            selectionChanged()
         }
         function selectProductLine(line, selected, bulkTask) {
             test.record(["selectProductLine", line, selected, bulkTask])
             all().filter(product => product.productLine === line).forEach(product => product.enabled = selected ? 2 : 0)
+            selectionChanged()
         }
         function checkProductLineSelected(line, bulkTask) {
             return all().filter(product => product.productLine === line).every(product => product.enabled !== 0)
@@ -171,6 +174,7 @@ TestCase {
         compare(view.noProductsText, "You are up to date with your latest purchases.")
         compare(rows(), [])
         tryVerify(() => findChild(view, "noProductsLabel").visible)
+        compare(findChild(view, "noProductsLabel").Accessible.name, "You are up to date with your latest purchases.")
         view.statusFilterQML = 3
         compare(view.noProductsText, "")
         compare(findChild(view, "driveFilter").visible, false)
@@ -289,6 +293,17 @@ TestCase {
         compare(called("connectBulkTaskPossible").pop(), ["connectBulkTaskPossible", false])
     }
 
+    // While the catalogue loads, the spinner over the grid says so to assistive technology.
+    function test_busySpinnerExposed() {
+        productModel.modelLoading = true
+        const spinners = findAll(view, item => item.running === true && item.Accessible.role === Accessible.ProgressBar)
+        compare(spinners.length, 1)
+        compare(spinners[0].Accessible.name, "Loading Products...")
+        verify(!spinners[0].Accessible.ignored)
+        productModel.modelLoading = false
+        verify(spinners[0].Accessible.ignored)
+    }
+
     function test_refreshAndSortKept() {
         mouseClick(findChild(view, "refreshButton"))
         compare(called("refreshModel").length, 1)
@@ -297,5 +312,75 @@ TestCase {
         compare(rows()[0], ["Violins", "Violas", "Harps", "Cellos", "Basses"])
         view.sortProp = "sortID"
         view.sortOrder = false
+    }
+
+    // Entering bulk mode clears every selection: a line's box, read before that, follows.
+    function test_lineBoxFollowsClearedSelection() {
+        productModel.all().forEach(product => product.enabled = 2)
+        mouseClick(findChild(view, "installMultipleButton"))
+        popups.current.accept()
+        tryCompare(popups, "current", null)
+        waitForRendering(view)
+        const boxes = findAll(view.grid.contentItem, item => item.objectName === "lineSelectionBox" && item.visible)
+        verify(boxes.length > 0)
+        verify(boxes.every(box => !box.checked))
+        // One style of box: the style's icons.
+        verify(boxes.every(box => String(box.indicator.source).indexOf("box_empty") >= 0))
+    }
+
+    function focusedTile() {
+        const focused = Window.activeFocusItem
+        return focused && focused.product !== undefined && focused.input !== undefined ? focused : null
+    }
+    function tabUntilTile() {
+        for (let i = 0; i < 30 && !focusedTile(); ++i)
+            keyClick(Qt.Key_Tab)
+        return focusedTile()
+    }
+
+    // The keyboard: Tab reaches the grid and a tile shows the focus mark; the arrows move
+    // between tiles and rows; Enter opens the page, Space too, the menu key the menu; Shift+Tab
+    // leaves the grid, and Tab comes back to the same tile. In bulk mode Space selects.
+    function test_keyboardReachesTiles_data() {
+        return [ { tag: "grid", grid: true, down: "Trumpets" }, { tag: "list", grid: false, down: "Basses" } ]
+    }
+    function test_keyboardReachesTiles(data) {
+        view.gridLayout = data.grid
+        waitForRendering(view)
+        pages.clear()
+        menus.clear()
+        findChild(view, "productSearch").forceActiveFocus()
+        let tile = tabUntilTile()
+        verify(tile)
+        compare(tile.product.name, "Violins")
+        verify(findAll(tile, item => item.border !== undefined && item.border.color === Style.focusColor && item.visible).length === 1)
+        keyClick(Qt.Key_Right)
+        compare(focusedTile().product.name, "Violas")
+        keyClick(Qt.Key_Down)
+        compare(focusedTile().product.name, data.down)
+        keyClick(Qt.Key_Return)
+        compare(pages.count, 1)
+        compare(pages.signalArguments[0][0].name, data.down)
+        keyClick(Qt.Key_Space)
+        compare(pages.count, 2)
+        keyClick(Qt.Key_Menu)
+        compare(menus.count, 1)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => focusedTile() !== null)
+        compare(focusedTile().product.name, data.down)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(!focusedTile())
+        verify(Window.activeFocusItem !== view.grid)
+        keyClick(Qt.Key_Tab)
+        compare(focusedTile().product.name, data.down)
+
+        mouseClick(findChild(view, "installMultipleButton"))
+        popups.current.accept()
+        tryCompare(popups, "current", null)
+        tile = tabUntilTile()
+        verify(tile)
+        compare(tile.product.enabled, 0)
+        keyClick(Qt.Key_Space)
+        compare(tile.product.enabled, 2)
     }
 }

@@ -169,16 +169,6 @@ TestCase {
         verify(!flags.updateWasInstalled)
     }
 
-    function test_missingModelActionsAreSkipped() {
-        backend.gdprAccepted = true
-        flags.firstLogin = false
-        shell.doricoModel = null
-        shell.catalogueReady()
-        compare(calls, ["view 1", "checkOHDAvailable", "rebuildOADatabase", "updateHalveryChannelSets",
-                        "checkAddtionalsUpdate"])
-        shell.doricoModel = doricoModel
-    }
-
     function test_closeWithNothingRunning() {
         verify(shell.closeRequested())
         verify(popups.current === null)

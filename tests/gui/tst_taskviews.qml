@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import gui
+import CatalogueRecords 1.0 as Records
 import "qrc:/gui/gui/tasks/TaskLogic.js" as Logic
 
 // The task views: a row and the compact display with stand-in tasks, the speed graph, the
@@ -77,6 +78,14 @@ TestCase {
         function checkBulkTaskPossible() {}
     }
 
+    // The program's folder test: only "/own/package" is a folder here.
+    QtObject {
+        id: folders
+        function existingFolderUrl(path) { return path === "/own/package" ? "file:///own/package" : "" }
+        function formatTime(seconds) { return seconds + " s" }
+        function formatSpeed(speed, bits) { return speed + " B/s" }
+    }
+
     Component { id: taskComponent; FakeTask {} }
     Component { id: rowComponent; DownloadDelegate { width: 900 } }
     Component { id: compactComponent; DownloadDelegateCompact { width: 500 } }
@@ -103,7 +112,7 @@ TestCase {
             { tag: "details: cancelled", fn: "detailsVisible", args: [false, false, s.Cancelled], result: true },
             { tag: "warning: running setup", fn: "cancelWarning", args: [t.SoftInstall, true], result: true },
             { tag: "warning: running VKS install", fn: "cancelWarning", args: [t.VKSInstall, true], result: false },
-            { tag: "indeterminate at 0", fn: "indeterminate", args: [0], result: true },
+            { tag: "indeterminate at 0", fn: "indeterminate", args: [0, 0], result: true },
             { tag: "percent", fn: "percentText", args: [0.129], result: "12 %" },
             { tag: "download row for download only", fn: "downloadRowVisible", args: [Logic.Bulk.Download], result: true },
             { tag: "download row for move", fn: "downloadRowVisible", args: [Logic.Bulk.Move], result: false },
@@ -119,6 +128,8 @@ TestCase {
         return [
             { tag: "not started", progress: 0.0, status: 0, indeterminate: true, colour: "accent" },
             { tag: "cancelled before it ran", progress: 0.1, status: 14, indeterminate: false, colour: "orange" },
+            // A failure before any byte arrived: an empty orange bar, no block that looks busy.
+            { tag: "failed at 0", progress: 0.0, status: 14, indeterminate: false, colour: "orange" },
             { tag: "finished", progress: 1.0, status: 13, indeterminate: false, colour: "green" },
         ]
     }
@@ -265,6 +276,8 @@ TestCase {
 
         model.bulkStatus = ""
         verify(button.enabled)
+        // The program's buttons, not the stock grey ones.
+        compare(String(button.background.color), String(Style.primaryColor))
         let left = 0, opened = 0
         panel.leaveBulkMode.connect(() => ++left)
         panel.openDownloads.connect(() => ++opened)
@@ -272,5 +285,75 @@ TestCase {
         compare(model.started, 1)
         compare(left, 1)
         compare(opened, 1)
+    }
+
+    // "From:" names an install's source while it runs or failed; once finished only a folder
+    // of the user's own, which the install leaves in place.
+    function test_sourceLine_data() {
+        return [
+            { tag: "running install", status: 0, running: true, source: "/downloads/pkg/package.xqjinfo", shown: true },
+            { tag: "failed install", status: 14, running: false, source: "/downloads/pkg/package.xqjinfo", shown: true },
+            { tag: "finished from a download", status: 13, running: false, source: "/downloads/pkg/package.xqjinfo", shown: false },
+            { tag: "finished from the user's folder", status: 13, running: false, source: "/own/package", shown: true }
+        ]
+    }
+    function test_sourceLine(data) {
+        const task = createTemporaryObject(taskComponent, test, { downloadType: Logic.Type.LibInstall, running: data.running,
+                                                                  downloadStatus: data.status, source: data.source })
+        const row = createTemporaryObject(rowComponent, test, { task: task, utils: folders, showDetails: true })
+        const from = findAll(row, item => String(item.text).indexOf("From: ") === 0)[0]
+        compare(from.visible, data.shown)
+    }
+
+    // The collapsed strip while a transfer runs: every figure and the graph's legend inside its
+    // 80 pixels, the legend beside the graph (no line runs through it), and "Show Details"
+    // there, which opens the full view with the details; the full view's search field is the
+    // program's own.
+    function test_stripLayout() {
+        model.overallSizeLeft = "3.2 GB"
+        model.overallTimeLeft = "4 min"
+        model.overallSpeed = "12 MB/s"
+        model.speedLimit = 2000
+        model.speedDisplayRunning = true
+        const view = createTemporaryObject(viewComponent, test, { downloadModel: model })
+        waitForRendering(view)
+        const graph = findAll(view, item => item.canvas !== undefined)[0]
+        const graphRect = graph.mapToItem(view, 0, 0, graph.width, graph.height)
+        const labels = findAll(view, item => item.visible && item.text !== undefined && String(item.text).length > 0
+                                             && item.font !== undefined && item.width > 0 && item.objectName !== "statusMessage")
+        verify(labels.length >= 6)
+        for (const label of labels) {
+            const r = label.mapToItem(view, 0, 0, label.width, label.height)
+            verify(r.y >= 0 && r.y + r.height <= view.height, label.text + " lies outside the strip")
+            verify(r.x + r.width <= graphRect.x || r.x >= graphRect.x + graphRect.width,
+                   label.text + " lies over the graph")
+        }
+        const details = findChild(view, "detailsButton")
+        const tasks = createTemporaryObject(listComponent, test)
+        tasks.add(createTemporaryObject(taskComponent, test))
+        model.downloads = tasks
+        verify(details.visible)
+        mouseClick(details)
+        verify(view.fullViewVisible)
+        verify(view.showDetails)
+        const search = findChild(view, "taskSearch")
+        verify(search.visible)
+        compare(String(search.background.color), String(Style.backgroundColorDark))
+        model.downloads = null
+        model.overallSizeLeft = ""
+        model.overallTimeLeft = ""
+        model.overallSpeed = ""
+        model.speedLimit = 0
+        model.speedDisplayRunning = false
+    }
+    Component { id: listComponent; Records.ObjectModel {} }
+
+    function findAll(item, match, found) {
+        found = found || []
+        if (match(item))
+            found.push(item)
+        for (let i = 0; i < item.children.length; ++i)
+            findAll(item.children[i], match, found)
+        return found
     }
 }

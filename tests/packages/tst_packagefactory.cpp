@@ -4,12 +4,17 @@
 #include "packages/packagefactory.h"
 #include "packages/packagepaths.h"
 #include "packages/talpackage.h"
+#include "tests/support/fakeservice/cataloguedata.h"
 #include "tests/support/testsupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
@@ -273,8 +278,27 @@ private slots:
         const QString unknown = QStringLiteral("00000000-0000-0000-0000-000000000000");
         QCOMPARE(installFolderForGuid(unknown), QString());
 
-        // It is read once for the run, even when it holds no row: later calls no longer need
-        // the resource.
+        // It names the folders of this system's own ZO and Kalrion libraries (those of the
+        // test double's catalogue), by their GUIDs in upper case.
+        int libraries = 0;
+        const QJsonArray series = QJsonDocument::fromJson(fakeservice::smallCatalogue().productsInfo)
+                                      .object().value(QLatin1String("Series")).toArray();
+        for (const QJsonValue &line : series) {
+            for (const QJsonValue &value : line.toObject().value(QLatin1String("Products")).toArray()) {
+                const QJsonObject product = value.toObject();
+                const QString type = product.value(QLatin1String("ProductType")).toString();
+                const QString id = product.value(QLatin1String("Id")).toString();
+                if (!type.startsWith(QLatin1String("LibraryType")) || QUuid(id).isNull())
+                    continue;
+                ++libraries;
+                QCOMPARE(installFolderForGuid(id.toUpper()),
+                         product.value(QLatin1String("DisplayName")).toString() + QStringLiteral(" Library"));
+                QCOMPARE(installFolderForGuid(id.toLower()), QString());
+            }
+        }
+        QVERIFY(libraries > 5);
+
+        // It is read once for the run: later calls no longer need the resource.
         Q_CLEANUP_RESOURCE(packages_resources);
         const bool gone = !QFile::exists(QStringLiteral(":/resources/installfolders.csv"));
         QString again = QStringLiteral("not called");

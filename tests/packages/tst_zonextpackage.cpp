@@ -286,20 +286,23 @@ private slots:
         }
     }
 
-    // A file without samples is its skeleton (zeros included, at the end too); an update
-    // replaces the old file.
+    // A file without samples is its skeleton (zeros included, at the end too), also when the
+    // descriptor declares a larger installed size; an update replaces the old file.
     void countZeroAndUpdate_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("seeded header") << QByteArray();
+        QTest::addColumn<int>("declaredExtra");   // bytes the installed size adds to the file's
+        QTest::newRow("seeded header") << QByteArray() << 0;
         QByteArray zeros(700 * 1024, '\0');
         zeros.replace(300 * 1024, 5, "bytes");
-        QTest::newRow("zeros around a few bytes") << zeros;
+        QTest::newRow("zeros around a few bytes") << zeros << 0;
+        QTest::newRow("installed size above the file") << QByteArray(5000, 'k') << 70000;
     }
 
     void countZeroAndUpdate()
     {
         QFETCH(QByteArray, content);
+        QFETCH(int, declaredExtra);
         ZONextPackageSpec spec;
         spec.files = {testsupport::ZONextFileSpec{QStringLiteral("Empty.kavolume"), 5000, {}, false}};
         auto generated = generate(spec);
@@ -308,7 +311,7 @@ private slots:
             testsupport::writeFileBytes(generated.files[0].expected, content);
             QJsonArray files = generated.descriptor.value(QStringLiteral("files")).toArray();
             QJsonObject first = files[0].toObject();
-            first.insert(QStringLiteral("installedSize"), content.size());
+            first.insert(QStringLiteral("installedSize"), content.size() + declaredExtra);
             files[0] = first;
             generated.descriptor.insert(QStringLiteral("files"), files);
             testsupport::writeDescriptor(generated.descriptorPath, generated.descriptor);
@@ -330,7 +333,8 @@ private slots:
         QVERIFY(package->install(library(), {}));
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
         QCOMPARE(package->progress(), 0.0);
-        QVERIFY(!QFileInfo::exists(installed(generated, 0)));
+        // Nothing installed, no folder made.
+        QVERIFY(!QFileInfo::exists(QFileInfo(installed(generated, 0)).path()));
     }
 
     // Broken sources end the install with a log line and aborted(); the file already
@@ -361,8 +365,7 @@ private slots:
         QTest::newRow("ZIZE payload cut short") << "zize payload" << "decompress_audio_block() returned error: 1";
         QTest::newRow("skeleton cut") << "cut skeleton" << "Single.kavolume.x is cut short";
         QTest::newRow("skeleton not zstd") << "garbage skeleton" << "Single.kavolume.x is not a valid Zstandard stream: Unknown frame descriptor";
-        QTest::newRow("skeleton too long") << "long skeleton" << "Single.kavolume.x does not decompress to the installed size";
-        QTest::newRow("skeleton too short") << "short skeleton" << "Single.kavolume.x does not decompress to the installed size";
+        QTest::newRow("skeleton too long") << "long skeleton" << "Single.kavolume.x decompresses to more than the installed size";
         QTest::newRow("skeleton missing") << "no skeleton" << "Single.kavolume.x could not be opened for reading!";
         QTest::newRow("index missing") << "no index" << "Single.kavolume.y could not be opened for reading!";
     }
@@ -447,9 +450,8 @@ private slots:
             testsupport::writeFileBytes(source.skeleton, skeleton.left(skeleton.size() - 5));
         } else if (damage == QLatin1String("garbage skeleton")) {
             testsupport::writeFileBytes(source.skeleton, QByteArray(500, 'g'));
-        } else if (damage == QLatin1String("long skeleton") || damage == QLatin1String("short skeleton")) {
-            const bool longer = damage.startsWith(QLatin1String("long"));
-            testsupport::writeFileBytes(source.skeleton, testsupport::zstdCompress(longer ? expectedBytes + "more" : expectedBytes.left(expectedBytes.size() - 1), 3));
+        } else if (damage == QLatin1String("long skeleton")) {
+            testsupport::writeFileBytes(source.skeleton, testsupport::zstdCompress(expectedBytes + "more", 3));
         } else if (damage == QLatin1String("no skeleton")) {
             QFile::remove(source.skeleton);
         } else if (damage == QLatin1String("no index")) {

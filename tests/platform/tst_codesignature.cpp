@@ -57,6 +57,7 @@ void tst_CodeSignature::initTestCase()
     QVERIFY(m_authority->addSigner(QStringLiteral("unit"), QStringLiteral("/O=XQJ Org/OU=Builds")));
     QVERIFY(m_authority->addSigner(QStringLiteral("org"), QStringLiteral("/C=DE/O=XQJ GmbH")));
     QVERIFY(m_authority->addSigner(QStringLiteral("mail"), QStringLiteral("/CN=XQJ"), TestSigningAuthority::Usage::EmailOnly));
+    QVERIFY(m_authority->addSigner(QStringLiteral("setup"), QStringLiteral("/CN=XQJ"), TestSigningAuthority::Usage::Setups));
     QVERIFY(m_foreign->addSigner(QStringLiteral("maker"), QStringLiteral("/CN=XQJ")));
 }
 
@@ -65,22 +66,26 @@ void tst_CodeSignature::verify_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<SignatureError>("error");
     QTest::addColumn<QString>("signer");
+    QTest::addColumn<bool>("signsSetups");
+    QTest::addColumn<SignatureError>("inspected");   // the signature file alone
 
-    QTest::newRow("signed") << "sign maker" << SignatureError::None << "XQJ";
-    QTest::newRow("signed, PEM") << "sign maker pem" << SignatureError::None << "XQJ";
-    QTest::newRow("name from the unit") << "sign unit" << SignatureError::None << "Builds";
-    QTest::newRow("name from the organisation") << "sign org" << SignatureError::None << "XQJ GmbH";
-    QTest::newRow("empty file, signed") << "sign maker empty" << SignatureError::None << "XQJ";
-    QTest::newRow("unsigned") << "none" << SignatureError::NoSignature << "";
-    QTest::newRow("other authority") << "foreign maker" << SignatureError::Untrusted << "";
-    QTest::newRow("certificate not for code") << "sign mail" << SignatureError::Untrusted << "";
-    QTest::newRow("content changed") << "sign maker tamper" << SignatureError::Mismatch << "";
-    QTest::newRow("content grown") << "sign maker append" << SignatureError::Mismatch << "";
-    QTest::newRow("garbage signature") << "garbage" << SignatureError::Malformed << "";
-    QTest::newRow("empty signature") << "emptysig" << SignatureError::Malformed << "";
-    QTest::newRow("signature is a folder") << "sigfolder" << SignatureError::Unreadable << "";
-    QTest::newRow("signature is a pipe") << "sigfifo" << SignatureError::Unreadable << "";
-    QTest::newRow("signed file is a folder") << "filefolder" << SignatureError::Unreadable << "";
+    const auto none = SignatureError::None;
+    QTest::newRow("signed") << "sign maker" << none << "XQJ" << false << none;
+    QTest::newRow("signed as a setup") << "sign setup" << none << "XQJ" << true << none;
+    QTest::newRow("signed, PEM") << "sign maker pem" << none << "XQJ" << false << none;
+    QTest::newRow("name from the unit") << "sign unit" << none << "Builds" << false << none;
+    QTest::newRow("name from the organisation") << "sign org" << none << "XQJ GmbH" << false << none;
+    QTest::newRow("empty file, signed") << "sign maker empty" << none << "XQJ" << false << none;
+    QTest::newRow("unsigned") << "none" << SignatureError::NoSignature << "" << false << SignatureError::NoSignature;
+    QTest::newRow("other authority") << "foreign maker" << SignatureError::Untrusted << "" << false << SignatureError::Untrusted;
+    QTest::newRow("certificate not for code") << "sign mail" << SignatureError::Untrusted << "" << false << SignatureError::Untrusted;
+    QTest::newRow("content changed") << "sign maker tamper" << SignatureError::Mismatch << "" << false << none;
+    QTest::newRow("content grown") << "sign setup append" << SignatureError::Mismatch << "" << false << none;
+    QTest::newRow("garbage signature") << "garbage" << SignatureError::Malformed << "" << false << SignatureError::Malformed;
+    QTest::newRow("empty signature") << "emptysig" << SignatureError::Malformed << "" << false << SignatureError::Malformed;
+    QTest::newRow("signature is a folder") << "sigfolder" << SignatureError::Unreadable << "" << false << SignatureError::Unreadable;
+    QTest::newRow("signature is a pipe") << "sigfifo" << SignatureError::Unreadable << "" << false << SignatureError::Unreadable;
+    QTest::newRow("signed file is a folder") << "filefolder" << SignatureError::Unreadable << "" << false << SignatureError::NoSignature;
 }
 
 void tst_CodeSignature::verify()
@@ -129,11 +134,20 @@ void tst_CodeSignature::verify()
         grow.write("\n");
     }
 
+    QFETCH(bool, signsSetups);
+    QFETCH(SignatureError, inspected);
     const platform::CodeSignature result = platform::verifyCodeSignature(file, m_authority->trustAnchorFile());
     QCOMPARE(result.error, error);
     QCOMPARE(result.isValid(), error == SignatureError::None);
     QCOMPARE(result.signerName, signer);
+    QCOMPARE(result.signsSetups, signsSetups);
     QCOMPARE(result.errorText.isEmpty(), result.isValid());
+
+    // Without the content, only what the signature file alone can tell.
+    const platform::CodeSignature inspection = platform::inspectSignatureFile(sig, m_authority->trustAnchorFile());
+    QCOMPARE(inspection.error, inspected);
+    if (inspection.isValid())
+        QCOMPARE(inspection.signsSetups, words.value(1) == QLatin1String("setup"));
 }
 
 void tst_CodeSignature::openFileIsCheckedNotItsPath()

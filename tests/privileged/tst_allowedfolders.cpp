@@ -33,6 +33,8 @@ private slots:
     void write();
     void remove_data();
     void remove();
+    void createFolder_data();
+    void createFolder();
 
 private:
     QString m_root;         // an allowed root
@@ -170,6 +172,44 @@ void tst_AllowedFolders::remove()
     // Outside a root nothing is deleted.
     QVERIFY(!folders.deleteFile(m_outside + QStringLiteral("/target.txt"), &error));
     QVERIFY(QFile::exists(m_outside + QStringLiteral("/target.txt")));
+}
+
+void tst_AllowedFolders::createFolder_data()
+{
+    QTest::addColumn<QString>("path");      // "R" the root, "V" the folder root, "O" outside
+    QTest::addColumn<bool>("walk");
+    QTest::addColumn<bool>("made");
+
+    for (const bool walk : {false, true}) {
+        const QByteArray method = walk ? " (walk)" : " (openat2)";
+        QTest::newRow(QByteArray("below a root" + method).constData()) << "R/new/deep" << walk << true;
+        QTest::newRow(QByteArray("exists already" + method).constData()) << "R/afolder" << walk << true;
+        QTest::newRow(QByteArray("the folder root, made" + method).constData()) << "V" << walk << true;
+        QTest::newRow(QByteArray("below the folder root" + method).constData()) << "V/x64/Plugins" << walk << true;
+        QTest::newRow(QByteArray("outside" + method).constData()) << "O/new" << walk << false;
+        QTest::newRow(QByteArray("through a folder link" + method).constData()) << "R/folderlink/new" << walk << false;
+        QTest::newRow(QByteArray("a file link" + method).constData()) << "R/filelink.txt" << walk << false;
+        QTest::newRow(QByteArray("a file" + method).constData()) << "R/existing.json" << walk << false;
+    }
+}
+
+void tst_AllowedFolders::createFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, walk);
+    QFETCH(bool, made);
+    const QString vst2 = testsupport::testRoot() + QStringLiteral("/opt/common/VST2");
+    AllowedFolders folders({m_root}, {vst2});
+    folders.setComponentWalk(walk);
+    path.replace(0, 1, path.startsWith(QLatin1Char('R')) ? m_root : path.startsWith(QLatin1Char('V')) ? vst2 : m_outside);
+    QString error;
+    QCOMPARE(folders.createFolder(path, &error), made);
+    QCOMPARE(error.isEmpty(), made);
+    if (made)
+        QVERIFY(QFileInfo(path).isDir() && !QFileInfo(path).isSymLink());
+    QCOMPARE(QDir(m_outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("target.txt")});
+    // Files are written below the roots alone, not below a folder root.
+    QVERIFY(!folders.writeFile(vst2 + QStringLiteral("/plugin.so"), "x", &error));
 }
 
 QTEST_GUILESS_MAIN(tst_AllowedFolders)

@@ -1,5 +1,7 @@
 #include "base/installhelperprotocol.h"
+#include "platform/codesignature.h"
 #include "platform/registry.h"
+#include "platform/systemfolders.h"
 #include "tests/support/testinstallhelper.h"
 #include "tests/support/testsupport.h"
 
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <QtEndian>
 
 #include <csignal>
@@ -24,19 +27,39 @@ Q_DECLARE_METATYPE(installhelper::Request)
 
 namespace {
 
-// A raw client of the helper on its socket.
+// A client of the helper on its socket: this process itself, or, where the helper serves
+// another user (the elevated mode), a relay process of that user.
 class Connection
 {
 public:
+    explicit Connection(const QString &relay = QString()) : m_relay(relay) {}
+    ~Connection()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
     bool open(const QString &path)
     {
-        m_socket.connectToServer(path);
-        return m_socket.waitForConnected(10000);
+        if (m_relay.isEmpty()) {
+            m_socket.connectToServer(path);
+            return m_socket.waitForConnected(10000);
+        }
+        TestInstallHelper::runAsServedUser(m_process);
+        m_process.start(m_relay, {QStringLiteral("--relay"), path});
+        return m_process.waitForStarted(10000);
     }
     void send(const QByteArray &bytes)
     {
-        m_socket.write(bytes);
-        m_socket.waitForBytesWritten(10000);
+        if (m_relay.isEmpty()) {
+            m_socket.write(bytes);
+            m_socket.waitForBytesWritten(10000);
+        } else {
+            m_process.write(bytes);
+            m_process.waitForBytesWritten(10000);
+        }
     }
     void send(const Request &request) { send(encodeRequest(request)); }
     // The next result; none when the connection closed or nothing came in time.
@@ -44,12 +67,12 @@ public:
     {
         const QDeadlineTimer deadline(milliseconds);
         while (m_received.size() < 4) {
-            m_received += m_socket.readAll();
+            m_received += readAll();
             if (m_received.size() >= 4)
                 break;
-            if (deadline.hasExpired() || m_socket.state() != QLocalSocket::ConnectedState)
+            if (deadline.hasExpired() || !isOpen())
                 return std::nullopt;
-            m_socket.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)));
+            waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)));
         }
         const qint32 value = qFromBigEndian<qint32>(m_received.constData());
         m_received.remove(0, 4);
@@ -59,15 +82,34 @@ public:
     bool closedWithoutResult(int milliseconds = 20000)
     {
         const QDeadlineTimer deadline(milliseconds);
-        while (m_socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
-            m_socket.waitForDisconnected(int(qMax<qint64>(deadline.remainingTime(), 1)));
-        m_received += m_socket.readAll();
-        return m_socket.state() != QLocalSocket::ConnectedState && m_received.isEmpty();
+        while (isOpen() && !deadline.hasExpired()) {
+            if (m_relay.isEmpty())
+                m_socket.waitForDisconnected(int(qMax<qint64>(deadline.remainingTime(), 1)));
+            else
+                m_process.waitForFinished(int(qMax<qint64>(deadline.remainingTime(), 1)));
+        }
+        m_received += readAll();
+        return !isOpen() && m_received.isEmpty();
     }
-    QLocalSocket &socket() { return m_socket; }
+    bool isOpen() const
+    {
+        return m_relay.isEmpty() ? m_socket.state() == QLocalSocket::ConnectedState
+                                 : m_process.state() != QProcess::NotRunning;
+    }
 
 private:
+    QByteArray readAll() { return m_relay.isEmpty() ? m_socket.readAll() : m_process.readAllStandardOutput(); }
+    void waitForReadyRead(int milliseconds)
+    {
+        if (m_relay.isEmpty())
+            m_socket.waitForReadyRead(milliseconds);
+        else
+            m_process.waitForReadyRead(milliseconds);
+    }
+
+    QString m_relay;
     QLocalSocket m_socket;
+    QProcess m_process;
     QByteArray m_received;
 };
 
@@ -96,6 +138,13 @@ bool waitForProcessEnd(qint64 pid, int milliseconds)
     return ready == 1;
 }
 
+// A copy of file grown to size without taking disk space (its end is a hole).
+bool sparseCopy(const QString &file, const QString &copy, qint64 size)
+{
+    QFile::remove(copy);
+    return QFile::copy(file, copy) && QFile::resize(copy, size);
+}
+
 } // namespace
 
 class tst_InstallHelper : public QObject
@@ -112,28 +161,42 @@ private slots:
     void vksRegistry();
     void unknownAndMalformedRequests();
     void requestsInPiecesAndTogether();
+    void slowHugeRequestIsCutOff();
     void setups_data();
     void setups();
+    void setupsAreOpenedWithTheUsersRights_data();
+    void setupsAreOpenedWithTheUsersRights();
     void cancelKillsOnlyTheLatestSetup();
     void closeHelperEndsIt();
     void endsWhenItsStarterIsGone();
     void clients_data();
     void clients();
+    void clientThatExecsAfterConnecting_data();
+    void clientThatExecsAfterConnecting();
     void socketIsPrivate();
+    void polkitPolicyNamesTheHelper();
 
 private:
     QString path(QString pattern) const;
+    // A copy of the client host signed by signer ("-": unsigned), runnable by the user served;
+    // named after the signer unless a name is given.
+    QString signedClient(const QString &signer, const QString &name = QString());
 
     TestInstallHelper m_helper;
     QString m_stub;
+    QString m_relay;    // the relay of the elevated mode; empty otherwise
 };
 
 void tst_InstallHelper::initTestCase()
 {
+    if (TestInstallHelper::elevatedMode() && ::geteuid() != 0)
+        QSKIP("the helper runs as pkexec leaves it only where the tests run as root");
     testsupport::resetTestRoot();
     QVERIFY2(m_helper.prepare(), qPrintable(m_helper.error()));
     m_stub = testsupport::testRoot() + QStringLiteral("/downloads/Setup Stub");
     QVERIFY(m_helper.placeStub(m_stub));
+    if (TestInstallHelper::elevatedMode())
+        m_relay = signedClient(QStringLiteral("maker"));
 }
 
 void tst_InstallHelper::init()
@@ -148,16 +211,29 @@ void tst_InstallHelper::cleanup()
 }
 
 // "R" and "S" at the start stand for the products data root and the service-hub root,
-// "O" for a folder outside both.
+// "V" for the default VST2 folder, "O" for a folder outside all of them.
 QString tst_InstallHelper::path(QString pattern) const
 {
     if (pattern.startsWith(QLatin1Char('R')))
         pattern.replace(0, 1, m_helper.allowedRoots().at(1));
     else if (pattern.startsWith(QLatin1Char('S')))
         pattern.replace(0, 1, m_helper.allowedRoots().at(0));
+    else if (pattern.startsWith(QLatin1Char('V')))
+        pattern.replace(0, 1, platform::specialFolder(platform::SpecialFolder::CommonProgramFiles) + QStringLiteral("/VST2"));
     else if (pattern.startsWith(QLatin1Char('O')))
         pattern.replace(0, 1, testsupport::testRoot() + QStringLiteral("/outside"));
     return pattern;
+}
+
+QString tst_InstallHelper::signedClient(const QString &signer, const QString &name)
+{
+    const QString client = testsupport::testRoot() + QStringLiteral("/clients/") + (name.isEmpty() ? signer : name);
+    QDir().mkpath(QFileInfo(client).path());
+    if (!m_helper.authority().copySigned(testsupport::binDir() + QStringLiteral("/orv_helperclienthost"), client,
+                                         signer == QLatin1String("-") ? QString() : signer))
+        return {};
+    QFile::setPermissions(client, QFile::permissions(client) | QFile::ExeOther | QFile::ReadOther);
+    return client;
 }
 
 void tst_InstallHelper::fileCommands_data()
@@ -178,6 +254,7 @@ void tst_InstallHelper::fileCommands_data()
     QTest::newRow("write, .. out of a root") << write << "R/../a.json" << 2 << "R/../a.json" << QByteArray("<missing>");
     QTest::newRow("write through a link out") << write << "R/link/new.txt" << 2 << "O/new.txt" << QByteArray("<missing>");
     QTest::newRow("write onto a link out") << write << "R/filelink" << 2 << "O/target.txt" << QByteArray("outside");
+    QTest::newRow("write below the VST2 folder") << write << "V/a.so" << 2 << "V/a.so" << QByteArray("<missing>");
     QTest::newRow("delete") << remove << "R/existing.json" << 1 << "R/existing.json" << QByteArray("<missing>");
     QTest::newRow("delete a missing file") << remove << "R/missing.json" << 2 << "R/missing.json" << QByteArray("<missing>");
     QTest::newRow("delete outside") << remove << "O/target.txt" << 2 << "O/target.txt" << QByteArray("outside");
@@ -199,7 +276,7 @@ void tst_InstallHelper::fileCommands()
     QVERIFY(QFile::link(path(QStringLiteral("O")), path(QStringLiteral("R/link"))));
     QVERIFY(QFile::link(path(QStringLiteral("O/target.txt")), path(QStringLiteral("R/filelink"))));
 
-    Connection connection;
+    Connection connection(m_relay);
     QVERIFY(connection.open(m_helper.socketPath()));
     if (command == QLatin1String("writefile"))
         connection.send(makeWriteFile(path(target), "data"));
@@ -213,29 +290,46 @@ void tst_InstallHelper::createDirectory_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<qint32>("result");
-    QTest::newRow("outside both roots") << "O/VstPlugins/x64" << 1;
-    QTest::newRow("exists already") << "O" << 1;
-    QTest::newRow("below a file") << "O/target.txt/sub" << 2;
-    QTest::newRow("empty") << "" << 2;
+    QTest::addColumn<QString>("made");      // a folder that exists afterwards; "" none to look at
+    QTest::addColumn<QString>("notMade");   // one that must not exist afterwards
+    QTest::newRow("the VST2 folder") << "V" << 1 << "V" << "";
+    QTest::newRow("below the VST2 folder") << "V/x64/Plugins" << 1 << "V/x64/Plugins" << "";
+    QTest::newRow("below a root") << "S/XQJ-Foo/Content" << 1 << "S/XQJ-Foo/Content" << "";
+    QTest::newRow("exists already") << "R" << 1 << "R" << "";
+    QTest::newRow("outside") << "O/VstPlugins/x64" << 2 << "" << "O/VstPlugins";
+    QTest::newRow("sibling of the VST2 folder") << "Vx/a" << 2 << "" << "Vx";
+    QTest::newRow("through a link out of a root") << "R/link/made" << 2 << "" << "O/made";
+    QTest::newRow("leaves through ..") << "V/../../evil" << 2 << "" << "V/../../evil";
+    QTest::newRow("below a file") << "R/file.txt/sub" << 2 << "" << "R/file.txt/sub";
+    QTest::newRow("relative") << "plugins/x64" << 2 << "" << "";
+    QTest::newRow("empty") << "" << 2 << "" << "";
 }
 
 void tst_InstallHelper::createDirectory()
 {
     QFETCH(QString, target);
     QFETCH(qint32, result);
+    QFETCH(QString, made);
+    QFETCH(QString, notMade);
     QVERIFY(writeFile(path(QStringLiteral("O/target.txt")), "outside"));
-    Connection connection;
+    QVERIFY(writeFile(path(QStringLiteral("R/file.txt")), "a file"));
+    QFile::remove(path(QStringLiteral("R/link")));
+    QVERIFY(QFile::link(path(QStringLiteral("O")), path(QStringLiteral("R/link"))));
+
+    Connection connection(m_relay);
     QVERIFY(connection.open(m_helper.socketPath()));
-    connection.send(makeTextRequest(createDirCommand, {path(target)}));
+    connection.send(makeTextRequest(createDirCommand, {target.isEmpty() ? QString() : path(target)}));
     QCOMPARE(connection.result(), std::optional<qint32>(result));
-    if (result == 1)
-        QVERIFY(QFileInfo(path(target)).isDir());
+    if (!made.isEmpty())
+        QVERIFY(QFileInfo(path(made)).isDir());
+    if (!notMade.isEmpty())
+        QVERIFY(!QFileInfo::exists(path(notMade)));
 }
 
 void tst_InstallHelper::vksRegistry()
 {
     const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\XQJ-Halvery Strings");
-    Connection connection;
+    Connection connection(m_relay);
     QVERIFY(connection.open(m_helper.socketPath()));
     connection.send(makeTextRequest(writeVksRegCommand, {QStringLiteral("XQJ-Halvery Strings"), QStringLiteral("/opt/vst"),
                                                          QStringLiteral("/data/Halvery"), QStringLiteral("1.2.0")}));
@@ -267,7 +361,7 @@ void tst_InstallHelper::vksRegistry()
 
 void tst_InstallHelper::unknownAndMalformedRequests()
 {
-    Connection connection;
+    Connection connection(m_relay);
     QVERIFY(connection.open(m_helper.socketPath()));
     // Unknown: 3, and the connection goes on serving.
     connection.send(makeTextRequest(QLatin1StringView("CLOSEHELPER")));
@@ -281,7 +375,7 @@ void tst_InstallHelper::unknownAndMalformedRequests()
     QVERIFY(connection.closedWithoutResult());
 
     // A length far beyond the bounds is refused at once, without waiting for its bytes.
-    Connection huge;
+    Connection huge(m_relay);
     QVERIFY(huge.open(m_helper.socketPath()));
     huge.send(QByteArray::fromHex("7ffffff0"));
     QCOMPARE(huge.result(), std::optional<qint32>(3));
@@ -290,7 +384,7 @@ void tst_InstallHelper::unknownAndMalformedRequests()
 
 void tst_InstallHelper::requestsInPiecesAndTogether()
 {
-    Connection connection;
+    Connection connection(m_relay);
     QVERIFY(connection.open(m_helper.socketPath()));
     const QString file = path(QStringLiteral("R/pieces.json"));
     const QByteArray request = encodeRequest(makeWriteFile(file, QByteArray(70000, 'p')));
@@ -310,6 +404,38 @@ void tst_InstallHelper::requestsInPiecesAndTogether()
     QCOMPARE(connection.result(1000), std::nullopt);
 }
 
+// A request of 128 texts of 1 MiB each, sent in small pieces: it is refused once it passes
+// what one request may hold, and meanwhile another client is served.
+void tst_InstallHelper::slowHugeRequestIsCutOff()
+{
+    Connection slow(m_relay);
+    QVERIFY(slow.open(m_helper.socketPath()));
+    QStringList texts;
+    for (int i = 0; i < 128; ++i)
+        texts.append(QString(int(maxTextBytes / 2), QChar(u'a' + i % 26)));
+    const QByteArray request = encodeRequest(makeRunInstall(m_stub, texts));
+    QVERIFY(request.size() > maxRequestBytes);
+
+    Connection other(m_relay);
+    QVERIFY(other.open(m_helper.socketPath()));
+    constexpr qsizetype piece = 256 * 1024;
+    std::optional<qint32> refused;
+    for (qsizetype offset = 0; offset < request.size() && !refused; offset += piece) {
+        slow.send(request.mid(offset, piece));
+        if (offset == 16 * piece) {
+            other.send(makeTextRequest(cancelInstallCommand));
+            QCOMPARE(other.result(), std::optional<qint32>(2));
+        }
+        if (offset > maxRequestBytes)
+            refused = slow.result(30000);
+    }
+    if (!refused)
+        refused = slow.result();
+    QCOMPARE(refused, std::optional<qint32>(3));
+    QVERIFY(slow.closedWithoutResult());
+    QCOMPARE(m_helper.recordedRuns().size(), 0);
+}
+
 void tst_InstallHelper::setups_data()
 {
     QTest::addColumn<QString>("program");       // "stub" for the signed stub, or a path
@@ -318,19 +444,46 @@ void tst_InstallHelper::setups_data()
     QTest::addColumn<qint32>("result");
     QTest::addColumn<bool>("ran");
 
-    const QStringList setupSwitches{QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"),
-                                    QStringLiteral("/VST64DIR=\"/opt/VST Plugins\""), QStringLiteral("it's; $(rm -rf x) `y`")};
-    QTest::newRow("exits 0") << "stub" << "maker" << setupSwitches << 1 << true;
-    QTest::newRow("exits 1") << "stub" << "maker" << QStringList{QStringLiteral("/EXIT=1")} << 2 << true;
-    QTest::newRow("crashes") << "stub" << "maker" << QStringList{QStringLiteral("/CRASH")} << 2 << true;
-    QTest::newRow("path in quotes") << "\"stub\"" << "maker" << QStringList{} << 1 << true;
-    QTest::newRow("unsigned") << "stub" << "-" << QStringList{} << 2 << false;
-    QTest::newRow("signer in other case") << "stub" << "lowercase" << QStringList{} << 2 << false;
-    QTest::newRow("other signer") << "stub" << "other" << QStringList{} << 2 << false;
-    QTest::newRow("missing program") << "/nonexistent/setup" << "" << QStringList{} << 3 << false;
-    QTest::newRow("relative path") << "Setup Stub" << "" << QStringList{} << 3 << false;
-    QTest::newRow("signed, not a program") << "garbage" << "maker" << QStringList{} << 3 << false;
-    QTest::newRow("a folder") << "/" << "" << QStringList{} << 3 << false;
+    const QStringList uninstall{QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART")};
+    const QStringList update{QStringLiteral("/SP-"), QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
+                             QStringLiteral("/NORESTART"), QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/NOCANCEL")};
+    QStringList withoutFolder = TestInstallHelper::setupSwitches();
+    withoutFolder.removeAt(3);
+    QTest::newRow("exits 0") << "stub" << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("VST Plugins")) << 1 << true;
+    QTest::newRow("without a VST2 folder") << "stub" << "setup" << withoutFolder << 1 << true;
+    QTest::newRow("uninstall") << "stub" << "setup" << uninstall << 1 << true;
+    QTest::newRow("update") << "stub" << "setup" << update << 1 << true;
+    QTest::newRow("exits 1") << "stub" << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("EXIT=1")) << 2 << true;
+    QTest::newRow("crashes") << "stub" << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("CRASH")) << 2 << true;
+    QTest::newRow("path in quotes") << "\"stub\"" << "setup" << uninstall << 1 << true;
+    // Who signed it.
+    QTest::newRow("unsigned") << "stub" << "-" << uninstall << 2 << false;
+    QTest::newRow("signer in other case") << "stub" << "lowercase" << uninstall << 2 << false;
+    QTest::newRow("other signer") << "stub" << "other" << uninstall << 2 << false;
+    QTest::newRow("a program of the maker, not a setup") << "stub" << "maker" << uninstall << 2 << false;
+    QTest::newRow("the helper itself") << "helper" << "" << uninstall << 2 << false;
+    // What it is told.
+    QTest::newRow("plug-ins of the caller's choice") << "stub" << "setup"
+        << QStringList{QStringLiteral("-platformpluginpath"), QStringLiteral("/tmp/x"), QStringLiteral("-platform"), QStringLiteral("x")}
+        << 2 << false;
+    QTest::newRow("a switch added") << "stub" << "setup" << TestInstallHelper::setupSwitches() + QStringList{QStringLiteral("/LOG=/etc/x")}
+                                    << 2 << false;
+    QTest::newRow("switches in another order") << "stub" << "setup" << QStringList{uninstall.at(2), uninstall.at(1), uninstall.at(0)}
+                                               << 2 << false;
+    QStringList quoted = TestInstallHelper::setupSwitches();
+    quoted[3] = QStringLiteral("/VST64DIR=\"/opt\" /LOG=\"/etc/x\"");
+    QTest::newRow("a quote inside the folder") << "stub" << "setup" << quoted << 2 << false;
+    QStringList relative = TestInstallHelper::setupSwitches();
+    relative[3] = QStringLiteral("/VST64DIR=\"VST\"");
+    QTest::newRow("a relative folder") << "stub" << "setup" << relative << 2 << false;
+    QTest::newRow("a shell's words") << "stub" << "setup" << QStringList{QStringLiteral("it's; $(rm -rf x) `y`")} << 2 << false;
+    QTest::newRow("no switches") << "stub" << "setup" << QStringList{} << 2 << false;
+    // What it is.
+    QTest::newRow("missing program") << "/nonexistent/setup" << "" << uninstall << 2 << false;
+    QTest::newRow("relative path") << "Setup Stub" << "" << uninstall << 2 << false;
+    QTest::newRow("signed, not a program") << "garbage" << "setup" << uninstall << 2 << false;
+    QTest::newRow("a folder") << "/" << "" << uninstall << 2 << false;
+    QTest::newRow("8 GiB, sparse, with a setup's signature") << "sparse" << "" << uninstall << 2 << false;
 }
 
 void tst_InstallHelper::setups()
@@ -341,27 +494,38 @@ void tst_InstallHelper::setups()
     QFETCH(qint32, result);
     QFETCH(bool, ran);
 
-    if (program.contains(QLatin1String("stub")) && signer != QLatin1String("maker")) {
-        const QString copy = testsupport::testRoot() + QStringLiteral("/downloads/") + signer;
+    const QString downloads = testsupport::testRoot() + QStringLiteral("/downloads/");
+    if (program.contains(QLatin1String("stub")) && signer != QLatin1String("setup")) {
+        const QString copy = downloads + signer;
         QVERIFY(m_helper.placeStub(copy, signer == QLatin1String("-") ? QString() : signer));
         program.replace(QLatin1String("stub"), copy);
     } else if (program.contains(QLatin1String("stub"))) {
         program.replace(QLatin1String("stub"), m_stub);
+    } else if (program == QLatin1String("helper")) {
+        program = downloads + QStringLiteral("Orvane Raduziver Installhelper");
+        QVERIFY(m_helper.authority().copySigned(TestInstallHelper::helperProgram(), program, QStringLiteral("maker")));
     } else if (program == QLatin1String("garbage")) {
-        program = testsupport::testRoot() + QStringLiteral("/downloads/garbage");
+        program = downloads + QStringLiteral("garbage");
         QVERIFY(writeFile(program, QByteArray(5000, 'g')));
         QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
-        QVERIFY(m_helper.authority().sign(program, QStringLiteral("maker")));
+        QVERIFY(m_helper.authority().sign(program, QStringLiteral("setup")));
+    } else if (program == QLatin1String("sparse")) {
+        program = downloads + QStringLiteral("sparse");
+        QVERIFY(sparseCopy(m_stub, program, qint64(8) << 30));
+        QFile::remove(platform::signatureFilePath(program));
+        QVERIFY(QFile::copy(platform::signatureFilePath(m_stub), platform::signatureFilePath(program)));
     }
 
-    Connection connection;
+    Connection connection(m_relay);
     QVERIFY(connection.open(m_helper.socketPath()));
     connection.send(makeRunInstall(program, arguments));
     QCOMPARE(connection.result(), std::optional<qint32>(result));
     const QList<QStringList> runs = m_helper.recordedRuns();
     QCOMPARE(runs.size(), ran ? 1 : 0);
-    if (ran && !arguments.isEmpty())
+    if (ran)
         QCOMPARE(runs.first(), arguments);     // one argument each, no shell in between
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(m_helper.log().contains(QLatin1String("Setup not run:")), 5000);
     // The checked copies are gone; the folder is the helper's alone.
     QCOMPARE(QDir(m_helper.setupFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QFileInfo(m_helper.setupFolder()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -369,11 +533,48 @@ void tst_InstallHelper::setups()
              QFileDevice::Permissions());
 }
 
+// Served as root, the helper opens a setup and its signature with the rights of the user it
+// serves: a file that user cannot read is not run, with the same answer as a missing one.
+void tst_InstallHelper::setupsAreOpenedWithTheUsersRights_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<qint32>("result");
+    QTest::newRow("readable by the user") << "open" << 1;
+    QTest::newRow("in a folder the user cannot enter") << "closed" << 2;
+    QTest::newRow("missing, in that folder") << "missing" << 2;
+    QTest::newRow("its signature unreadable by the user") << "signature" << 2;
+}
+
+void tst_InstallHelper::setupsAreOpenedWithTheUsersRights()
+{
+    QFETCH(QString, where);
+    QFETCH(qint32, result);
+    if (!TestInstallHelper::elevatedMode())
+        QSKIP("the helper serves its own user here");
+    const QString open = testsupport::testRoot() + QStringLiteral("/open");
+    const QString closed = testsupport::testRoot() + QStringLiteral("/closed");
+    QVERIFY(m_helper.placeStub(open + QStringLiteral("/setup")));
+    QVERIFY(m_helper.placeStub(open + QStringLiteral("/setup2")));
+    QVERIFY(QFile::setPermissions(platform::signatureFilePath(open + QStringLiteral("/setup2")), QFile::ReadOwner));
+    QVERIFY(m_helper.placeStub(closed + QStringLiteral("/setup")));
+    QVERIFY(QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString program = where == QLatin1String("open")        ? open + QStringLiteral("/setup")
+                          : where == QLatin1String("signature")   ? open + QStringLiteral("/setup2")
+                          : where == QLatin1String("closed")      ? closed + QStringLiteral("/setup")
+                                                                  : closed + QStringLiteral("/missing");
+
+    Connection connection(m_relay);
+    QVERIFY(connection.open(m_helper.socketPath()));
+    connection.send(makeRunInstall(program, TestInstallHelper::setupSwitches()));
+    QCOMPARE(connection.result(), std::optional<qint32>(result));
+    QCOMPARE(m_helper.recordedRuns().size(), result == 1 ? 1 : 0);
+}
+
 void tst_InstallHelper::cancelKillsOnlyTheLatestSetup()
 {
-    Connection first;
-    Connection second;
-    Connection third;
+    Connection first(m_relay);
+    Connection second(m_relay);
+    Connection third(m_relay);
     QVERIFY(first.open(m_helper.socketPath()));
     QVERIFY(second.open(m_helper.socketPath()));
     QVERIFY(third.open(m_helper.socketPath()));
@@ -382,9 +583,9 @@ void tst_InstallHelper::cancelKillsOnlyTheLatestSetup()
     third.send(makeTextRequest(cancelInstallCommand));
     QCOMPARE(third.result(), std::optional<qint32>(2));
 
-    first.send(makeRunInstall(m_stub, {QStringLiteral("first"), QStringLiteral("/SLEEP=3000")}));
+    first.send(makeRunInstall(m_stub, TestInstallHelper::setupSwitches(QStringLiteral("first/SLEEP=3000"))));
     QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 1, 20000);
-    second.send(makeRunInstall(m_stub, {QStringLiteral("second"), QStringLiteral("/SLEEP=120000")}));
+    second.send(makeRunInstall(m_stub, TestInstallHelper::setupSwitches(QStringLiteral("second/SLEEP=120000"))));
     QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 2, 20000);
 
     // A cancel from any connection kills the setup started last; its requester gets 2.
@@ -396,7 +597,7 @@ void tst_InstallHelper::cancelKillsOnlyTheLatestSetup()
     QCOMPARE(second.result(1000), std::nullopt);
 
     // On one connection: the cancel's own 2 and then the setup's 2.
-    second.send(makeRunInstall(m_stub, {QStringLiteral("third"), QStringLiteral("/SLEEP=120000")}));
+    second.send(makeRunInstall(m_stub, TestInstallHelper::setupSwitches(QStringLiteral("third/SLEEP=120000"))));
     QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 3, 20000);
     second.send(makeTextRequest(cancelInstallCommand));
     QCOMPARE(second.result(), std::optional<qint32>(2));
@@ -405,9 +606,9 @@ void tst_InstallHelper::cancelKillsOnlyTheLatestSetup()
 
 void tst_InstallHelper::closeHelperEndsIt()
 {
-    Connection waiting;
+    Connection waiting(m_relay);
     QVERIFY(waiting.open(m_helper.socketPath()));
-    Connection closing;
+    Connection closing(m_relay);
     QVERIFY(closing.open(m_helper.socketPath()));
     closing.send(makeTextRequest(closeHelperCommand));
     QVERIFY(closing.closedWithoutResult());
@@ -423,67 +624,157 @@ void tst_InstallHelper::endsWhenItsStarterIsGone()
     QFile::remove(m_helper.socketPath());
     // A shell starts the helper and waits; the shell is then killed.
     QProcess starter;
-    QStringList arguments{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" & echo $!; wait"), TestInstallHelper::helperProgram(),
-                          QStringLiteral("--socket"), m_helper.socketPath(),
-                          QStringLiteral("--trust-anchor"), m_helper.authority().trustAnchorFile(),
-                          QStringLiteral("--setup-folder"), m_helper.setupFolder()};
-    starter.start(QStringLiteral("/bin/sh"), arguments);
+    starter.setProcessEnvironment(m_helper.environment());
+    starter.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" & echo $!; wait"),
+                                                         TestInstallHelper::helperProgram()}
+                                                 + m_helper.arguments());
     QVERIFY(starter.waitForStarted());
     QVERIFY(starter.waitForReadyRead(10000));
     const qint64 helperPid = starter.readLine().trimmed().toLongLong();
     QVERIFY(helperPid > 0);
-    auto connection = std::make_unique<Connection>();
+    auto connection = std::make_unique<Connection>(m_relay);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_helper.socketPath())
-                                 && (connection = std::make_unique<Connection>())->open(m_helper.socketPath()), 20000);
+                                 && (connection = std::make_unique<Connection>(m_relay))->open(m_helper.socketPath()), 20000);
+    // A setup that the starter's end interrupts.
+    connection->send(makeRunInstall(m_stub, TestInstallHelper::setupSwitches(QStringLiteral("SLEEP=120000"))));
+    QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 1, 20000);
 
     ::kill(pid_t(starter.processId()), SIGKILL);
     QVERIFY(starter.waitForFinished());
     QVERIFY(waitForProcessEnd(helperPid, 20000));
     QVERIFY(connection->closedWithoutResult());
+    QCOMPARE(QDir(m_helper.setupFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void tst_InstallHelper::clients_data()
 {
-    QTest::addColumn<QString>("signer");    // of the client's executable; "-" unsigned
-    QTest::addColumn<bool>("otherUser");
+    QTest::addColumn<QString>("signer");        // of the client's executable; "-" unsigned
+    QTest::addColumn<QString>("variable");      // in its environment
+    QTest::addColumn<QString>("kind");          // "plain", "other user", "huge"
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("signed by the expected signer") << "maker" << false << "result 2";
-    QTest::newRow("unsigned") << "-" << false << "closed";
-    QTest::newRow("other signer") << "other" << false << "closed";
-    QTest::newRow("signer in other letter case") << "lowercase" << false << "closed";
-    QTest::newRow("another user") << "maker" << true << "unreachable";
+    QTest::addColumn<QString>("why");           // what the log says about a refused client
+    QTest::newRow("signed by the expected signer") << "maker" << "" << "plain" << "result 2" << "";
+    QTest::newRow("unsigned") << "-" << "" << "plain" << "closed" << "cannot open";
+    QTest::newRow("other signer") << "other" << "" << "plain" << "closed" << "signed by Someone Else";
+    QTest::newRow("signer in other letter case") << "lowercase" << "" << "plain" << "closed" << "signed by";
+    QTest::newRow("a preloaded library") << "maker" << "LD_PRELOAD=libm.so.6" << "plain" << "closed" << "started with LD_PRELOAD";
+    QTest::newRow("a library path") << "maker" << "LD_LIBRARY_PATH=/tmp" << "plain" << "closed" << "started with LD_LIBRARY_PATH";
+    QTest::newRow("an empty library path does nothing") << "maker" << "LD_LIBRARY_PATH=" << "plain" << "result 2" << "";
+    QTest::newRow("20 GiB executable, sparse, with a copied signature") << "maker" << "" << "huge" << "closed"
+                                                                         << "more than a client's may hold";
+    // Its signature is read with the user's rights: one he cannot read himself does not count.
+    QTest::newRow("signature where the user cannot read it") << "maker" << "" << "hidden signature" << "closed"
+                                                             << "Permission denied";
+    QTest::newRow("another user") << "maker" << "" << "other user" << (TestInstallHelper::elevatedMode() ? "closed" : "unreachable")
+                                  << (TestInstallHelper::elevatedMode() ? "is not the user served" : "");
 }
 
 void tst_InstallHelper::clients()
 {
     QFETCH(QString, signer);
-    QFETCH(bool, otherUser);
+    QFETCH(QString, variable);
+    QFETCH(QString, kind);
     QFETCH(QString, outcome);
-    if (otherUser && ::geteuid() != 0)
+    QFETCH(QString, why);
+    if (kind == QLatin1String("other user") && ::geteuid() != 0)
         QSKIP("only root can run the client as another user");
+    if (kind == QLatin1String("hidden signature") && !TestInstallHelper::elevatedMode())
+        QSKIP("the helper reads with its own user's rights here");
 
-    const QString client = testsupport::testRoot() + QStringLiteral("/clients/") + signer;
-    QVERIFY(QDir().mkpath(QFileInfo(client).path()));
-    QVERIFY(m_helper.authority().copySigned(testsupport::binDir() + QStringLiteral("/orv_helperclienthost"), client,
-                                            signer == QLatin1String("-") ? QString() : signer));
-    QProcess process;
-    if (otherUser) {
-        QFile::setPermissions(client, QFile::permissions(client) | QFile::ExeOther | QFile::ReadOther);
-        process.setChildProcessModifier([] {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(3);
-        });
+    QString client = signedClient(signer, kind == QLatin1String("hidden signature") ? QStringLiteral("hidden") : QString());
+    QVERIFY(!client.isEmpty());
+    if (kind == QLatin1String("huge")) {
+        const QString huge = client + QStringLiteral("-huge");
+        QVERIFY(sparseCopy(client, huge, qint64(20) << 30));
+        QFile::remove(platform::signatureFilePath(huge));
+        QVERIFY(QFile::copy(platform::signatureFilePath(client), platform::signatureFilePath(huge)));
+        client = huge;
+    } else if (kind == QLatin1String("hidden signature")) {
+        // The valid signature, in a folder only root may enter, linked to from beside the client.
+        const QString hidden = testsupport::testRoot() + QStringLiteral("/hidden");
+        QVERIFY(QDir().mkpath(hidden));
+        QVERIFY(QFile::setPermissions(hidden, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile::remove(hidden + QStringLiteral("/client.sig"));
+        QVERIFY(QFile::rename(platform::signatureFilePath(client), hidden + QStringLiteral("/client.sig")));
+        QVERIFY(QFile::link(hidden + QStringLiteral("/client.sig"), platform::signatureFilePath(client)));
     }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!variable.isEmpty())
+        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(environment);
+    if (kind == QLatin1String("other user")) {
+        // The other user is root where the helper serves nobody, else nobody.
+        if (!TestInstallHelper::elevatedMode()) {
+            process.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(3);
+            });
+        }
+    } else {
+        TestInstallHelper::runAsServedUser(process);
+    }
+    // Meanwhile another client is served.
+    Connection other(m_relay);
+    QVERIFY(other.open(m_helper.socketPath()));
     process.start(client, {m_helper.socketPath()});
     QVERIFY(process.waitForStarted());
     const qint64 pid = process.processId();
+    other.send(makeTextRequest(cancelInstallCommand));
+    QCOMPARE(other.result(), std::optional<qint32>(2));
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed(), outcome);
-    const bool refusedByHelper = outcome == QLatin1String("closed");
-    QTRY_COMPARE_WITH_TIMEOUT(m_helper.log().contains(QStringLiteral("Client verification failed for PID %1 path: %2")
-                                                          .arg(pid).arg(client)),
-                              refusedByHelper, 5000);
+    if (!why.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_helper.log().contains(QStringLiteral("Client verification failed for PID %1 path: %2").arg(pid).arg(client)),
+                                 5000);
+        QVERIFY2(m_helper.log().contains(why), qPrintable(m_helper.log()));
+    } else {
+        QVERIFY(!m_helper.log().contains(QStringLiteral("Client verification failed for PID %1").arg(pid)));
+    }
+}
+
+// An unsigned process connects, sends a request and then runs a signed program in its place,
+// so that the program would be what the helper finds at the other end.
+void tst_InstallHelper::clientThatExecsAfterConnecting_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("the connection passed on through the exec") << false;
+    QTest::newRow("a child keeps the connection") << true;
+}
+
+void tst_InstallHelper::clientThatExecsAfterConnecting()
+{
+    QFETCH(bool, keep);
+    const QString racer = signedClient(QStringLiteral("-"));
+    const QString program = testsupport::testRoot() + QStringLiteral("/clients/signed-program");
+    QVERIFY(m_helper.authority().copySigned(TestInstallHelper::stubProgram(), program, QStringLiteral("maker")));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOther | QFile::ReadOther));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString target = path(QStringLiteral("R/race-%1.txt").arg(attempt));
+        QStringList arguments{QStringLiteral("--exec-after"), m_helper.socketPath(),
+                              QString::fromLatin1(encodeRequest(makeWriteFile(target, "raced")).toHex())};
+        if (keep)
+            arguments << QStringLiteral("--keep");
+        arguments << program << QStringLiteral("/SLEEP=60000");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ORV_SETUP_RECORD"), QStringLiteral("/dev/null"));
+        process.setProcessEnvironment(environment);
+        TestInstallHelper::runAsServedUser(process);
+        process.start(racer, arguments);
+        QVERIFY(process.waitForStarted());
+        const qint64 pid = process.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(m_helper.log().contains(QStringLiteral("Client verification failed for PID %1 ").arg(pid)), 20000);
+        if (keep) {
+            QByteArray output;
+            QTRY_VERIFY2_WITH_TIMEOUT((output += process.readAllStandardOutput()).contains("closed"),
+                                      QByteArray(output + " / " + m_helper.log().toUtf8()).constData(), 20000);
+        }
+        process.kill();
+        process.waitForFinished();
+        QCOMPARE(readFile(target), QByteArray("<missing>"));
+    }
 }
 
 void tst_InstallHelper::socketIsPrivate()
@@ -492,10 +783,46 @@ void tst_InstallHelper::socketIsPrivate()
     QCOMPARE(::lstat(QFile::encodeName(m_helper.socketPath()).constData(), &status), 0);
     QVERIFY(S_ISSOCK(status.st_mode));
     QCOMPARE(status.st_mode & 0777, mode_t(0600));
-    QCOMPARE(status.st_uid, ::getuid());
+    QCOMPARE(status.st_uid, TestInstallHelper::elevatedMode() ? uid_t(TestInstallHelper::servedUser) : ::getuid());
     QCOMPARE(::lstat(QFile::encodeName(QFileInfo(m_helper.socketPath()).path()).constData(), &status), 0);
     QVERIFY(S_ISDIR(status.st_mode));
     QCOMPARE(status.st_mode & 022, mode_t(0));
+}
+
+// pkexec finds the helper's action by the path the program starts it with, and its prompt then
+// names the program.
+void tst_InstallHelper::polkitPolicyNamesTheHelper()
+{
+    const QDir actions(testsupport::binDir() + QStringLiteral("/../share/polkit-1/actions"));
+    const QStringList policies = actions.entryList({QStringLiteral("*.policy")}, QDir::Files);
+    QCOMPARE(policies.size(), 1);
+    QFile file(actions.filePath(policies.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QString id;
+    QString allowActive;
+    QString execPath;
+    QString message;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("action"))
+            id = xml.attributes().value(QLatin1String("id")).toString();
+        else if (xml.name() == QLatin1String("allow_active"))
+            allowActive = xml.readElementText();
+        else if (xml.name() == QLatin1String("message"))
+            message = xml.readElementText();
+        else if (xml.name() == QLatin1String("annotate")
+                 && xml.attributes().value(QLatin1String("key")) == QLatin1String("org.freedesktop.policykit.exec.path"))
+            execPath = xml.readElementText();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(policies.first(), id + QStringLiteral(".policy"));
+    QVERIFY(id.endsWith(QLatin1String(".installhelper")));
+    QCOMPARE(allowActive, QStringLiteral("auth_admin_keep"));
+    QVERIFY(message.contains(QLatin1String("Orvane Raduziver")));
+    // The path the program passes to pkexec: its own folder, links resolved.
+    QCOMPARE(execPath, QFileInfo(TestInstallHelper::helperProgram()).canonicalFilePath());
 }
 
 QTEST_GUILESS_MAIN(tst_InstallHelper)

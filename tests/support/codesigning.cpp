@@ -1,5 +1,7 @@
 #include "tests/support/codesigning.h"
 
+#include "platform/codesignature.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -33,7 +35,17 @@ bool TestSigningAuthority::addSigner(const QString &id, const QString &subject, 
     if (!extensions.open(QIODevice::WriteOnly))
         return false;
     extensions.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n");
-    extensions.write(usage == Usage::CodeSigning ? "extendedKeyUsage=codeSigning\n" : "extendedKeyUsage=emailProtection\n");
+    switch (usage) {
+    case Usage::CodeSigning:
+        extensions.write("extendedKeyUsage=codeSigning\n");
+        break;
+    case Usage::EmailOnly:
+        extensions.write("extendedKeyUsage=emailProtection\n");
+        break;
+    case Usage::Setups:
+        extensions.write("extendedKeyUsage=codeSigning," + platform::setupSigningUsage().toLatin1() + "\n");
+        break;
+    }
     extensions.close();
     static int serial = 1;
     return openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"),

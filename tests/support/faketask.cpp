@@ -73,6 +73,13 @@ void FakeTask::stop()
     emit cancelled();
 }
 
+void FakeTask::interrupt()
+{
+    ++interruptCount;
+    --stopCount; // counted as an interrupt only
+    stop();
+}
+
 void FakeTask::endJob()
 {
     if (!running())

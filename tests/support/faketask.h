@@ -25,6 +25,8 @@ public:
     void stop() override;
     void pause() override;
     void resume() override;
+    // Counts, then stops as stop() does.
+    void interrupt() override;
 
     // Ends a run as the kinds do.
     void finish();
@@ -34,6 +36,7 @@ public:
     int stopCount = 0;
     int pauseCount = 0;
     int resumeCount = 0;
+    int interruptCount = 0;
     // A stop that does nothing, as kinds without a stop of their own.
     bool ignoreStop = false;
 

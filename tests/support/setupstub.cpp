@@ -2,8 +2,10 @@
 //
 // Appends one line to the record file ($ORV_SETUP_RECORD, else $ORVANE_ROOT/setup-record.txt):
 // its arguments (without the program name), separated by tabs. Then acts on its arguments:
-// "/EXIT=n" exits with n, "/SLEEP=ms" waits that long first, "/CRASH" aborts. Without
-// "/EXIT=", $ORV_SETUP_STUB_EXIT gives the exit code (for setups whose switches are fixed).
+// "/EXIT=n" exits with n, "/SLEEP=ms" waits that long first, "/CRASH" aborts. The same words
+// without "/" as names of the folder of a "/VST64DIR=" switch do the same (a setup run by the
+// install helper gets a setup's switches alone). Without either, $ORV_SETUP_STUB_EXIT gives
+// the exit code.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +21,29 @@ int main(int argc, char **argv)
     int exitCode = exitVariable ? std::atoi(exitVariable) : 0;
     long sleepMs = 0;
     bool crash = false;
+    const auto act = [&](const std::string &word) {
+        if (word.rfind("/EXIT=", 0) == 0)
+            exitCode = std::atoi(word.c_str() + 6);
+        else if (word.rfind("/SLEEP=", 0) == 0)
+            sleepMs = std::atol(word.c_str() + 7);
+        else if (word == "/CRASH")
+            crash = true;
+    };
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
             line += '\t';
         line += argv[i];
-        if (std::strncmp(argv[i], "/EXIT=", 6) == 0)
-            exitCode = std::atoi(argv[i] + 6);
-        else if (std::strncmp(argv[i], "/SLEEP=", 7) == 0)
-            sleepMs = std::atol(argv[i] + 7);
-        else if (std::strcmp(argv[i], "/CRASH") == 0)
-            crash = true;
+        const std::string argument = argv[i];
+        if (argument.rfind("/VST64DIR=", 0) == 0) {
+            // Each folder name of the path, read as a switch.
+            std::string path = argument.substr(10);
+            for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+                const std::size_t end = path.find_first_of("/\"", slash + 1);
+                act("/" + path.substr(slash + 1, end == std::string::npos ? std::string::npos : end - slash - 1));
+            }
+        } else {
+            act(argument);
+        }
     }
     line += '\n';
 

@@ -12,7 +12,32 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <grp.h>
+#include <unistd.h>
+
 namespace testsupport {
+
+bool TestInstallHelper::elevatedMode()
+{
+    return qgetenv("ORV_HELPER_MODE") == "elevated";
+}
+
+QStringList TestInstallHelper::setupSwitches(const QString &directives)
+{
+    return {QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
+            QStringLiteral("/VST64DIR=\"/stub/") + directives + QLatin1Char('"'), QStringLiteral("/NORESTART"),
+            QStringLiteral("/FORCECLOSEAPPLICATIONS")};
+}
+
+void TestInstallHelper::runAsServedUser(QProcess &process)
+{
+    if (!elevatedMode())
+        return;
+    process.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(servedUser) != 0 || ::setuid(servedUser) != 0)
+            ::_exit(3);
+    });
+}
 
 TestInstallHelper::TestInstallHelper() = default;
 
@@ -36,8 +61,11 @@ bool TestInstallHelper::prepare()
     m_authority = std::make_unique<TestSigningAuthority>(testRoot() + QStringLiteral("/signing"));
     if (!m_authority->isValid()
         || !m_authority->addSigner(QStringLiteral("maker"), QStringLiteral("/CN=") + platform::defaultSignerName())
-        || !m_authority->addSigner(QStringLiteral("lowercase"), QStringLiteral("/CN=") + platform::defaultSignerName().toLower())
-        || !m_authority->addSigner(QStringLiteral("other"), QStringLiteral("/CN=Someone Else"))) {
+        || !m_authority->addSigner(QStringLiteral("setup"), QStringLiteral("/CN=") + platform::defaultSignerName(),
+                                   TestSigningAuthority::Usage::Setups)
+        || !m_authority->addSigner(QStringLiteral("lowercase"), QStringLiteral("/CN=") + platform::defaultSignerName().toLower(),
+                                   TestSigningAuthority::Usage::Setups)
+        || !m_authority->addSigner(QStringLiteral("other"), QStringLiteral("/CN=Someone Else"), TestSigningAuthority::Usage::Setups)) {
         m_error = m_authority->error();
         return false;
     }
@@ -45,8 +73,10 @@ bool TestInstallHelper::prepare()
     const QString anchors = platform::defaultTrustAnchorFile();
     QDir().mkpath(QFileInfo(anchors).path());
     QFile::remove(anchors);
+    // In the elevated mode the clients are other processes: the program, which a run in the
+    // test mode signs with an authority of its own, stays as it is.
     if (!QFile::copy(m_authority->trustAnchorFile(), anchors)
-        || !m_authority->sign(QCoreApplication::applicationFilePath(), QStringLiteral("maker"))) {
+        || (!elevatedMode() && !m_authority->sign(QCoreApplication::applicationFilePath(), QStringLiteral("maker")))) {
         m_error = QStringLiteral("cannot place the trust anchors or sign this program: ") + m_authority->error();
         return false;
     }
@@ -55,7 +85,8 @@ bool TestInstallHelper::prepare()
 
 QString TestInstallHelper::socketPath() const
 {
-    return platform::privilegedSocketPath(QStringLiteral("oainstallserver"));
+    return elevatedMode() ? platform::privilegedSocketPath(QStringLiteral("oainstallserver"), servedUser)
+                          : platform::privilegedSocketPath(QStringLiteral("oainstallserver"));
 }
 
 QStringList TestInstallHelper::allowedRoots() const
@@ -66,7 +97,8 @@ QStringList TestInstallHelper::allowedRoots() const
 
 QString TestInstallHelper::setupFolder() const
 {
-    return testRoot() + QStringLiteral("/helper-setups");
+    return elevatedMode() ? platform::specialFolder(platform::SpecialFolder::CommonAppData) + QStringLiteral("/orvane-installhelper")
+                          : testRoot() + QStringLiteral("/helper-setups");
 }
 
 QString TestInstallHelper::registryFolder() const
@@ -98,12 +130,10 @@ bool TestInstallHelper::placeStub(const QString &path, const QString &signer)
     return m_authority->copySigned(stubProgram(), path, signer);
 }
 
-bool TestInstallHelper::start(const QStringList &extraArguments)
+QStringList TestInstallHelper::arguments() const
 {
-    if (!m_authority && !prepare())
-        return false;
-    stop();
-    m_log.clear();
+    if (elevatedMode())
+        return {};
     QStringList arguments{QStringLiteral("--socket"), socketPath(),
                           QStringLiteral("--trust-anchor"), m_authority->trustAnchorFile(),
                           QStringLiteral("--signer"), platform::defaultSignerName(),
@@ -111,14 +141,34 @@ bool TestInstallHelper::start(const QStringList &extraArguments)
                           QStringLiteral("--registry-folder"), registryFolder()};
     for (const QString &root : allowedRoots())
         arguments << QStringLiteral("--allowed-root") << root;
-    arguments += extraArguments;
+    return arguments;
+}
+
+QProcessEnvironment TestInstallHelper::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("orv.installhelper*.debug=true"));
+    // As pkexec leaves it: root, the user served named, no options. The scratch root stays.
+    if (elevatedMode())
+        environment.insert(QStringLiteral("PKEXEC_UID"), QString::number(servedUser));
+    return environment;
+}
+
+bool TestInstallHelper::start(const QStringList &extraArguments)
+{
+    if (!m_authority && !prepare())
+        return false;
+    stop();
+    m_log.clear();
+    if (elevatedMode() && !extraArguments.isEmpty()) {
+        m_error = QStringLiteral("no options in the elevated mode");
+        return false;
+    }
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setReadChannel(QProcess::StandardError);
     m_process.setProgram(helperProgram());
-    m_process.setArguments(arguments);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("orv.installhelper*.debug=true"));
-    m_process.setProcessEnvironment(environment);
+    m_process.setArguments(arguments() + extraArguments);
+    m_process.setProcessEnvironment(environment());
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();

@@ -330,13 +330,27 @@ private slots:
         QCOMPARE(second->currentDoricoPreset(), saved);
     }
 
-    void listsOnlyPresetsThatLoad()
+    // Presets in subfolders of the presets folder are listed too, each name once, and load;
+    // a name that cannot be a folder's and other files are not listed. Removing what the
+    // wizard wrote takes the nested presets as well.
+    void listsPresetsOfSubfolders()
     {
-        testsupport::writeFileBytes(dorico::presetFilePath("XQJ One"), "{}");
-        testsupport::writeFileBytes(doricoPresetsPath() + "sub/XQJ Nested.json", "{}");
+        testsupport::writeFileBytes(dorico::presetFilePath("XQJ One"), R"({"presetDescription": "top"})");
+        testsupport::writeFileBytes(doricoPresetsPath() + "sub/XQJ Nested.json", R"({"presetDescription": "nested"})");
+        testsupport::writeFileBytes(doricoPresetsPath() + "sub/deeper/XQJ One.json", R"({"presetDescription": "deeper"})");
         testsupport::writeFileBytes(doricoPresetsPath() + "XQJ Notes.txt", "{}");
         testsupport::writeFileBytes(doricoPresetsPath() + "XQJ a..b.json", "{}");
-        QCOMPARE(dorico::presetNames(), QStringList{"XQJ One"});
+        QCOMPARE(dorico::presetNames(), (QStringList{"XQJ One", "XQJ Nested"}));
+
+        auto model = fx.makeModel();
+        model->loadDoricoPreset(QStringLiteral("XQJ Nested"));
+        QCOMPARE(model->currentDoricoPresetDescription(), QStringLiteral("nested"));
+        model->loadDoricoPreset(QStringLiteral("XQJ One"));   // the folder's own file comes first
+        QCOMPARE(model->currentDoricoPresetDescription(), QStringLiteral("top"));
+
+        model->removeDoricoTemplates();
+        QVERIFY(dorico::presetNames().isEmpty());
+        QVERIFY(QFileInfo::exists(doricoPresetsPath() + "XQJ Notes.txt"));
     }
 
     void templateFileBytes_data()

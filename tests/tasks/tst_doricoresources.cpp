@@ -129,6 +129,28 @@ private slots:
         QCOMPARE(testsupport::readFileBytes(versionFile("Dorico 6", kFilesB.at(0))), QByteArray("<b/>"));
     }
 
+    // Entries of the archive beside its resources folder reach no other file of the download
+    // cache, and nothing of the unpacking stays behind.
+    void archiveReachesOnlyItsOwnFolder()
+    {
+        testsupport::writeFileBytes(downloadCachePath() + "setup.bin", "mine");
+        QMap<QString, QByteArray> files = archiveFiles();
+        files.insert("setup.bin", "from the archive");
+        files.insert("cache/other.json", "from the archive");
+        fx.service->setDoricoArchive(fakeservice::FakeService::makeZip(files));
+        auto model = loadedModel();
+        QVERIFY(model);
+        QVERIFY(save(*model, "XQJ One", {"A"}));
+        QSignalSpy finished(model->resourceInstaller(), &DownloadWrapper::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(testsupport::readFileBytes(versionFile("Dorico 5", kFilesA.at(1))), QByteArray("from A"));
+        QCOMPARE(testsupport::readFileBytes(downloadCachePath() + "setup.bin"), QByteArray("mine"));
+        QStringList cache = QDir(downloadCachePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        cache.removeOne(QStringLiteral("XQJ_Dorico_Resources.zip"));
+        cache.sort();
+        QCOMPARE(cache, (QStringList{QStringLiteral("XQJ_Dorico_Resources"), QStringLiteral("setup.bin")}));
+    }
+
     void twoSavesDuringOneDownloadCopyTheUnion()
     {
         auto model = loadedModel();
@@ -223,10 +245,11 @@ private slots:
         QVERIFY(QFileInfo::exists(legacy));
     }
 
+    // Every preset's selection, of the presets in subfolders too.
     void rebuildInstallsEveryPresetsResources()
     {
         testsupport::writeFileBytes(dorico::presetFilePath("XQJ One"), R"({"selectedEndpoints": ["A"]})");
-        testsupport::writeFileBytes(dorico::presetFilePath("XQJ Two"), R"({"selectedEndpoints": ["B", "A"]})");
+        testsupport::writeFileBytes(doricoPresetsPath() + "older/XQJ Two.json", R"({"selectedEndpoints": ["B", "A"]})");
         auto model = fx.makeModel();
         model->rebuildDoricoResources();
         DoricoInstaller *installer = model->resourceInstaller();

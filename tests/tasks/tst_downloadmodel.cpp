@@ -61,6 +61,9 @@ private slots:
     void speedLimitReachesEveryTask();
     void clearingTheListKeepsTasksThatStillRun();
     void logoutWithRunningTasks();
+    void signOutInterruptsRunningDownloads();
+    void unfinishedTasksAreNamedAtTheNextStart_data();
+    void unfinishedTasksAreNamedAtTheNextStart();
 
 private:
     ProductObject *product(const QString &id, const QString &name, ProductType::Value type = ProductType::KALibrary);
@@ -641,6 +644,94 @@ void tst_DownloadModel::logoutWithRunningTasks()
     QCOMPARE(FakeTask::liveCount(), 0);
     QCOMPARE(m_factory->requests.size(), requests);
     QCOMPARE(m_model->downloads()->size(), 0);
+}
+
+// A sign-out interrupts what runs, so that its downloaded data stay for the next install, and
+// cancels what waits.
+void tst_DownloadModel::signOutInterruptsRunningDownloads()
+{
+    ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"));
+    const auto startDownload = [&](const char *id) {
+        return fake(m_model->addTask(
+            request(TaskOrigin::TorrentDownload, p, component(QLatin1String(id), QStringLiteral("Main")))));
+    };
+    FakeTask *download = startDownload("c1");
+    FakeTask *queued = startDownload("c2");
+    QVERIFY(download->running() && queued->queued());
+    m_model->interruptAllDownloads();
+    QCOMPARE(download->interruptCount, 1);
+    QCOMPARE(download->stopCount, 0);
+    QCOMPARE(queued->interruptCount + queued->stopCount, 0);
+    QCOMPARE(queued->statusText(), QStringLiteral("Cancelled!"));
+    settle();
+    QVERIFY(!m_model->checkDownloadsRunning());
+    // The user's "Cancel all" stops (and so deletes).
+    FakeTask *again = startDownload("c3");
+    m_model->cancelAllDownloads();
+    QCOMPARE(again->stopCount, 1);
+    QCOMPARE(again->interruptCount, 0);
+    settle();
+}
+
+void tst_DownloadModel::unfinishedTasksAreNamedAtTheNextStart_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("named");
+    // The program closed (or crashed) while the task ran: the next start names it.
+    QTest::newRow("closed during the download") << "none" << "Download: Strings - Main";
+    QTest::newRow("closed during the install") << "download finished" << "Install: Strings - Main";
+    // Tasks that ended leave nothing to tell.
+    QTest::newRow("finished") << "all finished" << "";
+    QTest::newRow("failed") << "failed" << "";
+    QTest::newRow("removed from the list") << "removed" << "";
+}
+
+void tst_DownloadModel::unfinishedTasksAreNamedAtTheNextStart()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, named);
+    const QString guid = QStringLiteral("{5d4c3b2a-1f0e-4d9c-8b7a-695847362514}");
+    // What the tests before left in the cache does not count here.
+    QDir(downloadCachePath()).removeRecursively();
+    ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"));
+    ComponentObject *c = component(guid, QStringLiteral("Main"));
+    FakeTask *download = fake(m_model->addTask(request(TaskOrigin::TorrentDownload, p, c)));
+    QVERIFY(QFile::exists(downloadCachePath() + guid + QStringLiteral(".json")));
+    if (end == QLatin1String("download finished") || end == QLatin1String("all finished")) {
+        download->finish();
+        settle();
+        auto *install = fake(m_model->downloads()->get(0));
+        QCOMPARE(install->downloadType(), DownloadType::LibInstall);
+        if (end == QLatin1String("all finished")) {
+            install->finish();
+            settle();
+        }
+    } else if (end == QLatin1String("failed")) {
+        download->fail(QStringLiteral("Error: x"));
+        settle();
+    } else if (end == QLatin1String("removed")) {
+        download->fail(QStringLiteral("Error: x"));
+        settle();
+        m_model->removeDownloadFromList(download->objectID());
+        settle();
+    }
+
+    // The next start: a new list, the catalogue ready.
+    delete m_tester;
+    m_tester = nullptr;
+    delete m_model;
+    m_model = new DownloadModel(nullptr);
+    m_model->setTaskFactory(std::make_unique<FakeTaskFactory>());
+    QSignalSpy popup(m_model, &DownloadModel::openCustomPopup);
+    const QStringList names = m_model->reportInterruptedTasks();
+    QCOMPARE(names, named.isEmpty() ? QStringList() : QStringList{named});
+    QCOMPARE(popup.size(), named.isEmpty() ? 0 : 1);
+    if (!named.isEmpty())
+        QVERIFY2(popup.first().first().toString().contains(QLatin1Char('\n') + named + QLatin1Char('\n')),
+                 qPrintable(popup.first().first().toString()));
+    // Said once.
+    QCOMPARE(m_model->reportInterruptedTasks(), QStringList());
+    QVERIFY(!QFile::exists(downloadCachePath() + guid + QStringLiteral(".json")));
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadModel)

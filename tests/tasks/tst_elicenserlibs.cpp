@@ -6,10 +6,14 @@
 #include "tasks/elicenserlibmodel.h"
 #include "tasks/elicenserlibobject.h"
 #include "tasks/elicenserlibuninstaller.h"
+#include "tests/support/fakeservice/cataloguedata.h"
 #include "tests/support/testsupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -162,6 +166,41 @@ private slots:
         QCOMPARE(model.eliViewModel()->size(), 0);
         QVERIFY(view.wait(10000));
         QCOMPARE(rowPaths(model), QStringList{root() + "/Other"});
+    }
+
+    // The built-in list names the old-format data files of this system's own ZO libraries
+    // (those of the test double's catalogue): a folder of them is found and cleaned, other
+    // ".dat" files are passed over.
+    void builtInListFindsTheCatalogueZoLibraries()
+    {
+        QStringList names;
+        const QJsonArray series = QJsonDocument::fromJson(fakeservice::smallCatalogue().productsInfo)
+                                      .object().value(QLatin1String("Series")).toArray();
+        for (const QJsonValue &line : series) {
+            for (const QJsonValue &product : line.toObject().value(QLatin1String("Products")).toArray()) {
+                if (product.toObject().value(QLatin1String("ProductType")).toString() != QLatin1String("LibraryTypeZ"))
+                    continue;
+                const QJsonObject component = product.toObject().value(QLatin1String("Components")).toArray().at(0).toObject();
+                const QString volume = component.value(QLatin1String("SubComponents")).toArray().at(0).toObject()
+                                           .value(QLatin1String("RelatedFiles")).toArray().at(0).toString();
+                if (volume.endsWith(QLatin1String(".zovolume")) && !volume.contains(QLatin1Char('/')))
+                    names.append(volume.chopped(9) + QStringLiteral(".dat"));
+            }
+        }
+        QVERIFY(names.size() >= 2);
+        makeFiles({"Old ZO/" + names.at(0), "Old ZO/" + names.at(1), "Old ZO/notes.dat", "Other/unknown.dat"});
+
+        ElicenserLibModel model;
+        QSignalSpy view(&model, &ElicenserLibModel::openElicenserView);
+        model.createModel(QUrl::fromLocalFile(root()));
+        QVERIFY(view.wait(10000));
+        QCOMPARE(rowPaths(model), QStringList{root() + "/Old ZO"});
+        QCOMPARE(row(model, 0)->kalrionLib(), false);
+
+        QSignalSpy deleted(&model, &ElicenserLibModel::elicenserLibsDeleted);
+        QVERIFY(model.deleteElicenserLibs());
+        QVERIFY(deleted.wait(10000));
+        QCOMPARE(testsupport::filesBelow(root()), (QStringList{"Old ZO/notes.dat", "Other/unknown.dat"}));
     }
 
     void scanThatFindsNothing()

@@ -381,12 +381,27 @@ private slots:
     }
 
     // A real copy package failing in the middle of an update in place (a checksum mismatch
-    // on its last file): the files it replaced stay, the ones it added go.
+    // on its last file): the files it replaced stay, the ones it added go. A subfolder may be
+    // a link to a folder on another drive: what was there before stays as well.
+    void failedUpdateKeepsReplacedFiles_data()
+    {
+        QTest::addColumn<bool>("linkedSub");
+        QTest::newRow("plain folder") << false;
+        QTest::newRow("subfolder linked elsewhere") << true;
+    }
+
     void failedUpdateKeepsReplacedFiles()
     {
+        QFETCH(bool, linkedSub);
         const QString folder = library() + QStringLiteral("/Existing");
         touch(folder + QStringLiteral("/data_000.tal"), "old 0");
         touch(folder + QStringLiteral("/data_003.tal"), "old 3");
+        const QString elsewhere = root() + QStringLiteral("/other drive/Sub");
+        if (linkedSub) {
+            touch(elsewhere + QStringLiteral("/data_002.tal"), "old 2");
+            touch(elsewhere + QStringLiteral("/mine.txt"), "the user's");
+            QVERIFY(QFile::link(elsewhere, folder + QStringLiteral("/Sub")));
+        }
         m_product->setLocation(folder + QLatin1Char('/'));
         m_product->setStatus(StatusCodes::Update);
         testsupport::CopyPackageSpec spec;
@@ -405,7 +420,13 @@ private slots:
         QCOMPARE(task->statusText(), QStringLiteral("Error: Checksum failed for file: data_003.tal"));
         QCOMPARE(testsupport::fileCrc32(folder + QStringLiteral("/data_000.tal")), generated.files[0].crc);
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/data_001.tal")));
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Sub")));
+        if (linkedSub) {
+            QVERIFY(QFileInfo(folder + QStringLiteral("/Sub")).isSymLink());
+            QCOMPARE(testsupport::fileCrc32(elsewhere + QStringLiteral("/data_002.tal")), generated.files[2].crc);
+            QCOMPARE(testsupport::readFileBytes(elsewhere + QStringLiteral("/mine.txt")), QByteArray("the user's"));
+        } else {
+            QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Sub")));
+        }
         QFile old(folder + QStringLiteral("/data_003.tal"));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old 3"));

@@ -48,7 +48,7 @@ private slots:
     void throughTheTaskList();
 
 private:
-    QString downloadedSetup(const QString &name, const QString &signer = QStringLiteral("maker"));
+    QString downloadedSetup(const QString &name, const QString &signer = QStringLiteral("setup"));
 
     TestInstallHelper m_helper;
 };
@@ -99,12 +99,15 @@ void tst_SoftwareInstaller::setups_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ran");
 
-    QTest::newRow("exits 0") << "maker" << QStringList{QStringLiteral("/A"), QStringLiteral("/B C")} << "f" << "Finished!" << true;
+    const QStringList uninstall = SoftwareInstaller::uninstallArguments();
+    QTest::newRow("exits 0") << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("VST Plugins")) << "f" << "Finished!" << true;
     // Not reported as success: the setup said it failed.
-    QTest::newRow("exits 1") << "maker" << QStringList{QStringLiteral("/EXIT=1")} << "c" << "Cancelled!" << true;
-    QTest::newRow("unsigned") << "" << QStringList{} << "c" << "Cancelled!" << false;
-    QTest::newRow("other signer") << "other" << QStringList{} << "c" << "Cancelled!" << false;
-    QTest::newRow("signer in other case") << "lowercase" << QStringList{} << "c" << "Cancelled!" << false;
+    QTest::newRow("exits 1") << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("EXIT=1")) << "c" << "Cancelled!" << true;
+    QTest::newRow("unsigned") << "" << uninstall << "c" << "Cancelled!" << false;
+    QTest::newRow("other signer") << "other" << uninstall << "c" << "Cancelled!" << false;
+    QTest::newRow("signer in other case") << "lowercase" << uninstall << "c" << "Cancelled!" << false;
+    // The helper runs setups alone, not other programs of the maker.
+    QTest::newRow("a program of the maker, not a setup") << "maker" << uninstall << "c" << "Cancelled!" << false;
 }
 
 void tst_SoftwareInstaller::setups()
@@ -145,7 +148,7 @@ void tst_SoftwareInstaller::uninstallerNamesShowWhileRunning()
     QFETCH(QString, text);
     SoftwareInstaller task;
     task.setSource(downloadedSetup(name));
-    task.setArguments({QStringLiteral("/SLEEP=300")});
+    task.setArguments(TestInstallHelper::setupSwitches(QStringLiteral("SLEEP=300")));
     QSignalSpy started(&task, &DownloadWrapper::started);
     QSignalSpy finished(&task, &DownloadWrapper::finished);
     task.start();
@@ -159,7 +162,7 @@ void tst_SoftwareInstaller::stopEndsOnce()
 {
     SoftwareInstaller task;
     task.setSource(downloadedSetup(QStringLiteral("Setup")));
-    task.setArguments({QStringLiteral("/SLEEP=120000")});
+    task.setArguments(TestInstallHelper::setupSwitches(QStringLiteral("SLEEP=120000")));
     QSignalSpy cancelled(&task, &DownloadWrapper::cancelled);
     QSignalSpy finished(&task, &DownloadWrapper::finished);
     task.start();
@@ -203,7 +206,8 @@ void tst_SoftwareInstaller::throughTheTaskList()
 {
     DownloadModel model(nullptr);
     model.setTaskFactory(std::make_unique<InstallTaskFactory>());
-    const QString vst = testsupport::testRoot() + QStringLiteral("/opt/common/VST2 Plugins");
+    // The default VST2 folder: the helper makes folders there (and below the allowed roots) alone.
+    const QString vst = testsupport::testRoot() + QStringLiteral("/opt/common/VST2");
     QDir(vst).removeRecursively();
     model.setVst2LocationPath(vst);
 

@@ -290,6 +290,37 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(transfers::filesBelow(dir->path()).filter(QStringLiteral(".zcw")).isEmpty(), 10000);
     }
 
+    // An interrupt (a sign-out) keeps the files: the next download of the component starts from
+    // them (at 1 kB/s the bytes it has at once can only come from the disk) and completes them.
+    void interruptKeepsFilesForTheNextDownload()
+    {
+        auto task = makeTask();
+        task->setMaxSpeed(200000);
+        QSignalSpy cancelled(task.get(), &DownloadWrapper::cancelled);
+        task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(task->bytesFrom() >= 256 * 1024, kWait);
+        const qint64 before = task->bytesFrom();
+        task->interrupt();
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(task->downloadStatus(), StatusCodes::Cancelled);
+        QVERIFY(!task->running());
+        task.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(sessionEmpty(), 10000);
+        QVERIFY(!transfers::filesBelow(dir->path()).filter(QStringLiteral(".zcw.__tmp")).isEmpty());
+
+        auto next = makeTask();
+        next->setMaxSpeed(1000);
+        QSignalSpy finished(next.get(), &DownloadWrapper::finished);
+        QSignalSpy failed(next.get(), &DownloadWrapper::cancelled);
+        next->start();
+        QTRY_VERIFY_WITH_TIMEOUT(next->bytesFrom() >= before, kWait);
+        next->setMaxSpeed(0);
+        QVERIFY(waitForEnd(*next, finished, failed));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(swarm::Swarm::fileHash(dir->path() + QStringLiteral("/Lib/Data/b.zcw.__tmp")),
+                 swarm->seedHash(QStringLiteral("Lib/Data/b.zcw")));
+    }
+
     // A skipped file that shares pieces with wanted ones makes libtorrent keep those pieces in
     // ".<info-hash>.parts" in the save folder; nothing of it stays once the task has ended.
     void noPartFileLeft_data()
@@ -374,7 +405,8 @@ private Q_SLOTS:
         QVERIFY(transfers::filesBelow(dir->path()).isEmpty());
     }
 
-    // A metainfo file that could not be fetched: "Cancelled!" with progress 0.1.
+    // A metainfo file that could not be fetched is a failure, not a cancel: the row says why
+    // (the service's answer), at the progress it had.
     void metainfoMissing()
     {
         auto task = makeTask();
@@ -384,8 +416,10 @@ private Q_SLOTS:
         task->start();
         QVERIFY(waitForEnd(*task, finished, cancelled));
         QCOMPARE(cancelled.size(), 1);
-        QCOMPARE(task->statusText(), QStringLiteral("Cancelled!"));
-        QCOMPARE(task->progress(), 0.1);
+        QVERIFY2(task->statusText().startsWith(QLatin1String("Error: ")), qPrintable(task->statusText()));
+        QVERIFY2(task->statusText().contains(QLatin1String("Not Found")), qPrintable(task->statusText()));
+        QCOMPARE(task->downloadStatus(), StatusCodes::Cancelled);
+        QCOMPARE(task->progress(), 0.0);
         QVERIFY(!task->running());
     }
 

@@ -136,6 +136,14 @@ bool LibrarySwarm::start(int timeoutMs)
     fakeservice::FileRoutes::File metainfo;
     metainfo.data = torrent.readAll();
     files_.add(fileId_, metainfo);
+    // Every other download says why it fails (in the status line's reason, which clients
+    // show): printable ASCII only.
+    QByteArray name = productName_.toLatin1();
+    for (char &c : name) {
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
+    }
+    files_.setMissingFileReason("Not part of this demo, which delivers only the library \"" + name + '"');
     return true;
 }
 

@@ -25,6 +25,8 @@ public:
     QString productName() const { return productName_; }
     QString productId() const { return productId_; }
     QString fileId() const { return fileId_; }
+    // The library's volume files, by name.
+    QStringList fileNames() const { return fileNames_; }
     QString error() const { return error_; }
 
 private:

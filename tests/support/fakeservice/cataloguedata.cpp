@@ -4,7 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -426,6 +428,53 @@ CatalogueData Generator::run(int productCount, bool allTableRows)
 CatalogueData generateCatalogue(quint32 seed, int productCount, bool allTableRows)
 {
     return Generator(seed).run(productCount, allTableRows);
+}
+
+CatalogueTables catalogueTables()
+{
+    QMap<QString, QString> folders;
+    QSet<QString> dataFiles;
+    for (const CatalogueData &data : {smallCatalogue(), largeCatalogue()}) {
+        const QJsonArray series = QJsonDocument::fromJson(data.productsInfo).object().value(QLatin1String("Series")).toArray();
+        for (const QJsonValue &seriesValue : series) {
+            for (const QJsonValue &productValue : seriesValue.toObject().value(QLatin1String("Products")).toArray()) {
+                const QJsonObject product = productValue.toObject();
+                const QString type = product.value(QLatin1String("ProductType")).toString();
+                const bool zo = type == QLatin1String("LibraryTypeZ");
+                if (!type.startsWith(QLatin1String("LibraryType")))
+                    continue;
+                const QUuid id(product.value(QLatin1String("Id")).toString());
+                if (id.isNull())
+                    continue;
+                // A product of both catalogues keeps the small one's name.
+                const QString key = id.toString(QUuid::WithoutBraces).toUpper();
+                if (!folders.contains(key))
+                    folders.insert(key, product.value(QLatin1String("DisplayName")).toString() + QStringLiteral(" Library"));
+                if (!zo)
+                    continue;
+                for (const QJsonValue &component : product.value(QLatin1String("Components")).toArray()) {
+                    for (const QJsonValue &sub : component.toObject().value(QLatin1String("SubComponents")).toArray()) {
+                        for (const QJsonValue &file : sub.toObject().value(QLatin1String("RelatedFiles")).toArray()) {
+                            QString name = file.toString();
+                            if (name.endsWith(QLatin1String(".zovolume")) && !name.contains(QLatin1Char('/'))
+                                && !name.contains(QLatin1Char('\\')))
+                                dataFiles.insert(name.chopped(9) + QStringLiteral(".dat"));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    CatalogueTables tables;
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+        tables.installFolders += (it.key() + QLatin1Char(';') + it.value()).toUtf8() + "\r\n";
+    QStringList names = dataFiles.values();
+    names.sort();
+    tables.zoDataFiles = "# File names of the ZO libraries' sample-data files (\".dat\"), one per line; lines holding a "
+                         "semicolon are notes\r\r\n";
+    for (const QString &name : std::as_const(names))
+        tables.zoDataFiles += name.toUtf8() + "\r\r\n";
+    return tables;
 }
 
 } // namespace fakeservice

@@ -24,4 +24,17 @@ CatalogueData generateCatalogue(quint32 seed, int productCount, bool allTableRow
 inline CatalogueData smallCatalogue() { return generateCatalogue(6, 14, false); }
 inline CatalogueData largeCatalogue() { return generateCatalogue(6, 5000); }
 
+// The rows of the program's built-in tables that the small and the large catalogue need, as
+// the resource files hold them: the install-folder table (one "GUID;Folder" line per ZO and
+// Kalrion library, the GUID in upper case, the folder the library's name and " Library", by
+// the small catalogue's name for a library of both; CR LF) and the ZO libraries' old-format
+// data files (one line per ZO volume of the catalogue, its name with ".dat" for ".zovolume";
+// CR CR LF, a note line first).
+struct CatalogueTables
+{
+    QByteArray installFolders;
+    QByteArray zoDataFiles;
+};
+CatalogueTables catalogueTables();
+
 } // namespace fakeservice

@@ -1,9 +1,20 @@
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/routes.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QRegularExpression>
+
+#include <memory>
 
 namespace fakeservice {
 
@@ -51,6 +62,86 @@ QByteArray pictureBody(const QString &name)
     return jpeg.left(2) + comment + jpeg.mid(2); // after the start-of-image marker
 }
 
+// What a product's artwork shows: its name, and its product line (its series) above it.
+struct PictureText
+{
+    QString name;
+    QString line;
+};
+
+// The texts by picture id: the program asks for a product's pictures by the product's id, or
+// by the id of its one owned component; both are listed. Made again when the catalogue changes.
+struct PictureIndex
+{
+    QByteArray source;
+    QHash<QString, PictureText> texts;
+
+    const PictureText *find(const QByteArray &productsInfo, const QString &id)
+    {
+        if (!source.isSharedWith(productsInfo)) {
+            source = productsInfo;
+            texts.clear();
+            const QJsonArray series =
+                QJsonDocument::fromJson(productsInfo).object().value(QLatin1String("Series")).toArray();
+            for (const QJsonValue &seriesValue : series) {
+                // The series is the product line.
+                const QString line = seriesValue.toObject().value(QLatin1String("DisplayName")).toString();
+                for (const QJsonValue &value : seriesValue.toObject().value(QLatin1String("Products")).toArray()) {
+                    const QJsonObject product = value.toObject();
+                    const PictureText text{product.value(QLatin1String("DisplayName")).toString(), line};
+                    texts.insert(product.value(QLatin1String("Id")).toString().toLower(), text);
+                    for (const QJsonValue &component : product.value(QLatin1String("Components")).toArray())
+                        texts.insert(component.toObject().value(QLatin1String("Id")).toString().toLower(), text);
+                }
+            }
+        }
+        const auto it = texts.constFind(id);
+        return it == texts.cend() ? nullptr : &*it;
+    }
+};
+
+// The artwork as the maker draws it: a gradient in a colour of the product's own, its line in
+// small capitals and its name large. Text needs a GUI application (fonts); without one the
+// plain picture stands in.
+QByteArray drawnPicture(const PictureText &text, bool hero)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
+    const QSize size = hero ? QSize(800, 240) : QSize(240, 230);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const int hue = int(qHash(text.name) % 360);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor::fromHsv(hue, 140, 120));
+    gradient.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 40));
+    painter.fillRect(image.rect(), gradient);
+
+    const int margin = size.height() / 12;
+    const QRect area = image.rect().adjusted(margin, margin, -margin, -margin);
+    QFont lineFont(QStringLiteral("Sans Serif"));
+    lineFont.setPixelSize(size.height() / 14);
+    lineFont.setCapitalization(QFont::AllUppercase);
+    lineFont.setLetterSpacing(QFont::PercentageSpacing, 115);
+    painter.setFont(lineFont);
+    painter.setPen(QColor(255, 255, 255, 190));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text.line);
+
+    QFont nameFont(QStringLiteral("Sans Serif"));
+    nameFont.setBold(true);
+    nameFont.setPixelSize(hero ? size.height() / 5 : size.height() / 8);
+    painter.setFont(nameFont);
+    painter.setPen(Qt::white);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, text.name);
+    painter.end();
+
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "JPG", 85) ? jpeg : QByteArray();
+}
+
 // A picture name of the image endpoint: "<guid>_thumbnail.jpg" or "<guid>_hero.jpg".
 bool isPictureName(const QString &name)
 {
@@ -78,14 +169,20 @@ void registerCatalogueRoutes(FakeService &service)
         const QJsonObject reply{{QStringLiteral("En"), s->changelog(prod)}};
         return Response::json(QJsonDocument(reply).toJson(QJsonDocument::Compact));
     });
-    // Every product has pictures: a small JPEG named after the file.
-    s->server().routePrefix("GET", QStringLiteral("/images/v4/"), [](const Request &r) {
+    // Every product has pictures: its name and line drawn on a gradient, or (without a GUI
+    // application) a small JPEG named after the file.
+    auto index = std::make_shared<PictureIndex>();
+    s->server().routePrefix("GET", QStringLiteral("/images/v4/"), [s, index](const Request &r) {
         const QString name = r.path.mid(QStringLiteral("/images/v4/").size());
         if (!isPictureName(name))
             return Response::error(404);
         Response response;
         response.addHeader("Content-Type", "image/jpeg");
-        response.body = pictureBody(name);
+        const PictureText *text = index->find(s->catalogue().productsInfo, name.left(36));
+        if (text)
+            response.body = drawnPicture(*text, name.endsWith(QLatin1String("_hero.jpg")));
+        if (response.body.isEmpty())
+            response.body = pictureBody(name);
         response.compressible = false;
         return response;
     });

@@ -208,8 +208,11 @@ QByteArray FileRoutes::content(qint64 size, quint32 seed)
 Response FileRoutes::serve(const Request &request, const QString &id, bool checkToken)
 {
     File *f = file(id);
-    if (!f)
-        return Response::error(404);
+    if (!f) {
+        Response missing = Response::error(404, missingReason_);
+        missing.reason = missingReason_;
+        return missing;
+    }
     if (checkToken && f->requireToken) {
         const QByteArray auth = request.header("Authorization");
         const QString token = auth.startsWith("Bearer ") ? QString::fromLatin1(auth.mid(7)) : QString();

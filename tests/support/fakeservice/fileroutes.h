@@ -31,6 +31,8 @@ public:
     explicit FileRoutes(FakeService &service);
 
     void add(const QString &id, const File &file) { files_.insert(id, file); }
+    // The reason phrase of the 404 answer for an id nobody added ("Not Found" when empty).
+    void setMissingFileReason(const QByteArray &reason) { missingReason_ = reason; }
     File *file(const QString &id);
 
     QString url(const QString &id) const;         // with token
@@ -46,6 +48,7 @@ private:
 
     FakeService &service_;
     QHash<QString, File> files_;
+    QByteArray missingReason_;
 };
 
 } // namespace fakeservice

@@ -350,7 +350,8 @@ void HttpServer::send(QTcpSocket *socket, const Request &request, Response respo
     }
     const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
     if (response.stream) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+                         + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
         for (const auto &h : response.headers)
             head += h.first + ": " + h.second + "\r\n";
         head += "Content-Length: " + QByteArray::number(response.stream->length()) + "\r\n";
@@ -380,7 +381,8 @@ void HttpServer::send(QTcpSocket *socket, const Request &request, Response respo
         });
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+                         + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
     for (const auto &h : response.headers)
         head += h.first + ": " + h.second + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

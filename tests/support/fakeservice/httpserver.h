@@ -59,6 +59,8 @@ struct Response
     bool compressible = true;
     // When set, the body comes from this stream.
     std::shared_ptr<BodyStream> stream;
+    // The status line's reason phrase; the status's usual one when empty.
+    QByteArray reason;
 
     Response &addHeader(const QByteArray &name, const QByteArray &value)
     {

@@ -1,22 +1,30 @@
 // fakexqj: the test double of the maker's web service, run by hand for local trials.
+#include "platform/sessionend.h"
 #include "tests/support/demo/libraryswarm.h"
+#include "tests/support/fakeservice/cataloguedata.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/fileroutes.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QJsonObject>
 #include <QTextStream>
 
 #include <memory>
+#include <utility>
 
 using fakeservice::FakeService;
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // A GUI application for the fonts of the product pictures, without a window or display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fakexqj"));
+    // SIGTERM, SIGINT and SIGHUP leave the event loop: the swarm's tracker and seeder end with it.
+    platform::SessionEndWatcher sessionEnd;
+    QObject::connect(&sessionEnd, &platform::SessionEndWatcher::sessionEnding, &app, [] { QCoreApplication::quit(); });
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Test double of the XQJ web service on 127.0.0.1."));
@@ -51,9 +59,28 @@ int main(int argc, char *argv[])
                                          QStringLiteral("folder"));
     const QCommandLineOption doricoOption(QStringLiteral("dorico"),
                                           QStringLiteral("Dorico endpoints on the first libraries and the Dorico resources archive."));
+    const QCommandLineOption tablesOption(QStringLiteral("write-catalogue-tables"),
+                                          QStringLiteral("Write the rows of the program's install-folder table and ZO "
+                                                         "data-file list that the catalogues need into this folder, and end."),
+                                          QStringLiteral("folder"));
     parser.addOptions({portOption, emailOption, lifetimeOption, declineOption, maintenanceOption, noBrotliOption,
-                       quietOption, largeCatalogueOption, productsOption, updateOption, swarmOption, doricoOption});
+                       quietOption, largeCatalogueOption, productsOption, updateOption, swarmOption, doricoOption,
+                       tablesOption});
     parser.process(app);
+
+    if (parser.isSet(tablesOption)) {
+        const fakeservice::CatalogueTables tables = fakeservice::catalogueTables();
+        const QString folder = parser.value(tablesOption);
+        for (const auto &[name, bytes] : {std::pair{QStringLiteral("installfolders.csv"), tables.installFolders},
+                                          std::pair{QStringLiteral("zolibs_filelist.csv"), tables.zoDataFiles}}) {
+            QFile file(folder + QLatin1Char('/') + name);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+                QTextStream(stderr) << "fakexqj: cannot write " << file.fileName() << "\n";
+                return 1;
+            }
+        }
+        return 0;
+    }
 
     FakeService service;
     if (parser.isSet(emailOption))

@@ -1,0 +1,145 @@
+#include "common/security/peerbinding.h"
+
+#include "platform/peerprocess.h"
+#include "platform/processimage.h"
+
+#include <array>
+#include <mutex>
+
+namespace xqj::common::security {
+
+namespace {
+
+// Where a process held its end of a connection the last times it was looked for: a peer that
+// is checked on every packet is then found at once instead of by a search through its
+// descriptors. A hint is only where to look first; what is found there is checked as ever.
+class DescriptorHints
+{
+public:
+    int find(pid_t pid, std::uint64_t startTime, std::uint64_t inode) const
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Hint &hint : m_hints) {
+            if (hint.pid == pid && hint.startTime == startTime && hint.inode == inode)
+                return hint.descriptor;
+        }
+        return -1;
+    }
+    void remember(pid_t pid, std::uint64_t startTime, std::uint64_t inode, int descriptor)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hints[m_next] = {pid, startTime, inode, descriptor};
+        m_next = (m_next + 1) % m_hints.size();
+    }
+    static DescriptorHints &processWide()
+    {
+        static DescriptorHints hints;
+        return hints;
+    }
+
+private:
+    struct Hint
+    {
+        pid_t pid = 0;
+        std::uint64_t startTime = 0;
+        std::uint64_t inode = 0;
+        int descriptor = -1;
+    };
+    mutable std::mutex m_mutex;
+    std::array<Hint, 64> m_hints{};
+    std::size_t m_next = 0;
+};
+
+std::shared_ptr<const PeerBinding> refuse(PeerBinding::Status why, PeerBinding::Status *status)
+{
+    if (status)
+        *status = why;
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<const PeerBinding> PeerBinding::bind(int socketFd, Status *status)
+{
+    std::optional<platform::SocketPeer> peer = platform::socketPeer(socketFd);
+    if (!peer)
+        return refuse(Status::Gone, status);
+    std::shared_ptr<PeerBinding> binding(new PeerBinding);
+    binding->m_pid = peer->pid;
+    binding->m_uid = peer->uid;
+    binding->m_pidfd = std::move(peer->pidfd);
+    binding->m_folder = platform::UniqueFd(platform::openProcessFolder(peer->pid, binding->m_pidfd.get()));
+    if (binding->m_folder.get() < 0)
+        return refuse(Status::Gone, status);
+    // Both opened while the pidfd showed the process alive: they name the same process.
+    binding->m_image = platform::ProcessImage::open(peer->pid, binding->m_pidfd.get());
+    if (!binding->m_image)
+        return refuse(Status::Gone, status);
+
+    binding->m_peerInode = platform::peerSocketInode(socketFd);
+    if (binding->m_peerInode == 0)
+        return refuse(Status::Unknown, status);
+    DescriptorHints &hints = DescriptorHints::processWide();
+    const std::uint64_t started = binding->m_image->startTime();
+    binding->m_descriptor = platform::closeOnExecDescriptorOf(binding->m_folder.get(), binding->m_peerInode,
+                                                              hints.find(peer->pid, started, binding->m_peerInode));
+    if (binding->m_descriptor < 0)
+        return refuse(Status::NotHolder, status);
+    hints.remember(peer->pid, started, binding->m_peerInode, binding->m_descriptor);
+    const std::optional<bool> traced = platform::isTraced(binding->m_folder.get());
+    if (!traced)
+        return refuse(Status::Gone, status);
+    if (*traced)
+        return refuse(Status::Traced, status);
+    if (status)
+        *status = Status::Bound;
+    return binding;
+}
+
+PeerBinding::~PeerBinding() = default;
+
+PeerBinding::Status PeerBinding::recheck() const
+{
+    const std::optional<std::uint64_t> started = platform::processStartTime(m_folder.get());
+    if (!started || *started != m_image->startTime())
+        return Status::Gone;
+    const std::optional<platform::RunningExecutable> running = platform::runningExecutable(m_folder.get());
+    if (!running)
+        return Status::Gone;
+    if (running->path != m_image->path() || running->device != m_image->stamp().device
+        || running->inode != m_image->stamp().inode)
+        return Status::Changed;
+    if (platform::closeOnExecDescriptorOf(m_folder.get(), m_peerInode, m_descriptor, 0) != m_descriptor)
+        return Status::NotHolder;
+    const std::optional<bool> traced = platform::isTraced(m_folder.get());
+    if (!traced)
+        return Status::Gone;
+    return *traced ? Status::Traced : Status::Bound;
+}
+
+std::optional<std::vector<std::string>> PeerBinding::loaderVariables() const
+{
+    return platform::loaderVariables(m_folder.get());
+}
+
+const char *PeerBinding::describe(Status status)
+{
+    switch (status) {
+    case Status::Bound:
+        return "bound";
+    case Status::Gone:
+        return "the process has gone";
+    case Status::Unknown:
+        return "the other end of the connection cannot be told";
+    case Status::NotHolder:
+        return "the process does not hold its end of the connection (it ran another program since it connected, "
+               "or another process speaks for it)";
+    case Status::Traced:
+        return "the process is traced";
+    case Status::Changed:
+        return "the process runs another executable";
+    }
+    return "unknown";
+}
+
+} // namespace xqj::common::security

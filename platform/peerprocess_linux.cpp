@@ -1,0 +1,316 @@
+#include "platform/peerprocess.h"
+
+#include "platform/uniquefd.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
+namespace platform {
+
+namespace {
+
+// A small file of /proc below the process folder, whole; none when unreadable or larger than
+// the buffer allows.
+std::optional<std::string> readSmall(int processFolder, const char *name, std::size_t limit = 16384)
+{
+    UniqueFd fd(::openat(processFolder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return text;
+        text.append(buffer, std::size_t(n));
+        if (text.size() > limit)
+            return std::nullopt;
+    }
+}
+
+// The value after "Name:" in a status-like text.
+std::optional<std::string_view> fieldOf(std::string_view text, std::string_view name)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
+            std::string_view value = line.substr(name.size() + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            return value;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Whether the descriptor `number` of the process is the socket with that inode, open with
+// close-on-exec. The folders are the process's "fd" and "fdinfo", or the process folder itself
+// with the names below it.
+bool holdsCloseOnExec(int fdFolder, int fdinfoFolder, const std::string &fdName, const std::string &fdinfoName,
+                      std::uint64_t inode)
+{
+    char link[64];
+    const ssize_t length = ::readlinkat(fdFolder, fdName.c_str(), link, sizeof link - 1);
+    if (length <= 0)
+        return false;
+    const std::string expected = "socket:[" + std::to_string(inode) + "]";
+    if (expected != std::string_view(link, std::size_t(length)))
+        return false;
+    const std::optional<std::string> info = readSmall(fdinfoFolder, fdinfoName.c_str(), 4096);
+    if (!info)
+        return false;
+    const std::optional<std::string_view> flags = fieldOf(*info, "flags");
+    if (!flags)
+        return false;
+    const unsigned long value = std::strtoul(std::string(*flags).c_str(), nullptr, 8);
+    return (value & O_CLOEXEC) != 0;
+}
+
+} // namespace
+
+std::optional<SocketPeer> socketPeer(int socketFd)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials
+        || credentials.pid <= 0)
+        return std::nullopt;
+    SocketPeer peer;
+    peer.pid = credentials.pid;
+    peer.uid = credentials.uid;
+    peer.gid = credentials.gid;
+    int pidfd = -1;
+    length = sizeof pidfd;
+    if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0 && pidfd >= 0)
+        peer.pidfd = UniqueFd(pidfd);
+    else
+        peer.pidfd = UniqueFd(int(::syscall(SYS_pidfd_open, credentials.pid, 0)));
+    return peer;
+}
+
+std::uint64_t socketInode(int socketFd)
+{
+    struct stat st {};
+    if (::fstat(socketFd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return 0;
+    return std::uint64_t(st.st_ino);
+}
+
+std::uint64_t peerSocketInode(int socketFd)
+{
+    const std::uint64_t own = socketInode(socketFd);
+    if (own == 0 || own > 0xFFFFFFFFu)
+        return 0;
+    UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (netlink.get() < 0)
+        return 0;
+    struct
+    {
+        nlmsghdr header;
+        unix_diag_req request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = 1;
+    message.request.sdiag_family = AF_UNIX;
+    message.request.udiag_states = ~0u;
+    message.request.udiag_ino = std::uint32_t(own);
+    message.request.udiag_show = UDIAG_SHOW_PEER;
+    message.request.udiag_cookie[0] = ~0u;
+    message.request.udiag_cookie[1] = ~0u;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    ssize_t sent;
+    do
+        sent = ::sendto(netlink.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel);
+    while (sent < 0 && errno == EINTR);
+    if (sent != ssize_t(sizeof message))
+        return 0;
+
+    alignas(nlmsghdr) char buffer[8192];
+    ssize_t received;
+    do
+        received = ::recv(netlink.get(), buffer, sizeof buffer, 0);
+    while (received < 0 && errno == EINTR);
+    if (received <= 0)
+        return 0;
+    int remaining = int(received);
+    for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, remaining);
+         header = NLMSG_NEXT(header, remaining)) {
+        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+            return 0; // an error or the end
+        if (header->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg)))
+            return 0;
+        const auto *diag = static_cast<const unix_diag_msg *>(NLMSG_DATA(header));
+        if (diag->udiag_ino != own)
+            continue;
+        int attributesLength = int(header->nlmsg_len - NLMSG_LENGTH(sizeof *diag));
+        for (auto *attribute = reinterpret_cast<rtattr *>(const_cast<unix_diag_msg *>(diag) + 1);
+             RTA_OK(attribute, attributesLength); attribute = RTA_NEXT(attribute, attributesLength)) {
+            if (attribute->rta_type == UNIX_DIAG_PEER && RTA_PAYLOAD(attribute) >= sizeof(std::uint32_t)) {
+                std::uint32_t peer = 0;
+                std::memcpy(&peer, RTA_DATA(attribute), sizeof peer);
+                return peer;
+            }
+        }
+        return 0;
+    }
+    return 0;
+}
+
+int openProcessFolder(pid_t pid, int pidfd)
+{
+    if (pid <= 0)
+        return -1;
+    const std::string path = "/proc/" + std::to_string(pid);
+    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return -1;
+    // Opened by number: make sure the number still meant that process.
+    if (pidfd >= 0 && ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) != 0)
+        return -1;
+    return folder.release();
+}
+
+int closeOnExecDescriptorOf(int processFolder, std::uint64_t socketInode, int hint, int limit)
+{
+    if (socketInode == 0)
+        return -1;
+    if (hint >= 0) {
+        const std::string number = std::to_string(hint);
+        if (holdsCloseOnExec(processFolder, processFolder, "fd/" + number, "fdinfo/" + number, socketInode))
+            return hint;
+    }
+    if (limit <= 0)
+        return -1;
+
+    UniqueFd fdFolder(::openat(processFolder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fdinfoFolder(::openat(processFolder, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fdFolder.get() < 0 || fdinfoFolder.get() < 0)
+        return -1;
+    const int listing = ::dup(fdFolder.get());
+    if (listing < 0)
+        return -1;
+    DIR *entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return -1;
+    }
+    int found = -1;
+    int looked = 0;
+    while (const dirent *entry = ::readdir(entries)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        if (++looked > limit)
+            break;
+        if (holdsCloseOnExec(fdFolder.get(), fdinfoFolder.get(), entry->d_name, entry->d_name, socketInode)) {
+            found = std::atoi(entry->d_name);
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found;
+}
+
+std::optional<bool> isTraced(int processFolder)
+{
+    const std::optional<std::string> status = readSmall(processFolder, "status");
+    if (!status)
+        return std::nullopt;
+    const std::optional<std::string_view> tracer = fieldOf(*status, "TracerPid");
+    if (!tracer)
+        return std::nullopt;
+    return std::strtol(std::string(*tracer).c_str(), nullptr, 10) != 0;
+}
+
+std::optional<std::uint64_t> processStartTime(int processFolder)
+{
+    const std::optional<std::string> stat = readSmall(processFolder, "stat", 4096);
+    if (!stat)
+        return std::nullopt;
+    // The command name (field 2) is in parentheses and may hold spaces or parentheses itself,
+    // so count from the last ")": field 3 follows it, the start time is the 20th from there.
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::size_t position = close + 1;
+    for (int field = 3; field < 22; ++field) {
+        position = stat->find(' ', position + 1);
+        if (position == std::string::npos)
+            return std::nullopt;
+    }
+    const char *start = stat->c_str() + position + 1;
+    char *end = nullptr;
+    const unsigned long long value = std::strtoull(start, &end, 10);
+    if (end == start)
+        return std::nullopt;
+    return std::uint64_t(value);
+}
+
+std::optional<RunningExecutable> runningExecutable(int processFolder)
+{
+    char link[4096];
+    const ssize_t length = ::readlinkat(processFolder, "exe", link, sizeof link);
+    if (length <= 0 || std::size_t(length) >= sizeof link)
+        return std::nullopt;
+    struct statx status {};
+    if (::statx(processFolder, "exe", AT_STATX_DONT_SYNC, STATX_INO, &status) != 0)
+        return std::nullopt;
+    RunningExecutable running;
+    running.path.assign(link, std::size_t(length));
+    running.device = std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor));
+    running.inode = status.stx_ino;
+    return running;
+}
+
+std::optional<std::vector<std::string>> loaderVariables(int processFolder)
+{
+    // The environment block may be large; it is read whole, up to a generous bound.
+    const std::optional<std::string> environment = readSmall(processFolder, "environ", 4 << 20);
+    if (!environment)
+        return std::nullopt;
+    std::vector<std::string> found;
+    const std::string_view all(*environment);
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string_view::npos)
+            end = all.size();
+        const std::string_view entry = all.substr(start, end - start);
+        for (const std::string_view name : {"LD_PRELOAD=", "LD_LIBRARY_PATH=", "LD_AUDIT="}) {
+            if (entry.size() > name.size() && entry.substr(0, name.size()) == name)
+                found.emplace_back(entry);
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
+} // namespace platform
