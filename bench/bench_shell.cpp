@@ -160,6 +160,17 @@ void setUpApplication()
     app::registerQmlTypes();
 }
 
+// Sets up the first instance; a second one passes its arguments on and returns false.
+bool setUpPrimary(OAApplication &application)
+{
+    if (application.isSecondary()) {
+        app::forwardArguments(application, QCoreApplication::arguments());
+        return false;
+    }
+    setUpApplication();
+    return true;
+}
+
 int programWindow(int argc, char **argv)
 {
     platform::applyOverrideRoot();
@@ -410,11 +421,8 @@ int views(int argc, char **argv)
 {
     platform::applyOverrideRoot();
     OAApplication application(argc, argv);
-    if (application.isSecondary()) {
-        app::forwardArguments(application, QCoreApplication::arguments());
+    if (!setUpPrimary(application))
         return 0;
-    }
-    setUpApplication();
     const int rounds = std::max(1, argument(argc, argv, 2, 5));
     Session session;
     if (!session.start(application, argument(argc, argv, 3, 5000)) || !session.signIn())
@@ -527,11 +535,8 @@ int stall(int argc, char **argv)
 {
     platform::applyOverrideRoot();
     OAApplication application(argc, argv);
-    if (application.isSecondary()) {
-        app::forwardArguments(application, QCoreApplication::arguments());
+    if (!setUpPrimary(application))
         return 0;
-    }
-    setUpApplication();
     const int productCount = argument(argc, argv, 2, 5000);
     // The test double in a process of its own, as in the demo: its work is not the program's.
     Session session;
@@ -622,11 +627,8 @@ int memory(int argc, char **argv)
 {
     platform::applyOverrideRoot();
     OAApplication application(argc, argv);
-    if (application.isSecondary()) {
-        app::forwardArguments(application, QCoreApplication::arguments());
+    if (!setUpPrimary(application))
         return 0;
-    }
-    setUpApplication();
     const int productCount = argument(argc, argv, 2, 5000);
     const int refreshes = argument(argc, argv, 3, 50);
     const double minimal = minimalWindowMiB();

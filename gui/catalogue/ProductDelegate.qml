@@ -33,6 +33,9 @@ Item {
     Accessible.focusable: true
     // Enter and Space open the page (in bulk mode: select), the menu key opens the menu.
     Keys.onPressed: event => event.accepted = mouse.keyPressed(event.key, event.modifiers)
+    // A tile that goes before its content is made stops making it (else the content would be
+    // made for a context that is gone).
+    Component.onDestruction: content.active = false
 
     // Below the frame, so the context-menu button takes its own clicks.
     TileMouseArea {
@@ -59,6 +62,7 @@ Item {
         // The tile's content is made in the background: the rows are made again with every
         // change of the grid, and each frame then makes only a part of the new tiles.
         Loader {
+            id: content
             anchors.fill: parent
             asynchronous: true
             sourceComponent: Item {
