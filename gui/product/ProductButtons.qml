@@ -6,7 +6,8 @@ import "../catalogue/CatalogueLogic.js" as Logic
 
 // The buttons under a product's picture: the main button with its text from the product's
 // state, the context menu, the shop and manual links and, on the software page, the archive.
-RowLayout {
+// What does not fit the column's width (longer texts in German) goes on a second line.
+Flow {
     id: buttons
     property var product: null
     property var actions: null
@@ -23,7 +24,7 @@ RowLayout {
     CheckedActionButton {
         id: mainButton
         objectName: "mainActionButton"
-        Layout.preferredWidth: Math.max(160, implicitWidth)
+        width: Math.max(160, implicitWidth)
         text: buttons.product ? Logic.mainButtonText(buttons.product.status, buttons.product.fullyInstalled,
                                                      buttons.product.downloadStatus) : ""
         skipCheck: buttons.shop

@@ -51,6 +51,7 @@ TestCase {
         property string vst2Location: ""
         property bool vksAutoInstall: true
         property bool speedDisplayMbit: false
+        function checkProductInstallable(product, downloadOnly, ignoreFullyInstalled) { return "" }
         function connectBulkTaskPossible(connected) {}
         function checkBulkTaskPossible() {}
     }
@@ -87,6 +88,10 @@ TestCase {
             popups: shellPopups
             actions: productActions
         }
+    }
+    Component {
+        id: buttonsComponent
+        ProductButtons { width: 400; actions: productActions }
     }
     Component {
         id: settingsComponent
@@ -218,6 +223,35 @@ TestCase {
         save("settings-" + data.tag)
         expectFits(view.contentItem)
         view.close()
+    }
+
+    // The buttons of a library page in its 400 px column, for the longest main-button texts:
+    // what does not fit goes on a further line, nothing runs out of the column.
+    function test_productButtons_data() {
+        return [
+            { tag: "install", status: 3, downloadStatus: 3, text: "Installieren" },
+            { tag: "downloading", status: 3, downloadStatus: 7, text: "Wird heruntergeladen..." },
+            { tag: "uninstalling", status: 1, downloadStatus: 10, text: "Wird deinstalliert..." }
+        ]
+    }
+    function test_productButtons(data) {
+        const product = productComponent.createObject(test, {
+            name: "Violins", productType: 2, shopLink: "https://shop.xqj.invalid/violins",
+            manualLink: "https://shop.xqj.invalid/violins.pdf" })
+        product.status = data.status
+        product.downloadStatus = data.downloadStatus
+        const buttons = createTemporaryObject(buttonsComponent, test, { product: product })
+        waitForRendering(buttons)
+        compare(buttons.mainButton.text, data.text)
+        verify(texts(buttons).indexOf("Produktseite") >= 0, texts(buttons).join(" | "))
+        for (let i = 0; i < buttons.children.length; ++i) {
+            const item = buttons.children[i]
+            const right = item.mapToItem(buttons, item.width, 0).x
+            verify(!item.visible || right <= buttons.width + 1, item + " ends at " + right)
+        }
+        save("product-buttons-" + data.tag)
+        expectFits(buttons)
+        product.destroy()
     }
 
     // A question with both buttons and the box for not asking again.
