@@ -248,31 +248,36 @@ QByteArray APIXQJ::decompressBrotli(const QByteArray &data, qsizetype maxOutput)
     BrotliDecoderState *state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (!state)
         return {};
-    QByteArray output;
-    output.reserve(std::min<qsizetype>(data.size() * 2, maxOutput));
+    // Decoded straight into the result, which grows by doubling: a catalogue reply decodes
+    // to hundreds of megabytes. One byte beyond the limit shows a reply that is too large.
+    const qsizetype limit = maxOutput + 1;
+    QByteArray output(std::min<qsizetype>(std::max<qsizetype>(data.size() * 4, kBrotliWindow), limit),
+                      Qt::Uninitialized);
+    qsizetype written = 0;
     size_t availableIn = size_t(data.size());
     auto *nextIn = reinterpret_cast<const uint8_t *>(data.constData());
-    uint8_t window[kBrotliWindow];
     for (;;) {
-        size_t availableOut = sizeof window;
-        uint8_t *nextOut = window;
+        size_t availableOut = size_t(output.size() - written);
+        auto *nextOut = reinterpret_cast<uint8_t *>(output.data() + written);
         const BrotliDecoderResult result =
             BrotliDecoderDecompressStream(state, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
-        const qsizetype written = qsizetype(sizeof window - availableOut);
-        if (output.size() + written > maxOutput) {
+        written = output.size() - qsizetype(availableOut);
+        if (written > maxOutput || (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && output.size() >= limit)) {
             BrotliDecoderDestroyInstance(state);
             qCWarning(lcAccount) << "Brotli reply larger than" << maxOutput << "bytes; dropped";
             return {};
         }
-        output.append(reinterpret_cast<const char *>(window), written);
         if (result == BROTLI_DECODER_RESULT_SUCCESS) {
             BrotliDecoderDestroyInstance(state);
+            output.truncate(written);
+            output.squeeze();
             return output;
         }
         if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
             BrotliDecoderDestroyInstance(state);
             return {};
         }
+        output.resize(std::min<qsizetype>(output.size() * 2, limit));
     }
 }
 

@@ -11,9 +11,8 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
 #include "app/version.h"
-#include "catalogue/componentobject.h"
-#include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
+#include "platform/memory.h"
 #include "platform/sessionend.h"
 #include "platform/systemfolders.h"
 
@@ -128,6 +127,8 @@ void showHelperStartError()
 
 int runProgram(int &argc, char **argv)
 {
+    // A catalogue load frees hundreds of megabytes on several threads; that memory goes back.
+    platform::keepFreedMemorySmall();
     // Tests and local trials keep every folder below ORVANE_ROOT.
     platform::applyOverrideRoot();
 

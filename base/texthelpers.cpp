@@ -1,6 +1,7 @@
 #include "base/texthelpers.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
@@ -15,7 +16,15 @@
 QString formatDataSize(qint64 bytes)
 {
     static const QLocale locale;
-    return locale.formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
+    // The size passes of the catalogue format the same values again and again; the locale's
+    // formatting is slow. Each thread keeps its own texts, a bounded number of them.
+    thread_local QHash<qint64, QString> texts;
+    const auto known = texts.constFind(bytes);
+    if (known != texts.cend())
+        return *known;
+    if (texts.size() >= 4096)
+        texts.clear();
+    return *texts.insert(bytes, locale.formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat));
 }
 
 bool isVersionGreater(const QString &a, const QString &b)

@@ -1,10 +1,16 @@
 // The whole catalogue load (both replies parsed, records built, states evaluated, views
-// notified) against parsing the same bytes with QJsonDocument alone.
+// notified) against parsing the same bytes with QJsonDocument alone, at 500, 5,000 and
+// 60,000 products; the table at the end gives the ratio and the time per product at each
+// size (the goal: at most 2x the bare parse, and a time per product that does not grow).
+//   build/bench/bench_catalogue [--benchmark_repetitions=N ...]
+// (the test double's catalogue generator makes the replies; the 60,000 one takes a while).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QMap>
+
+#include <cstdio>
 
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
@@ -70,8 +76,58 @@ void BM_WholeLoad(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BareJsonParse)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeLoad)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+// The two side by side at each size, so that they meet the same load of the machine.
+BENCHMARK(BM_BareJsonParse)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeLoad)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareJsonParse)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeLoad)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareJsonParse)->Arg(60000)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WholeLoad)->Arg(60000)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+namespace {
+
+// The console's lines, and at the end the ratio of the whole load to the bare parse per size.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median"))
+                continue;
+            const QString name = QString::fromStdString(run.run_name.function_name);
+            const int products = QString::fromStdString(run.run_name.args).toInt();
+            const double ms = run.GetAdjustedRealTime();
+            Figures &f = m_figures[QString::fromStdString(run.run_name.args).toInt()];
+            f.products = int(run.counters.count("products") ? double(run.counters.at("products")) : products);
+            (name.contains(QLatin1String("Bare")) ? f.bare : f.load) = ms;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nwhole load / bare QJsonDocument parse of the same replies:\n");
+        for (auto it = m_figures.cbegin(); it != m_figures.cend(); ++it) {
+            const Figures &f = *it;
+            if (f.bare <= 0 || f.load <= 0)
+                continue;
+            std::printf("  %6d products: load %8.1f ms, bare parse %8.1f ms, ratio %.2f, %.1f us per product\n",
+                        f.products, f.load, f.bare, f.load / f.bare, 1000 * f.load / f.products);
+        }
+    }
+
+private:
+    struct Figures
+    {
+        int products = 0;
+        double bare = 0;
+        double load = 0;
+    };
+    QMap<int, Figures> m_figures;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -79,7 +135,8 @@ int main(int argc, char **argv)
     app.setOrganizationName(QStringLiteral("XQJ"));
     app.setApplicationName(QStringLiteral("Orvane Raduziver"));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,17 +1,24 @@
-// The window's two figures, each beside its reference in the same run.
+// The window's figures, each beside its reference in the same run. One command each:
 //   bench_shell startup [rounds] [earlier bench_shell]
-//                                 time from process start to the first frame of the login
-//                                 view, beside a minimal Qt Quick window (medians); with an
-//                                 earlier build's bench_shell, its program is timed as well
-//   bench_shell stall             the longest time the main thread is blocked between the
-//                                 sign-in and a ready main view, with the test double's
-//                                 5,000-product catalogue (a 1 ms timer on the main thread)
-//   bench_shell views [rounds]    with the catalogue shown: switching between grid and list
-//                                 and typing a search term, the longest main-thread stall and
-//                                 the frame times (an animation keeps frames coming), beside
-//                                 the same steps with the product list emptied
-// Run under a display (xvfb-run -a) in a private D-Bus session with a keyring
-// (tests/support/session.sh), as the program runs.
+//       time from process start to the first frame of the login view, beside a minimal Qt
+//       Quick window (medians); with an earlier build's bench_shell, its program is timed too
+//   bench_shell stall [products]
+//       sign-in to a ready main view with the test double's catalogue of that many products
+//       (default 5,000, and those of the built-in tables): the longest main-thread stall (a
+//       1 ms timer on the main thread), the time in all and from the catalogue's request, beside
+//       a bare QJsonDocument parse of the same two replies
+//   bench_shell views [rounds] [products]
+//       with the catalogue shown and its pictures arrived: switching between grid and list,
+//       typing a search term and clearing it; the longest main-thread stall and the frame
+//       times (an animation keeps frames coming), beside the same steps with the product list
+//       emptied
+//   bench_shell memory [products] [refreshes]
+//       resident memory (VmRSS) signed in with the catalogue shown, and after each of the
+//       refreshes (default 50), beside a minimal Qt Quick window's
+// Run under an X display in a private D-Bus session with an unlocked keyring, as the program
+// runs, for instance:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" tests/support/session.sh --keep-display build/bench/bench_shell stall 60000
+// The first line of each report names the platform the window was drawn on.
 #include "app/backend.h"
 #include "app/oaapplication.h"
 #include "account/apixqj.h"
@@ -20,11 +27,14 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
+#include "platform/memory.h"
 #include "platform/systemfolders.h"
+#include "tests/support/fakeservice/cataloguedata.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -39,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -49,6 +60,35 @@ Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
 
 namespace {
 
+// Resident memory of this process in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+// CPU time of the calling thread in milliseconds: the thread's own work, without the time it
+// waited or other processes had the processor (the machine may be shared).
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Bytes the allocator has handed out and not got back, in MiB.
+double allocatedMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024 * 1024);
+}
+
 void reportFirstFrame(QQuickWindow *window)
 {
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
@@ -58,8 +98,11 @@ void reportFirstFrame(QQuickWindow *window)
     }, Qt::DirectConnection);
 }
 
+// The minimal window; with "rss", it prints its resident memory two seconds after its first
+// frame instead of ending at once.
 int minimalWindow(int argc, char **argv)
 {
+    const bool rss = argc > 2 && QByteArray(argv[2]) == "rss";
     QGuiApplication application(argc, argv);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QQuickView view;
@@ -70,7 +113,17 @@ int minimalWindow(int argc, char **argv)
     auto *root = qobject_cast<QQuickItem *>(component.create());
     root->setParentItem(view.contentItem());
     view.resize(1280, 720);
-    reportFirstFrame(&view);
+    if (rss) {
+        QObject::connect(&view, &QQuickWindow::frameSwapped, &application, [] {
+            QTimer::singleShot(2000, [] {
+                std::printf("rss %.1f\n", residentMiB());
+                std::fflush(stdout);
+                ::_exit(0);
+            });
+        }, Qt::SingleShotConnection);
+    } else {
+        reportFirstFrame(&view);
+    }
     view.show();
     return application.exec();
 }
@@ -105,6 +158,17 @@ void setUpApplication()
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     app::registerQmlTypes();
+}
+
+// Sets up the first instance; a second one passes its arguments on and returns false.
+bool setUpPrimary(OAApplication &application)
+{
+    if (application.isSecondary()) {
+        app::forwardArguments(application, QCoreApplication::arguments());
+        return false;
+    }
+    setUpApplication();
+    return true;
 }
 
 int programWindow(int argc, char **argv)
@@ -168,14 +232,15 @@ int startup(int argc, char **argv)
     return 0;
 }
 
-// Starts the test double with the large catalogue in its own process and points the
-// program's environment at it; false when it did not start.
-bool startService(QProcess &service)
+// Starts the test double with a catalogue of that many products in its own process and
+// points the program's environment at it; false when it did not start.
+bool startService(QProcess &service, int products)
 {
     service.start(QStringLiteral(ORV_FAKEXQJ), {QStringLiteral("--port"), QStringLiteral("0"),
-                                                QStringLiteral("--large-catalogue"), QStringLiteral("--quiet")});
+                                                QStringLiteral("--products"), QString::number(products),
+                                                QStringLiteral("--quiet")});
     QByteArray greeting;
-    while (!greeting.contains('\n') && service.waitForReadyRead(30000))
+    while (!greeting.contains('\n') && service.waitForReadyRead(300000))
         greeting += service.readAllStandardOutput();
     const QByteArray host = greeting.left(greeting.indexOf('\n')).split(' ').value(3);
     if (!host.startsWith("http"))
@@ -203,6 +268,9 @@ public:
         m_ticker.setInterval(1);
         QObject::connect(&m_ticker, &QTimer::timeout, [this] {
             m_longestStall = std::max(m_longestStall, m_sinceTick.restart());
+            const double cpu = threadCpuMs();
+            m_longestBusy = std::max(m_longestBusy, cpu - m_cpuAtTick);
+            m_cpuAtTick = cpu;
         });
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
             const std::lock_guard lock(m_mutex);
@@ -219,9 +287,13 @@ public:
             m_running = true;
         }
         m_longestStall = 0;
+        m_longestBusy = 0;
+        m_cpuAtTick = threadCpuMs();
         m_sinceTick.start();
         m_ticker.start();
     }
+    // The longest time the thread itself worked between two turns of the timer.
+    double longestBusy() const { return m_longestBusy; }
     // Stops; returns the longest stall and the frame intervals.
     QPair<qint64, QList<double>> stop()
     {
@@ -239,6 +311,8 @@ private:
     QElapsedTimer m_sinceTick;
     QElapsedTimer m_clock;
     qint64 m_longestStall = 0;
+    double m_longestBusy = 0;
+    double m_cpuAtTick = 0;
     std::mutex m_mutex;
     bool m_running = false;
     QList<double> m_frames;
@@ -247,61 +321,130 @@ private:
 struct StepFigures
 {
     QList<double> longestStall;
+    QList<double> longestBusy;
     QList<double> longestFrame;
     QList<double> medianFrame;
+};
+
+int argument(int argc, char **argv, int index, int fallback)
+{
+    return argc > index ? std::max(0, atoi(argv[index])) : fallback;
+}
+
+// The program against the test double, as main starts it (without the install helper); a
+// later instance started by the sign-in's redirect hands its argument over.
+struct Session
+{
+    QProcess service;
+    std::unique_ptr<Program> program;
+    APIXQJ *api = nullptr;
+    ProductModel *products = nullptr;
+
+    bool start(OAApplication &application, int productCount)
+    {
+        std::printf("platform %s, %d products asked for\n", qPrintable(QGuiApplication::platformName()), productCount);
+        if (!startService(service, productCount))
+            return false;
+        program = std::make_unique<Program>();
+        QObject::connect(&application, &SingleApplication::receivedMessage, program->backend.get(),
+                         [b = program->backend.get()](quint32, const QByteArray &message) {
+                             b->handleArguments({QString::fromUtf8(message)});
+                         }, Qt::QueuedConnection);
+        program->load();
+        api = program->backend->apiXQJ();
+        products = program->backend->productModel();
+        // Wait for the sign-in to be offered.
+        QElapsedTimer waited;
+        waited.start();
+        while (api->loginStatus() != QLatin1String("Login") && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return program->window && api->loginStatus() == QLatin1String("Login");
+    }
+    bool ready() const { return products->modelReady() && !products->modelLoading(); }
+    // Signs in as the button does and waits for the catalogue.
+    bool signIn()
+    {
+        QMetaObject::invokeMethod(api, "login", Qt::QueuedConnection);
+        return waitReady(600000);
+    }
+    bool waitReady(int ms)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!ready() && waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return ready();
+    }
+    // Waits until the pictures of the catalogue have arrived (no product got one in the last
+    // three seconds); their downloads are work of their own. Seconds waited.
+    double waitForPictures()
+    {
+        const auto missing = [this] {
+            int count = 0;
+            for (QObject *object : products->products()->objects()) {
+                if (auto *product = qobject_cast<ProductObject *>(object); product && product->image().isEmpty())
+                    ++count;
+            }
+            return count;
+        };
+        QElapsedTimer waited, still;
+        waited.start();
+        still.start();
+        int last = missing();
+        while (still.elapsed() < 3000 && waited.elapsed() < 600000) {
+            wait(250);
+            const int now = missing();
+            if (now != last)
+                still.restart();
+            last = now;
+        }
+        return waited.elapsed() / 1e3;
+    }
+    // The popups of a first sign-in closed, the tour hidden.
+    void closePopups()
+    {
+        for (QObject *object : program->window->findChildren<QObject *>()) {
+            if (object->inherits("QQuickPopup") && object->property("opened").toBool())
+                QMetaObject::invokeMethod(object, "close");
+        }
+        if (auto *guide = program->window->property("guide").value<QObject *>())
+            QMetaObject::invokeMethod(guide, "hide");
+    }
+    void stop()
+    {
+        service.terminate();
+        service.waitForFinished(5000);
+    }
 };
 
 int views(int argc, char **argv)
 {
     platform::applyOverrideRoot();
     OAApplication application(argc, argv);
-    if (application.isSecondary()) {
-        app::forwardArguments(application, QCoreApplication::arguments());
+    if (!setUpPrimary(application))
         return 0;
-    }
-    setUpApplication();
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    QProcess service;
-    if (!startService(service))
+    const int rounds = std::max(1, argument(argc, argv, 2, 5));
+    Session session;
+    if (!session.start(application, argument(argc, argv, 3, 5000)) || !session.signIn())
         return 1;
-    Program program;
-    QObject::connect(&application, &SingleApplication::receivedMessage, program.backend.get(),
-                     [b = program.backend.get()](quint32, const QByteArray &message) {
-                         b->handleArguments({QString::fromUtf8(message)});
-                     }, Qt::QueuedConnection);
-    program.load();
-    APIXQJ *api = program.backend->apiXQJ();
-    ProductModel *products = program.backend->productModel();
-    QElapsedTimer waited;
-    waited.start();
-    while (api->loginStatus() != QLatin1String("Login") && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QMetaObject::invokeMethod(api, "login", Qt::QueuedConnection);
-    while (!(products->modelReady() && !products->modelLoading()) && waited.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    wait(2000);
-
-    // The popups of a first sign-in closed, all products shown.
-    for (QObject *object : program.window->findChildren<QObject *>()) {
-        if (object->inherits("QQuickPopup") && object->property("opened").toBool())
-            QMetaObject::invokeMethod(object, "close");
-    }
-    if (auto *guide = program.window->property("guide").value<QObject *>())
-        QMetaObject::invokeMethod(guide, "hide");
-    QObject *view = program.window->findChild<QObject *>(QStringLiteral("productsView"));
-    QObject *search = program.window->findChild<QObject *>(QStringLiteral("productSearch"));
+    std::printf("pictures arrived after %.0f s\n", session.waitForPictures());
+    session.closePopups();
+    ProductModel *products = session.products;
+    QQuickWindow *window = session.program->window;
+    QObject *view = window->findChild<QObject *>(QStringLiteral("productsView"));
+    QObject *search = window->findChild<QObject *>(QStringLiteral("productSearch"));
     if (!view || !search)
         return 1;
     view->setProperty("statusFilterQML", 0);
 
     // A small item that turns for ever, so that frames keep coming and each interval is a
     // frame's time.
-    QQmlComponent spinner(&program.engine);
+    QQmlComponent spinner(&session.program->engine);
     spinner.setData("import QtQuick\nRectangle { width: 2; height: 2; color: '#202022'\n"
                     "  NumberAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite } }\n",
                     QUrl());
     auto *spin = qobject_cast<QQuickItem *>(spinner.create());
-    spin->setParentItem(program.window->contentItem());
+    spin->setParentItem(window->contentItem());
     wait(1500);
 
     const QString term = products->products()->size() > 0
@@ -321,7 +464,7 @@ int views(int argc, char **argv)
         {"clearing the search", [&] { search->setProperty("text", QString()); }},
     };
 
-    FrameProbe probe(program.window);
+    FrameProbe probe(window);
     const auto measure = [&](QMap<QByteArray, StepFigures> &figures) {
         for (int round = 0; round < rounds; ++round) {
             for (const auto &[name, step] : steps) {
@@ -331,6 +474,7 @@ int views(int argc, char **argv)
                 const auto [stallMs, intervals] = probe.stop();
                 StepFigures &f = figures[name];
                 f.longestStall.append(double(stallMs));
+                f.longestBusy.append(probe.longestBusy());
                 f.longestFrame.append(intervals.isEmpty() ? 0 : *std::max_element(intervals.begin(), intervals.end()));
                 f.medianFrame.append(median(intervals));
             }
@@ -349,49 +493,62 @@ int views(int argc, char **argv)
     for (const auto &[name, step] : steps) {
         const StepFigures &f = full[name];
         const StepFigures &e = empty[name];
-        std::printf("  %-22s longest stall %5.0f ms (%3.0f), longest frame %5.1f ms (%4.1f), median frame %4.1f ms (%4.1f)\n",
-                    name.constData(), median(f.longestStall), median(e.longestStall), median(f.longestFrame),
-                    median(e.longestFrame), median(f.medianFrame), median(e.medianFrame));
+        std::printf("  %-22s longest stall %5.0f ms (%3.0f), worked without a turn %4.0f ms (%3.0f), longest frame "
+                    "%5.1f ms (%4.1f), median frame %4.1f ms (%4.1f)\n",
+                    name.constData(), median(f.longestStall), median(e.longestStall), median(f.longestBusy),
+                    median(e.longestBusy), median(f.longestFrame), median(e.longestFrame), median(f.medianFrame),
+                    median(e.medianFrame));
     }
     double worst = 0;
-    for (const auto &[name, step] : steps)
+    QList<double> medians, emptyMedians;
+    for (const auto &[name, step] : steps) {
         worst = std::max(worst, *std::max_element(full[name].longestFrame.begin(), full[name].longestFrame.end()));
-    std::printf("  longest frame of all rounds: %.1f ms (goal: at most 50 ms)\n", worst);
-    service.terminate();
-    service.waitForFinished(5000);
+        medians += full[name].medianFrame;
+        emptyMedians += empty[name].medianFrame;
+    }
+    std::printf("  longest frame of all rounds: %.1f ms (goal: at most 50 ms); median frame %.1f ms, with no "
+                "products %.1f ms, ratio %.2f (goal: at most 1.1)\n",
+                worst, median(medians), median(emptyMedians), median(medians) / median(emptyMedians));
+    session.stop();
     return 0;
+}
+
+// Median milliseconds of a bare QJsonDocument parse of the test double's two catalogue
+// replies for that many products.
+double bareParseMs(int products)
+{
+    const fakeservice::CatalogueData data = fakeservice::generateCatalogue(6, products);
+    QList<double> times;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QJsonDocument info = QJsonDocument::fromJson(data.productsInfo);
+        const QJsonDocument licenses = QJsonDocument::fromJson(data.userLicenses);
+        times.append(timer.nsecsElapsed() / 1e6);
+        if (info.isNull() || licenses.isNull())
+            return -1;
+    }
+    return median(times);
 }
 
 int stall(int argc, char **argv)
 {
     platform::applyOverrideRoot();
     OAApplication application(argc, argv);
-    if (application.isSecondary()) {
-        app::forwardArguments(application, QCoreApplication::arguments());
+    if (!setUpPrimary(application))
         return 0;
-    }
-    setUpApplication();
+    const int productCount = argument(argc, argv, 2, 5000);
     // The test double in a process of its own, as in the demo: its work is not the program's.
-    QProcess service;
-    if (!startService(service))
+    Session session;
+    if (!session.start(application, productCount))
         return 1;
-    Program program;
-    QObject::connect(&application, &SingleApplication::receivedMessage, program.backend.get(),
-                     [b = program.backend.get()](quint32, const QByteArray &message) {
-                         b->handleArguments({QString::fromUtf8(message)});
-                     }, Qt::QueuedConnection);
-    program.load();
-    APIXQJ *api = program.backend->apiXQJ();
-    ProductModel *products = program.backend->productModel();
-
-    // Wait for the sign-in to be offered, then sign in as the button does.
-    QElapsedTimer wait;
-    wait.start();
-    while (api->loginStatus() != QLatin1String("Login") && wait.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    APIXQJ *api = session.api;
+    ProductModel *products = session.products;
+    QQuickWindow *window = session.program->window;
 
     QElapsedTimer sinceTick, total;
     qint64 longest = 0;
+    double longestBusy = 0, cpuAtTick = threadCpuMs();
     QTimer ticker;
     ticker.setInterval(1);
     QList<QPair<qint64, qint64>> stalls; // (when it ended, how long), the long ones
@@ -401,9 +558,16 @@ int stall(int argc, char **argv)
         if (gap > 50)
             stalls.append({total.elapsed(), gap});
         sinceTick.restart();
+        const double cpu = threadCpuMs();
+        longestBusy = std::max(longestBusy, cpu - cpuAtTick);
+        cpuAtTick = cpu;
     });
     QList<QPair<qint64, QByteArray>> events;
-    QObject::connect(api, &APIXQJ::loginSuccess, [&] { events.append({total.elapsed(), "signed in"}); });
+    qint64 signedIn = -1;
+    QObject::connect(api, &APIXQJ::loginSuccess, [&] {
+        signedIn = total.elapsed();
+        events.append({signedIn, "signed in, catalogue asked for"});
+    });
     QObject::connect(products, &ProductModel::modelReadyChanged, [&] { events.append({total.elapsed(), "catalogue ready"}); });
     QObject::connect(products, &ProductModel::updateProductView, [&] { events.append({total.elapsed(), "counters"}); });
     sinceTick.start();
@@ -413,30 +577,91 @@ int stall(int argc, char **argv)
     // Ready: the catalogue loaded and the main view has been drawn once.
     bool drawn = false;
     // Frames are swapped on the render thread; the main thread takes note when it is free.
-    QObject::connect(program.window, &QQuickWindow::frameSwapped, program.window, [&] {
-        drawn = program.window->property("visibleView").toInt() == 1;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        drawn = window->property("visibleView").toInt() == 1;
     }, Qt::QueuedConnection);
-    while (!(products->modelReady() && !products->modelLoading() && drawn) && total.elapsed() < 120000)
+    while (!(session.ready() && drawn) && total.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // The time since the last tick counts too: the work that made the view ready may have
     // blocked the thread right up to here.
     const qint64 lastGap = sinceTick.elapsed();
     longest = std::max(longest, lastGap);
+    longestBusy = std::max(longestBusy, threadCpuMs() - cpuAtTick);
     if (lastGap > 50)
         stalls.append({total.elapsed(), lastGap});
     ticker.stop();
+    const qint64 allMs = total.elapsed();
     if (qEnvironmentVariableIsSet("ORV_BENCH_VERBOSE")) {
         for (const auto &[when, what] : events)
             std::printf("  %6lld ms  %s\n", when, what.constData());
         for (const auto &[when, gap] : stalls)
             std::printf("  %6lld ms  stall of %lld ms ended\n", when, gap);
     }
-    std::printf("sign-in to ready main view with %d products: %lld ms in all, longest main-thread stall %lld ms "
-                "(goal: at most 50 ms)\n",
-                products->products()->size(), total.elapsed(), longest);
-    service.terminate();
-    service.waitForFinished(5000);
-    return products->modelReady() ? 0 : 1;
+    const bool ok = session.ready();
+    session.stop();
+    const double bare = bareParseMs(productCount);
+    const qint64 fromRequest = signedIn < 0 ? -1 : allMs - signedIn;
+    std::printf("sign-in to ready main view with %d products: %lld ms in all, %lld ms from the catalogue's request; "
+                "longest main-thread stall %lld ms (goal: at most 50 ms), longest the thread worked without a "
+                "turn of its event loop %.0f ms\n",
+                products->products()->size(), allMs, fromRequest, longest, longestBusy);
+    std::printf("  bare QJsonDocument parse of the two replies %.0f ms; ready from the request / bare parse %.2f "
+                "(goal: at most 2)\n",
+                bare, double(fromRequest) / bare);
+    return ok ? 0 : 1;
+}
+
+// Resident memory of a minimal Qt Quick window, from a process of its own.
+double minimalWindowMiB()
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--minimal"), QStringLiteral("rss")});
+    if (!process.waitForFinished(60000))
+        return -1;
+    const QByteArray output = process.readAllStandardOutput();
+    const qsizetype at = output.indexOf("rss ");
+    return at < 0 ? -1 : output.mid(at + 4).trimmed().toDouble();
+}
+
+int memory(int argc, char **argv)
+{
+    platform::applyOverrideRoot();
+    OAApplication application(argc, argv);
+    if (!setUpPrimary(application))
+        return 0;
+    const int productCount = argument(argc, argv, 2, 5000);
+    const int refreshes = argument(argc, argv, 3, 50);
+    const double minimal = minimalWindowMiB();
+    Session session;
+    if (!session.start(application, productCount) || !session.signIn())
+        return 1;
+    // The main view drawn, the pictures of the first load fetched.
+    std::printf("pictures arrived after %.0f s\n", session.waitForPictures());
+    session.closePopups();
+    wait(2000);
+    const double loaded = residentMiB();
+    std::printf("signed in with %d products, catalogue shown: %.0f MiB resident (%.0f MiB allocated); minimal Qt "
+                "Quick window %.0f MiB\n",
+                session.products->products()->size(), loaded, allocatedMiB(), minimal);
+    double last = loaded;
+    for (int i = 1; i <= refreshes; ++i) {
+        session.products->refreshModel();
+        if (!session.waitReady(600000))
+            return 1;
+        // A ready catalogue asks again for what the user has not answered yet (usage data,
+        // the tour): the popups are closed, as a user would.
+        wait(300);
+        session.closePopups();
+        wait(500);
+        last = residentMiB();
+        if (i == 1 || i % 10 == 0 || i == refreshes)
+            std::printf("  after %2d refreshes: %.0f MiB resident (%.0f MiB allocated)\n", i, last, allocatedMiB());
+    }
+    std::printf("resident memory after %d refreshes %.0f MiB, %+.1f %% from the first load (goal: at most +5 %%); "
+                "first load %.0f MiB, goal at most 250 MiB with 5,000 products\n",
+                refreshes, last, 100 * (last - loaded) / loaded, loaded);
+    session.stop();
+    return 0;
 }
 
 } // namespace
@@ -444,6 +669,9 @@ int stall(int argc, char **argv)
 int main(int argc, char *argv[])
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    // As the program's main does; the minimal window stays as it is.
+    if (mode != "--minimal")
+        platform::keepFreedMemorySmall();
     if (mode == "--minimal")
         return minimalWindow(argc, argv);
     if (mode == "--program")
@@ -452,6 +680,8 @@ int main(int argc, char *argv[])
         return stall(argc, argv);
     if (mode == "views")
         return views(argc, argv);
+    if (mode == "memory")
+        return memory(argc, argv);
     // A later instance handing the sign-in's redirect over.
     if (mode.startsWith("oa-callback"))
         return stall(argc, argv);

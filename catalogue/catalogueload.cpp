@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <spdlog/spdlog.h>
 
@@ -17,11 +19,15 @@
 #include "base/constants.h"
 #include "base/runonpool.h"
 #include "base/timeslicer.h"
+#include "catalogue/catalogueconfig.h"
 #include "catalogue/catalogueparser.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
+#include "catalogue/picturecache.h"
+#include "catalogue/productdatabase.h"
 #include "catalogue/productobject.h"
+#include "platform/memory.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcCatalogue)
 
@@ -41,8 +47,26 @@ struct OwnedListRead
 struct ProductDataRead
 {
     bool empty = false;
-    std::optional<QJsonArray> series;
+    std::shared_ptr<const catalogue::ProductDataDocument> document;
 };
+
+struct PreparedRead
+{
+    QList<catalogue::PreparedProduct> products;
+    QSet<QString> cachedPictures;
+};
+
+// Drops what a load no longer needs on the pool (freeing many small pieces is no work for
+// the main thread), then gives the memory the allocator holds free back to the system: the
+// replies and their parse took hundreds of megabytes for a large catalogue.
+template <typename... T>
+void releaseOnPool(T... values)
+{
+    (void)QtConcurrent::run([... values = std::move(values)]() mutable {
+        (T(std::move(values)), ...);
+        platform::releaseFreeMemory();
+    });
+}
 
 QByteArray decodedBody(const QByteArray &body, bool brotli)
 {
@@ -99,11 +123,15 @@ void ProductModel::abandonBuild()
 {
     // Bodies still being read on the pool come back with an old generation and are dropped.
     m_productDataRead = false;
-    m_productSeries.reset();
+    m_productDocument.reset();
+    m_preparing = false;
+    m_cachedPictures.reset();
     m_buildSlicer->stop();
     m_loadStep = LoadStep::Build;
     m_loadedProducts.clear();
     m_batchingStatusChanges = false;
+    if (!m_builtProducts.isEmpty())
+        releaseOnPool(std::exchange(m_builtProducts, {}));
     if (!m_build)
         return;
     // Products built for this load but not yet in the list: out of the lookups, then gone.
@@ -120,6 +148,7 @@ void ProductModel::abandonBuild()
             m_productsByGuid.remove(product->productID());
         delete product;
     }
+    releaseOnPool(m_build->takePrepared());
     m_build.reset();
 }
 
@@ -168,7 +197,7 @@ void ProductModel::onProductReply(QNetworkReply *reply, quint64 generation)
             ProductDataRead read;
             read.empty = data.isEmpty();
             if (!read.empty)
-                read.series = CatalogueParser::readSeries(data);
+                read.document = catalogue::readProductData(data);
             return read;
         },
         [this, generation](ProductDataRead read) {
@@ -179,7 +208,7 @@ void ProductModel::onProductReply(QNetworkReply *reply, quint64 generation)
                 return;
             }
             m_productDataRead = true;
-            m_productSeries = std::move(read.series);
+            m_productDocument = std::move(read.document);
             startBuildWhenRead();
         });
 }
@@ -187,15 +216,43 @@ void ProductModel::onProductReply(QNetworkReply *reply, quint64 generation)
 void ProductModel::startBuildWhenRead()
 {
     // The owned list is always joined in: the build waits for both replies.
-    if (!m_ownedListParsed || !m_productDataRead || m_build)
+    if (!m_ownedListParsed || !m_productDataRead || m_preparing || m_build)
         return;
-    if (!m_productSeries) {
+    if (!m_productDocument) {
         failLoad("Error on fetching product data: ", QStringLiteral("the reply is not the expected JSON"));
         return;
     }
-    beginBuild(*std::exchange(m_productSeries, std::nullopt));
-    m_buildSlicer->start([this](const QDeadlineTimer &deadline) { return continueLoad(deadline); },
-                         [this] { finishLoad(); });
+    // The join, and what a product's picture would otherwise ask of the disk one file at a
+    // time, are done on the pool; the parsed reply and the tables are dropped there too.
+    m_preparing = true;
+    const quint64 generation = m_loadGeneration;
+    runOnPool(
+        this,
+        [document = std::exchange(m_productDocument, nullptr), owned = std::exchange(m_owned, {}),
+         options = prepareOptions(), folder = catalogue::pictureCacheFolder()]() mutable {
+            PreparedRead read;
+            read.products = catalogue::prepareProducts(*document, owned, options);
+            document.reset();
+            owned.clear();
+            read.cachedPictures = catalogue::PictureCache::listing(folder);
+            return read;
+        },
+        [this, generation](PreparedRead read) {
+            if (generation != m_loadGeneration) {
+                releaseOnPool(std::move(read.products));
+                return;
+            }
+            m_preparing = false;
+            m_cachedPictures = std::move(read.cachedPictures);
+            beginBuild(std::move(read.products));
+            m_buildSlicer->start([this](const QDeadlineTimer &deadline) { return continueLoad(deadline); },
+                                 [this] { finishLoad(); });
+        });
+}
+
+catalogue::PrepareOptions ProductModel::prepareOptions() const
+{
+    return {osVersionSufficient(QString::fromLatin1(catalogue::windows1809)), m_requiredSubComponentNames};
 }
 
 void ProductModel::failLoad(const char *what, const QString &errorText)
@@ -218,23 +275,24 @@ bool ProductModel::parseLicenseData(const QByteArray &data)
 
 bool ProductModel::parseProductData(const QByteArray &data)
 {
-    const std::optional<QJsonArray> series = CatalogueParser::readSeries(data);
-    if (!series)
+    const std::shared_ptr<const catalogue::ProductDataDocument> document = catalogue::readProductData(data);
+    if (!document)
         return false;
     abandonBuild();
-    beginBuild(*series);
+    m_cachedPictures = catalogue::PictureCache::listing(catalogue::pictureCacheFolder());
+    beginBuild(catalogue::prepareProducts(*document, m_owned, prepareOptions()));
     while (!continueLoad(QDeadlineTimer(QDeadlineTimer::Forever))) {
     }
     finishLoad();
     return true;
 }
 
-void ProductModel::beginBuild(const QJsonArray &series)
+void ProductModel::beginBuild(QList<catalogue::PreparedProduct> products)
 {
     // Status changes do not recount per product while the load runs; its end counts once.
     m_batchingStatusChanges = true;
     m_build = std::make_unique<CatalogueParser>(*this);
-    m_build->begin(series);
+    m_build->begin(std::move(products));
     m_loadStep = LoadStep::Build;
 }
 
@@ -245,7 +303,9 @@ bool ProductModel::continueLoad(const QDeadlineTimer &deadline)
             return false;
         // One insertion for all new products: views see one change, not one per product.
         m_products->addMany(m_build->takeNewProducts());
+        m_builtProducts = m_build->takePrepared();
         m_build.reset();
+        m_cachedPictures.reset();
         if (!m_refreshing) {
             const QFileInfoList betaDescriptors = QDir(betaCachePath()).entryInfoList(QDir::Files, QDir::Name);
             for (const QFileInfo &descriptor : betaDescriptors)
@@ -262,6 +322,7 @@ bool ProductModel::continueLoad(const QDeadlineTimer &deadline)
         return false;
     }
     if (m_loadStep == LoadStep::Evaluate) {
+        const ProductDatabaseReadHold database;
         while (m_loadIndex < m_loadedProducts.size()) {
             if (ProductObject *product = m_loadedProducts.at(m_loadIndex++)) {
                 refreshContentVersion(product);
@@ -300,7 +361,7 @@ void ProductModel::finishLoad()
     m_refreshing = false;
     updateProductCounters();
 
-    m_owned.clear();
+    releaseOnPool(std::exchange(m_builtProducts, {}), std::exchange(m_owned, {}));
     m_modelLoading = false;
     emit modelLoadingChanged();
     emit modelReadyChanged();

@@ -238,7 +238,8 @@ void detectVks(ProductObject *product, Facts &facts)
         bool allOwnedPresent = true;
         for (SubComponentObject *sub : subs) {
             bool present = true;
-            for (const QString &name : sub->installedFileNames()) {
+            const QStringList installedFileNames = sub->installedFileNames();
+            for (const QString &name : installedFileNames) {
                 if (component->location().isEmpty()) {
                     present = false;
                 } else if (name.endsWith(QLatin1String(".xml"))) {
@@ -290,7 +291,8 @@ void detectLibrary(ProductObject *product, Facts &facts)
         int highestUpdate = 0;
         for (SubComponentObject *sub : subs) {
             bool present = true;
-            for (const QString &name : sub->installedFileNames()) {
+            const QStringList installedFileNames = sub->installedFileNames();
+            for (const QString &name : installedFileNames) {
                 if (location.isEmpty() || !fileExists(joinPath(location, name))) {
                     present = false;
                     break;
@@ -308,14 +310,16 @@ void detectLibrary(ProductObject *product, Facts &facts)
             }
             int contentVersion = 1;
             if (ka && !location.isEmpty()) {
-                for (const QString &name : sub->installedFileNames())
+                const QStringList installedFileNames = sub->installedFileNames();
+                for (const QString &name : installedFileNames)
                     contentVersion = std::max(contentVersion, readJsonContentVersion(joinPath(location, name)));
             }
             sub->setInstalledContentVersion(contentVersion);
             highestContent = std::max(highestContent, contentVersion);
 
             bool anyUpdateMissing = location.isEmpty() && !sub->installedFileNamesUpdate().isEmpty();
-            for (const QString &name : sub->installedFileNamesUpdate()) {
+            const QStringList installedFileNamesUpdate = sub->installedFileNamesUpdate();
+            for (const QString &name : installedFileNamesUpdate) {
                 if (location.isEmpty() || !fileExists(joinPath(location, name))) {
                     anyUpdateMissing = true;
                     continue;
@@ -354,9 +358,8 @@ void detectLibrary(ProductObject *product, Facts &facts)
     }
 }
 
-bool withinLastMonth(const QString &dateText, const QDateTime &monthAgo)
+bool withinLastMonth(const QDateTime &date, const QDateTime &monthAgo)
 {
-    const QDateTime date = QDateTime::fromString(dateText, Qt::TextDate);
     return date.isValid() && monthAgo < date;
 }
 
@@ -513,47 +516,51 @@ void refreshSoftwareStatus(ProductObject *product)
 {
     if (!product)
         return;
-    product->setCurrentVersion(QString());
-    Facts facts;
-    const ProductType::Value type = product->productType();
-    if (type == ProductType::Software)
-        detectSoftware(product, facts);
-    else if (type == ProductType::XQJVKS)
-        detectVks(product, facts);
-    else if (isLibrary(type))
-        detectLibrary(product, facts);
+    {
+        // Every part is set first; both passes then run once.
+        const ProductObject::HeldPasses held(product);
+        product->setCurrentVersion(QString());
+        Facts facts;
+        const ProductType::Value type = product->productType();
+        if (type == ProductType::Software)
+            detectSoftware(product, facts);
+        else if (type == ProductType::XQJVKS)
+            detectVks(product, facts);
+        else if (isLibrary(type))
+            detectLibrary(product, facts);
 
-    product->setFullyInstalled(facts.fully);
-    const QDateTime monthAgo = currentUtc().addMonths(-1);
-    bool statusSet = false;
-    if (facts.installed) {
-        product->setStatus(StatusCodes::Installed);
-        statusSet = true;
-    } else if (facts.owned) {
-        const bool recent = withinLastMonth(product->boughtOn(), monthAgo) || withinLastMonth(product->releaseDate(), monthAgo);
-        product->setStatus(product->lastKnownLocation().isEmpty() && recent ? StatusCodes::New : StatusCodes::NotInstalled);
-        statusSet = true;
-    }
-    // A library recorded on a drive that is not connected is never New, partly installed or not.
-    if (statusSet && !product->fullyInstalled() && product->lastKnownLocation().isEmpty()
-        && withinLastMonth(product->boughtOn(), monthAgo))
-        product->setStatus(StatusCodes::New);
-    if (facts.update)
-        product->setStatus(StatusCodes::Update);
-    if (!facts.installed) {
-        if (!facts.owned)
-            product->setStatus(StatusCodes::Shop);
-        if (product->statusText() == QLatin1String("Hidden"))
+        product->setFullyInstalled(facts.fully);
+        const QDateTime monthAgo = currentUtc().addMonths(-1);
+        bool statusSet = false;
+        if (facts.installed) {
+            product->setStatus(StatusCodes::Installed);
+            statusSet = true;
+        } else if (facts.owned) {
+            const bool recent = withinLastMonth(product->boughtOnTime(), monthAgo) || withinLastMonth(product->releaseDateTime(), monthAgo);
+            product->setStatus(product->lastKnownLocation().isEmpty() && recent ? StatusCodes::New : StatusCodes::NotInstalled);
+            statusSet = true;
+        }
+        // A library recorded on a drive that is not connected is never New, partly installed or not.
+        if (statusSet && !product->fullyInstalled() && product->lastKnownLocation().isEmpty()
+            && withinLastMonth(product->boughtOnTime(), monthAgo))
+            product->setStatus(StatusCodes::New);
+        if (facts.update)
+            product->setStatus(StatusCodes::Update);
+        if (!facts.installed) {
+            if (!facts.owned)
+                product->setStatus(StatusCodes::Shop);
+            if (product->statusText() == QLatin1String("Hidden"))
+                product->setHiddenInView(true);
+            if (!facts.owned && product->statusText() == QLatin1String("Legacy"))
+                product->setHiddenInView(true);
+        }
+        if (config().alwaysHiddenProductGuids.contains(product->productID().toLower()))
             product->setHiddenInView(true);
-        if (!facts.owned && product->statusText() == QLatin1String("Legacy"))
+        if (product->productID().toLower() == installedStateConfig().neverNewProductGuid && product->status() == StatusCodes::New)
+            product->setStatus(StatusCodes::NotInstalled);
+        if (type == ProductType::XQJVKS && !facts.installed && !catalogue::findVeltraneHost())
             product->setHiddenInView(true);
     }
-    if (config().alwaysHiddenProductGuids.contains(product->productID().toLower()))
-        product->setHiddenInView(true);
-    if (product->productID().toLower() == installedStateConfig().neverNewProductGuid && product->status() == StatusCodes::New)
-        product->setStatus(StatusCodes::NotInstalled);
-    if (type == ProductType::XQJVKS && !facts.installed && !catalogue::findVeltraneHost())
-        product->setHiddenInView(true);
     product->updateInstalledSelection();
     product->updateSelectionSizes();
 }

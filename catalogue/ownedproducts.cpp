@@ -1,7 +1,5 @@
 #include "catalogue/ownedproducts.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QSet>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "catalogue/inputchecks.h"
+#include "catalogue/jsonreader_p.h"
 
 namespace catalogue {
 
@@ -27,7 +26,7 @@ Slot slotFor(const QString &type, bool lossless)
     return Slot::None;
 }
 
-QJsonObject &slotObject(OwnedDownloadFiles &record, Slot slot)
+DownloadFile &slotFile(OwnedDownloadFiles &record, Slot slot)
 {
     switch (slot) {
     case Slot::UpdateStandard:
@@ -50,6 +49,54 @@ QDateTime utcDateTime(const QString &text)
     return QDateTime(time.date(), time.time(), Qt::UTC);
 }
 
+QString idText(bool isNumber, double number)
+{
+    // Every digit is kept: a number text of six significant digits ("1.23457e+06") would
+    // name another file, or none. Whole numbers up to 2^53 are exact in a double.
+    if (!isNumber || !std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740992.0)
+        return QStringLiteral("0");
+    return QString::number(qint64(number));
+}
+
+bool isLossless(const json::Value &torrentInfo)
+{
+    for (const json::Value &entry : torrentInfo.GetArray()) {
+        if (!json::has(entry, "downloadFileName"))
+            return true;
+    }
+    return false;
+}
+
+DownloadFile readDownloadFile(const json::Value &file, int version)
+{
+    DownloadFile result;
+    result.present = true;
+    result.version = version;
+    const json::Value *fileId = json::member(file, "fileId");
+    result.fileId = idText(fileId && fileId->IsNumber(), json::number(fileId));
+    if (const json::Value *meta = json::member(file, "meta"))
+        result.originalFileName = json::text(*meta, "originalFileName");
+    const auto entries = json::array(file, "torrentInfo");
+    result.torrentInfo.reserve(entries.Size());
+    bool unsafe = false;
+    for (const json::Value &entry : entries) {
+        TorrentEntry e;
+        e.installFileName = json::text(entry, "installFileName");
+        const bool hasDownloadName = json::has(entry, "downloadFileName");
+        e.downloadFileName = json::text(entry, "downloadFileName");
+        if (!isPlainFileName(e.installFileName) || (hasDownloadName && !isPlainFileName(e.downloadFileName))) {
+            unsafe = true;
+            continue;
+        }
+        e.installBytes = json::kib(entry, "installFileSize");
+        e.downloadBytes = json::kib(entry, "downloadFileSize");
+        result.torrentInfo.append(std::move(e));
+    }
+    if (unsafe)
+        spdlog::warn("Catalogue: torrent entry with an unsafe file name skipped");
+    return result;
+}
+
 } // namespace
 
 bool isLosslessContent(const QJsonArray &torrentInfo)
@@ -64,75 +111,64 @@ bool isLosslessContent(const QJsonArray &torrentInfo)
 QString fileIdText(const QJsonObject &file)
 {
     const QJsonValue value = file.value(QLatin1String("fileId"));
-    if (!value.isDouble())
-        return QStringLiteral("0");
-    const double number = value.toDouble();
-    // Every digit is kept: a number text of six significant digits ("1.23457e+06") would
-    // name another file, or none. Whole numbers up to 2^53 are exact in a double.
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740992.0)
-        return QStringLiteral("0");
-    return QString::number(qint64(number));
+    return idText(value.isDouble(), value.toDouble());
 }
 
 bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
 {
     tables.clear();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+    json::Document document;
+    if (!document.parse(data) || !document.root().IsArray()) {
         spdlog::error("Owned products reply is not a JSON array");
         return false;
     }
 
+    static const json::Value emptyArray(rapidjson::kArrayType);
     QSet<QString> installerIds;
-    const QJsonArray entries = document.array();
-    for (const QJsonValue &entryValue : entries) {
-        const QJsonObject entry = entryValue.toObject();
-        const QDateTime lastChange = utcDateTime(entry.value(QLatin1String("lastChange")).toString());
-        const QString id = entry.value(QLatin1String("id")).toString();
+    for (const json::Value &entry : document.root().GetArray()) {
+        const QDateTime lastChange = utcDateTime(json::text(entry, "lastChange"));
+        const QString id = json::text(entry, "id");
         if (!isGuidShaped(id)) {
             spdlog::warn("Owned products: entry with an invalid id skipped");
             continue;
         }
 
-        const QJsonArray files = entry.value(QLatin1String("downloadFileData")).toArray();
-        for (const QJsonValue &fileValue : files) {
-            const QJsonObject file = fileValue.toObject();
-            const QString type = file.value(QLatin1String("type")).toString();
-            const int version = int(file.value(QLatin1String("version")).toDouble());
-            if (file.value(QLatin1String("state")).toString() != QLatin1String("Available"))
+        for (const json::Value &file : json::array(entry, "downloadFileData")) {
+            const QString type = json::text(file, "type");
+            const int version = int(json::number(file, "version"));
+            if (!json::textIs(file, "state", "Available"))
                 continue;
 
             if (type == QLatin1String("InstallerWin") || type == QLatin1String("InstallerMac")) {
-                const QString fileId = fileIdText(file);
+                const json::Value *fileIdValue = json::member(file, "fileId");
+                const QString fileId = idText(fileIdValue && fileIdValue->IsNumber(), json::number(fileIdValue));
                 if (installerIds.contains(fileId))
                     continue;
                 installerIds.insert(fileId);
-                const QJsonObject meta = file.value(QLatin1String("meta")).toObject();
+                const json::Value *meta = json::member(file, "meta");
                 tables.ownedInstallerFiles[id].append(InstallerFile{
-                    lastChange, fileId, type, file.value(QLatin1String("versionReadable")).toString(), version,
-                    meta.value(QLatin1String("minOS")).toString()});
+                    lastChange, fileId, type, json::text(file, "versionReadable"), version,
+                    meta ? json::text(*meta, "minOS") : QString()});
                 continue;
             }
 
-            const Slot slot =
-                slotFor(type, isLosslessContent(file.value(QLatin1String("torrentInfo")).toArray()));
+            const json::Value *torrentInfo = json::member(file, "torrentInfo");
+            const Slot slot = slotFor(type, isLossless(torrentInfo && torrentInfo->IsArray() ? *torrentInfo : emptyArray));
             auto found = tables.ownedDownloadFiles.find(id);
             if (found == tables.ownedDownloadFiles.end()) {
                 found = tables.ownedDownloadFiles.insert(id, OwnedDownloadFiles{});
                 found->lastChange = lastChange;
                 if (slot != Slot::None)
-                    slotObject(*found, slot) = file;
+                    slotFile(*found, slot) = readDownloadFile(file, version);
                 continue;
             }
             if (found->lastChange < lastChange)
                 found->lastChange = lastChange;
             if (slot == Slot::None)
                 continue;
-            QJsonObject &current = slotObject(*found, slot);
-            const int currentVersion = current.isEmpty() ? 0 : int(current.value(QLatin1String("version")).toDouble());
-            if (version >= currentVersion)
-                current = file;
+            DownloadFile &current = slotFile(*found, slot);
+            if (version >= (current.isEmpty() ? 0 : current.version))
+                current = readDownloadFile(file, version);
         }
     }
     return true;

@@ -16,9 +16,16 @@ QString pictureCacheFolder()
     return imageCachePath();
 }
 
-PictureCache::PictureCache(const QString &folder)
+PictureCache::PictureCache(const QString &folder, const QSet<QString> *fileNames)
     : m_folder(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))
+    , m_fileNames(fileNames)
 {
+}
+
+QSet<QString> PictureCache::listing(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return QSet<QString>(names.cbegin(), names.cend());
 }
 
 QString PictureCache::pathFor(const QString &pictureId, Kind kind) const
@@ -31,6 +38,8 @@ QString PictureCache::cachedPicture(const QString &pictureId, Kind kind) const
     if (!isGuidShaped(pictureId))
         return {};
     const QString path = pathFor(pictureId, kind);
+    if (m_fileNames)
+        return m_fileNames->contains(path.mid(m_folder.size())) ? path : QString();
     return QFileInfo(path).isFile() ? path : QString();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 // The cache of product pictures: "<id>_thumbnail.jpg" and "<id>_hero.jpg" in one folder.
@@ -20,7 +21,11 @@ class PictureCache
 public:
     enum Kind { Thumbnail, Hero };
 
-    explicit PictureCache(const QString &folder);
+    // With the names of the folder's files (listing()), lookups ask the disk nothing.
+    explicit PictureCache(const QString &folder, const QSet<QString> *fileNames = nullptr);
+
+    // The names of the files in a folder.
+    static QSet<QString> listing(const QString &folder);
 
     // Path of the cached picture, empty when there is none.
     QString cachedPicture(const QString &pictureId, Kind kind) const;
@@ -32,6 +37,7 @@ private:
     QString pathFor(const QString &pictureId, Kind kind) const;
 
     QString m_folder;
+    const QSet<QString> *m_fileNames = nullptr;
 };
 
 } // namespace catalogue

@@ -20,6 +20,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 
@@ -41,6 +42,7 @@ bool isLibraryType(ProductType::Value type)
 // through the atomic rename; size and change time catch writes in place).
 struct ParsedCache
 {
+    bool filled = false;
     QString path;
     dev_t device = 0;
     ino_t inode = 0;
@@ -58,21 +60,29 @@ ParsedCache &cache()
 
 QJsonObject parseDatabaseUncached(const QString &path, ProductDatabaseState &state);
 
+int g_readHolds = 0;
+
 QJsonObject parseDatabase(const QString &path, ProductDatabaseState &state)
 {
+    ParsedCache &c = cache();
+    if (g_readHolds > 0 && c.filled && c.path == path) {
+        state = c.state;
+        return c.object;
+    }
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         state = ProductDatabaseState::Missing;
+        if (g_readHolds > 0)
+            c = ParsedCache{true, path, 0, 0, -1, {}, state, {}};
         return {};
     }
-    ParsedCache &c = cache();
     if (c.path == path && c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size
         && c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec) {
         state = c.state;
         return c.object;
     }
     QJsonObject object = parseDatabaseUncached(path, state);
-    c = ParsedCache{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, state, object};
+    c = ParsedCache{true, path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, state, object};
     return object;
 }
 
@@ -111,6 +121,16 @@ QJsonObject readProductDatabase(ProductDatabaseState *state)
     if (state)
         *state = local;
     return object;
+}
+
+ProductDatabaseReadHold::ProductDatabaseReadHold()
+{
+    ++g_readHolds;
+}
+
+ProductDatabaseReadHold::~ProductDatabaseReadHold()
+{
+    --g_readHolds;
 }
 
 QJsonObject readProductDatabase(bool *ok)
@@ -205,6 +225,10 @@ void rebuildOADatabase(ObjectModel *products, const std::function<void(const QSt
     if (openBusyPopup)
         openBusyPopup(QCoreApplication::translate("ProductModel",
                                                   "Updating database... This can take several minutes!\nIMPORTANT: Do not interrupt the process."));
+    // The folder is read once: with many thousand products, asking for each component's file
+    // would cost a moment per product for files that mostly do not exist.
+    const QStringList oldFileList = QDir(productsDataPath()).entryList(QDir::Files | QDir::Hidden);
+    const QSet<QString> oldFiles(oldFileList.cbegin(), oldFileList.cend());
     const QList<QObject *> objects = products ? products->objects() : QList<QObject *>();
     for (QObject *object : objects) {
         QPointer<ProductObject> product = qobject_cast<ProductObject *>(object);
@@ -213,7 +237,7 @@ void rebuildOADatabase(ObjectModel *products, const std::function<void(const QSt
         const QList<QObject *> components = product->components()->objects();
         for (QObject *componentObject : components) {
             auto *component = qobject_cast<ComponentObject *>(componentObject);
-            if (!component)
+            if (!component || !oldFiles.contains(component->compID() + QStringLiteral(".json")))
                 continue;
             QFile file(productsDataPath() + component->compID() + QStringLiteral(".json"));
             if (!file.open(QIODevice::ReadOnly))

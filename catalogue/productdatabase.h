@@ -23,6 +23,18 @@ QJsonObject readProductDatabase(ProductDatabaseState *state = nullptr);
 // Convenience for readers: ok is true only for a valid file.
 QJsonObject readProductDatabase(bool *ok);
 
+// While one lives, reads take the last read as it is, without looking at the file again
+// (a write of this program still makes the next read read the file): for one pass over many
+// products. Main thread.
+class ProductDatabaseReadHold
+{
+public:
+    ProductDatabaseReadHold();
+    ~ProductDatabaseReadHold();
+    ProductDatabaseReadHold(const ProductDatabaseReadHold &) = delete;
+    ProductDatabaseReadHold &operator=(const ProductDatabaseReadHold &) = delete;
+};
+
 // Records a library's location when it is Installed or Update (or force), else removes its
 // entry; software and VKS products are never stored. False when nothing was written (not a
 // library, lock not taken, corrupt file, write failure).

@@ -33,6 +33,10 @@
 #include "catalogue/picturecache.h"
 #include "catalogue/productobject.h"
 #include "catalogue/producttables.h"
+#include "platform/memory.h"
+
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcCatalogue, "orv.catalogue")
 
@@ -63,7 +67,11 @@ ProductModel::ProductModel(APIXQJ *api, QObject *parent)
     , m_notificationManager(new NotificationManager(this))
     , m_api(api)
     , m_buildSlicer(new TimeSlicer(this))
+    , m_memoryRelease(new QTimer(this))
 {
+    m_memoryRelease->setSingleShot(true);
+    m_memoryRelease->setInterval(2000);
+    connect(m_memoryRelease, &QTimer::timeout, this, [] { (void)QtConcurrent::run(platform::releaseFreeMemory); });
     QElapsedTimer timer;
     timer.start();
     m_requiredSubComponentNames = {QStringLiteral("Patches"), QStringLiteral("XML"), QStringLiteral("PAResources")};
@@ -83,6 +91,11 @@ ProductModel::~ProductModel()
     abandonRequests();
     if (m_scanWatcher.isRunning())
         m_scanWatcher.waitForFinished();
+}
+
+void ProductModel::setLoadSliceMs(int ms)
+{
+    m_buildSlicer->setSliceMs(ms);
 }
 
 bool ProductModel::osVersionSufficient(const QString &minimum) const
@@ -195,6 +208,7 @@ void ProductModel::checkAllProductStates()
     if (!m_modelReady)
         return;
     const bool wasBatching = std::exchange(m_batchingStatusChanges, true);
+    const ProductDatabaseReadHold database;
     for (QObject *object : m_products->objects()) {
         auto *product = qobject_cast<ProductObject *>(object);
         if (!product || product->downloadStatus() != StatusCodes::Null)
@@ -287,7 +301,8 @@ void ProductModel::checkReplacementProductState(ProductObject *product)
     if (product->status() == StatusCodes::Installed || product->status() == StatusCodes::Update)
         return;
     const QStringList &skip = catalogue::config().replacementSkipGuids;
-    for (const QString &guid : product->replacementGuids()) {
+    const QStringList replacementGuids = product->replacementGuids();
+    for (const QString &guid : replacementGuids) {
         if (skip.contains(guid))
             continue;
         ProductObject *older = getProductFromGuid(guid);
@@ -369,7 +384,8 @@ void ProductModel::setProductPicture(ProductObject *product)
     if (seriesHero && QFileInfo::exists(QString::fromLatin1(catalogue::zoSeriesHeroResource)))
         product->setImageWide(QString::fromLatin1(catalogue::zoSeriesHeroUrl));
 
-    const catalogue::PictureCache cache(catalogue::pictureCacheFolder());
+    const catalogue::PictureCache cache(catalogue::pictureCacheFolder(),
+                                        m_cachedPictures ? &*m_cachedPictures : nullptr);
     const QString thumbnail = cache.cachedPicture(pictureId, catalogue::PictureCache::Thumbnail);
     if (!thumbnail.isEmpty() && seriesHero) {
         product->setImage(QUrl::fromLocalFile(thumbnail).toString());
@@ -424,6 +440,9 @@ void ProductModel::startPictureDownloads()
                     return;
                 --m_picturesInFlight;
                 startPictureDownloads();
+                // Once the pictures of a load are in, what their replies took goes back.
+                if (m_picturesInFlight == 0 && m_pictureQueue.isEmpty())
+                    m_memoryRelease->start();
                 const QString key = pictureId + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
                 if (reply->error() != QNetworkReply::NoError) {
                     spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());

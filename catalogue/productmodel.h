@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "catalogue/ownedproducts.h"
+#include "catalogue/productdata.h"
 
 class APIXQJ;
 class CatalogueParser;
@@ -24,6 +26,7 @@ class NotificationManager;
 #include "catalogue/objectmodel.h"
 class ProductObject;
 class QNetworkReply;
+class QTimer;
 class TimeSlicer;
 
 // The catalogue's root object for QML: the user's products with their components, the
@@ -85,6 +88,9 @@ public:
     // test puts its own in place.
     bool osVersionSufficient(const QString &minimum) const;
     void setOsVersionCheck(std::function<bool(const QString &)> check) { m_osVersionCheck = std::move(check); }
+    // The length of the slices in which a load builds and evaluates records on the main
+    // thread (default 8 ms); tests shorten it to see the event loop's turns.
+    void setLoadSliceMs(int ms);
 
     // Starts a load unless the model is ready or loading (modelReady is the guard).
     void loadProducts();
@@ -191,7 +197,8 @@ private:
     // The last part of a load: records built and inserted, every product evaluated, the
     // replacements checked. continueLoad goes on until the deadline and returns true when
     // all is done; finishLoad then counts and tells the views.
-    void beginBuild(const QJsonArray &series);
+    void beginBuild(QList<catalogue::PreparedProduct> products);
+    catalogue::PrepareOptions prepareOptions() const;
     bool continueLoad(const QDeadlineTimer &deadline);
     void finishLoad();
     // Stops the load's requests and its build; products built for the list but not yet in it
@@ -232,15 +239,23 @@ private:
     QHash<QString, ComponentObject *> m_componentsByGuid;
     QFutureWatcher<QStringList> m_scanWatcher;
     catalogue::OwnedProductsTables m_owned;
-    // The product data once read (none when it is not the expected JSON), until the build starts.
-    std::optional<QJsonArray> m_productSeries;
+    // The product data once read (null when it is not the expected JSON), until it is
+    // joined with the owned list on the pool; the join's result is built into records.
+    std::shared_ptr<const catalogue::ProductDataDocument> m_productDocument;
+    bool m_preparing = false;
+    // While records are built: the names of the picture cache's files, read once.
+    std::optional<QSet<QString>> m_cachedPictures;
     // The running build, where the load's last part stands, and the slices it runs in.
     enum class LoadStep { Build, Evaluate, Replacements };
     std::unique_ptr<CatalogueParser> m_build;
+    // What the build was made from, until the load ends.
+    QList<catalogue::PreparedProduct> m_builtProducts;
     LoadStep m_loadStep = LoadStep::Build;
     QList<QPointer<ProductObject>> m_loadedProducts;
     qsizetype m_loadIndex = 0;
     TimeSlicer *m_buildSlicer = nullptr;
+    // Gives freed memory back to the system once the pictures of a load have arrived.
+    QTimer *m_memoryRelease = nullptr;
     QElapsedTimer m_loadTimer;
 
     // Each load has its own generation; replies of an earlier load are dropped.

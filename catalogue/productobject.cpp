@@ -156,6 +156,8 @@ QStringList ProductObject::preferenceFiles() const
 
 void ProductObject::updateInstalledSelection()
 {
+    if (m_passesHeld > 0)
+        return;
     qint64 totalDownload = 0, totalInstalled = 0;
     qint64 ownedDownload = 0, ownedInstalled = 0;
     qint64 updateDownload = 0, updateInstalled = 0;
@@ -186,7 +188,8 @@ void ProductObject::updateInstalledSelection()
                     updateDownload += sub->updateDownloadBytes();
                     updateInstalled += sub->updateInstalledBytes();
                 } else {
-                    for (const QString &name : sub->installedFileNamesUpdate()) {
+                    const QStringList installedFileNamesUpdate = sub->installedFileNamesUpdate();
+                    for (const QString &name : installedFileNamesUpdate) {
                         if (fileExistsIn(m_location, name))
                             continue;
                         compUpdateDownload += sub->updateDownloadBytes();
@@ -273,6 +276,8 @@ void ProductObject::updateInstalledSelection()
 
 void ProductObject::updateSelectionSizes()
 {
+    if (m_passesHeld > 0)
+        return;
     bool anyComponentSelected = false;
     bool allComponentsSelected = true;
     QList<int> requiredGroups;
@@ -322,7 +327,8 @@ void ProductObject::updateSelectionSizes()
                         break;
                     }
                     if (isKa) {
-                        for (const QString &name : sub->installedFileNamesUpdate()) {
+                        const QStringList installedFileNamesUpdate = sub->installedFileNamesUpdate();
+                        for (const QString &name : installedFileNamesUpdate) {
                             if (fileExistsIn(m_location, name)) {
                                 downloadSkip += halvesOf(name);
                                 installSkip.append(name);
@@ -533,7 +539,34 @@ void ProductObject::setBoughtOn(const QString &value)
     if (m_boughtOn == value)
         return;
     m_boughtOn = value;
+    m_boughtOnTime.reset();
     emit boughtOnChanged();
+}
+
+void ProductObject::setBoughtOn(const QString &value, const QDateTime &readBack)
+{
+    setBoughtOn(value);
+    m_boughtOnTime = readBack;
+}
+
+void ProductObject::setReleaseDate(const QString &value, const QDateTime &readBack)
+{
+    setReleaseDate(value);
+    m_releaseDateTime = readBack;
+}
+
+QDateTime ProductObject::boughtOnTime() const
+{
+    if (!m_boughtOnTime)
+        m_boughtOnTime = QDateTime::fromString(m_boughtOn, Qt::TextDate);
+    return *m_boughtOnTime;
+}
+
+QDateTime ProductObject::releaseDateTime() const
+{
+    if (!m_releaseDateTime)
+        m_releaseDateTime = QDateTime::fromString(m_releaseDate, Qt::TextDate);
+    return *m_releaseDateTime;
 }
 
 void ProductObject::setReleaseDate(const QString &value)
@@ -541,6 +574,7 @@ void ProductObject::setReleaseDate(const QString &value)
     if (m_releaseDate == value)
         return;
     m_releaseDate = value;
+    m_releaseDateTime.reset();
     emit releaseDateChanged();
 }
 

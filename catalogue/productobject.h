@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+
+#include <optional>
 
 #include "base/enums.h"
 
@@ -101,6 +104,12 @@ public:
     void setBoughtOn(const QString &value);
     QString releaseDate() const { return m_releaseDate; }
     void setReleaseDate(const QString &value);
+    // The two date texts read back in Qt's text date format; each text is read once.
+    QDateTime boughtOnTime() const;
+    QDateTime releaseDateTime() const;
+    // The same setters with the text already read back (on another thread).
+    void setBoughtOn(const QString &value, const QDateTime &readBack);
+    void setReleaseDate(const QString &value, const QDateTime &readBack);
     QString description() const { return m_description; }
     void setDescription(const QString &value);
     QString changelog() const { return m_changelog; }
@@ -160,6 +169,25 @@ public:
 
     // Sets userHiddenInView without writing the "hiddenProducts" setting.
     void initUserHiddenInView(bool value);
+
+    // While one lives, the two size passes are not run, also not those that status and
+    // selection changes trigger: for code that changes many parts of a product at once and
+    // then runs both passes itself.
+    class HeldPasses
+    {
+    public:
+        explicit HeldPasses(ProductObject *product)
+            : m_product(product)
+        {
+            ++m_product->m_passesHeld;
+        }
+        ~HeldPasses() { --m_product->m_passesHeld; }
+        HeldPasses(const HeldPasses &) = delete;
+        HeldPasses &operator=(const HeldPasses &) = delete;
+
+    private:
+        ProductObject *m_product;
+    };
 
 public slots:
     // Sizes, internalSizeInstalled and each component's installed files.
@@ -232,6 +260,9 @@ private:
     QString m_manualLink;
     QString m_boughtOn;
     QString m_releaseDate;
+    mutable std::optional<QDateTime> m_boughtOnTime;
+    int m_passesHeld = 0;
+    mutable std::optional<QDateTime> m_releaseDateTime;
     QString m_description;
     QString m_changelog;
     QString m_requiredPlayer;

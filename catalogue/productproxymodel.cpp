@@ -1,6 +1,10 @@
 #include "catalogue/productproxymodel.h"
 
+#include <QHash>
+#include <QMetaProperty>
+
 #include <algorithm>
+#include <numeric>
 
 #include "catalogue/productmodelrow.h"
 #include "catalogue/productobject.h"
@@ -88,7 +92,12 @@ void ProductProxyModel::connectSource()
 
 bool ProductProxyModel::accepts(const ProductObject *product) const
 {
-    if (!matchesSearch(product, m_searchText.trimmed()))
+    return accepts(product, m_searchText.trimmed());
+}
+
+bool ProductProxyModel::accepts(const ProductObject *product, const QString &search) const
+{
+    if (!matchesSearch(product, search))
         return false;
     if (product->hiddenInView())
         return false;
@@ -137,6 +146,77 @@ bool ProductProxyModel::lessThan(const ProductObject *left, const ProductObject 
     return less(left->property(name.constData()).toString(), right->property(name.constData()).toString());
 }
 
+bool ProductProxyModel::keyLess(const SortKey &left, const SortKey &right) const
+{
+    // The same order as lessThan, from keys read once.
+    if (left.position != right.position)
+        return left.position < right.position;
+    if (left.line != right.line)
+        return left.line < right.line;
+    const auto less = [this](const auto &a, const auto &b) { return m_descendingOrder ? b < a : a < b; };
+    if (m_sortProperty == QLatin1String("internalSizeInstalled") || m_sortProperty == QLatin1String("sortID"))
+        return less(left.number, right.number);
+    return less(left.text, right.text);
+}
+
+QList<ProductObject *> ProductProxyModel::sortedProducts()
+{
+    QList<ProductObject *> products;
+    products.reserve(m_sourceModel->size());
+    for (QObject *object : m_sourceModel->objects()) {
+        if (auto *product = qobject_cast<ProductObject *>(object))
+            products.append(product);
+    }
+
+    // A line not listed takes the place after all listed ones; of a line listed twice, the
+    // first place counts.
+    QHash<QString, qsizetype> positions;
+    for (qsizetype i = 0; i < m_productCategories.size(); ++i)
+        positions.insert(m_productCategories.at(i), i);
+    for (qsizetype i = m_productCategories.size() - 1; i >= 0; --i)
+        positions.insert(m_productCategories.at(i), i);
+    const bool bySize = m_sortProperty == QLatin1String("internalSizeInstalled");
+    const bool byId = m_sortProperty == QLatin1String("sortID");
+    const QByteArray propertyName = m_sortProperty.toUtf8();
+    const int propertyIndex = ProductObject::staticMetaObject.indexOfProperty(propertyName.constData());
+    const QMetaProperty property = ProductObject::staticMetaObject.property(propertyIndex);
+
+    QList<SortKey> keys;
+    keys.reserve(products.size());
+    for (const ProductObject *product : std::as_const(products)) {
+        SortKey key;
+        key.line = product->productLine();
+        key.position = positions.value(key.line, m_productCategories.size());
+        if (bySize)
+            key.number = product->internalSizeInstalled();
+        else if (byId)
+            key.number = product->sortID();
+        else if (propertyIndex >= 0 && product->metaObject() == &ProductObject::staticMetaObject)
+            key.text = property.read(product).toString();
+        else
+            key.text = product->property(propertyName.constData()).toString();
+        keys.append(std::move(key));
+    }
+
+    if (keys != m_sortedKeys || m_sortProperty != m_sortedProperty || m_descendingOrder != m_sortedDescending) {
+        QList<qsizetype> order(keys.size());
+        std::iota(order.begin(), order.end(), 0);
+        // Stable: products that compare equal keep their order in the product list.
+        std::stable_sort(order.begin(), order.end(),
+                         [this, &keys](qsizetype a, qsizetype b) { return keyLess(keys.at(a), keys.at(b)); });
+        m_sortedKeys = std::move(keys);
+        m_sortedProperty = m_sortProperty;
+        m_sortedDescending = m_descendingOrder;
+        m_sortedOrder = std::move(order);
+    }
+
+    QList<ProductObject *> sorted;
+    sorted.reserve(products.size());
+    for (qsizetype index : std::as_const(m_sortedOrder))
+        sorted.append(products.at(index));
+    return sorted;
+}
+
 void ProductProxyModel::updateModel()
 {
     if (!m_sourceModel)
@@ -144,15 +224,13 @@ void ProductProxyModel::updateModel()
     // A rebuild reads the current filters, so a pending debounced one has nothing left to do.
     m_searchTimer.stop();
     m_itemsPerRowTimer.stop();
+    // Filtering the sorted list keeps the order of sorting the filtered one.
+    const QString search = m_searchText.trimmed();
     QList<ProductObject *> kept;
-    for (QObject *object : m_sourceModel->objects()) {
-        auto *product = qobject_cast<ProductObject *>(object);
-        if (product && accepts(product))
+    for (ProductObject *product : sortedProducts()) {
+        if (accepts(product, search))
             kept.append(product);
     }
-    // Stable: products that compare equal keep their order in the product list.
-    std::stable_sort(kept.begin(), kept.end(),
-                     [this](const ProductObject *a, const ProductObject *b) { return lessThan(a, b); });
 
     // The old rows go only once control is back in the event loop: the delegate whose click
     // led here may still be handling that event.

@@ -69,6 +69,16 @@ public:
     bool accepts(const ProductObject *product) const;
     bool lessThan(const ProductObject *left, const ProductObject *right) const;
 
+    // What a product is sorted by: its line's place, its line, and the sort property.
+    struct SortKey
+    {
+        qsizetype position = 0;
+        QString line;
+        qint64 number = 0;
+        QString text;
+        bool operator==(const SortKey &other) const = default;
+    };
+
 signals:
     void searchTextChanged();
     void hiddenFilterChanged();
@@ -84,6 +94,11 @@ signals:
 
 private:
     void connectSource();
+    bool accepts(const ProductObject *product, const QString &search) const;
+    bool keyLess(const SortKey &left, const SortKey &right) const;
+    // The source's products sorted; the order of the last rebuild is taken again when no key
+    // has changed since, so a search or a tab costs no sort.
+    QList<ProductObject *> sortedProducts();
 
     QString m_searchText;
     bool m_hiddenFilter = false;
@@ -99,4 +114,9 @@ private:
     QTimer m_searchTimer;
     QTimer m_itemsPerRowTimer;
     QMetaObject::Connection m_sourceConnection;
+    // The keys of the last sort in source order, what they were made with, and the order.
+    QList<SortKey> m_sortedKeys;
+    QString m_sortedProperty;
+    bool m_sortedDescending = false;
+    QList<qsizetype> m_sortedOrder;
 };

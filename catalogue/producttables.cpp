@@ -52,7 +52,8 @@ void assignRequiredGroups(ProductObject *product)
         for (int i = 0; i < prefixes.size(); ++i) {
             const QString &prefix = prefixes.at(i);
             forEachSubComponent(product, [&](ComponentObject *, SubComponentObject *sub) {
-                for (const QString &name : sub->installedFileNames()) {
+                const QStringList installedFileNames = sub->installedFileNames();
+                for (const QString &name : installedFileNames) {
                     if (prefixed ? name.contains(prefix) : name.startsWith(prefix)) {
                         sub->setRequiredGroup(i);
                         break;

@@ -11,14 +11,24 @@ SubComponentObject::~SubComponentObject() = default;
 
 void SubComponentObject::setDownloadBytes(qint64 value)
 {
+    setDownloadBytes(value, formatDataSize(value));
+}
+
+void SubComponentObject::setDownloadBytes(qint64 value, const QString &text)
+{
     m_downloadBytes = value;
-    setSizeDownload(formatDataSize(value));
+    setSizeDownload(text);
 }
 
 void SubComponentObject::setInstalledBytes(qint64 value)
 {
+    setInstalledBytes(value, formatDataSize(value));
+}
+
+void SubComponentObject::setInstalledBytes(qint64 value, const QString &text)
+{
     m_installedBytes = value;
-    setSizeInstalled(formatDataSize(value));
+    setSizeInstalled(text);
 }
 
 void SubComponentObject::setName(const QString &value)

@@ -61,6 +61,9 @@ public:
     void setDownloadBytes(qint64 value);
     qint64 installedBytes() const { return m_installedBytes; }
     void setInstalledBytes(qint64 value);
+    // The same with the text already made (formatDataSize of the value), on another thread.
+    void setDownloadBytes(qint64 value, const QString &text);
+    void setInstalledBytes(qint64 value, const QString &text);
     qint64 updateDownloadBytes() const { return m_updateDownloadBytes; }
     void setUpdateDownloadBytes(qint64 value) { m_updateDownloadBytes = value; }
     qint64 updateInstalledBytes() const { return m_updateInstalledBytes; }

@@ -26,6 +26,10 @@ ApplicationWindow {
 
     // 0 login view, 1 main view.
     property int visibleView: 0
+    // The main view is made in the background while the catalogue loads after a sign-in, so
+    // that showing it costs little; it goes with the login view.
+    property bool mainViewPrepared: false
+    onVisibleViewChanged: if (visibleView === 0) mainViewPrepared = false
     property alias closeCheckIgnored: shell.closeCheckIgnored
     property alias logoutClicked: shell.logoutClicked
     property alias alwaysChooseLocation: flags.alwaysChooseLocation
@@ -175,7 +179,10 @@ ApplicationWindow {
         Loader {
             id: mainLoader
             anchors.fill: parent
-            active: window.visibleView === 1
+            active: window.visibleView === 1 || window.mainViewPrepared
+            // Made a piece at a time while hidden; finished at once when it is to be shown.
+            asynchronous: window.visibleView !== 1
+            visible: window.visibleView === 1
             sourceComponent: MainView {
                 backend: window.backendObject
                 api: window.api
@@ -432,6 +439,7 @@ ApplicationWindow {
     Connections {
         target: window.api
         ignoreUnknownSignals: true
+        function onLoginSuccess() { window.mainViewPrepared = true }
         function onMaintenanceActive() { shellPopups.maintenance() }
         function onServicesOffline() { window.offlinePopup = shellPopups.servicesOffline() }
         // Once the service answers again, its "not reachable" notice goes.

@@ -31,6 +31,9 @@ Item {
     Accessible.focusable: true
     // Enter and Space open the page (in bulk mode: select), the menu key opens the menu.
     Keys.onPressed: event => event.accepted = mouse.keyPressed(event.key, event.modifiers)
+    // A row that goes before its content is made stops making it (else the content would be
+    // made for a context that is gone).
+    Component.onDestruction: content.active = false
 
     TileMouseArea {
         id: mouse
@@ -53,72 +56,81 @@ Item {
         border.color: mouse.containsMouse || (tile.bulkMode && tile.Accessible.checked) ? Style.primaryColor : Style.borderColor
         FocusFrame { shown: tile.activeFocus }
 
-        RowLayout {
+        // The row's content is made in the background: the rows are made again with every
+        // change of the grid, and each frame then makes only a part of the new ones.
+        Loader {
+            id: content
             anchors.fill: parent
-            anchors.leftMargin: Style.spacing
-            anchors.rightMargin: 4
-            spacing: Style.spacing
-
-            Item {
-                Layout.preferredWidth: 28
-                Layout.preferredHeight: 28
-                StatusBadge {
+            asynchronous: true
+            sourceComponent: Item {
+                RowLayout {
                     anchors.fill: parent
-                    visible: !tile.bulkMode
-                    status: tile.product ? tile.product.status : 0
-                    fullyInstalled: tile.product ? tile.product.fullyInstalled : false
-                    downloadStatus: tile.product ? tile.product.downloadStatus : 0
+                    anchors.leftMargin: Style.spacing
+                    anchors.rightMargin: 4
+                    spacing: Style.spacing
+
+                    Item {
+                        Layout.preferredWidth: 28
+                        Layout.preferredHeight: 28
+                        StatusBadge {
+                            anchors.fill: parent
+                            visible: !tile.bulkMode
+                            status: tile.product ? tile.product.status : 0
+                            fullyInstalled: tile.product ? tile.product.fullyInstalled : false
+                            downloadStatus: tile.product ? tile.product.downloadStatus : 0
+                        }
+                        SelectionMark {
+                            anchors.centerIn: parent
+                            visible: tile.bulkMode
+                            selection: tile.product ? tile.product.enabled : 0
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        TooltipLabel {
+                            Layout.fillWidth: true
+                            text: tile.product ? Logic.listTitle(tile.product.shortName, tile.product.isBetaProduct) : ""
+                            font.family: Style.nameFontFamily
+                            font.pixelSize: Style.textSizeLarge
+                        }
+                        TooltipLabel {
+                            Layout.fillWidth: true
+                            visible: text.length > 0
+                            text: tile.product ? tile.product.location : ""
+                            font.pixelSize: Style.textSizeSmall
+                            opacity: Style.textOpacityMed
+                        }
+                    }
+                    Label {
+                        text: tile.product ? Logic.versionText(tile.product.status, tile.product.currentVersion,
+                                                               tile.product.latestVersion) : ""
+                        color: Style.textColorWhite
+                        opacity: Style.textOpacityMed
+                        font.pixelSize: Style.textSizeSmall
+                    }
+                    IconLabel {
+                        Layout.preferredWidth: 90
+                        iconBase: "qrc:/img/icons/drive"
+                        spacing: 6
+                        text: tile.product ? tile.product.sizeInstalled : ""
+                        font.pixelSize: Style.textSizeSmall
+                        opacity: Style.textOpacityMed
+                    }
+                    IconButton {
+                        id: dots
+                        Layout.preferredWidth: 28
+                        iconBase: "qrc:/img/icons/dots"
+                        iconSize: 18
+                        padding: 3
+                        // The tile takes the keyboard (the menu key opens the menu).
+                        focusPolicy: Qt.NoFocus
+                        text: qsTr("More actions for %1").arg(tile.product ? tile.product.name : "")
+                        opacity: tile.product !== null && Logic.menuButtonVisible(tile.product.status, tile.bulkMode) ? 1 : 0
+                        enabled: opacity > 0 && !tile.taskRunning
+                        onClicked: tile.menuRequested(tile.product, dots, 0, dots.height)
+                    }
                 }
-                SelectionMark {
-                    anchors.centerIn: parent
-                    visible: tile.bulkMode
-                    selection: tile.product ? tile.product.enabled : 0
-                }
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 0
-                TooltipLabel {
-                    Layout.fillWidth: true
-                    text: tile.product ? Logic.listTitle(tile.product.shortName, tile.product.isBetaProduct) : ""
-                    font.family: Style.nameFontFamily
-                    font.pixelSize: Style.textSizeLarge
-                }
-                TooltipLabel {
-                    Layout.fillWidth: true
-                    visible: text.length > 0
-                    text: tile.product ? tile.product.location : ""
-                    font.pixelSize: Style.textSizeSmall
-                    opacity: Style.textOpacityMed
-                }
-            }
-            Label {
-                text: tile.product ? Logic.versionText(tile.product.status, tile.product.currentVersion,
-                                                       tile.product.latestVersion) : ""
-                color: Style.textColorWhite
-                opacity: Style.textOpacityMed
-                font.pixelSize: Style.textSizeSmall
-            }
-            IconLabel {
-                Layout.preferredWidth: 90
-                iconBase: "qrc:/img/icons/drive"
-                spacing: 6
-                text: tile.product ? tile.product.sizeInstalled : ""
-                font.pixelSize: Style.textSizeSmall
-                opacity: Style.textOpacityMed
-            }
-            IconButton {
-                id: dots
-                Layout.preferredWidth: 28
-                iconBase: "qrc:/img/icons/dots"
-                iconSize: 18
-                padding: 3
-                // The tile takes the keyboard (the menu key opens the menu).
-                focusPolicy: Qt.NoFocus
-                text: qsTr("More actions for %1").arg(tile.product ? tile.product.name : "")
-                opacity: tile.product !== null && Logic.menuButtonVisible(tile.product.status, tile.bulkMode) ? 1 : 0
-                enabled: opacity > 0 && !tile.taskRunning
-                onClicked: tile.menuRequested(tile.product, dots, 0, dots.height)
             }
         }
     }

@@ -151,15 +151,17 @@ ListView {
 
         Row {
             x: grid.rowOffset
+            // A fixed number of tiles per row that take the row's products: a rebuilt or reused
+            // row gives its tiles other products instead of making new tiles.
             Repeater {
                 id: gridTiles
-                model: grid.gridLayout ? row.products : []
+                model: grid.gridLayout ? grid.itemsPerRow : 0
                 delegate: ProductDelegate {
-                    required property var modelData
                     required property int index
                     width: Logic.TileWidth
                     height: Logic.TileHeight
-                    product: modelData
+                    visible: product !== null
+                    product: index < row.products.length ? row.products[index] : null
                     actions: grid.actions
                     bulkMode: grid.bulkMode
                     bulkTask: grid.bulkTask
@@ -175,13 +177,13 @@ ListView {
             }
             Repeater {
                 id: listTiles
-                model: grid.gridLayout ? [] : row.products
+                model: grid.gridLayout ? 0 : grid.itemsPerRow
                 delegate: ProductDelegateCompact {
-                    required property var modelData
                     required property int index
                     width: Math.floor((grid.width - Style.spacing) / 2)
                     height: Logic.ListRowHeight
-                    product: modelData
+                    visible: product !== null
+                    product: index < row.products.length ? row.products[index] : null
                     actions: grid.actions
                     bulkMode: grid.bulkMode
                     bulkTask: grid.bulkTask

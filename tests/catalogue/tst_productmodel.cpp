@@ -465,6 +465,7 @@ void TestProductModel::slicedLoadMatchesWholeBuild()
     const std::unique_ptr<ProductModel> whole = builtAtOnce(data);
     QVERIFY(whole);
     const QString firstId = firstProductId(*whole);
+    model->setLoadSliceMs(1);
 
     // A main-thread timer: its turns while records exist but are not in the list yet, and
     // while they are in the list but the load still runs.

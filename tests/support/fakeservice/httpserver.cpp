@@ -193,6 +193,23 @@ QByteArray HttpServer::brotliEncode(const QByteArray &data)
     return out;
 }
 
+QByteArray HttpServer::encodedBody(const QByteArray &body)
+{
+    constexpr qsizetype large = 1 << 20;
+    if (body.size() < large)
+        return brotliEncode(body);
+    // The same shared bytes: the stored body keeps them alive, so the address is theirs.
+    for (const auto &[plain, encoded] : std::as_const(encodedBodies_)) {
+        if (plain.constData() == body.constData() && plain.size() == body.size())
+            return encoded;
+    }
+    const QByteArray encoded = brotliEncode(body);
+    encodedBodies_.prepend({body, encoded});
+    if (encodedBodies_.size() > 2)
+        encodedBodies_.removeLast();
+    return encoded;
+}
+
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = server_->nextPendingConnection()) {
@@ -328,7 +345,7 @@ void HttpServer::send(QTcpSocket *socket, const Request &request, Response respo
         response.body = encoded.left(qMax<qsizetype>(1, encoded.size() / 2));
         response.addHeader("Content-Encoding", "br");
     } else if (brotli_ && acceptsBrotli && response.compressible && !response.body.isEmpty()) {
-        response.body = brotliEncode(response.body);
+        response.body = encodedBody(response.body);
         response.addHeader("Content-Encoding", "br");
     }
     const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;

@@ -118,6 +118,9 @@ public:
     void clearLog() { log_.clear(); }
 
     static QByteArray brotliEncode(const QByteArray &data);
+    // Encodes a large body that routes will serve now, so that its first request does not
+    // wait for the encoding.
+    void encodeAhead(const QByteArray &body) { (void)encodedBody(body); }
 
 Q_SIGNALS:
     void requestReceived(const fakeservice::Request &request);
@@ -129,6 +132,9 @@ private:
     void processNext(QTcpSocket *socket);
     Response dispatch(const Request &request);
     void send(QTcpSocket *socket, const Request &request, Response response, const Fault *fault);
+    // Large bodies served again (the catalogue) are encoded once: the encoding of tens of
+    // megabytes would otherwise be the double's own delay in every measurement.
+    QByteArray encodedBody(const QByteArray &body);
 
     QTcpServer *server_;
     QHash<QString, QHash<QByteArray, Handler>> routes_;
@@ -138,6 +144,7 @@ private:
     QList<Request> log_;
     bool brotli_ = true;
     int nextConnection_ = 0;
+    QList<QPair<QByteArray, QByteArray>> encodedBodies_;
 };
 
 } // namespace fakeservice

@@ -43,7 +43,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption noBrotliOption(QStringLiteral("no-brotli"), QStringLiteral("Never Brotli-encode replies."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
     const QCommandLineOption largeCatalogueOption(QStringLiteral("large-catalogue"),
-                                                  QStringLiteral("Serve a catalogue of thousands of products."));
+                                                  QStringLiteral("Serve a catalogue of thousands of products "
+                                                                 "(the same as --products 5000)."));
+    const QCommandLineOption productsOption(QStringLiteral("products"),
+                                            QStringLiteral("Serve a catalogue of this many products, besides "
+                                                           "those of the built-in tables."),
+                                            QStringLiteral("count"));
     const QCommandLineOption updateOption(QStringLiteral("client-update"),
                                           QStringLiteral("Publish a newer version of the program: this setup, with the "
                                                          "signature beside it (file + \".sig\")."),
@@ -59,7 +64,8 @@ int main(int argc, char *argv[])
                                                          "data-file list that the catalogues need into this folder, and end."),
                                           QStringLiteral("folder"));
     parser.addOptions({portOption, emailOption, lifetimeOption, declineOption, maintenanceOption, noBrotliOption,
-                       quietOption, largeCatalogueOption, updateOption, swarmOption, doricoOption, tablesOption});
+                       quietOption, largeCatalogueOption, productsOption, updateOption, swarmOption, doricoOption,
+                       tablesOption});
     parser.process(app);
 
     if (parser.isSet(tablesOption)) {
@@ -83,10 +89,23 @@ int main(int argc, char *argv[])
         service.setTokenLifetime(parser.value(lifetimeOption).toInt());
     service.setApproving(!parser.isSet(declineOption));
     service.server().setBrotli(!parser.isSet(noBrotliOption));
-    if (parser.isSet(largeCatalogueOption))
+    if (parser.isSet(productsOption)) {
+        bool valid = false;
+        const int products = parser.value(productsOption).toInt(&valid);
+        if (!valid || products < 0 || products > 1000000) {
+            QTextStream(stderr) << "fakexqj: --products takes a count from 0 to 1000000\n";
+            return 1;
+        }
+        service.setCatalogue(fakeservice::generateCatalogue(6, products));
+    } else if (parser.isSet(largeCatalogueOption)) {
         service.setCatalogue(fakeservice::largeCatalogue());
+    }
     if (parser.isSet(doricoOption))
         service.useDemoDorico();
+    if (service.server().brotli()) {
+        service.server().encodeAhead(service.productsInfoBody());
+        service.server().encodeAhead(service.catalogue().userLicenses);
+    }
 
     QTextStream out(stdout);
     bool ok = false;

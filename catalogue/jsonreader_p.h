@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <rapidjson/document.h>
+
+#include <cstring>
+#include <memory>
+
+// Reading the web service's JSON replies on any thread, with the lenient rules of QJsonValue:
+// a missing member or one of another type reads as an empty text, an empty array or object,
+// or 0; of two members with one name the last one counts.
+namespace catalogue::json {
+
+using Value = rapidjson::Value;
+
+// A parsed reply. The allocator gives the values big blocks, so freeing the document hands
+// whole blocks back instead of millions of small pieces.
+class Document
+{
+public:
+    Document()
+        : m_allocator(std::make_unique<rapidjson::MemoryPoolAllocator<>>(BlockSize))
+        , m_document(std::make_unique<rapidjson::Document>(m_allocator.get()))
+    {
+    }
+
+    // False when the text is not JSON (invalid UTF-8 included). Deep nesting cannot exhaust
+    // the stack: the parser keeps its own.
+    bool parse(const QByteArray &text)
+    {
+        constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+        m_document->Parse<flags>(text.constData(), size_t(text.size()));
+        return !m_document->HasParseError();
+    }
+    const Value &root() const { return *m_document; }
+
+private:
+    static constexpr size_t BlockSize = 1 << 20;
+    // Declared first, destroyed last: the document's values live in it.
+    std::unique_ptr<rapidjson::MemoryPoolAllocator<>> m_allocator;
+    std::unique_ptr<rapidjson::Document> m_document;
+};
+
+inline const Value *member(const Value &object, const char *key)
+{
+    if (!object.IsObject())
+        return nullptr;
+    const rapidjson::SizeType length = rapidjson::SizeType(std::strlen(key));
+    for (auto it = object.MemberEnd(); it != object.MemberBegin();) {
+        --it;
+        if (it->name.GetStringLength() == length && std::memcmp(it->name.GetString(), key, length) == 0)
+            return &it->value;
+    }
+    return nullptr;
+}
+
+inline bool has(const Value &object, const char *key)
+{
+    return member(object, key) != nullptr;
+}
+
+inline QString text(const Value *value)
+{
+    return value && value->IsString() ? QString::fromUtf8(value->GetString(), qsizetype(value->GetStringLength()))
+                                      : QString();
+}
+
+inline QString text(const Value &object, const char *key)
+{
+    return text(member(object, key));
+}
+
+inline bool textIs(const Value &object, const char *key, const char *expected)
+{
+    const Value *value = member(object, key);
+    return value && value->IsString() && value->GetStringLength() == std::strlen(expected)
+           && std::memcmp(value->GetString(), expected, value->GetStringLength()) == 0;
+}
+
+inline double number(const Value *value)
+{
+    return value && value->IsNumber() ? value->GetDouble() : 0.0;
+}
+
+inline double number(const Value &object, const char *key)
+{
+    return number(member(object, key));
+}
+
+// A size in KiB as bytes, truncated.
+inline qint64 kib(const Value &object, const char *key)
+{
+    return qint64(number(object, key) * 1024);
+}
+
+inline const Value &emptyValue()
+{
+    static const Value empty;
+    return empty;
+}
+
+// The elements of an array member; none when it is missing or not an array.
+inline rapidjson::GenericArray<true, Value> array(const Value &object, const char *key)
+{
+    static const Value emptyArray(rapidjson::kArrayType);
+    const Value *value = member(object, key);
+    return (value && value->IsArray() ? *value : emptyArray).GetArray();
+}
+
+// The texts of an array; elements that are not texts read as empty texts.
+inline QStringList texts(const Value &object, const char *key)
+{
+    QStringList list;
+    const auto values = array(object, key);
+    list.reserve(values.Size());
+    for (const Value &value : values)
+        list.append(text(&value));
+    return list;
+}
+
+} // namespace catalogue::json
