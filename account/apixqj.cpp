@@ -6,7 +6,9 @@
 #include "account/mqtokenprovider.h"
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
+#include "account/requestpacing.h"
 #include "account/servicesettings.h"
+#include "account/torrentevents.h"
 #include "base/pathhelpers.h"
 #include "base/texthelpers.h"
 #include "common/mainthreadexecutor.h"
@@ -98,8 +100,11 @@ APIXQJ::~APIXQJ()
 {
     // First: it stops its transport peer and waits for its tasks.
     tokenProvider_.reset();
-    // The session's destructor waits for its threads.
+    // The session's destructor waits for its threads; none of them notifies afterwards.
+    if (torrentEvents_)
+        torrentEvents_->detach();
     torrentSession_.reset();
+    torrentEvents_.reset();
 }
 
 void APIXQJ::createTokenProvider()
@@ -119,6 +124,13 @@ libtorrent::session *APIXQJ::torrentSession()
     if (!torrentSession_)
         createTorrentSession();
     return torrentSession_.get();
+}
+
+TorrentEvents *APIXQJ::torrentEvents()
+{
+    if (!torrentSession_)
+        createTorrentSession();
+    return torrentEvents_.get();
 }
 
 void APIXQJ::createTorrentSession()
@@ -144,7 +156,11 @@ void APIXQJ::createTorrentSession()
     // whenever a burst of their datagrams was lost in a full receive buffer.
     pack.set_bool(sp::enable_outgoing_utp, false);
     pack.set_bool(sp::enable_incoming_utp, false);
+    // The tasks learn of finished, failed and removed torrents from the session's alerts.
+    pack.set_int(sp::alert_mask, TorrentEvents::alertMask());
     torrentSession_->apply_settings(std::move(pack));
+    RequestPacing::install(*torrentSession_);
+    torrentEvents_ = std::make_unique<TorrentEvents>(*torrentSession_);
 
     libtorrent::settings_pack unchoke;
     unchoke.set_int(sp::unchoke_slots_limit, 0);

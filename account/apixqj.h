@@ -22,6 +22,7 @@ class ConnectionRetry;
 class O2XQJ;
 class o0keyChainStore;
 class MQTokenProvider;
+class TorrentEvents;
 
 // The program's one client of the maker's web services: discovery document, OpenID
 // configuration, browser sign-in with tokens kept in the credential store, every GET of
@@ -83,6 +84,8 @@ public:
     // The program's BitTorrent session, made on first use: the window's first frame does not
     // wait for it.
     libtorrent::session *torrentSession();
+    // The session's events on the main thread (made with the session).
+    TorrentEvents *torrentEvents();
 
     bool isTokenValid();
     void refreshToken();
@@ -197,6 +200,7 @@ private:
     // The discovery chain under way was started by connectionRetry_, not by a caller.
     bool automaticTry_ = false;
     std::unique_ptr<libtorrent::session> torrentSession_;
+    std::unique_ptr<TorrentEvents> torrentEvents_;
     std::unique_ptr<MQTokenProvider> tokenProvider_;
     // The next sign-in or refresh pushes the token (a consumer got an empty one meanwhile).
     bool pushOnNextLinking_ = false;

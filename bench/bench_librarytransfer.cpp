@@ -5,10 +5,11 @@
 // sides take turns going first; the command's program is loaded once before its clock starts.
 // Each figure is the median of the rounds.
 //
-//   bench_librarytransfer [folder] [rounds] [MiB]
+//   bench_librarytransfer [folder] [rounds] [MiB] [only]
 //
 // folder (default /var/tmp/orv-bench-library) lies on a disk; the second file system is a tmpfs
-// mounted for the run (root), else /dev/shm. rounds defaults to 5, MiB (each shape) to 2048.
+// mounted for the run (root), else /dev/shm. rounds defaults to 5, MiB (each shape) to 2048;
+// only, when given, keeps the rows whose shape and name hold that text.
 // Dropping the cache needs root; without it the figures are warm-cache figures.
 #include "tasks/libraryuninstaller.h"
 #include "tests/support/otherfilesystem.h"
@@ -117,6 +118,7 @@ int main(int argc, char *argv[])
     const QString base = args.value(1, QStringLiteral("/var/tmp/orv-bench-library"));
     const int rounds = args.value(2, QStringLiteral("5")).toInt();
     const qint64 mebibytes = args.value(3, QStringLiteral("2048")).toLongLong();
+    const QString only = args.value(4);
     QDir().mkpath(base);
     testsupport::OtherFileSystem other(base, mebibytes * 3 + 64);
     if (!other.isValid())
@@ -139,6 +141,8 @@ int main(int argc, char *argv[])
                             {"move, across file systems", true, false},
                             {"copy, one file system", false, true}};
         for (const Row &row : rows) {
+            if (!QString::fromLatin1(QByteArray(shape.name) + ' ' + row.name).contains(only))
+                continue;
             const QString destination = (row.otherFs ? other.path() : base) + QStringLiteral("/Moved");
             const QString target = destination + QStringLiteral("/Library");
             std::vector<double> mine;

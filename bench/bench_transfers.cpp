@@ -7,7 +7,8 @@
 //    connects from a loopback address of its own (transmission refuses every later peer from the
 //    address where it saw a downloader finish, taking it for that seed);
 //  - both speed limits over a few seconds.
-// Usage: bench_transfers [HTTP MiB] [torrent MiB] [runs] (defaults 1024, 256, 5).
+// Usage: bench_transfers [HTTP MiB] [torrent MiB] [runs] [seeders] (defaults 1024, 256, 5, both);
+// seeders: "ours", "transmission" or "both". An HTTP size of 0 leaves HTTP out.
 #include "account/apixqj.h"
 #include "tasks/filedownload.h"
 #include "tasks/torrentdownload.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace lt = libtorrent;
 using fakeservice::FakeService;
@@ -63,16 +65,20 @@ qint64 median(QList<qint64> ms)
 void row(const char *name, qint64 bytes, const QList<qint64> &ms)
 {
     const qint64 m = median(ms);
-    std::printf("  %-34s %8.1f MB/s  (median %.2f s of %lld runs)\n", name, mbps(bytes, m), double(m) / 1000.0,
-                qint64(ms.size()));
+    QStringList each;
+    for (const qint64 t : ms)
+        each.append(QString::number(double(t) / 1000.0, 'f', 2));
+    std::printf("  %-34s %8.1f MB/s  (median %.2f s of %lld runs: %s)\n", name, mbps(bytes, m), double(m) / 1000.0,
+                qint64(ms.size()), qPrintable(each.join(QStringLiteral(" "))));
     std::fflush(stdout);
 }
 
+// Our time divided by the reference's: above 1 is behind.
 double ratio(const QList<qint64> &reference, const QList<qint64> &ours)
 {
     const qint64 r = median(reference);
     const qint64 o = median(ours);
-    return r > 0 && o > 0 ? double(r) / double(o) : 0.0;
+    return r > 0 && o > 0 ? double(o) / double(r) : 0.0;
 }
 
 // Runs a task until it ends; milliseconds, or -1 on failure.
@@ -181,7 +187,7 @@ void httpRuns(const char *server, APIXQJ &api, const QString &url, const QString
     }
     row("curl", size, curl);
     row("FileDownload", size, ours);
-    std::printf("  ratio to curl: %.2f (goal >= 0.95)\n", ratio(curl, ours));
+    std::printf("  time ratio to curl: %.2f (goal <= 1.05)\n", ratio(curl, ours));
 }
 
 // Downloads of one torrent from one seeder: bare libtorrent, aria2c and TorrentDownload in turns.
@@ -219,8 +225,10 @@ void torrentRuns(const char *seeder, APIXQJ &api, const swarm::Swarm &swarm, con
     row("bare libtorrent", size, bare);
     row("aria2c", size, aria);
     row("TorrentDownload", size, ours);
-    std::printf("  ratio to aria2c: %.2f (goal >= 1.00), to bare libtorrent: %.2f (goal >= 0.80)\n",
-                ratio(aria, ours), ratio(bare, ours));
+    // From transmission the goal beside aria2c is stricter: aria2c waits for nothing there.
+    const bool foreign = std::strcmp(seeder, "our seeder") != 0;
+    std::printf("  time ratio to bare libtorrent: %.2f (goal <= 1.05), to aria2c: %.2f (goal <= %.2f)\n",
+                ratio(bare, ours), ratio(aria, ours), foreign ? 0.9 : 1.0);
 }
 
 } // namespace
@@ -232,6 +240,7 @@ int main(int argc, char *argv[])
     const qint64 httpMib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
     const qint64 torrentMib = argc > 2 ? QByteArray(argv[2]).toLongLong() : 256;
     const int runs = argc > 3 ? std::max(1, QByteArray(argv[3]).toInt()) : 5;
+    const QByteArray seeders = argc > 4 ? QByteArray(argv[4]) : QByteArray("both");
     const qint64 httpSize = httpMib << 20;
     const qint64 torrentSize = torrentMib << 20;
     const QString root = QStringLiteral("/dev/shm/orv-bench-transfers");
@@ -310,6 +319,8 @@ int main(int argc, char *argv[])
     swarm::Swarm::configureDownloader(*api.torrentSession());
     for (const swarm::Swarm::SeederKind kind : {swarm::Swarm::SeederKind::Ours, swarm::Swarm::SeederKind::Transmission}) {
         const char *name = kind == swarm::Swarm::SeederKind::Ours ? "our seeder" : "transmission-daemon";
+        if (seeders != "both" && seeders != (kind == swarm::Swarm::SeederKind::Ours ? "ours" : "transmission"))
+            continue;
         if (!swarm::Swarm::seederAvailable(kind)) {
             std::printf("BitTorrent download from %s: skipped, not installed\n", name);
             continue;

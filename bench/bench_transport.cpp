@@ -1,12 +1,19 @@
-// Request/reply round trips through the broker hub, in one process and between two processes
-// over the pipe sockets, side by side with a raw Unix-socket ping-pong with the same framing
-// (direct, and through a relay process, which crosses as many sockets as the hub does); then
-// the CPU time an idle connected pair takes over 10 s. All in one run, scenarios interleaved
-// round by round; medians of all round trips.
+// Request/reply round trips side by side with raw Unix-socket ping-pongs with the same framing,
+// all in one run, scenarios interleaved round by round, medians of all round trips:
+//  - raw: a direct echo (2 processes) and an echo behind a relay (3 processes, as many socket
+//    crossings as a trip through a hub in another process);
+//  - the broker hub in one process, and over the pipe sockets with the answering peer in a
+//    second process, plainly and with that peer checking its broker's code identity on every
+//    packet (as the program checks the broker);
+//  - one pipe connection to a raw echo, plainly and with the echo's identity checked on every
+//    packet, beside the raw ping-pong.
+// Each row also gives the context switches per round trip of all processes taking part. Then the
+// CPU time an idle connected pair takes over 10 s.
 //
 //   bench_transport [round trips per scenario and round, default 2000] [rounds, default 5]
 #include "common/transport/inprocessendpoint.h"
 #include "common/transport/localendpoint.h"
+#include "common/transport/pipetransport.h"
 #include "common/transport/wireformat.h"
 #include "platform/localpipe.h"
 #include "tests/support/linkpeer.h"
@@ -20,10 +27,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -123,7 +132,7 @@ int rawEcho(const std::string &path)
     const int server = listenAt(path);
     std::printf("ready\n");
     std::fflush(stdout);
-    const int client = ::accept(server, nullptr, nullptr);
+    const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     Bytes packet;
     while (readPacket(client, packet) && writeFull(client, packet.data(), packet.size())) {
     }
@@ -136,7 +145,7 @@ int rawRelay(const std::string &path, const std::string &target)
     const int server = listenAt(path);
     std::printf("ready\n");
     std::fflush(stdout);
-    const int client = ::accept(server, nullptr, nullptr);
+    const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     const int upstream = connectTo(target);
     Bytes packet;
     while (readPacket(client, packet) && writeFull(upstream, packet.data(), packet.size())
@@ -145,10 +154,14 @@ int rawRelay(const std::string &path, const std::string &target)
     return 0;
 }
 
-// Child: a peer of the hub at the endpoint that answers every request.
-int echoPeer(QCoreApplication &app, const std::string &endpoint)
+// Child: a peer of the hub at the endpoint that answers every request; `checked`: it checks the
+// code identity of its broker on every packet it receives.
+int echoPeer(QCoreApplication &app, const std::string &endpoint, bool checked)
 {
-    LinkPeer peer(std::make_unique<LocalEndpoint>(endpoint, false, nullptr, nullptr));
+    PeerVerifier verifier;
+    if (checked)
+        verifier = [](const xqj::common::security::CodeIdentity &) { return true; };
+    LinkPeer peer(std::make_unique<LocalEndpoint>(endpoint, false, verifier, nullptr));
     peer.setEcho(true);
     peer.setOnMessage([&](const LinkPeer::TransportMessage &) { peer.received.clear(); });
     QTimer poll;
@@ -249,6 +262,67 @@ void rawRoundTrips(int fd, int count, std::vector<double> &samples)
     }
 }
 
+// Round trips over one pipe connection to a raw echo: the reader thread hands each answer to
+// the waiting thread, after the peer check when one is set.
+class PipeRoundTrips
+{
+public:
+    PipeRoundTrips(const std::string &endpointId, bool checked)
+    {
+        Callbacks callbacks;
+        callbacks.onPacket = [this](Bytes) {
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_answers;
+            }
+            m_answered.notify_one();
+        };
+        if (checked)
+            callbacks.verifyPeer = [](const xqj::common::security::CodeIdentity &) { return true; };
+        m_pipe = std::make_unique<PipeTransport>(endpointId, PipeTransport::Mode::Client, std::move(callbacks));
+    }
+
+    void run(int count, std::vector<double> &samples)
+    {
+        const Bytes packet = rawPacket();
+        const Bytes body(packet.begin() + 4, packet.end());
+        for (int i = 0; i < count; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            std::unique_lock lock(m_mutex);
+            const long expected = m_answers + 1;
+            lock.unlock();
+            m_pipe->send(body);
+            lock.lock();
+            m_answered.wait(lock, [&] { return m_answers >= expected; });
+            samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        }
+    }
+
+private:
+    std::unique_ptr<PipeTransport> m_pipe;
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    long m_answers = 0;
+};
+
+// Context switches of every thread of a process so far.
+long contextSwitches(qint64 pid)
+{
+    long total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+    }
+    return total;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -280,7 +354,7 @@ int main(int argc, char **argv)
     if (args.value(1) == QLatin1String("--raw-relay"))
         return rawRelay(args.value(2).toStdString(), args.value(3).toStdString());
     if (args.value(1) == QLatin1String("--echo-peer"))
-        return echoPeer(app, args.value(2).toStdString());
+        return echoPeer(app, args.value(2).toStdString(), args.value(3) == QLatin1String("--checked"));
 
     const int perRound = args.value(1, QStringLiteral("2000")).toInt();
     const int rounds = args.value(2, QStringLiteral("5")).toInt();
@@ -288,55 +362,96 @@ int main(int argc, char **argv)
     const std::string echoPath = QString(scratch.path() + QStringLiteral("/echo")).toStdString();
     const std::string relayPath = QString(scratch.path() + QStringLiteral("/relay")).toStdString();
     const std::string endpoint = "orv-bench.transport." + std::to_string(::getpid());
+    // A raw echo where the pipe connections look for the server of a pipe name.
+    const std::string pipeEcho = "orv-bench.transport.echo." + std::to_string(::getpid());
+    const std::string pipeEchoPath = platform::pipeFolder() + "/" + pipeEcho + ".sock";
+    const std::string pipeEchoPlainPath = platform::pipeFolder() + "/" + pipeEcho + "2.sock";
 
-    // Raw: a direct echo, and a second echo behind a relay.
-    Child echo, relayedEcho, relay;
+    // Raw: a direct echo, a second echo behind a relay, and one at the pipe name.
+    Child echo, relayedEcho, relay, pipeEchoChild, pipeEchoPlain;
     if (!echo.start({QStringLiteral("--raw-echo"), QString::fromStdString(echoPath)})
         || !relayedEcho.start({QStringLiteral("--raw-echo"), QString::fromStdString(echoPath + "2")})
-        || !relay.start({QStringLiteral("--raw-relay"), QString::fromStdString(relayPath), QString::fromStdString(echoPath + "2")}))
+        || !relay.start({QStringLiteral("--raw-relay"), QString::fromStdString(relayPath), QString::fromStdString(echoPath + "2")})
+        || !pipeEchoChild.start({QStringLiteral("--raw-echo"), QString::fromStdString(pipeEchoPath)})
+        || !pipeEchoPlain.start({QStringLiteral("--raw-echo"), QString::fromStdString(pipeEchoPlainPath)}))
         return 1;
     const int direct = connectTo(echoPath);
     const int relayed = connectTo(relayPath);
+    // The echo answers the first packet of the connection too (an empty one), before the trips.
+    PipeRoundTrips pipeChecked(pipeEcho, true);
+    PipeRoundTrips pipePlain(pipeEcho + "2", false);
 
     // Hub in this process: two peers of one in-process domain.
     LinkPeer inA(makeInProcessEndpoint("bench")), inB(makeInProcessEndpoint("bench"));
     inB.setEcho(true);
     inB.setOnMessage([&](const LinkPeer::TransportMessage &) { inB.received.clear(); });
 
-    // Hub over sockets: this process hosts it at the pipe; the answering peer is another process.
+    // Hub over sockets: this process hosts it at the pipe; the answering peers are other
+    // processes, the second of them checking this process's identity on every packet.
     LinkPeer host(std::make_unique<LocalEndpoint>(endpoint, true, nullptr, nullptr));
-    // The same with the peer's identity built on every packet (process and executable pinned).
-    LinkPeer checked(std::make_unique<LocalEndpoint>(endpoint, false,
-                                                     [](const xqj::common::security::CodeIdentity &) { return true; },
-                                                     nullptr));
-    if (!waitFor([&] { return inA.registered() && inB.registered() && host.registered() && checked.registered(); })) {
+    if (!waitFor([&] { return inA.registered() && inB.registered() && host.registered(); })) {
         std::fprintf(stderr, "peers did not register\n");
         return 1;
     }
-    Child remote;
-    if (!remote.start({QStringLiteral("--echo-peer"), QString::fromStdString(endpoint)}))
+    Child remote, checkedRemote;
+    if (!remote.start({QStringLiteral("--echo-peer"), QString::fromStdString(endpoint)})
+        || !checkedRemote.start({QStringLiteral("--echo-peer"), QString::fromStdString(endpoint), QStringLiteral("--checked")}))
         return 1;
     const std::uint64_t remoteId = remote.rest.toULongLong();
+    const std::uint64_t checkedId = checkedRemote.rest.toULongLong();
 
+    struct Scenario
+    {
+        const char *name;
+        std::function<void(std::vector<double> &)> run;
+        std::vector<qint64> processes; // taking part besides this one
+    };
+    const qint64 self = QCoreApplication::applicationPid();
+    const Scenario scenarios[] = {
+        {"raw ping-pong, 2 processes", [&](auto &v) { rawRoundTrips(direct, perRound, v); }, {echo.process.processId()}},
+        {"raw through a relay, 3 processes", [&](auto &v) { rawRoundTrips(relayed, perRound, v); },
+         {relay.process.processId(), relayedEcho.process.processId()}},
+        {"hub in one process", [&](auto &v) { hubRoundTrips(inA, inB.id(), perRound, v); }, {}},
+        {"hub over sockets, 2 processes", [&](auto &v) { hubRoundTrips(host, remoteId, perRound, v); },
+         {remote.process.processId()}},
+        {"the same, identity per packet", [&](auto &v) { hubRoundTrips(host, checkedId, perRound, v); },
+         {checkedRemote.process.processId()}},
+        {"pipe connection, 2 processes", [&](auto &v) { pipePlain.run(perRound, v); },
+         {pipeEchoPlain.process.processId()}},
+        {"pipe connection, identity per packet", [&](auto &v) { pipeChecked.run(perRound, v); },
+         {pipeEchoChild.process.processId()}},
+    };
     std::map<std::string, std::vector<double>> samples;
-    const char *names[] = {"raw ping-pong, 2 processes", "raw through a relay, 3 processes", "hub in one process",
-                           "hub over sockets, 2 processes", "hub over sockets, identity per packet"};
+    std::map<std::string, long> switches;
     for (int round = 0; round < rounds; ++round) {
-        rawRoundTrips(direct, perRound, samples[names[0]]);
-        rawRoundTrips(relayed, perRound, samples[names[1]]);
-        hubRoundTrips(inA, inB.id(), perRound, samples[names[2]]);
-        hubRoundTrips(host, remoteId, perRound, samples[names[3]]);
-        hubRoundTrips(checked, remoteId, perRound, samples[names[4]]);
+        for (const Scenario &scenario : scenarios) {
+            long before = contextSwitches(self);
+            for (const qint64 pid : scenario.processes)
+                before += contextSwitches(pid);
+            scenario.run(samples[scenario.name]);
+            long after = contextSwitches(self);
+            for (const qint64 pid : scenario.processes)
+                after += contextSwitches(pid);
+            switches[scenario.name] += after - before;
+        }
     }
-    std::printf("Round trips of a %zu-byte request (10th, 50th and 90th percentile of %d per scenario, microseconds)\n",
+    std::printf("Round trips of a %zu-byte request (10th, 50th and 90th percentile of %d per scenario, microseconds;\n"
+                "context switches per round trip in all processes taking part)\n",
                 PayloadSize, perRound * rounds);
-    const double reference = percentile(samples[names[0]], 0.5);
-    for (const char *name : names) {
-        const auto &v = samples[name];
+    const double reference = percentile(samples[scenarios[0].name], 0.5);
+    const double relayed3 = percentile(samples[scenarios[1].name], 0.5);
+    const double hubPlain = percentile(samples[scenarios[3].name], 0.5);
+    for (const Scenario &scenario : scenarios) {
+        const auto &v = samples[scenario.name];
         const double median = percentile(v, 0.5);
-        std::printf("  %-40s p10 %7.1f   median %7.1f   p90 %7.1f   %5.2f x raw ping-pong\n", name, percentile(v, 0.1),
-                    median, percentile(v, 0.9), median / reference);
+        std::printf("  %-38s p10 %7.1f   median %7.1f   p90 %7.1f   %4.1f switches   %5.2f x raw ping-pong\n",
+                    scenario.name, percentile(v, 0.1), median, percentile(v, 0.9),
+                    double(switches[scenario.name]) / double(perRound * rounds), median / reference);
     }
+    std::printf("  hub over sockets: %.2f x the relay (goal <= 1.2); identity per packet: %.2f x the plain hub trip; "
+                "pipe connection with identity: %.2f x raw ping-pong (goal <= 2)\n",
+                hubPlain / relayed3, percentile(samples[scenarios[4].name], 0.5) / hubPlain,
+                percentile(samples[scenarios[6].name], 0.5) / reference);
 
     // Idle: the hosting peer and the remote peer stay connected and do nothing for 10 s.
     const double selfBefore = cpuSecondsOf(0);

@@ -61,6 +61,30 @@ struct RunningExecutable
 };
 std::optional<RunningExecutable> runningExecutable(int processFolder);
 
+// The checks of a bound peer that are made again on every packet, through files of the process
+// opened once ("stat", "status", "fdinfo/N"): an open file of a process gives its current text on every
+// read, and nothing once that process has ended. `processFolder` must outlive this object.
+class WatchedProcess
+{
+public:
+    WatchedProcess(int processFolder, int descriptor);
+    bool isValid() const;
+
+    // As processStartTime(processFolder).
+    std::optional<std::uint64_t> startTime() const;
+    // As closeOnExecDescriptorOf(processFolder, socketInode, descriptor, 0) == descriptor.
+    bool holdsCloseOnExec(std::uint64_t socketInode) const;
+    // As isTraced(processFolder).
+    std::optional<bool> isTraced() const;
+
+private:
+    int m_folder;
+    std::string m_fdName;
+    UniqueFd m_stat;
+    UniqueFd m_status;
+    UniqueFd m_fdinfo;
+};
+
 // The variables of the process's environment, as it was started, that make the dynamic loader
 // load code of the starter's choice (LD_PRELOAD, LD_LIBRARY_PATH, LD_AUDIT), as "NAME=value";
 // empty values do nothing and are left out. None when the environment cannot be read. The read

@@ -28,17 +28,14 @@ namespace platform {
 
 namespace {
 
-// A small file of /proc below the process folder, whole; none when unreadable or larger than
-// the buffer allows.
-std::optional<std::string> readSmall(int processFolder, const char *name, std::size_t limit = 16384)
+// The whole text of an open /proc file, read from its start: a file of a process held open
+// gives its current text on every read. None when unreadable or larger than the limit.
+std::optional<std::string> readFromStart(int fd, std::size_t limit)
 {
-    UniqueFd fd(::openat(processFolder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        return std::nullopt;
     std::string text;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(text.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -49,6 +46,16 @@ std::optional<std::string> readSmall(int processFolder, const char *name, std::s
         if (text.size() > limit)
             return std::nullopt;
     }
+}
+
+// A small file of /proc below the process folder, whole; none when unreadable or larger than
+// the buffer allows.
+std::optional<std::string> readSmall(int processFolder, const char *name, std::size_t limit = 16384)
+{
+    UniqueFd fd(::openat(processFolder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return std::nullopt;
+    return readFromStart(fd.get(), limit);
 }
 
 // The value after "Name:" in a status-like text.
@@ -70,20 +77,20 @@ std::optional<std::string_view> fieldOf(std::string_view text, std::string_view 
     return std::nullopt;
 }
 
-// Whether the descriptor `number` of the process is the socket with that inode, open with
-// close-on-exec. The folders are the process's "fd" and "fdinfo", or the process folder itself
-// with the names below it.
-bool holdsCloseOnExec(int fdFolder, int fdinfoFolder, const std::string &fdName, const std::string &fdinfoName,
-                      std::uint64_t inode)
+// Whether the link of a descriptor (below fdFolder) names the socket with that inode.
+bool namesSocket(int fdFolder, const char *fdName, std::uint64_t inode)
 {
     char link[64];
-    const ssize_t length = ::readlinkat(fdFolder, fdName.c_str(), link, sizeof link - 1);
+    const ssize_t length = ::readlinkat(fdFolder, fdName, link, sizeof link - 1);
     if (length <= 0)
         return false;
     const std::string expected = "socket:[" + std::to_string(inode) + "]";
-    if (expected != std::string_view(link, std::size_t(length)))
-        return false;
-    const std::optional<std::string> info = readSmall(fdinfoFolder, fdinfoName.c_str(), 4096);
+    return expected == std::string_view(link, std::size_t(length));
+}
+
+// Whether a descriptor's fdinfo text gives it close-on-exec.
+bool closeOnExecIn(const std::optional<std::string> &info)
+{
     if (!info)
         return false;
     const std::optional<std::string_view> flags = fieldOf(*info, "flags");
@@ -91,6 +98,49 @@ bool holdsCloseOnExec(int fdFolder, int fdinfoFolder, const std::string &fdName,
         return false;
     const unsigned long value = std::strtoul(std::string(*flags).c_str(), nullptr, 8);
     return (value & O_CLOEXEC) != 0;
+}
+
+// Whether the descriptor `number` of the process is the socket with that inode, open with
+// close-on-exec. The folders are the process's "fd" and "fdinfo", or the process folder itself
+// with the names below it.
+bool holdsCloseOnExec(int fdFolder, int fdinfoFolder, const std::string &fdName, const std::string &fdinfoName,
+                      std::uint64_t inode)
+{
+    return namesSocket(fdFolder, fdName.c_str(), inode)
+        && closeOnExecIn(readSmall(fdinfoFolder, fdinfoName.c_str(), 4096));
+}
+
+std::optional<bool> tracedIn(const std::optional<std::string> &status)
+{
+    if (!status)
+        return std::nullopt;
+    const std::optional<std::string_view> tracer = fieldOf(*status, "TracerPid");
+    if (!tracer)
+        return std::nullopt;
+    return std::strtol(std::string(*tracer).c_str(), nullptr, 10) != 0;
+}
+
+std::optional<std::uint64_t> startTimeIn(const std::optional<std::string> &stat)
+{
+    if (!stat)
+        return std::nullopt;
+    // The command name (field 2) is in parentheses and may hold spaces or parentheses itself,
+    // so count from the last ")": field 3 follows it, the start time is the 20th from there.
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::size_t position = close + 1;
+    for (int field = 3; field < 22; ++field) {
+        position = stat->find(' ', position + 1);
+        if (position == std::string::npos)
+            return std::nullopt;
+    }
+    const char *start = stat->c_str() + position + 1;
+    char *end = nullptr;
+    const unsigned long long value = std::strtoull(start, &end, 10);
+    if (end == start)
+        return std::nullopt;
+    return std::uint64_t(value);
 }
 
 } // namespace
@@ -242,37 +292,12 @@ int closeOnExecDescriptorOf(int processFolder, std::uint64_t socketInode, int hi
 
 std::optional<bool> isTraced(int processFolder)
 {
-    const std::optional<std::string> status = readSmall(processFolder, "status");
-    if (!status)
-        return std::nullopt;
-    const std::optional<std::string_view> tracer = fieldOf(*status, "TracerPid");
-    if (!tracer)
-        return std::nullopt;
-    return std::strtol(std::string(*tracer).c_str(), nullptr, 10) != 0;
+    return tracedIn(readSmall(processFolder, "status"));
 }
 
 std::optional<std::uint64_t> processStartTime(int processFolder)
 {
-    const std::optional<std::string> stat = readSmall(processFolder, "stat", 4096);
-    if (!stat)
-        return std::nullopt;
-    // The command name (field 2) is in parentheses and may hold spaces or parentheses itself,
-    // so count from the last ")": field 3 follows it, the start time is the 20th from there.
-    const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::size_t position = close + 1;
-    for (int field = 3; field < 22; ++field) {
-        position = stat->find(' ', position + 1);
-        if (position == std::string::npos)
-            return std::nullopt;
-    }
-    const char *start = stat->c_str() + position + 1;
-    char *end = nullptr;
-    const unsigned long long value = std::strtoull(start, &end, 10);
-    if (end == start)
-        return std::nullopt;
-    return std::uint64_t(value);
+    return startTimeIn(readSmall(processFolder, "stat", 4096));
 }
 
 std::optional<RunningExecutable> runningExecutable(int processFolder)
@@ -289,6 +314,38 @@ std::optional<RunningExecutable> runningExecutable(int processFolder)
     running.device = std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor));
     running.inode = status.stx_ino;
     return running;
+}
+
+WatchedProcess::WatchedProcess(int processFolder, int descriptor)
+    : m_folder(processFolder)
+    , m_fdName("fd/" + std::to_string(descriptor))
+    , m_stat(::openat(processFolder, "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY))
+    , m_status(::openat(processFolder, "status", O_RDONLY | O_CLOEXEC | O_NOCTTY))
+    , m_fdinfo(::openat(processFolder, ("fdinfo/" + std::to_string(descriptor)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
+{
+}
+
+bool WatchedProcess::isValid() const
+{
+    return m_stat.get() >= 0 && m_status.get() >= 0 && m_fdinfo.get() >= 0;
+}
+
+std::optional<std::uint64_t> WatchedProcess::startTime() const
+{
+    return startTimeIn(readFromStart(m_stat.get(), 4096));
+}
+
+bool WatchedProcess::holdsCloseOnExec(std::uint64_t socketInode) const
+{
+    // The link tells that the number still names the socket; the open fdinfo file then gives
+    // the flags of whatever that number holds now.
+    return socketInode != 0 && namesSocket(m_folder, m_fdName.c_str(), socketInode)
+        && closeOnExecIn(readFromStart(m_fdinfo.get(), 4096));
+}
+
+std::optional<bool> WatchedProcess::isTraced() const
+{
+    return tracedIn(readFromStart(m_status.get(), 16384));
 }
 
 std::optional<std::vector<std::string>> loaderVariables(int processFolder)

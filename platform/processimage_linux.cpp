@@ -51,6 +51,12 @@ bool stillAlive(int pidfd)
     return ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0;
 }
 
+FileStamp stampOf(const struct stat &st)
+{
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_ctim.tv_sec),
+            std::int64_t(st.st_ctim.tv_nsec)};
+}
+
 } // namespace
 
 std::unique_ptr<ProcessImage> ProcessImage::open(pid_t pid, int pidfd)
@@ -58,29 +64,27 @@ std::unique_ptr<ProcessImage> ProcessImage::open(pid_t pid, int pidfd)
     if (pid <= 0)
         return nullptr;
     const std::string procPath = "/proc/" + std::to_string(pid);
-    UniqueFd procDir(::open(procPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (procDir.get() < 0)
-        return nullptr;
-
     std::unique_ptr<ProcessImage> image(new ProcessImage);
+    image->m_procDir = ::open(procPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (image->m_procDir < 0)
+        return nullptr;
     image->m_pid = pid;
-    if (!readStartTime(procDir.get(), image->m_startTime))
+    if (!readStartTime(image->m_procDir, image->m_startTime))
         return nullptr;
 
     char link[4096];
-    const ssize_t length = ::readlinkat(procDir.get(), "exe", link, sizeof link);
+    const ssize_t length = ::readlinkat(image->m_procDir, "exe", link, sizeof link);
     if (length <= 0 || std::size_t(length) >= sizeof link)
         return nullptr;
     image->m_path.assign(link, std::size_t(length));
     // A replaced or removed executable still runs; its link then ends in " (deleted)".
-    image->m_fd = ::openat(procDir.get(), "exe", O_RDONLY | O_CLOEXEC);
+    image->m_fd = ::openat(image->m_procDir, "exe", O_RDONLY | O_CLOEXEC);
     if (image->m_fd < 0)
         return nullptr;
     struct stat st {};
     if (::fstat(image->m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    image->m_stamp = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_ctim.tv_sec),
-                      std::int64_t(st.st_ctim.tv_nsec)};
+    image->m_stamp = stampOf(st);
 
     // The directory was opened by number; make sure the number still meant that process.
     if (pidfd >= 0 && !stillAlive(pidfd))
@@ -88,10 +92,21 @@ std::unique_ptr<ProcessImage> ProcessImage::open(pid_t pid, int pidfd)
     return image;
 }
 
+bool ProcessImage::stillRuns() const
+{
+    // The directory stays bound to the process it was opened for: once that process is gone it
+    // answers nothing, whoever gets its number later. One look through it tells both whether the
+    // process lives and which file it runs.
+    struct stat st {};
+    return ::fstatat(m_procDir, "exe", &st, 0) == 0 && stampOf(st) == m_stamp;
+}
+
 ProcessImage::~ProcessImage()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_procDir >= 0)
+        ::close(m_procDir);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "tasks/torrentdownload.h"
 
 #include "account/apixqj.h"
+#include "account/torrentevents.h"
 #include "base/constants.h"
 #include "base/pathhelpers.h"
 #include "catalogue/componentobject.h"
@@ -60,6 +61,10 @@ struct TorrentDownload::Torrent
     int announceIntervalS = 0;
 
     bool valid() const { return handle.is_valid(); }
+    bool knows(const QByteArray &infoHash) const
+    {
+        return std::find(infoHashes.begin(), infoHashes.end(), infoHash.toStdString()) != infoHashes.end();
+    }
 
     void rememberPeers()
     {
@@ -293,6 +298,9 @@ void TorrentDownload::start()
     m_torrent->idlePolls = 0;
     m_torrent->leaving = false;
     handle.set_download_limit(std::max(0, maxSpeed()));
+    // The end, a state change or an error is seen when it happens, not at the next poll.
+    if (TorrentEvents *events = m_api->torrentEvents())
+        connect(events, &TorrentEvents::torrentChanged, this, &TorrentDownload::onTorrentChanged, Qt::UniqueConnection);
     setDestination(joinPath(m_givenDestination, QString::fromStdString(info->name())));
 
     m_pollTimer.start(kPollMs);
@@ -303,6 +311,16 @@ void TorrentDownload::start()
 
 // ---------------------------------------------------------------------------------------------
 // Poll
+
+void TorrentDownload::onTorrentChanged(const QByteArray &infoHash)
+{
+    // Only while this run has its torrent in the session: a late alert of an earlier run's
+    // torrent (removed after a failure) must not end a retry that is still fetching its
+    // metainfo, as if that torrent had finished.
+    if (!running() || paused() || (!m_torrent->valid() && !m_torrent->leaving) || !m_torrent->knows(infoHash))
+        return;
+    updateStatus();
+}
 
 void TorrentDownload::updateStatus()
 {

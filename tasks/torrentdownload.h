@@ -13,7 +13,9 @@ class FileDownload;
 // Downloads the files of one library component over BitTorrent: fetches the ".xqjdownload"
 // metainfo file with a FileDownload, chooses the files (see planTorrentFiles), adds the torrent
 // to the account client's session and polls its status once a second until every wanted
-// file is complete. libtorrent stays inside the .cpp file.
+// file is complete; the session's events (finished, state changed, failed, removed) are read
+// when they happen, so the end is not left to the next poll. libtorrent stays inside the .cpp
+// file.
 class TorrentDownload : public DownloadWrapper
 {
     Q_OBJECT
@@ -47,6 +49,8 @@ public Q_SLOTS:
 
 private:
     struct Torrent;
+
+    void onTorrentChanged(const QByteArray &infoHash);
 
     void setSeederCount(const QString &text);
     void failStart(const QString &message);

@@ -121,8 +121,9 @@ void setCpuIdSourceForTesting(const CpuIdSource *source)
 
 KLib *createForLevel(KLib::CpuType level, int maxCpuType, bool fma)
 {
-    // KLib_AVX2 inherits fused multiply-adds from KLib_FMA3, so a processor with AVX2 but
-    // without FMA stays with KLib_AVX.
+    // At level 8 and above a processor with FMA gets KLib_FMA3 (256-bit AVX with fused
+    // multiply-adds); KLib_AVX2 is never chosen here. One with AVX2 but without FMA stays with
+    // KLib_AVX: KLib_AVX2 would inherit KLib_FMA3's fused multiply-adds.
     if (level >= KLib::CpuType_AVX2 && maxCpuType >= KLib::CpuType_AVX2 && fma)
         return new KLib_FMA3;
     if (level >= KLib::CpuType_AVX && maxCpuType >= KLib::CpuType_AVX)

@@ -33,7 +33,8 @@ inline void forEachAligned(const T *first, int n, Scalar scalar, Vector vector)
     const int lead = leadingCount<Align>(first, n);
     for (; i < lead; ++i)
         scalar(i);
-    for (; i + 8 * Lanes <= n; i += 8 * Lanes) {
+    // A counted loop: the block's indices are plain offsets from one running index.
+    for (int blocks = (n - i) / (8 * Lanes); blocks > 0; --blocks, i += 8 * Lanes) {
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
             vector(i + k * Lanes);

@@ -71,6 +71,13 @@ std::int64_t CodeIdentity::processId() const
     return m_image ? m_image->pid() : 0;
 }
 
+bool CodeIdentity::stillCurrent() const
+{
+    if (m_binding)
+        return m_binding->recheck() == PeerBinding::Status::Bound;
+    return m_image && m_image->stillRuns();
+}
+
 const std::string &CodeIdentity::executablePath() const
 {
     static const std::string none;

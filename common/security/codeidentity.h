@@ -34,6 +34,11 @@ public:
     std::int64_t processId() const;
     const std::string &executablePath() const;
 
+    // The process is still alive and runs the same, unchanged executable as when this identity
+    // was established and, when bound to its connection, still holds its end and is not
+    // traced, so every check made on it still holds.
+    bool stillCurrent() const;
+
 private:
     std::shared_ptr<const platform::ProcessImage> m_image;
     std::shared_ptr<const PeerBinding> m_binding;

@@ -86,7 +86,10 @@ std::shared_ptr<const PeerBinding> PeerBinding::bind(int socketFd, Status *statu
     if (binding->m_descriptor < 0)
         return refuse(Status::NotHolder, status);
     hints.remember(peer->pid, started, binding->m_peerInode, binding->m_descriptor);
-    const std::optional<bool> traced = platform::isTraced(binding->m_folder.get());
+    binding->m_watch = std::make_unique<const platform::WatchedProcess>(binding->m_folder.get(), binding->m_descriptor);
+    if (!binding->m_watch->isValid())
+        return refuse(Status::Gone, status);
+    const std::optional<bool> traced = binding->m_watch->isTraced();
     if (!traced)
         return refuse(Status::Gone, status);
     if (*traced)
@@ -100,7 +103,8 @@ PeerBinding::~PeerBinding() = default;
 
 PeerBinding::Status PeerBinding::recheck() const
 {
-    const std::optional<std::uint64_t> started = platform::processStartTime(m_folder.get());
+    // Through files opened at binding: this runs for every packet.
+    const std::optional<std::uint64_t> started = m_watch->startTime();
     if (!started || *started != m_image->startTime())
         return Status::Gone;
     const std::optional<platform::RunningExecutable> running = platform::runningExecutable(m_folder.get());
@@ -109,9 +113,9 @@ PeerBinding::Status PeerBinding::recheck() const
     if (running->path != m_image->path() || running->device != m_image->stamp().device
         || running->inode != m_image->stamp().inode)
         return Status::Changed;
-    if (platform::closeOnExecDescriptorOf(m_folder.get(), m_peerInode, m_descriptor, 0) != m_descriptor)
+    if (!m_watch->holdsCloseOnExec(m_peerInode))
         return Status::NotHolder;
-    const std::optional<bool> traced = platform::isTraced(m_folder.get());
+    const std::optional<bool> traced = m_watch->isTraced();
     if (!traced)
         return Status::Gone;
     return *traced ? Status::Traced : Status::Bound;
@@ -119,7 +123,8 @@ PeerBinding::Status PeerBinding::recheck() const
 
 std::optional<std::vector<std::string>> PeerBinding::loaderVariables() const
 {
-    return platform::loaderVariables(m_folder.get());
+    std::call_once(m_loaderRead, [this] { m_loaderVariables = platform::loaderVariables(m_folder.get()); });
+    return m_loaderVariables;
 }
 
 const char *PeerBinding::describe(Status status)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 namespace platform {
 class ProcessImage;
+class WatchedProcess;
 }
 
 namespace xqj::common::security {
@@ -50,7 +52,9 @@ public:
 
     // The loader variables of its environment that make it load code of the starter's choice
     // (platform::loaderVariables). Reads the process's memory, which may wait on that process:
-    // call it from a worker thread, and only once the executable is known to be trusted.
+    // call it from a worker thread, and only once the executable is known to be trusted. Read
+    // once per binding: they act only when a program starts, and a binding does not outlast an
+    // exec (the process loses its close-on-exec end in it, and recheck says so).
     std::optional<std::vector<std::string>> loaderVariables() const;
 
     pid_t pid() const { return m_pid; }
@@ -69,6 +73,9 @@ private:
     std::uint64_t m_peerInode = 0;
     int m_descriptor = -1;      // the peer's descriptor of its end
     std::shared_ptr<const platform::ProcessImage> m_image;
+    std::unique_ptr<const platform::WatchedProcess> m_watch; // the per-packet checks' open files
+    mutable std::once_flag m_loaderRead;
+    mutable std::optional<std::vector<std::string>> m_loaderVariables;
 };
 
 } // namespace xqj::common::security

@@ -19,9 +19,10 @@ Message control(std::uint32_t tag, Bytes payload = {})
 
 } // namespace
 
-BrokerHub::BrokerHub(std::uint64_t payloadLimit, Wakeup wakeup)
+BrokerHub::BrokerHub(std::uint64_t payloadLimit, Wakeup wakeup, Wakeup messageWakeup)
     : m_payloadLimit(payloadLimit)
     , m_wakeup(std::make_shared<const Wakeup>(std::move(wakeup)))
+    , m_messageWakeup(std::make_shared<const Wakeup>(std::move(messageWakeup)))
 {
 }
 
@@ -33,13 +34,15 @@ void BrokerHub::add(std::unique_ptr<MessageChannel> channel, std::int64_t now)
         return;
     if (*m_wakeup)
         channel->setWakeup(*m_wakeup);
+    if (*m_messageWakeup)
+        channel->setMessageWakeup(*m_messageWakeup);
     auto client = std::make_unique<Client>();
     client->channel = std::move(channel);
     client->deadline = now + HelloDeadlineMs;
     m_clients.push_back(std::move(client));
 }
 
-void BrokerHub::pump(std::int64_t now)
+void BrokerHub::pump(std::int64_t now, std::vector<std::unique_ptr<MessageChannel>> *closedChannels)
 {
     const std::uint64_t versionBefore = m_version;
     m_moreToRead = false;
@@ -80,6 +83,8 @@ void BrokerHub::pump(std::int64_t now)
             m_byId.erase(client->id);
             unregisterPeer(client->id);
         }
+        if (closedChannels)
+            closedChannels->push_back(std::move(client->channel));
     }
     removed.clear();
 

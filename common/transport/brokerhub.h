@@ -15,7 +15,8 @@ namespace xqj::common::transport {
 // (Hello), keeps the directory of peers and their descriptions (Announce, ListPeers), routes
 // every other message to its destination and tells every peer when the directory changed
 // (PeersChanged). A protocol violation closes only the offending client. No lock of its own:
-// it runs on the transport's worker thread only.
+// it runs under the transport worker's mutex, on the worker thread or on the thread of a
+// client's channel that found the worker free.
 class BrokerHub
 {
 public:
@@ -26,8 +27,9 @@ public:
     static constexpr std::int64_t HelloDeadlineMs = 10000;
 
     // `payloadLimit`: the largest message payload, envelope included; larger ones close their
-    // sender. `wakeup` goes to every client's channel.
-    BrokerHub(std::uint64_t payloadLimit, Wakeup wakeup = {});
+    // sender. `wakeup` goes to every client's channel, and `messageWakeup`, where given, as the
+    // channel's wake-up for a message.
+    BrokerHub(std::uint64_t payloadLimit, Wakeup wakeup = {}, Wakeup messageWakeup = {});
     ~BrokerHub();
 
     BrokerHub(const BrokerHub &) = delete;
@@ -37,8 +39,10 @@ public:
     // peer must register within HelloDeadlineMs.
     void add(std::unique_ptr<MessageChannel> channel, std::int64_t now);
 
-    // One pass over every client: send what waits, read what arrived, apply the rules.
-    void pump(std::int64_t now);
+    // One pass over every client: send what waits, read what arrived, apply the rules. The
+    // channels of clients closed on the way are destroyed, or handed to `closedChannels` when
+    // given (a channel's own thread must not destroy it).
+    void pump(std::int64_t now, std::vector<std::unique_ptr<MessageChannel>> *closedChannels = nullptr);
 
     // When the hub needs the next pump even if no channel has news: now when a client had more
     // to read, soon when messages wait to be sent, else the first registration deadline; 0 = never.
@@ -77,6 +81,7 @@ private:
 
     const std::uint64_t m_payloadLimit;
     const std::shared_ptr<const Wakeup> m_wakeup;
+    const std::shared_ptr<const Wakeup> m_messageWakeup;
     std::vector<std::unique_ptr<Client>> m_clients;
     std::unordered_map<std::uint64_t, Client *> m_byId;
     std::map<std::uint64_t, DirectoryEntry> m_directory;

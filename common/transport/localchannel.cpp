@@ -29,6 +29,7 @@ struct Inbox
     bool failed = false;
     bool closed = false;
     std::shared_ptr<const Wakeup> wakeup;
+    std::shared_ptr<const Wakeup> messageWakeup;
 
     void onPacket(Bytes packet);
     void onDisconnect();
@@ -36,12 +37,12 @@ struct Inbox
 private:
     // Under the mutex; throws the handshake texts.
     void handlePacket(Bytes &packet);
-    void notify(std::unique_lock<std::mutex> &lock);
+    void notify(std::unique_lock<std::mutex> &lock, bool onlyQueued = false);
 };
 
-void Inbox::notify(std::unique_lock<std::mutex> &lock)
+void Inbox::notify(std::unique_lock<std::mutex> &lock, bool onlyQueued)
 {
-    const std::shared_ptr<const Wakeup> w = wakeup;
+    const std::shared_ptr<const Wakeup> w = onlyQueued && messageWakeup && *messageWakeup ? messageWakeup : wakeup;
     lock.unlock();
     if (w && *w)
         (*w)();
@@ -52,12 +53,15 @@ void Inbox::onPacket(Bytes packet)
     std::unique_lock lock(mutex);
     if (closed || failed)
         return;
+    const bool wasAuthenticated = authenticated;
+    const std::size_t queued = queue.size();
     try {
         handlePacket(packet);
     } catch (...) {
         failed = true;
     }
-    notify(lock);
+    // A message of an open channel changes nothing but the queue.
+    notify(lock, wasAuthenticated && authenticated && !failed && queue.size() > queued);
 }
 
 void Inbox::onDisconnect()
@@ -194,6 +198,13 @@ public:
         auto shared = std::make_shared<const Wakeup>(std::move(wakeup));
         std::lock_guard lock(m_inbox->mutex);
         m_inbox->wakeup = std::move(shared);
+    }
+
+    void setMessageWakeup(Wakeup wakeup) override
+    {
+        auto shared = std::make_shared<const Wakeup>(std::move(wakeup));
+        std::lock_guard lock(m_inbox->mutex);
+        m_inbox->messageWakeup = std::move(shared);
     }
 
     void close() override

@@ -22,6 +22,10 @@ public:
     virtual bool isOpen() const = 0;
     // Where to signal news; replaces an earlier one. Empty by default.
     virtual void setWakeup(Wakeup wakeup) = 0;
+    // Where to signal that a message arrived while nothing else changed, in place of the
+    // wake-up above; replaces an earlier one. Channels that cannot tell the two apart keep
+    // using the wake-up above for everything.
+    virtual void setMessageWakeup(Wakeup wakeup) { (void)wakeup; }
 };
 
 // A message channel over a pipe connection.

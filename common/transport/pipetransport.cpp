@@ -95,7 +95,10 @@ bool PipeTransport::send(Bytes body)
         // The rest is in flight: the writer takes it over before anything queued meanwhile.
         if (packet.sent < packet.total())
             m_partial = std::move(packet);
-        m_cv.notify_all();
+        // Only a writer with work, or a close() waiting for this write, needs to hear of it; a
+        // writer woken for nothing would cost a thread switch on every packet.
+        if (m_partial || !m_queue.empty() || m_closed)
+            m_cv.notify_all();
         return true;
     }
     m_queuedBytes += packet.body.size();
@@ -235,9 +238,14 @@ bool PipeTransport::acceptClient()
 bool PipeTransport::peerAccepted()
 {
     try {
-        const auto identity = security::codeIdentityForNamedPipe(m_pipe, m_isServer);
-        return identity && m_callbacks.verifyPeer(*identity);
+        // The process at the other end is fixed when the pipe connects. Its identity is built
+        // once and confirmed for every packet (the same process, running the same unchanged
+        // executable); when that fails it is built anew. Either way the verifier decides.
+        if (!m_peer || !m_peer->stillCurrent())
+            m_peer = security::codeIdentityForNamedPipe(m_pipe, m_isServer);
+        return m_peer && m_callbacks.verifyPeer(*m_peer);
     } catch (...) {
+        m_peer.reset();
         return false;
     }
 }

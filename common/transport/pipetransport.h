@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/security/codeidentity.h"
 #include "common/transport/localconnection.h"
 #include "platform/localpipe.h"
 
@@ -78,6 +79,9 @@ private:
     std::optional<Outgoing> m_partial; // begun by send(), finished by the writer; not queued
     std::deque<Outgoing> m_queue;
     std::size_t m_queuedBytes = 0;
+
+    // The reader thread's view of the peer: built at the first packet, confirmed at each later one.
+    std::optional<security::CodeIdentity> m_peer;
 
     std::thread m_reader;
     std::thread m_writer;

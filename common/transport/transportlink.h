@@ -28,6 +28,10 @@ using EventCallback = std::function<void(ConnectionEvent, std::uint64_t generati
 // link owns the lease, opens and reopens the channel to the broker and moves messages between
 // the channel and the link's queues. Events reach the owner through the post function (by
 // default the main thread), at most one delivery job at a time, at most 16 events per job.
+// Messages skip the worker where it is free: one that arrives on an open pipe channel is queued
+// and posted by the channel's own thread, and the hub of the link that hosts the broker routes
+// a message on the thread that hands it over (the sender's, or a client channel's). All of it
+// runs under the worker's lock; the post function may thus be called from those threads too.
 //
 // The worker sleeps until something happens: a send, a timer, a packet or a new channel, or
 // the next deadline (heartbeat, connect attempt, handshake time-out). With no broker to reach,

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <pthread.h>
 
@@ -21,6 +22,20 @@ void consider(std::int64_t &next, std::int64_t deadline)
     if (deadline != 0)
         next = next == 0 ? deadline : std::min(next, deadline);
 }
+
+// The connection whose hub this thread is running right now, under the worker's mutex. What
+// the hub hands to that connection's own channel is taken by the same thread right after, so
+// the wake-ups of that channel pair would only send the worker looking for nothing.
+thread_local const Connection *t_routingFor = nullptr;
+
+struct RoutingFor
+{
+    explicit RoutingFor(const Connection &c) : previous(t_routingFor) { t_routingFor = &c; }
+    ~RoutingFor() { t_routingFor = previous; }
+    RoutingFor(const RoutingFor &) = delete;
+    RoutingFor &operator=(const RoutingFor &) = delete;
+    const Connection *previous;
+};
 
 bool isBrokerNotice(const Message &message)
 {
@@ -111,6 +126,7 @@ void Worker::remove(const std::shared_ptr<Connection> &connection)
     disconnect(c);
     c.events.clear();
     c.hub.reset();
+    m_closedChannels.clear();
     c.endpoint->release(c.leaseId);
     std::erase(m_connections, connection);
     if (!m_connections.empty())
@@ -132,6 +148,8 @@ void Worker::remove(const std::shared_ptr<Connection> &connection)
 
 bool Worker::send(Connection &c, std::uint64_t generation, Message message)
 {
+    std::shared_ptr<utils::AsyncUpdater> due;
+    bool look = true;
     {
         std::lock_guard lock(m_mutex);
         if (message.payload.size() > c.payloadLimit || generation == 0 || generation != c.generation
@@ -139,11 +157,23 @@ bool Worker::send(Connection &c, std::uint64_t generation, Message message)
             return false;
         // Nothing waits ahead of it: hand it to the channel right here (channels never block),
         // which spares a hand-over to the worker thread on every message.
-        if (c.outbox.empty() && c.channel && c.channel->send(message))
-            return true;
-        c.outbox.push_back(std::move(message));
+        const bool ownHub = c.hub && c.currentBroker == c.leaseId;
+        std::optional<RoutingFor> routing;
+        if (ownHub)
+            routing.emplace(c);
+        if (c.outbox.empty() && c.channel && c.channel->send(message)) {
+            // When the broker is this link's own hub, it routes the message right away too.
+            if (!ownHub)
+                return true;
+            look = pumpHub(c, nowMs(), due);
+        } else {
+            c.outbox.push_back(std::move(message));
+        }
     }
-    m_wake->wake();
+    if (due && !post(due))
+        look = true;
+    if (look)
+        m_wake->wake();
     return true;
 }
 
@@ -179,6 +209,7 @@ void Worker::run()
     std::unique_lock lock(m_mutex);
     std::vector<std::shared_ptr<utils::AsyncUpdater>> due;
     while (!m_stop) {
+        m_closedChannels.clear();
         const std::int64_t now = nowMs();
         std::int64_t next = 0;
         for (const auto &c : m_connections)
@@ -191,13 +222,7 @@ void Worker::run()
         // Posting happens outside the lock: a post function may do more than queue.
         lock.unlock();
         for (const auto &updater : due) {
-            bool posted = false;
-            try {
-                posted = updater->schedule();
-            } catch (const std::exception &e) {
-                spdlog::warn("Transport events could not be posted: {}", e.what());
-            }
-            if (!posted)
+            if (!post(updater))
                 consider(next, now + BacklogRetryMs);
         }
         due.clear();
@@ -222,7 +247,7 @@ std::int64_t Worker::tick(Connection &c, std::int64_t now)
         }
         if (lease.owner == c.leaseId) {
             if (!c.hub)
-                c.hub = std::make_unique<BrokerHub>(c.payloadLimit, wakeup());
+                c.hub = std::make_unique<BrokerHub>(c.payloadLimit, ownWakeup(c), hubMessageWakeup(c));
             if (now >= c.nextHeartbeat) {
                 c.endpoint->heartbeat(c.leaseId);
                 c.nextHeartbeat = now + TransportLink::HeartbeatIntervalMs;
@@ -230,8 +255,10 @@ std::int64_t Worker::tick(Connection &c, std::int64_t now)
             consider(next, c.nextHeartbeat);
             for (auto &channel : c.endpoint->takeAccepted(c.leaseId))
                 c.hub->add(std::move(channel), now);
-            if (c.endpoint->lease().owner == c.leaseId)
+            if (c.endpoint->lease().owner == c.leaseId) {
+                const RoutingFor routing(c); // tickClient() below takes what it routes to c
                 c.hub->pump(now);
+            }
             consider(next, c.hub->nextDeadline(now));
         } else {
             c.hub.reset();
@@ -282,7 +309,9 @@ void Worker::tickClient(Connection &c, const Lease &lease, std::int64_t now, std
             // A failed attempt throws: the tick's handler retries after a growing delay.
             std::unique_ptr<MessageChannel> channel = c.endpoint->connect(lease.owner);
             if (channel) {
-                channel->setWakeup(wakeup());
+                // To its own hub the channel is memory, filled only by whoever runs the hub.
+                channel->setWakeup(lease.owner == c.leaseId ? ownWakeup(c) : wakeup());
+                channel->setMessageWakeup(deliveryWakeup(c));
                 c.channel = std::move(channel);
             }
             c.connectTime = now;
@@ -302,14 +331,7 @@ void Worker::tickClient(Connection &c, const Lease &lease, std::int64_t now, std
             c.outbox.pop_front();
         if (!c.outbox.empty())
             consider(next, now + BacklogRetryMs);
-        std::size_t received = 0;
-        Message message;
-        while (c.events.size() < TransportLink::MaxEvents && received < TransportLink::MaxEvents
-               && c.channel->receive(message)) {
-            ++received;
-            queueEvent(c, ConnectionEvent::MessageReceived, std::move(message));
-        }
-        if (received == TransportLink::MaxEvents)
+        if (receive(c) == TransportLink::MaxEvents)
             consider(next, now);
     } else if (c.channel) {
         if (now - c.connectTime > TransportLink::OpenTimeoutMs) {
@@ -319,6 +341,109 @@ void Worker::tickClient(Connection &c, const Lease &lease, std::int64_t now, std
         } else {
             consider(next, c.connectTime + TransportLink::OpenTimeoutMs + 1);
         }
+    }
+}
+
+std::size_t Worker::receive(Connection &c)
+{
+    std::size_t received = 0;
+    Message message;
+    while (c.events.size() < TransportLink::MaxEvents && received < TransportLink::MaxEvents
+           && c.channel->receive(message)) {
+        ++received;
+        queueEvent(c, ConnectionEvent::MessageReceived, std::move(message));
+    }
+    return received;
+}
+
+Wakeup Worker::deliveryWakeup(Connection &c)
+{
+    return [worker = weak_from_this(), connection = c.weak_from_this()] {
+        if (const std::shared_ptr<Worker> w = worker.lock())
+            w->deliverFromChannel(connection);
+    };
+}
+
+void Worker::deliverFromChannel(const std::weak_ptr<Connection> &connection)
+{
+    // On the channel's thread, after a message arrived on an open channel: when the worker is
+    // free, the message goes to the events here and the delivery is posted from here, which
+    // spares the worker a wake-up and the message a stop on its way.
+    const std::shared_ptr<Connection> c = connection.lock();
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !c || c->removed || !c->connected || !c->channel) {
+        if (lock.owns_lock())
+            lock.unlock();
+        m_wake->wake();
+        return;
+    }
+    receive(*c);
+    const std::shared_ptr<utils::AsyncUpdater> due = c->events.empty() ? nullptr : c->updater;
+    lock.unlock();
+    if (due && !post(due))
+        m_wake->wake();
+}
+
+Wakeup Worker::ownWakeup(const Connection &c) const
+{
+    return [signal = m_wake, connection = &c] {
+        if (t_routingFor != connection)
+            signal->wake();
+    };
+}
+
+Wakeup Worker::hubMessageWakeup(Connection &c)
+{
+    return [worker = weak_from_this(), connection = c.weak_from_this()] {
+        if (const std::shared_ptr<Worker> w = worker.lock())
+            w->pumpFromChannel(connection);
+    };
+}
+
+void Worker::pumpFromChannel(const std::weak_ptr<Connection> &connection)
+{
+    // On a client channel's thread, after it queued a message for the hub. When the worker is
+    // busy, it routes the message itself.
+    const std::shared_ptr<Connection> c = connection.lock();
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !c || c->removed || !c->hub) {
+        if (lock.owns_lock())
+            lock.unlock();
+        m_wake->wake();
+        return;
+    }
+    std::shared_ptr<utils::AsyncUpdater> due;
+    bool look = false;
+    {
+        const RoutingFor routing(*c);
+        look = pumpHub(*c, nowMs(), due);
+    }
+    lock.unlock();
+    if (due && !post(due))
+        look = true;
+    if (look)
+        m_wake->wake();
+}
+
+bool Worker::pumpHub(Connection &c, std::int64_t now, std::shared_ptr<utils::AsyncUpdater> &due)
+{
+    // Channels closed here may belong to the calling thread: the worker destroys them.
+    c.hub->pump(now, &m_closedChannels);
+    if (c.connected && c.channel && c.currentBroker == c.leaseId)
+        receive(c);
+    if ((!c.events.empty() || c.timerFired) && c.updater)
+        due = c.updater;
+    const std::int64_t next = c.hub->nextDeadline(now);
+    return !m_closedChannels.empty() || (next != 0 && next <= now + BacklogRetryMs);
+}
+
+bool Worker::post(const std::shared_ptr<utils::AsyncUpdater> &updater)
+{
+    try {
+        return updater->schedule();
+    } catch (const std::exception &e) {
+        spdlog::warn("Transport events could not be posted: {}", e.what());
+        return false;
     }
 }
 
@@ -358,6 +483,10 @@ void Worker::drain(Connection &c)
             callback = c.callback;
             if (!callback)
                 return;
+            // Messages that reached an open channel since the worker last looked: they come
+            // after every event queued so far, as the worker would have queued them.
+            if (c.events.empty() && c.connected && c.channel && taken < TransportLink::EventsPerDelivery)
+                receive(c);
             if (taken < TransportLink::EventsPerDelivery && !c.events.empty()) {
                 event = std::move(c.events.front());
                 c.events.pop_front();
@@ -376,8 +505,15 @@ void Worker::drain(Connection &c)
         if (last)
             break;
     }
-    // Whatever is left goes out with the next job, which the worker's next tick posts.
-    m_wake->wake();
+    // Whatever is left goes out with the next job, which the worker's next tick posts. A job
+    // that ran dry leaves the worker asleep.
+    bool leftover = taken >= TransportLink::EventsPerDelivery;
+    {
+        std::lock_guard lock(m_mutex);
+        leftover = leftover || !c.events.empty() || c.timerFired;
+    }
+    if (leftover)
+        m_wake->wake();
 }
 
 } // namespace xqj::common::transport

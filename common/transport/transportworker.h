@@ -15,7 +15,7 @@
 namespace xqj::common::transport {
 
 // One link's state. Everything but the constants is guarded by the worker's mutex.
-struct Connection
+struct Connection : std::enable_shared_from_this<Connection>
 {
     struct Event
     {
@@ -80,6 +80,25 @@ private:
     // Under m_mutex. Returns the connection's next deadline (0 = none).
     std::int64_t tick(Connection &c, std::int64_t now);
     void tickClient(Connection &c, const Lease &lease, std::int64_t now, std::int64_t &next);
+    // Under m_mutex: moves what the open channel holds into the events, as far as they take it.
+    std::size_t receive(Connection &c);
+    // Under m_mutex: the channel's wake-up for a message, which takes it into the events and
+    // posts the delivery at once on the channel's thread when the worker is free.
+    Wakeup deliveryWakeup(Connection &c);
+    void deliverFromChannel(const std::weak_ptr<Connection> &connection);
+    // The wake-up of c's hub and of c's channel to its own hub: the worker's, except while this
+    // thread runs c's hub and takes what it routes to c itself.
+    Wakeup ownWakeup(const Connection &c) const;
+    // Under m_mutex: the wake-up for a message to c's hub, which routes it at once on the
+    // channel's thread when the worker is free.
+    Wakeup hubMessageWakeup(Connection &c);
+    void pumpFromChannel(const std::weak_ptr<Connection> &connection);
+    // Under m_mutex: one pass of c's hub away from the worker's tick; what the hub routed to c's
+    // own channel goes to c's events. Sets `due` when a delivery job is wanted; returns whether
+    // the worker should look (closed clients to release, a backlog).
+    bool pumpHub(Connection &c, std::int64_t now, std::shared_ptr<utils::AsyncUpdater> &due);
+    // Schedules a delivery job outside m_mutex; false when it could not be posted.
+    static bool post(const std::shared_ptr<utils::AsyncUpdater> &updater);
     void disconnect(Connection &c);
     void queueEvent(Connection &c, ConnectionEvent kind, Message message = {});
     void drain(Connection &c);
@@ -89,6 +108,8 @@ private:
     std::recursive_mutex m_dispatchMutex;
     const std::shared_ptr<WakeSignal> m_wake = std::make_shared<WakeSignal>();
     std::vector<std::shared_ptr<Connection>> m_connections;
+    // Channels of hub clients closed away from the worker thread; the worker destroys them.
+    std::vector<std::unique_ptr<MessageChannel>> m_closedChannels;
     std::thread m_thread;
     bool m_stop = false;
     bool m_stopping = false;

@@ -4,25 +4,30 @@
 //   connect ID  connects to the pipe and sends one packet "hello"
 //   hub ID      a peer that hosts the broker at the pipe and echoes requests
 //   peer ID     a peer that only connects to the broker at the pipe and echoes requests
+//   exec ID PROGRAM  connects to the pipe, sends the packet "1", waits for any answer and then
+//                    runs PROGRAM in its place ("send-fd FD"), passing the connection on to it
+//   send-fd FD  sends the packet "2" on the open connection FD
 //   listen-then-exec ID PROGRAM ARGS...
 //               listens at the pipe, then runs PROGRAM in its place; a child it made before
 //               keeps the pipe, takes its clients one after the other and echoes their bytes
 #include "common/transport/localendpoint.h"
 #include "common/transport/pipelistener.h"
 #include "common/transport/pipetransport.h"
+#include "platform/localpipe.h"
 #include "tests/support/linkpeer.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "platform/localpipe.h"
-
 #include <cstdio>
 #include <list>
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -35,6 +40,13 @@ void ready(const std::string &extra = {})
 {
     std::printf("ready%s%s\n", extra.empty() ? "" : " ", extra.c_str());
     std::fflush(stdout);
+}
+
+// One packet of one byte, written whole on a connected socket.
+bool sendByte(int fd, char byte)
+{
+    const char packet[5] = {0, 0, 0, 1, byte};
+    return ::send(fd, packet, sizeof packet, MSG_NOSIGNAL) == ssize_t(sizeof packet);
 }
 
 // The listener whose process then becomes another program: the kernel still names that process
@@ -127,6 +139,20 @@ int main(int argc, char **argv)
         timer->start(5);
         // The echoes are all that is needed; keep the record from growing.
         peer->setOnMessage([&](const LinkPeer::TransportMessage &) { peer->received.clear(); });
+    } else if (mode == "exec" && argc >= 4) {
+        const int fd = platform::openPipe(id).release();
+        if (fd < 0 || !sendByte(fd, '1'))
+            return 3;
+        pollfd answer{fd, POLLIN, 0};
+        char byte;
+        if (::poll(&answer, 1, 20000) != 1 || ::recv(fd, &byte, 1, 0) != 1 || ::fcntl(fd, F_SETFD, 0) != 0)
+            return 3;
+        ::execl(argv[3], argv[3], "send-fd", std::to_string(fd).c_str(), static_cast<char *>(nullptr));
+        return 3;
+    } else if (mode == "send-fd") {
+        if (!sendByte(std::stoi(id), '2'))
+            return 3;
+        ready();
     } else {
         return 2;
     }

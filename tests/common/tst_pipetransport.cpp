@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -115,6 +118,7 @@ private slots:
     void oversizeLengthIsAProtocolViolation();
     void peerCheckRunsBeforeEveryPacket_data();
     void peerCheckRunsBeforeEveryPacket();
+    void peerThatRunsAnotherProgramIsRefused();
     void secondListenerIsRefused();
     void staleSocketAfterACrashIsReplaced();
     void singleInstanceServerTakesOneClient();
@@ -288,6 +292,42 @@ void tst_PipeTransport::peerCheckRunsBeforeEveryPacket()
                                 .arg(int(client.disconnects.front()))
                                 .arg(second)));
     }
+}
+
+// The identity is confirmed on every packet, not only built once: after the process at the
+// other end replaced its program (same process, same connection passed on through the exec),
+// its next packet is refused and the connection closed.
+void tst_PipeTransport::peerThatRunsAnotherProgramIsRefused()
+{
+    const std::string id = uniqueId("exec");
+    std::mutex mutex;
+    std::vector<std::string> programs;
+    RecordingListener server(id, true, [&](const xqj::common::security::CodeIdentity &identity) {
+        std::lock_guard lock(mutex);
+        programs.push_back(identity.executablePath());
+        return true;
+    });
+    QTemporaryDir scratch;
+    const QString other = scratch.filePath(QStringLiteral("other-transporthost"));
+    QVERIFY(QFile::copy(QStringLiteral(ORV_TRANSPORTHOST), other));
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QStringLiteral(ORV_TRANSPORTHOST), {QStringLiteral("exec"), QString::fromStdString(id), other});
+    QVERIFY(server.waitForClients(1));
+    TransportRecorder &received = server.recorder(0);
+    QVERIFY(received.waitFor([&] { return received.packets.size() == 1; }));
+    QVERIFY(server.connection(0).send({'k'})); // lets it start the other program
+    QVERIFY(received.waitFor([&] { return !received.disconnects.empty(); }));
+    QCOMPARE(received.disconnects.front(), DisconnectReason::PeerRejected);
+    QCOMPARE(received.packets.size(), std::size_t(1));
+    {
+        std::lock_guard lock(mutex);
+        QCOMPARE(programs.size(), std::size_t(1));
+        QCOMPARE(QFileInfo(QString::fromStdString(programs[0])).canonicalFilePath(),
+                 QFileInfo(QStringLiteral(ORV_TRANSPORTHOST)).canonicalFilePath());
+    }
+    client.closeWriteChannel();
+    QVERIFY(client.waitForFinished(20000));
 }
 
 void tst_PipeTransport::secondListenerIsRefused()

@@ -6,9 +6,12 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -36,6 +39,7 @@ private slots:
     void peersExchangeMessagesThroughAHubInAnotherProcess_data();
     void peersExchangeMessagesThroughAHubInAnotherProcess();
     void hostingPeerFollowsARunningHubAndTakesOverWhenItEnds();
+    void answersToABusyPeerAreKeptInOrder();
 
 private:
     PeerVerifier brokerVerifier() const;
@@ -141,6 +145,35 @@ void tst_TransportProcesses::hostingPeerFollowsARunningHubAndTakesOverWhenItEnds
     QVERIFY(follower.start(QStringLiteral("peer"), QString::fromStdString(id), &followerPeer));
     QVERIFY(peer.sendTo(std::int64_t(followerPeer.toULongLong()), {makeTag("PING"), 10, 0, {}}));
     QTRY_VERIFY_WITH_TIMEOUT(!peer.received.empty() && peer.received.back().replyTo == 10, 20000);
+}
+
+// While the peer's thread is busy, the answers wait in its link (64 events, the rest in the
+// channel) instead of overflowing the channel, and arrive complete and in order afterwards.
+void tst_TransportProcesses::answersToABusyPeerAreKeptInOrder()
+{
+    const std::string id = uniqueId("busy");
+    TransportHostProcess hub;
+    QString hubPeer;
+    QVERIFY(hub.start(QStringLiteral("hub"), QString::fromStdString(id), &hubPeer));
+    LinkPeer peer(std::make_unique<LocalEndpoint>(id, false, nullptr, nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.registered(), 20000);
+    peer.received.clear();
+
+    constexpr int Requests = 100;
+    const std::int64_t to = std::int64_t(hubPeer.toULongLong());
+    for (int i = 0; i < Requests; ++i)
+        QVERIFY(peer.sendTo(to, {makeTag("PING"), std::uint64_t(5000 + i), 0, Bytes(16, 'b')}));
+    // Busy: no event is handled here until the link holds as many events as it takes.
+    const QDeadlineTimer deadline(20000);
+    while (peer.link().queuedEvents() < TransportLink::MaxEvents && !deadline.hasExpired())
+        QThread::msleep(2);
+    QCOMPARE(peer.link().queuedEvents(), std::size_t(TransportLink::MaxEvents));
+
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received.size(), std::size_t(Requests), 20000);
+    for (int i = 0; i < Requests; ++i)
+        QCOMPARE(peer.received[std::size_t(i)].replyTo, std::uint64_t(5000 + i));
+    QCOMPARE(std::count(peer.events.begin(), peer.events.end(), ConnectionEvent::Disconnected), 0);
+    QVERIFY(peer.registered());
 }
 
 QTEST_GUILESS_MAIN(tst_TransportProcesses)

@@ -90,6 +90,7 @@ private slots:
     void tracedProcess();
     void loaderVariables();
     void startTimeAndExecutable();
+    void watchedProcessReadsCurrentState();
 };
 
 void tst_PeerProcess::otherEndOfAConnection()
@@ -191,6 +192,43 @@ void tst_PeerProcess::startTimeAndExecutable()
     QVERIFY(!platform::processStartTime(folder.get()));
     QVERIFY(!platform::runningExecutable(folder.get()));
     QVERIFY(!platform::isTraced(folder.get()));
+}
+
+// The files held open for the per-packet checks give the state of each read, not of the open.
+void tst_PeerProcess::watchedProcessReadsCurrentState()
+{
+    int ends[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const UniqueFd a(ends[0]);
+    const UniqueFd b(ends[1]);
+    const std::uint64_t inode = platform::socketInode(a.get());
+    {
+        // This process itself, whose descriptors the test can change.
+        const UniqueFd self(platform::openProcessFolder(::getpid(), -1));
+        const platform::WatchedProcess watch(self.get(), a.get());
+        QVERIFY(watch.isValid());
+        QCOMPARE(watch.startTime(), platform::processStartTime(self.get()));
+        QCOMPARE(watch.isTraced(), std::optional<bool>(false));
+        QVERIFY(watch.holdsCloseOnExec(inode));
+        QCOMPARE(::fcntl(a.get(), F_SETFD, 0), 0);
+        QVERIFY(!watch.holdsCloseOnExec(inode));
+        QCOMPARE(::fcntl(a.get(), F_SETFD, FD_CLOEXEC), 0);
+        QVERIFY(watch.holdsCloseOnExec(inode));
+        QVERIFY(!watch.holdsCloseOnExec(platform::socketInode(b.get())));
+    }
+    // Another process: traced after the files were opened, then ended.
+    auto holder = std::make_unique<Holder>(b.get(), Holder::CloseOnExec);
+    const UniqueFd folder(holder->folder());
+    const platform::WatchedProcess watch(folder.get(), b.get());
+    QVERIFY(watch.isValid());
+    QCOMPARE(watch.isTraced(), std::optional<bool>(false));
+    QVERIFY(watch.holdsCloseOnExec(platform::socketInode(b.get())));
+    QCOMPARE(::ptrace(PTRACE_SEIZE, holder->pid(), nullptr, nullptr), 0L);
+    QCOMPARE(watch.isTraced(), std::optional<bool>(true));
+    holder.reset();
+    QVERIFY(!watch.startTime());
+    QVERIFY(!watch.isTraced());
+    QVERIFY(!watch.holdsCloseOnExec(platform::socketInode(b.get())));
 }
 
 QTEST_GUILESS_MAIN(tst_PeerProcess)

@@ -249,11 +249,19 @@ private Q_SLOTS:
         steady.start();
         qint64 total = 0;
         for (;;) {
-            const libtorrent::torrent_status st = handle.status();
-            if (!st.handle.is_valid() || st.is_finished || steady.elapsed() > kWait) {
-                total = st.total_wanted;
+            // The task takes the torrent out of the session as soon as it finishes: the
+            // handle may go invalid between two looks, and its status then throws.
+            libtorrent::torrent_status st;
+            try {
+                st = handle.status();
+            } catch (const std::exception &) {
                 break;
             }
+            if (!st.handle.is_valid())
+                break;
+            total = st.total_wanted;
+            if (st.is_finished || steady.elapsed() > kWait)
+                break;
             QTest::qWait(20);
         }
         const double overall = double(total) * 1000.0 / double(whole.elapsed());

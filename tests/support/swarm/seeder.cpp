@@ -3,6 +3,8 @@
 // Encryption is allowed (both levels), several connections per address are accepted (the
 // downloader comes from the same address). Prints "ready" once the tracker has answered, then
 // seeds until its standard input closes or it is killed.
+#include "tests/support/swarm/loopbacksettings.h"
+
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/settings_pack.hpp>
@@ -24,17 +26,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: orv_seeder TORRENT SAVE_PATH PORT\n");
         return 2;
     }
-    lt::settings_pack pack;
     using sp = lt::settings_pack;
-    pack.set_str(sp::listen_interfaces, std::string("127.0.0.1:") + argv[3]);
-    pack.set_bool(sp::enable_dht, false);
-    pack.set_bool(sp::enable_lsd, false);
-    pack.set_bool(sp::enable_upnp, false);
-    pack.set_bool(sp::enable_natpmp, false);
-    pack.set_bool(sp::allow_multiple_connections_per_ip, true);
-    pack.set_int(sp::in_enc_policy, sp::pe_enabled);
-    pack.set_int(sp::out_enc_policy, sp::pe_enabled);
-    pack.set_int(sp::allowed_enc_level, sp::pe_both);
+    lt::settings_pack pack = swarm::loopbackPack(argv[3]);
     pack.set_int(sp::alert_mask, lt::alert_category::status | lt::alert_category::error | lt::alert_category::tracker);
     pack.set_int(sp::active_seeds, -1);
     pack.set_int(sp::active_limit, -1);
