@@ -65,9 +65,6 @@ void registerQmlTypes()
     qRegisterMetaType<DownloadType::Value>("DType");
     qmlRegisterUncreatableMetaObject(DownloadType::staticMetaObject, "DownloadType", 1, 0, "DType", reason);
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/gui/gui/Style.qml")), "Style", 1, 0, "Style");
-    // The records that QML passes to the models' invokables.
-    qRegisterMetaType<ProductObject *>();
-    qRegisterMetaType<ComponentObject *>();
     qml_register_types_ProductProxyModel();
     // The catalogue's records as arguments of the models' calls from QML: the models' headers
     // only declare them, so their meta-objects name them without knowing them, and QML

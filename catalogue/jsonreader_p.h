@@ -96,12 +96,6 @@ inline qint64 kib(const Value &object, const char *key)
     return qint64(number(object, key) * 1024);
 }
 
-inline const Value &emptyValue()
-{
-    static const Value empty;
-    return empty;
-}
-
 // The elements of an array member; none when it is missing or not an array.
 inline rapidjson::GenericArray<true, Value> array(const Value &object, const char *key)
 {

@@ -58,9 +58,15 @@ QString idText(bool isNumber, double number)
     return QString::number(qint64(number));
 }
 
-bool isLossless(const json::Value &torrentInfo)
+QString fileIdOf(const json::Value &file)
 {
-    for (const json::Value &entry : torrentInfo.GetArray()) {
+    const json::Value *fileId = json::member(file, "fileId");
+    return idText(fileId && fileId->IsNumber(), json::number(fileId));
+}
+
+bool isLossless(rapidjson::GenericArray<true, json::Value> torrentInfo)
+{
+    for (const json::Value &entry : torrentInfo) {
         if (!json::has(entry, "downloadFileName"))
             return true;
     }
@@ -72,8 +78,7 @@ DownloadFile readDownloadFile(const json::Value &file, int version)
     DownloadFile result;
     result.present = true;
     result.version = version;
-    const json::Value *fileId = json::member(file, "fileId");
-    result.fileId = idText(fileId && fileId->IsNumber(), json::number(fileId));
+    result.fileId = fileIdOf(file);
     if (const json::Value *meta = json::member(file, "meta"))
         result.originalFileName = json::text(*meta, "originalFileName");
     const auto entries = json::array(file, "torrentInfo");
@@ -123,7 +128,6 @@ bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
         return false;
     }
 
-    static const json::Value emptyArray(rapidjson::kArrayType);
     QSet<QString> installerIds;
     for (const json::Value &entry : document.root().GetArray()) {
         const QDateTime lastChange = utcDateTime(json::text(entry, "lastChange"));
@@ -140,8 +144,7 @@ bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
                 continue;
 
             if (type == QLatin1String("InstallerWin") || type == QLatin1String("InstallerMac")) {
-                const json::Value *fileIdValue = json::member(file, "fileId");
-                const QString fileId = idText(fileIdValue && fileIdValue->IsNumber(), json::number(fileIdValue));
+                const QString fileId = fileIdOf(file);
                 if (installerIds.contains(fileId))
                     continue;
                 installerIds.insert(fileId);
@@ -152,8 +155,7 @@ bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
                 continue;
             }
 
-            const json::Value *torrentInfo = json::member(file, "torrentInfo");
-            const Slot slot = slotFor(type, isLossless(torrentInfo && torrentInfo->IsArray() ? *torrentInfo : emptyArray));
+            const Slot slot = slotFor(type, isLossless(json::array(file, "torrentInfo")));
             auto found = tables.ownedDownloadFiles.find(id);
             if (found == tables.ownedDownloadFiles.end()) {
                 found = tables.ownedDownloadFiles.insert(id, OwnedDownloadFiles{});

@@ -90,11 +90,6 @@ void ProductProxyModel::connectSource()
         m_sourceConnection = connect(m_sourceModel, &QAbstractItemModel::dataChanged, this, &ProductProxyModel::updateModel);
 }
 
-bool ProductProxyModel::accepts(const ProductObject *product) const
-{
-    return accepts(product, m_searchText.trimmed());
-}
-
 bool ProductProxyModel::accepts(const ProductObject *product, const QString &search) const
 {
     if (!matchesSearch(product, search))
@@ -122,33 +117,10 @@ bool ProductProxyModel::accepts(const ProductObject *product, const QString &sea
     return true;
 }
 
-bool ProductProxyModel::lessThan(const ProductObject *left, const ProductObject *right) const
-{
-    const auto position = [this](const QString &line) {
-        const qsizetype at = m_productCategories.indexOf(line);
-        return at < 0 ? m_productCategories.size() : at;
-    };
-    const QString leftLine = left->productLine();
-    const QString rightLine = right->productLine();
-    const qsizetype leftPosition = position(leftLine);
-    const qsizetype rightPosition = position(rightLine);
-    if (leftPosition != rightPosition)
-        return leftPosition < rightPosition;
-    if (leftLine != rightLine)
-        return leftLine < rightLine;
-    // Descending swaps the operands, so the order stays a strict weak ordering.
-    const auto less = [this](const auto &a, const auto &b) { return m_descendingOrder ? b < a : a < b; };
-    if (m_sortProperty == QLatin1String("internalSizeInstalled"))
-        return less(left->internalSizeInstalled(), right->internalSizeInstalled());
-    if (m_sortProperty == QLatin1String("sortID"))
-        return less(left->sortID(), right->sortID());
-    const QByteArray name = m_sortProperty.toUtf8();
-    return less(left->property(name.constData()).toString(), right->property(name.constData()).toString());
-}
-
 bool ProductProxyModel::keyLess(const SortKey &left, const SortKey &right) const
 {
-    // The same order as lessThan, from keys read once.
+    // A line's place first, then the line, then the sort property (descending swaps the
+    // operands, so the order stays a strict weak ordering).
     if (left.position != right.position)
         return left.position < right.position;
     if (left.line != right.line)
@@ -171,8 +143,6 @@ QList<ProductObject *> ProductProxyModel::sortedProducts()
     // A line not listed takes the place after all listed ones; of a line listed twice, the
     // first place counts.
     QHash<QString, qsizetype> positions;
-    for (qsizetype i = 0; i < m_productCategories.size(); ++i)
-        positions.insert(m_productCategories.at(i), i);
     for (qsizetype i = m_productCategories.size() - 1; i >= 0; --i)
         positions.insert(m_productCategories.at(i), i);
     const bool bySize = m_sortProperty == QLatin1String("internalSizeInstalled");

@@ -65,10 +65,6 @@ public:
     // Rebuilds the rows from the source; nothing happens without a source model.
     Q_INVOKABLE void updateModel();
 
-    // The filter and the order of the grid, for a list of products.
-    bool accepts(const ProductObject *product) const;
-    bool lessThan(const ProductObject *left, const ProductObject *right) const;
-
     // What a product is sorted by: its line's place, its line, and the sort property.
     struct SortKey
     {
@@ -94,6 +90,7 @@ signals:
 
 private:
     void connectSource();
+    // The grid's filter, for a product and the trimmed search text.
     bool accepts(const ProductObject *product, const QString &search) const;
     bool keyLess(const SortKey &left, const SortKey &right) const;
     // The source's products sorted; the order of the last rebuild is taken again when no key

@@ -298,12 +298,7 @@ void ZONextPackage::installFiles(QSet<int> components, QString target)
     for (int i = 0; i < int(m_entries.size()); ++i) {
         if (!components.contains(i))
             continue;
-        // Made for the first entry installed: a selection of nothing makes no folder.
-        if (!createFolders(outputFolder)) {
-            emit logText(QStringLiteral("Could not create output folder: ") + QFileInfo(outputFolder).absoluteFilePath());
-            emit aborted();
-            return;
-        }
+        // Folders are made per entry installed: a selection of nothing makes none.
         const FileEntry &entry = m_entries[size_t(i)];
         const QString destination = QFileInfo(outputFolder + QLatin1Char('/') + entry.file).absoluteFilePath();
         const QString folder = QFileInfo(destination).path();

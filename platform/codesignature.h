@@ -57,6 +57,9 @@ QString setupSigningUsage();
 // anchors and may sign code. Cheap; a file that fails here cannot pass verifyCodeSignature.
 CodeSignature inspectSignatureFile(const QString &signatureFile, const QString &trustAnchorFile);
 
+// The same with the signature's bytes read by the caller; signatureName names it in error texts.
+CodeSignature inspectSignature(const QByteArray &signature, const QString &signatureName, const QString &trustAnchorFile);
+
 // Checks the signature at signatureFilePath(filePath) over the regular file at filePath.
 CodeSignature verifyCodeSignature(const QString &filePath, const QString &trustAnchorFile);
 

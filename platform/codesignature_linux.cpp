@@ -283,7 +283,13 @@ CodeSignature inspectSignatureFile(const QString &signatureFile, const QString &
     const std::optional<QByteArray> signature = readSignatureFile(signatureFile, &result);
     if (!signature)
         return result;
-    std::optional<CmsPtr> cms = parseSignature(*signature, signatureFile, &result);
+    return inspectSignature(*signature, signatureFile, trustAnchorFile);
+}
+
+CodeSignature inspectSignature(const QByteArray &signature, const QString &signatureName, const QString &trustAnchorFile)
+{
+    CodeSignature result;
+    std::optional<CmsPtr> cms = parseSignature(signature, signatureName, &result);
     if (!cms)
         return result;
     std::optional<StorePtr> store = loadAnchors(trustAnchorFile, &result);

@@ -40,15 +40,10 @@ public:
     int fileDescriptor() const { return m_fd; }
     const FileStamp &stamp() const { return m_stamp; }
 
-    // The process is still alive and still runs the very file that was pinned, unchanged
-    // (device, inode and change time as opened). One system call, no file is read.
-    bool stillRuns() const;
-
 private:
     ProcessImage() = default;
 
     pid_t m_pid = 0;
-    int m_procDir = -1; // /proc/PID of that very process: it never names a later one
     std::uint64_t m_startTime = 0;
     std::string m_path;
     int m_fd = -1;

@@ -65,20 +65,20 @@ std::unique_ptr<ProcessImage> ProcessImage::open(pid_t pid, int pidfd)
         return nullptr;
     const std::string procPath = "/proc/" + std::to_string(pid);
     std::unique_ptr<ProcessImage> image(new ProcessImage);
-    image->m_procDir = ::open(procPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (image->m_procDir < 0)
+    const UniqueFd procDir(::open(procPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (procDir.get() < 0)
         return nullptr;
     image->m_pid = pid;
-    if (!readStartTime(image->m_procDir, image->m_startTime))
+    if (!readStartTime(procDir.get(), image->m_startTime))
         return nullptr;
 
     char link[4096];
-    const ssize_t length = ::readlinkat(image->m_procDir, "exe", link, sizeof link);
+    const ssize_t length = ::readlinkat(procDir.get(), "exe", link, sizeof link);
     if (length <= 0 || std::size_t(length) >= sizeof link)
         return nullptr;
     image->m_path.assign(link, std::size_t(length));
     // A replaced or removed executable still runs; its link then ends in " (deleted)".
-    image->m_fd = ::openat(image->m_procDir, "exe", O_RDONLY | O_CLOEXEC);
+    image->m_fd = ::openat(procDir.get(), "exe", O_RDONLY | O_CLOEXEC);
     if (image->m_fd < 0)
         return nullptr;
     struct stat st {};
@@ -92,21 +92,10 @@ std::unique_ptr<ProcessImage> ProcessImage::open(pid_t pid, int pidfd)
     return image;
 }
 
-bool ProcessImage::stillRuns() const
-{
-    // The directory stays bound to the process it was opened for: once that process is gone it
-    // answers nothing, whoever gets its number later. One look through it tells both whether the
-    // process lives and which file it runs.
-    struct stat st {};
-    return ::fstatat(m_procDir, "exe", &st, 0) == 0 && stampOf(st) == m_stamp;
-}
-
 ProcessImage::~ProcessImage()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (m_procDir >= 0)
-        ::close(m_procDir);
 }
 
 } // namespace platform

@@ -34,7 +34,6 @@ Q_LOGGING_CATEGORY(lcSetup, "orv.installhelper.setup")
 namespace {
 
 constexpr char copyPrefix[] = "setup-";
-constexpr char signatureSuffix[] = ".sig";
 // A signature file is small; anything larger is not one.
 constexpr qint64 maxSignatureBytes = 1024 * 1024;
 // What a copy must leave free on the setup folder's file system.
@@ -268,22 +267,12 @@ void SetupProcess::prepare(const QString &program, const Settings &settings)
     }
 
     // The signature first: it is small, and a program that is not signed as a setup is not copied.
+    const QString signatureName = platform::signatureFilePath(program);
     QByteArray signature;
-    if (!readSmallFileAsUser(QFile::encodeName(platform::signatureFilePath(program)), settings.user, maxSignatureBytes,
-                             &signature, &prepared.error))
+    if (!readSmallFileAsUser(QFile::encodeName(signatureName), settings.user, maxSignatureBytes, &signature,
+                             &prepared.error))
         return report();
-    const QByteArray signatureName = m_copyName + signatureSuffix;
-    {
-        const platform::UniqueFd copy(::openat(m_folderFd, signatureName.constData(),
-                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (copy.get() < 0 || !writeAll(copy.get(), signature.constData(), size_t(signature.size()))) {
-            prepared.error = systemError("cannot keep the signature");
-            return report();
-        }
-    }
-    const QByteArray copyPath = QFile::encodeName(settings.setupFolder) + '/' + m_copyName;
-    const QString copyText = QFile::decodeName(copyPath);
-    prepared.error = signatureVerdict(platform::inspectSignatureFile(platform::signatureFilePath(copyText), settings.trustAnchorFile),
+    prepared.error = signatureVerdict(platform::inspectSignature(signature, signatureName, settings.trustAnchorFile),
                                       settings.signerName);
     if (!prepared.error.isEmpty())
         return report();
@@ -310,7 +299,8 @@ void SetupProcess::prepare(const QString &program, const Settings &settings)
         prepared.error = systemError("cannot open the copy");
         return report();
     }
-    prepared.error = signatureVerdict(platform::verifyCodeSignature(copy.get(), platform::signatureFilePath(copyText),
+    // Over the copy, with the signature as read with the user's rights.
+    prepared.error = signatureVerdict(platform::verifyCodeSignature(copy.get(), signature, signatureName,
                                                                     settings.trustAnchorFile, &stop),
                                       settings.signerName);
     if (stop.load())
@@ -318,7 +308,7 @@ void SetupProcess::prepare(const QString &program, const Settings &settings)
     if (!prepared.error.isEmpty())
         return report();
     prepared.copy = std::make_shared<platform::UniqueFd>(std::move(copy));
-    prepared.copyPath = copyPath;
+    prepared.copyPath = QFile::encodeName(settings.setupFolder) + '/' + m_copyName;
     report();
 }
 
@@ -439,7 +429,6 @@ void SetupProcess::removeCopy()
         return;
     if (!m_copyName.isEmpty()) {
         ::unlinkat(m_folderFd, m_copyName.constData(), 0);
-        ::unlinkat(m_folderFd, QByteArray(m_copyName + signatureSuffix).constData(), 0);
     }
     m_copyName.clear();
     ::close(std::exchange(m_folderFd, -1));

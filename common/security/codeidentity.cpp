@@ -29,11 +29,6 @@ bool sameIgnoringCase(const std::u16string &a, const std::u16string &b)
 
 } // namespace
 
-CodeIdentity::CodeIdentity(std::shared_ptr<const platform::ProcessImage> image)
-    : m_image(std::move(image))
-{
-}
-
 bool CodeIdentity::satisfies(const CodeSignatureRequirement &requirement) const
 {
     if (!m_image || requirement.signerName.empty())
@@ -73,9 +68,7 @@ std::int64_t CodeIdentity::processId() const
 
 bool CodeIdentity::stillCurrent() const
 {
-    if (m_binding)
-        return m_binding->recheck() == PeerBinding::Status::Bound;
-    return m_image && m_image->stillRuns();
+    return m_binding && m_binding->recheck() == PeerBinding::Status::Bound;
 }
 
 const std::string &CodeIdentity::executablePath() const

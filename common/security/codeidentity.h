@@ -22,9 +22,8 @@ class PeerBinding;
 class CodeIdentity
 {
 public:
-    explicit CodeIdentity(std::shared_ptr<const platform::ProcessImage> image);
-    // An identity bound to its connection: it is satisfied only while the process is free of
-    // loader variables that would make it run code its executable does not hold.
+    // Bound to its connection: it is satisfied only while the process is free of loader
+    // variables that would make it run code its executable does not hold.
     explicit CodeIdentity(std::shared_ptr<const PeerBinding> binding);
 
     // The executable's file name matches the required one (ignoring case) and the executable
@@ -34,9 +33,9 @@ public:
     std::int64_t processId() const;
     const std::string &executablePath() const;
 
-    // The process is still alive and runs the same, unchanged executable as when this identity
-    // was established and, when bound to its connection, still holds its end and is not
-    // traced, so every check made on it still holds.
+    // The process is still alive, runs the same, unchanged executable as when this identity
+    // was established, still holds its end and is not traced, so every check made on it
+    // still holds.
     bool stillCurrent() const;
 
 private:

@@ -20,8 +20,9 @@ Rectangle {
     readonly property int taskStatus: task ? task.downloadStatus : 0
     readonly property bool taskRunning: task ? task.running : false
     readonly property bool details: Logic.detailsVisible(taskRunning, showDetails, taskStatus)
-    // Asked again when the task ends: a finished install may have deleted its source.
-    readonly property bool sourceIsFolder: task !== null && utils !== null && taskStatus >= 0
+    // A look on disk only once an install has finished: it may have deleted its source.
+    readonly property bool sourceIsFolder: taskStatus === Logic.Status.Finished && task !== null && utils !== null
+                                           && (taskType === Logic.Type.LibInstall || taskType === Logic.Type.SoftInstall)
                                            && String(utils.existingFolderUrl(task.source)).length > 0
 
     // The task started or stopped (not: the row was given a task).

@@ -952,10 +952,7 @@ int main(int argc, char *argv[])
     app::registerQmlTypes();
     TstDemo test;
     const int failed = QTest::qExec(&test, argc, argv);
-    const QStringList outside = testsupport::qmlWarningsOutsideTests();
-    for (const QString &warning : outside)
-        std::fprintf(stderr, "FAIL!  : QML warning outside a test: %s\n", qPrintable(warning));
-    return failed ? failed : outside.isEmpty() ? 0 : 1;
+    return testsupport::qmlWarningsResult(failed);
 }
 
 #include "tst_demo.moc"

@@ -107,10 +107,7 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     Setup setup;
     const int failed = quick_test_main_with_setup(argc, argv, "shell", QUICK_TEST_SOURCE_DIR, &setup);
-    const QStringList outside = testsupport::qmlWarningsOutsideTests();
-    for (const QString &warning : outside)
-        std::fprintf(stderr, "FAIL!  : QML warning outside a test: %s\n", qPrintable(warning));
-    return failed ? failed : outside.isEmpty() ? 0 : 1;
+    return testsupport::qmlWarningsResult(failed);
 }
 
 #include "tst_shell.moc"

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace testsupport {
 
 namespace {
@@ -80,10 +82,12 @@ void failOnQmlWarnings(QQmlEngine *engine, const QStringList &testFolders)
     });
 }
 
-QStringList qmlWarningsOutsideTests()
+int qmlWarningsResult(int failed)
 {
     QMutexLocker lock(&mutex);
-    return outside;
+    for (const QString &warning : outside)
+        std::fprintf(stderr, "FAIL!  : QML warning outside a test: %s\n", qPrintable(warning));
+    return failed ? failed : outside.isEmpty() ? 0 : 1;
 }
 
 } // namespace testsupport

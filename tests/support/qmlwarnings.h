@@ -17,7 +17,8 @@ namespace testsupport {
 // fail the test as well.
 void failOnQmlWarnings(QQmlEngine *engine = nullptr, const QStringList &testFolders = {});
 
-// Such warnings seen while no test function ran; a test program fails when there are any.
-QStringList qmlWarningsOutsideTests();
+// The test program's exit code: `failed` (the test run's own), else 1 when such warnings were
+// seen while no test function ran (each printed as a failure), else 0.
+int qmlWarningsResult(int failed);
 
 } // namespace testsupport
