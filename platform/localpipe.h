@@ -139,16 +139,4 @@ private:
 // the connection, or it runs as another user.
 PipeHandle openPipe(std::string_view name);
 
-// The process at the other end of a connected pipe, as the kernel recorded it when the pipe
-// was connected (the client) or when its server began to listen.
-struct PipePeer
-{
-    pid_t pid = 0;
-    uid_t uid = 0;
-    // Refers to that very process for as long as it is held, where the kernel offers it
-    // (Linux 6.5 and later); invalid otherwise.
-    PipeHandle pidfd;
-};
-std::optional<PipePeer> pipePeer(const PipeHandle &pipe);
-
 } // namespace platform

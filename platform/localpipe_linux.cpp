@@ -18,10 +18,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#ifndef SO_PEERPIDFD
-#define SO_PEERPIDFD 77
-#endif
-
 namespace platform {
 
 namespace {
@@ -306,22 +302,6 @@ PipeHandle openPipe(std::string_view name)
     if (result != 0 || !peerIsSameUser(pipe.native()))
         return {};
     return pipe;
-}
-
-std::optional<PipePeer> pipePeer(const PipeHandle &pipe)
-{
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(pipe.native(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0)
-        return std::nullopt;
-    PipePeer peer;
-    peer.pid = cred.pid;
-    peer.uid = cred.uid;
-    int pidfd = -1;
-    len = sizeof pidfd;
-    if (::getsockopt(pipe.native(), SOL_SOCKET, SO_PEERPIDFD, &pidfd, &len) == 0 && pidfd >= 0)
-        peer.pidfd = PipeHandle(pidfd);
-    return peer;
 }
 
 } // namespace platform

@@ -149,22 +149,6 @@ QString signatureVerdict(const platform::CodeSignature &signature, const QString
 
 } // namespace
 
-// The thread that prepares a run; joined when the run's object goes.
-class PreparationThread
-{
-public:
-    template<typename Work>
-    explicit PreparationThread(Work &&work) : m_thread(std::forward<Work>(work)) {}
-    ~PreparationThread()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-};
-
 struct SetupProcess::Prepared
 {
     QString error;                              // empty when prepared
@@ -230,7 +214,7 @@ void SetupProcess::start(const QString &programText, const QStringList &argument
     }
     m_arguments = arguments;
     m_copyName = copyPrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    m_preparation = std::make_unique<PreparationThread>([this, program = m_program, settings] { prepare(program, settings); });
+    m_preparation.emplace([this, program = m_program, settings] { prepare(program, settings); });
 }
 
 // On the preparation thread: reads only its arguments and the members set before it started.

@@ -3,52 +3,11 @@
 #include "platform/peerprocess.h"
 #include "platform/processimage.h"
 
-#include <array>
 #include <mutex>
 
 namespace xqj::common::security {
 
 namespace {
-
-// Where a process held its end of a connection the last times it was looked for: a peer that
-// is checked on every packet is then found at once instead of by a search through its
-// descriptors. A hint is only where to look first; what is found there is checked as ever.
-class DescriptorHints
-{
-public:
-    int find(pid_t pid, std::uint64_t startTime, std::uint64_t inode) const
-    {
-        std::lock_guard lock(m_mutex);
-        for (const Hint &hint : m_hints) {
-            if (hint.pid == pid && hint.startTime == startTime && hint.inode == inode)
-                return hint.descriptor;
-        }
-        return -1;
-    }
-    void remember(pid_t pid, std::uint64_t startTime, std::uint64_t inode, int descriptor)
-    {
-        std::lock_guard lock(m_mutex);
-        m_hints[m_next] = {pid, startTime, inode, descriptor};
-        m_next = (m_next + 1) % m_hints.size();
-    }
-    static DescriptorHints &processWide()
-    {
-        static DescriptorHints hints;
-        return hints;
-    }
-
-private:
-    struct Hint
-    {
-        pid_t pid = 0;
-        std::uint64_t startTime = 0;
-        std::uint64_t inode = 0;
-        int descriptor = -1;
-    };
-    mutable std::mutex m_mutex;
-    std::array<Hint, 64> m_hints{};
-    std::size_t m_next = 0;
-};
 
 std::shared_ptr<const PeerBinding> refuse(PeerBinding::Status why, PeerBinding::Status *status)
 {
@@ -79,13 +38,9 @@ std::shared_ptr<const PeerBinding> PeerBinding::bind(int socketFd, Status *statu
     binding->m_peerInode = platform::peerSocketInode(socketFd);
     if (binding->m_peerInode == 0)
         return refuse(Status::Unknown, status);
-    DescriptorHints &hints = DescriptorHints::processWide();
-    const std::uint64_t started = binding->m_image->startTime();
-    binding->m_descriptor = platform::closeOnExecDescriptorOf(binding->m_folder.get(), binding->m_peerInode,
-                                                              hints.find(peer->pid, started, binding->m_peerInode));
+    binding->m_descriptor = platform::closeOnExecDescriptorOf(binding->m_folder.get(), binding->m_peerInode);
     if (binding->m_descriptor < 0)
         return refuse(Status::NotHolder, status);
-    hints.remember(peer->pid, started, binding->m_peerInode, binding->m_descriptor);
     binding->m_watch = std::make_unique<const platform::WatchedProcess>(binding->m_folder.get(), binding->m_descriptor);
     if (!binding->m_watch->isValid())
         return refuse(Status::Gone, status);
@@ -103,10 +58,8 @@ PeerBinding::~PeerBinding() = default;
 
 PeerBinding::Status PeerBinding::recheck() const
 {
-    // Through files opened at binding: this runs for every packet.
-    const std::optional<std::uint64_t> started = m_watch->startTime();
-    if (!started || *started != m_image->startTime())
-        return Status::Gone;
+    // Through files opened at binding: this runs for every packet. The process folder is
+    // pinned to that very process, so once it has gone nothing can be read through it.
     const std::optional<platform::RunningExecutable> running = platform::runningExecutable(m_folder.get());
     if (!running)
         return Status::Gone;

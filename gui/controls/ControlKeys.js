@@ -13,13 +13,20 @@ function activate(control) {
     control.clicked()
 }
 
+// Whether item is ancestor itself or lies below it.
+function within(item, ancestor) {
+    for (var inside = item; inside; inside = inside.parent) {
+        if (inside === ancestor)
+            return true
+    }
+    return false
+}
+
 // After a popup or menu closed, the keyboard focus goes back to the item that had it before
 // the popup opened, unless another popup (an item on the overlay) has taken it meanwhile.
 function returnFocus(previous, focusedNow, overlay) {
-    for (var item = focusedNow; item; item = item.parent) {
-        if (item === overlay)
-            return
-    }
+    if (within(focusedNow, overlay))
+        return
     if (previous && previous.visible && previous.enabled)
         previous.forceActiveFocus()
 }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import gui
 import "../catalogue/CatalogueLogic.js" as Logic
+import "../controls/ControlKeys.js" as ControlKeys
 
 // What the two product pages share: a scrolling column with the header and the picture;
 // the pages add their parts below.
@@ -28,10 +29,7 @@ ScrollView {
     readonly property Item focusedItem: Window.activeFocusItem
     onFocusedItemChanged: reveal(focusedItem)
     function reveal(item) {
-        let inside = item
-        while (inside && inside !== column)
-            inside = inside.parent
-        if (!inside)
+        if (!ControlKeys.within(item, column))
             return
         const flick = page.contentItem
         const area = item.mapToItem(column, 0, 0, item.width, item.height)

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import gui
 import "ShellLogic.js" as Logic
+import "../controls/ControlKeys.js" as ControlKeys
 
 // The catalogue's window content: sidebar, pages and task strip; files dropped anywhere on
 // it are opened.
@@ -38,17 +39,10 @@ Item {
             additionalsLoader.item.searchFilter = name
     }
     // Whether the keyboard focus lies in an item or below it.
-    function focusWithin(item) {
-        for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
-            if (focused === item)
-                return true
-        }
-        return false
-    }
     // The page of a product in place of the grid; a page opened from the keyboard gets the
     // focus, and gives it back to the grid when it closes.
     function openProduct(product, showArchive) {
-        const fromGrid = focusWithin(products.grid)
+        const fromGrid = ControlKeys.within(Window.activeFocusItem, products.grid)
         strip.fullViewVisible = false
         pages.currentIndex = 0
         detail.archiveShown = showArchive === true
@@ -57,7 +51,7 @@ Item {
             detail.focusPage()
     }
     function closeProduct() {
-        const fromPage = focusWithin(detail)
+        const fromPage = ControlKeys.within(Window.activeFocusItem, detail)
         detail.product = null
         if (fromPage)
             products.grid.forceActiveFocus(Qt.TabFocusReason)
