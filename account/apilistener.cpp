@@ -7,7 +7,8 @@
 #include <QTcpSocket>
 
 ApiListener::ApiListener(QObject *parent, quint16 port)
-    : QTcpServer(parent), allowedOrigins_(ServiceSettings::allowedOrigins())
+    : QTcpServer(parent)
+    , allowedOrigins_(ServiceSettings::allowedOrigins())
 {
     connect(this, &QTcpServer::newConnection, this, &ApiListener::onIncomingConnection);
     if (!isListening())

@@ -58,7 +58,8 @@ QString discoveryDocUrl()
 
 } // namespace
 
-APIXQJ::APIXQJ(QObject *parent) : QObject(parent)
+APIXQJ::APIXQJ(QObject *parent)
+    : QObject(parent)
 {
     browserTimer_.setSingleShot(true);
     apiTimer_.start();
@@ -259,8 +260,8 @@ QByteArray APIXQJ::decompressBrotli(const QByteArray &data, qsizetype maxOutput)
     for (;;) {
         size_t availableOut = size_t(output.size() - written);
         auto *nextOut = reinterpret_cast<uint8_t *>(output.data() + written);
-        const BrotliDecoderResult result =
-            BrotliDecoderDecompressStream(state, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+        const BrotliDecoderResult result = BrotliDecoderDecompressStream(state, &availableIn, &nextIn, &availableOut,
+                                                                         &nextOut, nullptr);
         written = output.size() - qsizetype(availableOut);
         if (written > maxOutput || (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && output.size() >= limit)) {
             BrotliDecoderDestroyInstance(state);
@@ -464,8 +465,8 @@ void APIXQJ::removeClientUpdateFile()
 
 void APIXQJ::getOpenIdConfig()
 {
-    QNetworkReply *reply =
-        manager_->get(QNetworkRequest(QUrl(authEndpoint_ + QStringLiteral("/.well-known/openid-configuration"))));
+    QNetworkReply *reply = manager_->get(
+        QNetworkRequest(QUrl(authEndpoint_ + QStringLiteral("/.well-known/openid-configuration"))));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
@@ -514,8 +515,7 @@ void APIXQJ::updateOAChangelog()
         if (reply->error() != QNetworkReply::NoError) {
             oaChangelog_ = QStringLiteral("Error on loading data.");
         } else {
-            QString markdown =
-                QJsonDocument::fromJson(readBody(reply)).object().value(QStringLiteral("En")).toString();
+            QString markdown = QJsonDocument::fromJson(readBody(reply)).object().value(QStringLiteral("En")).toString();
             markdown.remove(QLatin1Char('\r'));
             markdown.replace(QStringLiteral("\n#"), QStringLiteral("\n\n#"));
             QString html = markdown.isEmpty() ? QString() : markdownToHtml(markdown);

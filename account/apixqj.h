@@ -37,8 +37,8 @@ class APIXQJ : public QObject
     Q_PROPERTY(QString oaManualUrl READ oaManualUrl WRITE setOaManualUrl NOTIFY oaManualUrlChanged)
     Q_PROPERTY(QString oaChangelog READ oaChangelog WRITE setOaChangelog NOTIFY oaChangelogChanged)
     // The self-update's progress object: an idle task until an update starts, then its download.
-    Q_PROPERTY(QObject *clientUpdateProgress READ clientUpdateProgress WRITE setClientUpdateProgress
-                   NOTIFY clientUpdateProgressChanged)
+    Q_PROPERTY(QObject *clientUpdateProgress READ clientUpdateProgress WRITE setClientUpdateProgress NOTIFY
+                   clientUpdateProgressChanged)
 
 public:
     explicit APIXQJ(QObject *parent = nullptr);

@@ -19,6 +19,6 @@ public:
     // the program's update. Returns the download task, a child of api, as the update's progress
     // object. When the download, the signature or the setup fails, api->clientUpdateGivenUp()
     // is called; after a successful setup the program quits.
-    virtual QObject *startUpdate(APIXQJ *api, const QString &url, const QString &fileName,
-                                 const QString &downloadName, const QString &folder) = 0;
+    virtual QObject *startUpdate(APIXQJ *api, const QString &url, const QString &fileName, const QString &downloadName,
+                                 const QString &folder) = 0;
 };

@@ -3,7 +3,8 @@
 #include <QNetworkInformation>
 
 ConnectionRetry::ConnectionRetry(int pauseMs, bool useReachability, QObject *parent)
-    : QObject(parent), m_useReachability(useReachability)
+    : QObject(parent)
+    , m_useReachability(useReachability)
 {
     m_pause.setSingleShot(true);
     m_pause.setInterval(pauseMs);

@@ -121,8 +121,8 @@ affine::affine_task<void> MQTokenProvider::sendTokenUpdate()
             Message update;
             update.tag = TokenUpdateTag;
             update.payload = bytesOf(token);
-            const std::optional<TransportMessage> answer =
-                co_await m_peer.request(std::int64_t(peer.id), std::move(update), ConsumerTimeoutMs);
+            const std::optional<TransportMessage> answer = co_await m_peer.request(
+                std::int64_t(peer.id), std::move(update), ConsumerTimeoutMs);
             // A newer update (or the end of the provider) took over: it reports, not this one.
             if (stop.stop_requested())
                 co_return;

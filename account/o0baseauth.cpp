@@ -14,10 +14,7 @@ class MemoryStore : public O0AbstractStore
 {
 public:
     using O0AbstractStore::O0AbstractStore;
-    QString value(const QString &key, const QString &defaultValue) override
-    {
-        return values_.value(key, defaultValue);
-    }
+    QString value(const QString &key, const QString &defaultValue) override { return values_.value(key, defaultValue); }
     void setValue(const QString &key, const QString &value) override { values_.insert(key, value); }
 
 private:
@@ -26,7 +23,8 @@ private:
 
 } // namespace
 
-O0BaseAuth::O0BaseAuth(QObject *parent, O0AbstractStore *store) : QObject(parent)
+O0BaseAuth::O0BaseAuth(QObject *parent, O0AbstractStore *store)
+    : QObject(parent)
 {
     setStore(store);
 }

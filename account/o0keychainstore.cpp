@@ -39,8 +39,8 @@ bool runJob(QKeychain::Job *job, int timeoutMs, const char *operation, const QSt
         return false;
     }
     if (job->error() != QKeychain::NoError) {
-        qCWarning(lcAccount).noquote() << "keychain store could not" << operation << key << ":"
-                                       << job->errorString() << "(" << int(job->error()) << ")";
+        qCWarning(lcAccount).noquote() << "keychain store could not" << operation << key << ":" << job->errorString()
+                                       << "(" << int(job->error()) << ")";
     } else {
         ok = true;
     }
@@ -51,9 +51,10 @@ bool runJob(QKeychain::Job *job, int timeoutMs, const char *operation, const QSt
 } // namespace
 
 o0keyChainStore::o0keyChainStore(const QString &app, const QString &name, QObject *parent)
-    : O0AbstractStore(parent), app_(app), name_(name)
-{
-}
+    : O0AbstractStore(parent)
+    , app_(app)
+    , name_(name)
+{}
 
 QString o0keyChainStore::value(const QString &key, const QString &defaultValue)
 {

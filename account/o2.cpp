@@ -41,7 +41,8 @@ QString loggable(const QUrl &url)
 } // namespace
 
 O2::O2(QObject *parent, QNetworkAccessManager *manager, O0AbstractStore *store)
-    : O0BaseAuth(parent, store), manager_(manager ? manager : new QNetworkAccessManager(this))
+    : O0BaseAuth(parent, store)
+    , manager_(manager ? manager : new QNetworkAccessManager(this))
 {
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
 }
@@ -59,8 +60,7 @@ QString O2::generateCodeVerifier()
 QString O2::codeChallenge(const QString &verifier)
 {
     const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
-    return QString::fromLatin1(
-        digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString O2::generateState()
@@ -130,8 +130,7 @@ void O2::link()
     setExpires(0);
     setStoredValue(QStringLiteral("verifier"), QString());
 
-    if (grantFlow_ != GrantFlowAuthorizationCode && grantFlow_ != GrantFlowImplicit
-        && grantFlow_ != GrantFlowPKCE) {
+    if (grantFlow_ != GrantFlowAuthorizationCode && grantFlow_ != GrantFlowImplicit && grantFlow_ != GrantFlowPKCE) {
         qCWarning(lcAccount) << "O2::link: unsupported grant flow" << grantFlow_;
         Q_EMIT linkingFailed();
         return;
@@ -321,8 +320,8 @@ void O2::onTokenReplyFinished(QNetworkReply *reply)
     if (tokenReply_ == reply)
         tokenReply_ = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(lcAccount) << "O2::onTokenReplyFinished: the code exchange failed:" << reply->error()
-                             << "HTTP" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        qCWarning(lcAccount) << "O2::onTokenReplyFinished: the code exchange failed:" << reply->error() << "HTTP"
+                             << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         Q_EMIT linkingFailed();
         return;
     }
@@ -361,7 +360,8 @@ void O2::refresh()
         failRefresh(QNetworkReply::AuthenticationRequiredError, true);
         return;
     }
-    QNetworkReply *reply = manager_->post(formRequest(refreshTokenUrl_),
+    QNetworkReply *reply = manager_->post(
+        formRequest(refreshTokenUrl_),
         tokenForm({{"refresh_token", refreshToken()}, {"grant_type", QStringLiteral("refresh_token")}}));
     refreshReply_ = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onRefreshReplyFinished(reply); });

@@ -28,8 +28,7 @@ public:
     };
     Q_ENUM(GrantFlow)
 
-    explicit O2(QObject *parent = nullptr, QNetworkAccessManager *manager = nullptr,
-                O0AbstractStore *store = nullptr);
+    explicit O2(QObject *parent = nullptr, QNetworkAccessManager *manager = nullptr, O0AbstractStore *store = nullptr);
 
     GrantFlow grantFlow() const { return grantFlow_; }
     void setGrantFlow(GrantFlow flow) { grantFlow_ = flow; }

@@ -9,7 +9,8 @@
 #include <QUrlQuery>
 
 O2ReplyServer::O2ReplyServer(QObject *parent)
-    : QTcpServer(parent), allowedOrigins_(ServiceSettings::allowedOrigins())
+    : QTcpServer(parent)
+    , allowedOrigins_(ServiceSettings::allowedOrigins())
 {
     connect(this, &QTcpServer::newConnection, this, &O2ReplyServer::onIncomingConnection);
 }
@@ -80,8 +81,8 @@ void O2ReplyServer::onBytesReady()
     QByteArray reply = "HTTP/1.0 200 OK \r\n"
                        "Content-Type: text/html; charset=\"utf-8\"\r\n"
                        "Access-Control-Allow-Origin: "
-        + origin.toLatin1() + "\r\n"
-        + QStringLiteral("Content-Length: %1\r\n\r\n").arg(replyContent_.size()).toLatin1() + replyContent_;
+        + origin.toLatin1() + "\r\n" + QStringLiteral("Content-Length: %1\r\n\r\n").arg(replyContent_.size()).toLatin1()
+        + replyContent_;
     socket->write(reply);
     socket->flush();
 

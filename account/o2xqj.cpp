@@ -1,6 +1,7 @@
 #include "account/o2xqj.h"
 
-O2XQJ::O2XQJ(QObject *parent) : O2(parent, nullptr, nullptr)
+O2XQJ::O2XQJ(QObject *parent)
+    : O2(parent, nullptr, nullptr)
 {
     setCustomSchemeRedirect(true);
 }

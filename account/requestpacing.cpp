@@ -25,8 +25,7 @@ class PacedPeer final : public lt::peer_plugin
 public:
     explicit PacedPeer(lt::peer_connection_handle connection)
         : m_connection(std::move(connection))
-    {
-    }
+    {}
 
     lt::string_view type() const override { return "request pacing"; }
 

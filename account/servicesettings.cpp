@@ -19,15 +19,11 @@ const char kDoricoResourcesGuid[] = "8f3b6a2e-4c1d-4e7f-9a05-2b6d1c9e7f31";
 const char kAuthBrokerDomain[] = "example.xqj";
 const char kAuthBrokerKey[] = "1628278bf478d36bede7628fd24e59bad2c3bee2ea9fca9b10d954001c834472";
 const char kAuthBrokerLabel[] = "XQJAUTH1";
-const char kAuthBrokerCodeRequirement[] =
-    "identifier \"OrvaneMarquelAuthHelper\" and anchor apple generic and "
-    "certificate leaf[subject.OU] = \"XQJDEVTEAM\"";
+const char kAuthBrokerCodeRequirement[] = "identifier \"OrvaneMarquelAuthHelper\" and anchor apple generic and "
+                                          "certificate leaf[subject.OU] = \"XQJDEVTEAM\"";
 const char *const kMakerOrigins[] = {
-    "https://api.xqj.example",
-    "https://api2.xqj.example",
-    "https://api-test.xqj.example",
-    "https://auth.xqj.example",
-    "https://auth-test.xqj.example",
+    "https://api.xqj.example",  "https://api2.xqj.example",      "https://api-test.xqj.example",
+    "https://auth.xqj.example", "https://auth-test.xqj.example",
 };
 
 } // namespace
@@ -59,8 +55,7 @@ QString ServiceSettings::clientId()
 
 QString ServiceSettings::crashReportDsn()
 {
-    return lookup("ORV_CRASH_REPORT_DSN", QStringLiteral("Service/crashReportDsn"),
-                  QLatin1String(kCrashReportDsn));
+    return lookup("ORV_CRASH_REPORT_DSN", QStringLiteral("Service/crashReportDsn"), QLatin1String(kCrashReportDsn));
 }
 
 QString ServiceSettings::manualUrl()
@@ -70,7 +65,8 @@ QString ServiceSettings::manualUrl()
 
 QString ServiceSettings::publicFilesHost()
 {
-    QString host = lookup("ORV_PUBLIC_FILES_HOST", QStringLiteral("Service/publicFilesHost"), QLatin1String(kPublicFilesHost));
+    QString host = lookup("ORV_PUBLIC_FILES_HOST", QStringLiteral("Service/publicFilesHost"),
+                          QLatin1String(kPublicFilesHost));
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     return host;
@@ -86,8 +82,7 @@ QStringList ServiceSettings::makerOrigins()
     QStringList builtIn;
     for (const char *origin : kMakerOrigins)
         builtIn << QLatin1String(origin);
-    const QString configured =
-        lookup("ORV_WEB_ORIGINS", QStringLiteral("Service/webOrigins"), QString());
+    const QString configured = lookup("ORV_WEB_ORIGINS", QStringLiteral("Service/webOrigins"), QString());
     if (configured.isEmpty())
         return builtIn;
     return configured.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -95,9 +90,9 @@ QStringList ServiceSettings::makerOrigins()
 
 QStringList ServiceSettings::allowedOrigins()
 {
-    return makerOrigins() + QStringList{QStringLiteral("http://localhost"),
-                                        QStringLiteral("http://127.0.0.1"),
-                                        QStringLiteral("http://[::1]")};
+    return makerOrigins()
+        + QStringList{QStringLiteral("http://localhost"), QStringLiteral("http://127.0.0.1"),
+                      QStringLiteral("http://[::1]")};
 }
 
 QString ServiceSettings::credentialService()

@@ -21,7 +21,8 @@ QByteArray hexOf(const lt::info_hash_t &hashes)
 } // namespace
 
 TorrentEvents::TorrentEvents(lt::session &session, QObject *parent)
-    : QObject(parent), m_session(&session)
+    : QObject(parent)
+    , m_session(&session)
 {
     // Runs on the session's thread whenever its alert queue stops being empty.
     m_session->set_alert_notify([this] {

@@ -89,15 +89,19 @@ Backend::Backend(QObject *parent)
     connect(m_elicenserLibModel, &ElicenserLibModel::elicenserLibsDeleted, m_productModel,
             &ProductModel::rebuildPlayerDatabase);
     // A finished library install or removal marks the product's Dorico endpoints.
-    connect(m_downloadModel, &DownloadModel::libInstalledUninstalled, m_doricoModel, &DoricoModel::updateProductInstalled);
+    connect(m_downloadModel, &DownloadModel::libInstalledUninstalled, m_doricoModel,
+            &DoricoModel::updateProductInstalled);
 
     // The tasks ask the catalogue for its records; answered directly, as the signals' return values.
-    connect(m_downloadModel, &DownloadModel::requestProductObject, m_productModel,
+    connect(
+        m_downloadModel, &DownloadModel::requestProductObject, m_productModel,
         [this](const QString &guid) { return m_productModel->getProductFromGuid(guid); }, Qt::DirectConnection);
-    connect(m_downloadModel, &DownloadModel::requestProducts, m_productModel,
-        [this] { return m_productModel->products(); }, Qt::DirectConnection);
-    connect(m_doricoModel, &DoricoModel::requestProducts, m_productModel,
-        [this] { return m_productModel->products(); }, Qt::DirectConnection);
+    connect(
+        m_downloadModel, &DownloadModel::requestProducts, m_productModel, [this] { return m_productModel->products(); },
+        Qt::DirectConnection);
+    connect(
+        m_doricoModel, &DoricoModel::requestProducts, m_productModel, [this] { return m_productModel->products(); },
+        Qt::DirectConnection);
     // The catalogue's selection feeds the bulk-task figures.
     connect(m_productModel, &ProductModel::selectionChanged, m_downloadModel, &DownloadModel::checkBulkTaskPossible);
 
@@ -287,7 +291,8 @@ void Backend::createTroubleShootZip()
     runBackgroundJob({tr("Creating support file... Please wait."),
                       [this, job = m_supportArchiveJob] {
                           // The models are read here, on the main thread, and never by the job.
-                          return QtConcurrent::run(job, app::takeSupportSnapshot(m_apiXQJ, m_productModel, m_downloadModel));
+                          return QtConcurrent::run(job,
+                                                   app::takeSupportSnapshot(m_apiXQJ, m_productModel, m_downloadModel));
                       },
                       [this](const QStringList &result) {
                           emit closeBusyPopup();
@@ -326,9 +331,9 @@ void Backend::openFile(const QList<QUrl> &paths)
             return;
         }
     }
-    runBackgroundJob({tr("Scanning content... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."),
-                      [paths] { return app::startDropScan(paths); },
-                      [this](const QStringList &found) { handleScanResult(found); }});
+    runBackgroundJob(
+        {tr("Scanning content... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."),
+         [paths] { return app::startDropScan(paths); }, [this](const QStringList &found) { handleScanResult(found); }});
 }
 
 void Backend::handleScanResult(const QStringList &found)
@@ -424,9 +429,7 @@ bool Backend::handleArguments(const QStringList &arguments)
                 m_apiXQJ->provideMQAccessTokenFromExt();
             }
             break;
-        case app::ArgumentKind::SignInRedirect:
-            m_apiXQJ->passAuthCallback(argument.text);
-            break;
+        case app::ArgumentKind::SignInRedirect: m_apiXQJ->passAuthCallback(argument.text); break;
         case app::ArgumentKind::PackageFile:
             if (catalogueReady())
                 openFile({QUrl::fromLocalFile(argument.value)});

@@ -2,8 +2,8 @@
 
 #include "account/servicesettings.h"
 #include "app/logging.h"
-#include "base/systeminfo.h"
 #include "app/version.h"
+#include "base/systeminfo.h"
 #include "platform/crashreport.h"
 #include "platform/systemfolders.h"
 

@@ -40,8 +40,7 @@ class Scan
 public:
     explicit Scan(const std::function<bool()> &cancelled)
         : m_cancelled(cancelled)
-    {
-    }
+    {}
 
     bool cancelled() const { return m_cancelled && m_cancelled(); }
 

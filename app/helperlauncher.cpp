@@ -17,8 +17,7 @@ extern char **environ;
 
 HelperLauncher::HelperLauncher(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 HelperLauncher::~HelperLauncher()
 {

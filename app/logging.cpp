@@ -55,8 +55,7 @@ QtMessageHandler routeQtMessagesToLog()
 {
     // Qt's warnings (QML errors among them) say why something did not happen: they belong in
     // the log. Its debug and info lines stay off.
-    QLoggingCategory::setFilterRules(
-        QStringLiteral("*.debug=false\n*.info=false\n*.warning=true\n*.critical=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=true\n*.critical=true"));
     QtMessageHandler previous = qInstallMessageHandler(logQtMessage);
     // A second call must not chain the handler to itself.
     if (previous != logQtMessage)

@@ -39,8 +39,7 @@ QByteArray bigEndian(quint32 value)
 
 } // namespace
 
-SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary, int timeout,
-                                     const QString &userData)
+SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary, int timeout, const QString &userData)
     : QApplication(argc, argv)
     , m_timeout(timeout)
 {

@@ -28,8 +28,8 @@ class SingleApplication : public QApplication
     Q_OBJECT
 public:
     enum class SendMode {
-        NonBlocking,            // returns once the message is written
-        BlockUntilPrimaryExit,  // also waits until the primary closes the connection
+        NonBlocking,           // returns once the message is written
+        BlockUntilPrimaryExit, // also waits until the primary closes the connection
     };
 
     // allowSecondary: later instances run (and may send messages); otherwise they end with 0.
@@ -73,9 +73,9 @@ private:
     QString m_socketPath;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
-    QLocalSocket *m_socket = nullptr;   // a later instance's connection to the primary
+    QLocalSocket *m_socket = nullptr; // a later instance's connection to the primary
     bool m_greetingSent = false;
     QHash<QLocalSocket *, Peer> m_peers;
-    QList<std::pair<quint32, QByteArray>> m_pending;   // received, not yet emitted
+    QList<std::pair<quint32, QByteArray>> m_pending; // received, not yet emitted
     bool m_emitting = false;
 };

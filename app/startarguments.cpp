@@ -59,8 +59,7 @@ StartArgument parseStartArgument(const QString &argument, const ArgumentContext 
     if (text.startsWith(productLinkPrefix)) {
         result.kind = ArgumentKind::ProductLink;
         const qsizetype mark = text.indexOf(QLatin1Char('?'));
-        result.productIds = mark < 0 ? QStringList{text}
-                                     : text.mid(mark).split(QLatin1Char('?'), Qt::SkipEmptyParts);
+        result.productIds = mark < 0 ? QStringList{text} : text.mid(mark).split(QLatin1Char('?'), Qt::SkipEmptyParts);
     } else if (text.startsWith(additionalsLinkPrefix)) {
         result.kind = ArgumentKind::AdditionalsLink;
         result.value = afterFirstQuestionMark(text);
@@ -87,10 +86,8 @@ bool needsWindow(ArgumentKind kind)
     case ArgumentKind::ProductLink:
     case ArgumentKind::AdditionalsLink:
     case ArgumentKind::SignInRedirect:
-    case ArgumentKind::PackageFile:
-        return true;
-    default:
-        return false;
+    case ArgumentKind::PackageFile: return true;
+    default: return false;
     }
 }
 

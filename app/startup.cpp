@@ -5,12 +5,12 @@
 #include "app/helperlauncher.h"
 #include "app/logging.h"
 #include "app/oaapplication.h"
+#include "app/version.h"
 #include "base/constants.h"
 #include "base/enums.h"
 #include "base/utils.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
-#include "app/version.h"
 #include "catalogue/subcomponentobject.h"
 #include "platform/memory.h"
 #include "platform/sessionend.h"
@@ -161,11 +161,11 @@ int runProgram(int &argc, char **argv)
     bool sessionEnding = false;
     platform::SessionEndWatcher sessionEnd;
     QObject::connect(&sessionEnd, &platform::SessionEndWatcher::sessionEnding, &application,
-        [&sessionEnding](int signalNumber) {
-            spdlog::info("Session ends (signal {}): shutting down", signalNumber);
-            sessionEnding = true;
-            QCoreApplication::exit(0);
-        });
+                     [&sessionEnding](int signalNumber) {
+                         spdlog::info("Session ends (signal {}): shutting down", signalNumber);
+                         sessionEnding = true;
+                         QCoreApplication::exit(0);
+                     });
 
     int exitCode = 0;
     {
@@ -173,10 +173,12 @@ int runProgram(int &argc, char **argv)
         auto utils = std::make_unique<Utils>();
         const QString version = versionText();
         Backend *backendObject = backend.get();
-        QObject::connect(&application, &SingleApplication::receivedMessage, backendObject,
+        QObject::connect(
+            &application, &SingleApplication::receivedMessage, backendObject,
             [backendObject](quint32, const QByteArray &message) {
                 backendObject->handleArguments({QString::fromUtf8(message)});
-            }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
 
         std::unique_ptr<QQmlApplicationEngine> engine;
         HelperLauncher helper;
@@ -199,11 +201,13 @@ int runProgram(int &argc, char **argv)
                 // The QML modules of the program lie below ":/gui" in the resources.
                 engine->addImportPath(QStringLiteral("qrc:/gui"));
                 const QUrl url(QStringLiteral("qrc:/gui/gui/Main.qml"));
-                QObject::connect(engine.get(), &QQmlApplicationEngine::objectCreated, &application,
+                QObject::connect(
+                    engine.get(), &QQmlApplicationEngine::objectCreated, &application,
                     [url](QObject *object, const QUrl &objectUrl) {
                         if (!object && url == objectUrl)
                             QCoreApplication::exit(-1);
-                    }, Qt::QueuedConnection);
+                    },
+                    Qt::QueuedConnection);
                 engine->rootContext()->setContextProperty(QStringLiteral("backend"), backendObject);
                 engine->rootContext()->setContextProperty(QStringLiteral("utils"), utils.get());
                 engine->rootContext()->setContextProperty(QStringLiteral("winVersionSTR"), version);

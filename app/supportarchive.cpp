@@ -48,8 +48,8 @@ QByteArray redactLines(const QByteArray &lines)
     // Start and end of every line that holds one of the words.
     std::vector<std::pair<size_t, size_t>> hits;
     // "eyj" starts a bare JSON web token; "%" may hide any of the others.
-    for (const std::string_view word : {"token", "code", "secret", "password", "passwd", "pwd", "bearer", "authorization",
-                                        "cookie", "key", "eyj", "%"}) {
+    for (const std::string_view word : {"token", "code", "secret", "password", "passwd", "pwd", "bearer",
+                                        "authorization", "cookie", "key", "eyj", "%"}) {
         for (size_t from = 0;;) {
             const size_t position = text.find(word, from);
             if (position == std::string_view::npos)
@@ -71,7 +71,7 @@ QByteArray redactLines(const QByteArray &lines)
     qsizetype copied = 0;
     for (const auto &[start, end] : hits) {
         if (qsizetype(start) < copied)
-            continue;   // a line with several of the words
+            continue; // a line with several of the words
         out += all.sliced(copied, qsizetype(start) - copied);
         out += redactCredentials(QString::fromUtf8(all.sliced(qsizetype(start), qsizetype(end - start)))).toUtf8();
         copied = qsizetype(end);
@@ -218,7 +218,7 @@ QString safeFileNameComponent(const QString &text)
 QString supportArchiveName(const QString &userName, const QDateTime &localTime)
 {
     return QStringLiteral("XQJ Support File_") + safeFileNameComponent(userName) + QLatin1Char('_')
-           + localTime.toString(QStringLiteral("yyyy-MM-dd_HHmm")) + QStringLiteral(".zip");
+        + localTime.toString(QStringLiteral("yyyy-MM-dd_HHmm")) + QStringLiteral(".zip");
 }
 
 namespace {
@@ -227,11 +227,13 @@ QString redactPlain(const QString &text)
 {
     using QRE = QRegularExpression;
     static const QRE keyValue(
-        QStringLiteral(R"((\b(?:[\w-]*(?:token|secret|password|passwd)|pwd|code|code_verifier|[\w-]*auth[\w-]*key|api[-_]?key))(["']?\s*[:=]\s*["']?)[^"'\s&,;}<>]+)"),
+        QStringLiteral(
+            R"((\b(?:[\w-]*(?:token|secret|password|passwd)|pwd|code|code_verifier|[\w-]*auth[\w-]*key|api[-_]?key))(["']?\s*[:=]\s*["']?)[^"'\s&,;}<>]+)"),
         QRE::CaseInsensitiveOption);
     static const QRE codeParameter(QStringLiteral(R"(([?&#]code=)[^&#\s"'<>]+)"), QRE::CaseInsensitiveOption);
-    static const QRE authorization(QStringLiteral(R"((\bauthorization["']?\s*[:=]\s*["']?(?:bearer\s+|basic\s+)?)[^"'\s,;}<>]+)"),
-                                   QRE::CaseInsensitiveOption);
+    static const QRE authorization(
+        QStringLiteral(R"((\bauthorization["']?\s*[:=]\s*["']?(?:bearer\s+|basic\s+)?)[^"'\s,;}<>]+)"),
+        QRE::CaseInsensitiveOption);
     static const QRE bearer(QStringLiteral(R"((\bbearer\s+)[A-Za-z0-9\-._~+/]+=*)"), QRE::CaseInsensitiveOption);
     static const QRE cookie(QStringLiteral(R"((\b(?:set-)?cookie\s*:\s*)[^\r\n]+)"), QRE::CaseInsensitiveOption);
     static const QRE webToken(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)"));

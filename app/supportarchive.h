@@ -14,9 +14,9 @@ namespace app {
 // Where the archive's parts come from and where it goes.
 struct SupportArchiveFolders
 {
-    QString desktop;             // the archive's folder; created when missing
-    QString organisationFolder;  // the maker's folder of the roaming application data ("XQJ")
-    QString userDatabase;        // the products database file
+    QString desktop;            // the archive's folder; created when missing
+    QString organisationFolder; // the maker's folder of the roaming application data ("XQJ")
+    QString userDatabase;       // the products database file
 
     // The user's desktop, the organisation folder above the program's data folder, and the
     // products database file.
@@ -25,8 +25,8 @@ struct SupportArchiveFolders
 
 struct SupportArchiveResult
 {
-    QString archivePath;   // the archive, when it was made
-    QString error;         // why it was not, otherwise
+    QString archivePath; // the archive, when it was made
+    QString error;       // why it was not, otherwise
 };
 
 // "XQJ Support File_" + the user name as a safe file-name component + "_" + the local time as

@@ -199,15 +199,9 @@ QJsonObject installedProductsReport(const SupportSnapshot &snapshot,
         if (!isInstalled(product.status))
             continue;
         switch (product.type) {
-        case ProductType::Software:
-            software.append(softwareObject(product));
-            break;
-        case ProductType::XQJVKS:
-            vks.append(vksObject(product));
-            break;
-        default:
-            libraries.append(libraryObject(product, preloadCache));
-            break;
+        case ProductType::Software: software.append(softwareObject(product)); break;
+        case ProductType::XQJVKS: vks.append(vksObject(product)); break;
+        default: libraries.append(libraryObject(product, preloadCache)); break;
         }
     }
     return {

@@ -18,13 +18,13 @@ namespace app {
 // One mounted volume as the system report lists it.
 struct DriveFacts
 {
-    QString rootPath;        // the mount point with a trailing "/"
-    QString name;            // "label (mount point)"
+    QString rootPath; // the mount point with a trailing "/"
+    QString name;     // "label (mount point)"
     qint64 totalBytes = 0;
     qint64 freeBytes = 0;
-    QString productName;     // the disk's model
+    QString productName; // the disk's model
     QString fileSystemType;
-    QString mountType;       // "USB Drive", "Network Drive" or "Internal Drive"
+    QString mountType; // "USB Drive", "Network Drive" or "Internal Drive"
 };
 
 // The computer's description (the slow part: every value asks the system).

@@ -54,8 +54,8 @@ SupportSnapshot::Product productFacts(const ProductObject &product)
         c.currentVersion = component->currentVersion();
         c.latestVersion = component->latestVersion();
         for (const SubComponentObject *sub : objectsOf<SubComponentObject>(component->subComponents())) {
-            c.subComponents.append({sub->name(), sub->installed(), sub->installedContentVersion(), sub->contentVersion(),
-                                    sub->installedUpdateNumber(), sub->latestUpdateNumber()});
+            c.subComponents.append({sub->name(), sub->installed(), sub->installedContentVersion(),
+                                    sub->contentVersion(), sub->installedUpdateNumber(), sub->latestUpdateNumber()});
         }
         facts.components.append(std::move(c));
     }
@@ -92,8 +92,8 @@ SupportSnapshot takeSupportSnapshot(const APIXQJ *api, const ProductModel *produ
     }
     if (tasks) {
         for (const DownloadWrapper *task : objectsOf<DownloadWrapper>(tasks->downloads())) {
-            snapshot.tasks.append({task->downloadName(), task->downloadType(), task->statusText(), task->source(),
-                                   task->destination()});
+            snapshot.tasks.append(
+                {task->downloadName(), task->downloadType(), task->statusText(), task->source(), task->destination()});
         }
         snapshot.downloadLocation = pathOf(tasks->downloadLocation());
         snapshot.contentLocation = pathOf(tasks->libraryLocation());

@@ -32,7 +32,8 @@ std::string utf8(const QString &s)
 QString safeRelativePath(const QString &name)
 {
     // A NUL would cut the name short where the system takes it.
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QChar(0)))
         return {};
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
         return {};
@@ -95,7 +96,7 @@ bool copyEntry(unzFile archive, const QString &path, std::vector<char> &buffer, 
             return false;
         }
     }
-    if (unzCloseCurrentFile(archive) != UNZ_OK) {   // UNZ_CRCERROR among others
+    if (unzCloseCurrentFile(archive) != UNZ_OK) { // UNZ_CRCERROR among others
         out.cancelWriting();
         return false;
     }
@@ -142,8 +143,8 @@ bool extractZip(const QString &archivePath, const QString &targetFolder, const s
         const QString relative = safeRelativePath(name);
         if (relative.isEmpty()) {
             if (name.isEmpty() || !QStringList{QStringLiteral("."), QStringLiteral("./")}.contains(name)) {
-                spdlog::warn("Archive {}: entry \"{}\" would leave the target folder, skipped",
-                             utf8(archivePath), utf8(name));
+                spdlog::warn("Archive {}: entry \"{}\" would leave the target folder, skipped", utf8(archivePath),
+                             utf8(name));
                 allWritten = false;
             }
             continue;
@@ -161,7 +162,8 @@ bool extractZip(const QString &archivePath, const QString &targetFolder, const s
             continue;
         const QFileInfo existing(target);
         if (existing.isSymLink() || existing.isDir()) {
-            spdlog::warn("Archive {}: \"{}\" is in the way of entry \"{}\"", utf8(archivePath), utf8(target), utf8(name));
+            spdlog::warn("Archive {}: \"{}\" is in the way of entry \"{}\"", utf8(archivePath), utf8(target),
+                         utf8(name));
             allWritten = false;
             continue;
         }
@@ -189,7 +191,7 @@ zip_fileinfo fileInfoOf(const QFileInfo &info)
     zi.tmz_date.tm_hour = uInt(clock.hour());
     zi.tmz_date.tm_min = uInt(clock.minute());
     zi.tmz_date.tm_sec = uInt(clock.second());
-    zi.external_fa = info.isDir() ? 0x10 : 0x20;   // directory / archive attribute
+    zi.external_fa = info.isDir() ? 0x10 : 0x20; // directory / archive attribute
     return zi;
 }
 
@@ -199,8 +201,8 @@ bool addEntry(zipFile zip, const QFileInfo &info, const QString &name, std::vect
     const QByteArray entryName = name.toUtf8();
     const bool big = !info.isDir() && info.size() >= 0xffffffffLL;
     if (zipOpenNewFileInZip4_64(zip, entryName.constData(), &zi, nullptr, 0, nullptr, 0, nullptr,
-                                info.isDir() ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
-                                DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag, big ? 1 : 0)
+                                info.isDir() ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag, big ? 1 : 0)
         != ZIP_OK) {
         return false;
     }
@@ -271,5 +273,5 @@ bool compressFolderToZip(const QString &zipPath, const QString &sourceFolder)
         ok = false;
     if (ok && std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(zipPath).constData()) != 0)
         ok = false;
-    return ok;   // on failure the temporary file goes with `temp`
+    return ok; // on failure the temporary file goes with `temp`
 }

@@ -29,13 +29,15 @@ const QString &additionalsInstallLogPath()
 
 const QString &betaCachePath()
 {
-    static const QString path = below(SpecialFolder::LocalAppData, QLatin1StringView("/XQJ/Orvane Raduziver/betacache/"));
+    static const QString path = below(SpecialFolder::LocalAppData,
+                                      QLatin1StringView("/XQJ/Orvane Raduziver/betacache/"));
     return path;
 }
 
 const QString &debugMarkerPath()
 {
-    static const QString path = below(SpecialFolder::RoamingAppData, QLatin1StringView("/XQJ/Orvane Raduziver/debug.json"));
+    static const QString path = below(SpecialFolder::RoamingAppData,
+                                      QLatin1StringView("/XQJ/Orvane Raduziver/debug.json"));
     return path;
 }
 
@@ -60,7 +62,8 @@ const QString &doricoInstallLogPath()
 
 const QString &doricoPresetsPath()
 {
-    static const QString path = below(SpecialFolder::RoamingAppData, QLatin1StringView("/XQJ/Orvane Raduziver/Dorico Presets/"));
+    static const QString path = below(SpecialFolder::RoamingAppData,
+                                      QLatin1StringView("/XQJ/Orvane Raduziver/Dorico Presets/"));
     return path;
 }
 
@@ -73,20 +76,25 @@ const QString &steinbergAppDataPath()
 const QStringList &doricoVersionNames()
 {
     static const QStringList names = {
-        QStringLiteral("Dorico 3.5"), QStringLiteral("Dorico 4"), QStringLiteral("Dorico 5"), QStringLiteral("Dorico 6"),
+        QStringLiteral("Dorico 3.5"),
+        QStringLiteral("Dorico 4"),
+        QStringLiteral("Dorico 5"),
+        QStringLiteral("Dorico 6"),
     };
     return names;
 }
 
 const QString &downloadCachePath()
 {
-    static const QString path = below(SpecialFolder::LocalAppData, QLatin1StringView("/XQJ/Orvane Raduziver/downloadcache/"));
+    static const QString path = below(SpecialFolder::LocalAppData,
+                                      QLatin1StringView("/XQJ/Orvane Raduziver/downloadcache/"));
     return path;
 }
 
 const QString &imageCachePath()
 {
-    static const QString path = below(SpecialFolder::LocalAppData, QLatin1StringView("/XQJ/Orvane Raduziver/imagecache/"));
+    static const QString path = below(SpecialFolder::LocalAppData,
+                                      QLatin1StringView("/XQJ/Orvane Raduziver/imagecache/"));
     return path;
 }
 
@@ -119,6 +127,7 @@ const QString &userDatabasePath()
 
 const QString &productsDataPath()
 {
-    static const QString path = below(SpecialFolder::CommonAppData, QLatin1StringView("/XQJ/Orvane Raduziver/products/"));
+    static const QString path = below(SpecialFolder::CommonAppData,
+                                      QLatin1StringView("/XQJ/Orvane Raduziver/products/"));
     return path;
 }

@@ -12,21 +12,21 @@
 // unknown (no home folder) is empty rather than a path below the file-system root: callers
 // treat an empty path as "not available".
 
-const QString &additionalsInstallLogPath();   // roaming data + "/XQJ/Orvane Raduziver/additionals_install_log.json"
-const QString &betaCachePath();               // local data + "/XQJ/Orvane Raduziver/betacache/"
-const QString &debugMarkerPath();             // roaming data + "/XQJ/Orvane Raduziver/debug.json"
-const QUrl &defaultLibraryLocation();         // local-file URL of common documents + "/XQJ Content"
-const QUrl &defaultDownloadLocation();        // local-file URL of the downloads folder
-const QString &doricoInstallLogPath();        // roaming data + "/XQJ/Orvane Raduziver/dorico_install_log.txt"
-const QString &doricoPresetsPath();           // roaming data + "/XQJ/Orvane Raduziver/Dorico Presets/"
-const QString &steinbergAppDataPath();        // roaming data + "/Steinberg/"
-const QStringList &doricoVersionNames();      // "Dorico 3.5", "Dorico 4", "Dorico 5", "Dorico 6"
-const QString &downloadCachePath();           // local data + "/XQJ/Orvane Raduziver/downloadcache/"
-const QString &imageCachePath();              // local data + "/XQJ/Orvane Raduziver/imagecache/"
-const QString &xqjRegistryKey(); // "HKEY_LOCAL_MACHINE\SOFTWARE\XQJ\"
-const QString &vksServiceHubPath();        // common program files + "/XQJ/Service Hub"
-const QString &userDatabasePath();            // common documents + "/.orvaneassistantdb"
-const QString &productsDataPath();            // common data + "/XQJ/Orvane Raduziver/products/"
+const QString &additionalsInstallLogPath(); // roaming data + "/XQJ/Orvane Raduziver/additionals_install_log.json"
+const QString &betaCachePath();             // local data + "/XQJ/Orvane Raduziver/betacache/"
+const QString &debugMarkerPath();           // roaming data + "/XQJ/Orvane Raduziver/debug.json"
+const QUrl &defaultLibraryLocation();       // local-file URL of common documents + "/XQJ Content"
+const QUrl &defaultDownloadLocation();      // local-file URL of the downloads folder
+const QString &doricoInstallLogPath();      // roaming data + "/XQJ/Orvane Raduziver/dorico_install_log.txt"
+const QString &doricoPresetsPath();         // roaming data + "/XQJ/Orvane Raduziver/Dorico Presets/"
+const QString &steinbergAppDataPath();      // roaming data + "/Steinberg/"
+const QStringList &doricoVersionNames();    // "Dorico 3.5", "Dorico 4", "Dorico 5", "Dorico 6"
+const QString &downloadCachePath();         // local data + "/XQJ/Orvane Raduziver/downloadcache/"
+const QString &imageCachePath();            // local data + "/XQJ/Orvane Raduziver/imagecache/"
+const QString &xqjRegistryKey();            // "HKEY_LOCAL_MACHINE\SOFTWARE\XQJ\"
+const QString &vksServiceHubPath();         // common program files + "/XQJ/Service Hub"
+const QString &userDatabasePath();          // common documents + "/.orvaneassistantdb"
+const QString &productsDataPath();          // common data + "/XQJ/Orvane Raduziver/products/"
 
 // The VKS registry key of a package below xqjRegistryKey: its description file's
 // name up to the first "." ("XQJ-Strings.xml" and "XQJ-Strings.v2.xml" give "XQJ-Strings").

@@ -16,8 +16,7 @@ const char kMountInfo[] = "/proc/self/mountinfo";
 
 DriveWatcher::DriveWatcher(QObject *parent)
     : DriveWatcher(QString::fromLatin1(kMountInfo), parent)
-{
-}
+{}
 
 DriveWatcher::DriveWatcher(const QString &mountInfoPath, QObject *parent)
     : QObject(parent)

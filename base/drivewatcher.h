@@ -36,5 +36,5 @@ private:
     QString m_path;
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
-    QSet<QByteArray> m_mounts;   // mount id and mount point of every mount
+    QSet<QByteArray> m_mounts; // mount id and mount point of every mount
 };

@@ -22,7 +22,7 @@
 
 namespace {
 
-using Ini = CSimpleIniA;   // case-insensitive names, text kept as the file's bytes
+using Ini = CSimpleIniA; // case-insensitive names, text kept as the file's bytes
 
 constexpr qint64 kCacheLifetimeNs = 100'000'000;
 
@@ -52,8 +52,7 @@ std::optional<SplitKey> splitKey(const std::string &key)
 
 qint64 steadyNowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -129,8 +128,7 @@ GlobalSettings::GlobalSettings(bool allUsers, const std::string &organisation, c
                                const std::string &application)
     : m_path(filePathFor(allUsers, QString::fromStdString(organisation), QString::fromStdString(application)))
     , m_cache(std::make_unique<Cache>())
-{
-}
+{}
 
 GlobalSettings::~GlobalSettings() = default;
 
@@ -208,8 +206,7 @@ bool GlobalSettings::set(const std::string &key, const std::string &value)
     }
     const std::string_view text(content.constData(), std::size_t(content.size()));
     if (!keepsEverything(text)) {
-        spdlog::warn("Shared settings {}: not rewritten, it holds lines that are not settings",
-                     m_path.toStdString());
+        spdlog::warn("Shared settings {}: not rewritten, it holds lines that are not settings", m_path.toStdString());
         return false;
     }
     const std::unique_ptr<Ini> ini = newIni();
@@ -222,10 +219,9 @@ bool GlobalSettings::set(const std::string &key, const std::string &value)
     if (ini->Save(output, /*addSignature*/ false) < 0)
         return false;
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(output.data(), qint64(output.size())) != qint64(output.size()) || !file.commit()) {
-        spdlog::warn("Shared settings {}: writing failed: {}", m_path.toStdString(),
-                     file.errorString().toStdString());
+    if (!file.open(QIODevice::WriteOnly) || file.write(output.data(), qint64(output.size())) != qint64(output.size())
+        || !file.commit()) {
+        spdlog::warn("Shared settings {}: writing failed: {}", m_path.toStdString(), file.errorString().toStdString());
         return false;
     }
     m_cache->ini->Reset();
@@ -243,7 +239,7 @@ bool GlobalSettings::setJson(const std::string &key, const nlohmann::json &value
     try {
         text = value.dump(-1, ' ', /*ensure_ascii*/ false, nlohmann::json::error_handler_t::strict);
     } catch (const nlohmann::json::exception &) {
-        return false;   // strings that are not valid UTF-8
+        return false; // strings that are not valid UTF-8
     }
     return set(key, text);
 }

@@ -54,6 +54,6 @@ private:
 
     QString m_path;
     std::mutex m_lock;
-    qint64 m_lastAccess = 0;            // steady clock, ns, of the last file read; 0 before
+    qint64 m_lastAccess = 0; // steady clock, ns, of the last file read; 0 before
     std::unique_ptr<Cache> m_cache;
 };

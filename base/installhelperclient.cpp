@@ -57,7 +57,8 @@ void InstallHelperClient::cancelInstall()
         return;
     }
     ++m_cancelReplies;
-    const QByteArray bytes = installhelper::encodeRequest(installhelper::makeTextRequest(installhelper::cancelInstallCommand));
+    const QByteArray bytes = installhelper::encodeRequest(
+        installhelper::makeTextRequest(installhelper::cancelInstallCommand));
     m_unsent += bytes;
     flushUnsent();
 }
@@ -80,7 +81,8 @@ void InstallHelperClient::createDirectory(const QString &path)
 void InstallHelperClient::writeVKSReg(const QString &keyName, const QString &vst64Dir, const QString &contentDir,
                                       const QString &contentVersion)
 {
-    send(installhelper::makeTextRequest(installhelper::writeVksRegCommand, {keyName, vst64Dir, contentDir, contentVersion}),
+    send(installhelper::makeTextRequest(installhelper::writeVksRegCommand,
+                                        {keyName, vst64Dir, contentDir, contentVersion}),
          Outstanding::Other);
 }
 
@@ -171,16 +173,19 @@ void InstallHelperClient::queueSignal(bool succeeded)
     if (m_emitQueued)
         return;
     m_emitQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_emitQueued = false;
-        QPointer<InstallHelperClient> alive(this);
-        while (alive && !m_signals.isEmpty()) {
-            if (m_signals.takeFirst())
-                Q_EMIT finished();
-            else
-                Q_EMIT cancelled();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_emitQueued = false;
+            QPointer<InstallHelperClient> alive(this);
+            while (alive && !m_signals.isEmpty()) {
+                if (m_signals.takeFirst())
+                    Q_EMIT finished();
+                else
+                    Q_EMIT cancelled();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void InstallHelperClient::closeHelper()

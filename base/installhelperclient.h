@@ -78,12 +78,12 @@ private:
     void queueSignal(bool succeeded);
 
     QLocalSocket *m_socket;
-    QByteArray m_unsent;            // written once the connection stands
-    QByteArray m_received;          // bytes of a result not yet complete
-    int m_others = 0;               // outstanding requests other than setups
-    int m_setups = 0;               // outstanding "runinstall" requests
-    int m_cancelReplies = 0;        // replies to "cancelinstall" still to absorb
-    QList<bool> m_signals;          // finished (true) or cancelled, to be emitted
+    QByteArray m_unsent;     // written once the connection stands
+    QByteArray m_received;   // bytes of a result not yet complete
+    int m_others = 0;        // outstanding requests other than setups
+    int m_setups = 0;        // outstanding "runinstall" requests
+    int m_cancelReplies = 0; // replies to "cancelinstall" still to absorb
+    QList<bool> m_signals;   // finished (true) or cancelled, to be emitted
     bool m_emitQueued = false;
     bool m_unreachable = false;
 };

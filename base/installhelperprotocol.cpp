@@ -47,7 +47,9 @@ constexpr quint32 nullLength = 0xFFFFFFFFu;
 class Reader
 {
 public:
-    explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
+    explicit Reader(QByteArrayView bytes)
+        : m_bytes(bytes)
+    {}
 
     bool ok() const { return m_status == DecodeStatus::Complete; }
     DecodeStatus status() const { return m_status; }
@@ -155,15 +157,9 @@ QByteArray encodeRequest(const Request &request)
     qsizetype text = 0;
     for (const Kind kind : argumentsOf(request.command)) {
         switch (kind) {
-        case Kind::Text:
-            out << request.texts.value(text++);
-            break;
-        case Kind::List:
-            out << request.list;
-            break;
-        case Kind::Bytes:
-            out << request.data;
-            break;
+        case Kind::Text: out << request.texts.value(text++); break;
+        case Kind::List: out << request.list; break;
+        case Kind::Bytes: out << request.data; break;
         }
     }
     return bytes;
@@ -176,15 +172,9 @@ Decoded decodeRequest(QByteArrayView bytes)
     decoded.request.command = reader.text();
     for (const Kind kind : argumentsOf(decoded.request.command)) {
         switch (kind) {
-        case Kind::Text:
-            decoded.request.texts.append(reader.text());
-            break;
-        case Kind::List:
-            decoded.request.list = reader.list();
-            break;
-        case Kind::Bytes:
-            decoded.request.data = reader.bytes();
-            break;
+        case Kind::Text: decoded.request.texts.append(reader.text()); break;
+        case Kind::List: decoded.request.list = reader.list(); break;
+        case Kind::Bytes: decoded.request.data = reader.bytes(); break;
         }
     }
     decoded.status = reader.status();
@@ -197,8 +187,7 @@ Decoded decodeRequest(QByteArrayView bytes)
 
 RequestReader::RequestReader(qsizetype limit)
     : m_limit(limit)
-{
-}
+{}
 
 qsizetype RequestReader::room() const
 {
@@ -299,8 +288,7 @@ Decoded RequestReader::next()
             if (room() > 0)
                 return {};
             break;
-        case Step::Broken:
-            break;
+        case Step::Broken: break;
         }
     }
     m_broken = true;

@@ -37,9 +37,9 @@ inline constexpr qsizetype maxRequestBytes = maxDataBytes + 4 * maxTextBytes;
 struct Request
 {
     QString command;
-    QStringList texts;      // the text arguments in wire order
-    QStringList list;       // "runinstall": the program's arguments
-    QByteArray data;        // "writefile": the file's content
+    QStringList texts; // the text arguments in wire order
+    QStringList list;  // "runinstall": the program's arguments
+    QByteArray data;   // "writefile": the file's content
 
     bool operator==(const Request &) const = default;
 };
@@ -54,9 +54,9 @@ Request makeTextRequest(QLatin1StringView command, const QStringList &texts = {}
 QByteArray encodeRequest(const Request &request);
 
 enum class DecodeStatus {
-    Complete,       // request holds the request, size its length in bytes
-    Incomplete,     // more bytes are needed
-    Malformed,      // the bytes can never form a request (odd text length, a bound exceeded)
+    Complete,   // request holds the request, size its length in bytes
+    Incomplete, // more bytes are needed
+    Malformed,  // the bytes can never form a request (odd text length, a bound exceeded)
 };
 
 struct Decoded
@@ -92,10 +92,10 @@ private:
     void reset();
 
     QByteArray m_buffer;
-    qsizetype m_start = 0;      // where the request being read starts in the buffer
-    qsizetype m_scanned = 0;    // how much of it is known to be whole
-    int m_field = -1;           // the argument being read; -1 the command
-    qint64 m_listLeft = -1;     // texts still to come in a list; -1 before its count
+    qsizetype m_start = 0;   // where the request being read starts in the buffer
+    qsizetype m_scanned = 0; // how much of it is known to be whole
+    int m_field = -1;        // the argument being read; -1 the command
+    qint64 m_listLeft = -1;  // texts still to come in a list; -1 before its count
     qsizetype m_limit;
     bool m_broken = false;
     QString m_command;

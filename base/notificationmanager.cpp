@@ -24,8 +24,7 @@ QDBusMessage serviceCall(const QString &method)
 
 NotificationManager::NotificationManager(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 NotificationManager::~NotificationManager()
 {
@@ -50,9 +49,9 @@ bool NotificationManager::subscribe()
         return false;
     }
     const bool actions = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                                     SLOT(onActionInvoked(uint,QString)));
+                                     SLOT(onActionInvoked(uint, QString)));
     const bool closed = bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                                    SLOT(onNotificationClosed(uint,uint)));
+                                    SLOT(onNotificationClosed(uint, uint)));
     m_subscribed = actions && closed;
     if (!m_subscribed)
         spdlog::warn("Notifications unavailable: cannot follow the notification service's signals");
@@ -64,8 +63,7 @@ void NotificationManager::showNotification(const QString &title, const QString &
     if (!subscribe())
         return;
     QDBusMessage notify = serviceCall(QStringLiteral("Notify"));
-    const QStringList actions{QStringLiteral("default"),
-                              QCoreApplication::translate("NotificationManager", "Open")};
+    const QStringList actions{QStringLiteral("default"), QCoreApplication::translate("NotificationManager", "Open")};
     notify << kAppName << uint(0) << QString() << title << text << actions << QVariantMap() << int(-1);
 
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);

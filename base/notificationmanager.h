@@ -33,5 +33,5 @@ private:
     bool subscribe();
 
     bool m_subscribed = false;
-    QSet<uint> m_shown;   // ids of notifications shown and not yet answered
+    QSet<uint> m_shown; // ids of notifications shown and not yet answered
 };

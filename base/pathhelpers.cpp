@@ -1,7 +1,7 @@
 #include "base/pathhelpers.h"
 
-#include "platform/systemfolders.h"
 #include "platform/storagedevice.h"
+#include "platform/systemfolders.h"
 #include "platform/volumes.h"
 
 #include <QFile>

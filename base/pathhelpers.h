@@ -19,9 +19,9 @@ QString joinPath(const QString &base, const QString &name);
 QString parentPath(const QString &path);
 
 // Special folders, "/"-separated; empty when unknown.
-QString commonAppDataFolder();     // application data for all users
-QString commonDocumentsFolder();   // documents shared by all users
-QString userAppDataFolder();       // the user's roaming application data
+QString commonAppDataFolder();   // application data for all users
+QString commonDocumentsFolder(); // documents shared by all users
+QString userAppDataFolder();     // the user's roaming application data
 
 // A copy with every "/" turned into "\" (for texts that Windows programs read, such as the
 // folders written into VKS registry values).
@@ -45,7 +45,8 @@ QStringList listVolumes();
 QStringList volumeMountPaths(const QString &volume);
 
 // The identification of the disk that holds a path; fields are empty when unknown.
-struct StorageDeviceInfo {
+struct StorageDeviceInfo
+{
     QByteArray vendorId;
     QByteArray productId;
     QByteArray productRevision;

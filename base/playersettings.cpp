@@ -171,48 +171,30 @@ bool changeTalFolder(const QString &folder, bool add)
 void registerProductFolderWithPlayer(ProductType::Value type, const QString &location)
 {
     switch (type) {
-    case ProductType::KALibrary:
-        addKalrionVolumeScanPath(location);
-        break;
-    case ProductType::ZOLibrary:
-        addZoBankDir(location);
-        break;
-    case ProductType::TALPack:
-        registerTalRoomPackFolder(location);
-        break;
-    default:
-        break;
+    case ProductType::KALibrary: addKalrionVolumeScanPath(location); break;
+    case ProductType::ZOLibrary: addZoBankDir(location); break;
+    case ProductType::TALPack: registerTalRoomPackFolder(location); break;
+    default: break;
     }
 }
 
 void unregisterProductFolderWithPlayer(ProductType::Value type, const QString &location)
 {
     switch (type) {
-    case ProductType::KALibrary:
-        removeKalrionVolumeScanPath(location);
-        break;
-    case ProductType::ZOLibrary:
-        removeZoBankDir(location);
-        break;
-    case ProductType::TALPack:
-        unregisterTalRoomPackFolder(location);
-        break;
-    default:
-        break;
+    case ProductType::KALibrary: removeKalrionVolumeScanPath(location); break;
+    case ProductType::ZOLibrary: removeZoBankDir(location); break;
+    case ProductType::TALPack: unregisterTalRoomPackFolder(location); break;
+    default: break;
     }
 }
 
 QStringList playerContentFolders(ProductType::Value type)
 {
     switch (type) {
-    case ProductType::KALibrary:
-        return readKalrionVolumeScanPaths();
-    case ProductType::ZOLibrary:
-        return readZoBankDirs();
-    case ProductType::TALPack:
-        return readTalRoomPackFolders();
-    default:
-        return {};
+    case ProductType::KALibrary: return readKalrionVolumeScanPaths();
+    case ProductType::ZOLibrary: return readZoBankDirs();
+    case ProductType::TALPack: return readTalRoomPackFolders();
+    default: return {};
     }
 }
 

@@ -10,7 +10,7 @@
 // Runs `work` on the global thread pool and hands its result to `done` on the context's
 // thread, from its event loop; nothing is handed over once the context is gone. `work` must
 // touch only what it holds (copies, implicitly shared values).
-template <typename Work, typename Done>
+template<typename Work, typename Done>
 void runOnPool(QObject *context, Work work, Done done)
 {
     using Result = std::invoke_result_t<Work>;

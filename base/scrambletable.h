@@ -14,7 +14,7 @@
 namespace scramble {
 
 inline constexpr std::size_t kTableSize = 65536;
-inline constexpr std::uint64_t kScrambleSeed = 0x4f7276616e65ull;   // "Orvane"
+inline constexpr std::uint64_t kScrambleSeed = 0x4f7276616e65ull; // "Orvane"
 
 // The table itself.
 const std::array<std::uint8_t, kTableSize> &table();

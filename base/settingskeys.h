@@ -8,27 +8,27 @@ namespace settingskeys {
 
 // --- Written and read by the program's code ------------------------------------------------
 
-inline constexpr char eulaHash[] = "General/eulaHash";                  // lower-case hex SHA-256; default empty
+inline constexpr char eulaHash[] = "General/eulaHash"; // lower-case hex SHA-256; default empty
 inline constexpr char databaseVersion[] = "General/databaseVersion";
 inline constexpr int defaultDatabaseVersion = 3;
 inline constexpr char doricoCount[] = "General/doricoCount";
 inline constexpr int defaultDoricoCount = 67;
-inline constexpr char lastDoricoPreset[] = "General/lastDoricoPreset";  // default empty
+inline constexpr char lastDoricoPreset[] = "General/lastDoricoPreset"; // default empty
 inline constexpr char doricoResourceVersion[] = "General/doricoResourceVersion";
 inline constexpr int defaultDoricoResourceVersion = 1;
 
 // Folder paths; a stored download or library folder that is not writable counts as absent.
-inline constexpr char downloadLocation[] = "Paths/downloadLocation";   // default defaultDownloadLocation()
-inline constexpr char libraryLocation[] = "Paths/libraryLocation";     // default defaultLibraryLocation()
-inline constexpr char vstLocation[] = "Paths/vstLocation";             // default: the default VST2 folder
-inline constexpr char favoritePaths[] = "Paths/favoritePaths";         // string list, built by the task settings
-inline constexpr char ohdLocation[] = "Paths/ohdLocation";             // default empty
+inline constexpr char downloadLocation[] = "Paths/downloadLocation"; // default defaultDownloadLocation()
+inline constexpr char libraryLocation[] = "Paths/libraryLocation";   // default defaultLibraryLocation()
+inline constexpr char vstLocation[] = "Paths/vstLocation";           // default: the default VST2 folder
+inline constexpr char favoritePaths[] = "Paths/favoritePaths";       // string list, built by the task settings
+inline constexpr char ohdLocation[] = "Paths/ohdLocation";           // default empty
 
-inline constexpr char speedLimit[] = "Options/speedlimit";             // int, default: the task model's initial value
-inline constexpr char speedMbit[] = "Options/speedmbit";               // bool, default: the task model's initial value
-inline constexpr char vksAutoInstall[] = "Options/vksAutoInstall";     // bool, default: Veltrane Host is installed
+inline constexpr char speedLimit[] = "Options/speedlimit";         // int, default: the task model's initial value
+inline constexpr char speedMbit[] = "Options/speedmbit";           // bool, default: the task model's initial value
+inline constexpr char vksAutoInstall[] = "Options/vksAutoInstall"; // bool, default: Veltrane Host is installed
 
-inline constexpr char hiddenProducts[] = "hiddenProducts";             // string list of product GUIDs, default empty
+inline constexpr char hiddenProducts[] = "hiddenProducts"; // string list of product GUIDs, default empty
 
 // --- Written and read by the QML side --------------------------------------------------------
 
@@ -54,8 +54,15 @@ inline constexpr bool defaultDSA = false;
 
 // The flags that resetting the popups sets back to false, in this order.
 inline constexpr const char *resettablePopupFlags[] = {
-    downRunningDSA, bulkInstructionsDSA, doricoInstructionsDSA, doricoOldUninstallDSA, restoreDefDSA,
-    resetDatabasePopupDSA, moveDSA, deleteDSA, ohdConnectedDSA,
+    downRunningDSA,
+    bulkInstructionsDSA,
+    doricoInstructionsDSA,
+    doricoOldUninstallDSA,
+    restoreDefDSA,
+    resetDatabasePopupDSA,
+    moveDSA,
+    deleteDSA,
+    ohdConnectedDSA,
 };
 
 // The main window's geometry (numbers; defaults are the window's own).
@@ -66,11 +73,11 @@ inline constexpr char windowHeight[] = "Window/height";
 
 inline constexpr char productViewSortProp[] = "View/productViewSortProp";
 inline constexpr char defaultProductViewSortProp[] = "sortID";
-inline constexpr char productViewSortOrder[] = "View/productViewSortOrder";   // descending
+inline constexpr char productViewSortOrder[] = "View/productViewSortOrder"; // descending
 inline constexpr bool defaultProductViewSortOrder = false;
 inline constexpr char addViewSortProp[] = "View/addViewSortProp";
 inline constexpr char defaultAddViewSortProp[] = "priority";
-inline constexpr char addViewSortOrder[] = "View/addViewSortOrder";           // descending
+inline constexpr char addViewSortOrder[] = "View/addViewSortOrder"; // descending
 inline constexpr bool defaultAddViewSortOrder = false;
 
 } // namespace settingskeys

@@ -16,7 +16,8 @@
 
 namespace {
 
-const QString uninstallKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+const QString uninstallKey = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString asioKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\ASIO");
 const QString displayNameValue = QStringLiteral("DisplayName");
 
@@ -99,7 +100,8 @@ QString osCaption()
 
 QString osVersion()
 {
-    const QString version = cimObjectText(runCimQuery(QStringLiteral("Win32_OperatingSystem")), QStringLiteral("Version"));
+    const QString version = cimObjectText(runCimQuery(QStringLiteral("Win32_OperatingSystem")),
+                                          QStringLiteral("Version"));
     return version.isEmpty() ? QStringLiteral("Unknown") : version;
 }
 
@@ -136,7 +138,9 @@ bool isDoricoInstalled()
     if (!key)
         return false;
     for (const QString &entry : platform::registrySubkeys(uninstallKey)) {
-        if (key->value(entry + QLatin1Char('/') + displayNameValue).toString().contains(QLatin1String("Steinberg Dorico")))
+        if (key->value(entry + QLatin1Char('/') + displayNameValue)
+                .toString()
+                .contains(QLatin1String("Steinberg Dorico")))
             return true;
     }
     return false;
@@ -148,8 +152,7 @@ bool findVeltraneHost()
     if (!key)
         return false;
     for (const QString &entry : platform::registrySubkeys(uninstallKey)) {
-        if (key->value(entry + QLatin1Char('/') + displayNameValue).toString()
-            != QLatin1String("XQJ Veltrane Host"))
+        if (key->value(entry + QLatin1Char('/') + displayNameValue).toString() != QLatin1String("XQJ Veltrane Host"))
             continue;
         const QString location = key->value(entry + QStringLiteral("/InstallLocation")).toString();
         return !location.isEmpty() && QFileInfo::exists(location);

@@ -3,7 +3,8 @@
 #include <QString>
 
 class QIODevice;
-template<typename T> class QSet;
+template<typename T>
+class QSet;
 
 // Text and version helpers shared by the catalogue, the tasks and the web client.
 // All of them may be called from any thread.

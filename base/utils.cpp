@@ -20,8 +20,7 @@ QString localPath(const QUrl &location)
 
 Utils::Utils(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 QString Utils::formatSpeed(double speed, bool inBits)
 {
@@ -86,8 +85,8 @@ bool Utils::checkValidDriveFormat(const QUrl &location)
         return true;
     // FAT of every width: "vfat" and "msdos" as the kernel names them, "exfat", "fat32".
     const QString type = volume->fileSystemType.toLower();
-    return type != QLatin1String("exfat") && type != QLatin1String("msdos")
-        && type != QLatin1String("fat32") && type != QLatin1String("vfat");
+    return type != QLatin1String("exfat") && type != QLatin1String("msdos") && type != QLatin1String("fat32")
+        && type != QLatin1String("vfat");
 }
 
 bool Utils::isNetworkDrive(const QUrl &location)

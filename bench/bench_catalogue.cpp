@@ -31,8 +31,8 @@ void setCounters(benchmark::State &state, const fakeservice::CatalogueData &data
 {
     state.counters["products"] = data.productCount;
     state.counters["bytes"] = double(data.productsInfo.size() + data.userLicenses.size());
-    state.counters["products/s"] =
-        benchmark::Counter(double(data.productCount), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["products/s"] = benchmark::Counter(double(data.productCount),
+                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_BareJsonParse(benchmark::State &state)

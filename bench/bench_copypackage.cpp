@@ -9,8 +9,8 @@
 // folder defaults to /var/tmp/orv-bench (on a disk; /dev/shm measures memory only), rounds to
 // 5 and MiB (the size of each shape) to 2048. Dropping the cache needs root; without it the
 // figures are warm-cache figures, and the program says so.
-#include "packages/packagefactory.h"
 #include "packages/package.h"
+#include "packages/packagefactory.h"
 #include "tests/support/packagegenerator.h"
 
 #include <QCoreApplication>
@@ -83,10 +83,18 @@ double installRun(const testsupport::GeneratedPackage &package, const QString &t
         all.insert(i);
     std::atomic<bool> finished{false};
     QSemaphore ended;
-    QObject::connect(opened.get(), &Package::finished, opened.get(), [&] { finished = true; ended.release(); }, Qt::DirectConnection);
-    QObject::connect(opened.get(), &Package::aborted, opened.get(), [&] { ended.release(); }, Qt::DirectConnection);
-    QObject::connect(opened.get(), &Package::logText, opened.get(),
-                     [](const QString &line) { std::printf("%s\n", qPrintable(line)); }, Qt::DirectConnection);
+    QObject::connect(
+        opened.get(), &Package::finished, opened.get(),
+        [&] {
+            finished = true;
+            ended.release();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        opened.get(), &Package::aborted, opened.get(), [&] { ended.release(); }, Qt::DirectConnection);
+    QObject::connect(
+        opened.get(), &Package::logText, opened.get(),
+        [](const QString &line) { std::printf("%s\n", qPrintable(line)); }, Qt::DirectConnection);
     if (!opened->install(target, all))
         qFatal("install did not start");
     ended.acquire();
@@ -155,7 +163,8 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
         const double reference = median(references), install = median(installs);
-        std::printf("  median: cp -r + CRC pass %.0f MiB/s (%.2f s), install %.0f MiB/s (%.2f s), install speed / pair speed %.2f\n",
+        std::printf("  median: cp -r + CRC pass %.0f MiB/s (%.2f s), install %.0f MiB/s (%.2f s), install speed / pair "
+                    "speed %.2f\n",
                     bytes / reference / 1048576, reference, bytes / install / 1048576, install, reference / install);
         std::fflush(stdout);
         QDir(target).removeRecursively();

@@ -31,12 +31,8 @@ void postWith(Method method, DispatchMain &d, F &&work)
         while (!d.tryPost(work))
             std::this_thread::yield();
         break;
-    case Queue:
-        d.post(work);
-        break;
-    case InvokeMethod:
-        QMetaObject::invokeMethod(g_target, work, Qt::QueuedConnection);
-        break;
+    case Queue: d.post(work); break;
+    case InvokeMethod: QMetaObject::invokeMethod(g_target, work, Qt::QueuedConnection); break;
     }
 }
 
@@ -86,8 +82,9 @@ void BM_Latency(benchmark::State &state)
                     done.store(false, std::memory_order_relaxed);
                     const auto t0 = Clock::now();
                     postWith(method, *d, [&totalNs, &done, &ran, t0] {
-                        totalNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count(),
-                                          std::memory_order_relaxed);
+                        totalNs.fetch_add(
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count(),
+                            std::memory_order_relaxed);
                         done.store(true, std::memory_order_release);
                         ran.fetch_add(1, std::memory_order_release);
                     });

@@ -139,8 +139,8 @@ int main(int argc, char **argv)
     }
     QDir(folder).rmdir(folder);
 
-    std::printf("%s, %lld MiB test file, 64 KiB random reads, %d rounds%s\n", qPrintable(folder),
-                fileSize >> 20, rounds, cold ? "" : " (page cache NOT dropped: not root)");
+    std::printf("%s, %lld MiB test file, 64 KiB random reads, %d rounds%s\n", qPrintable(folder), fileSize >> 20,
+                rounds, cold ? "" : " (page cache NOT dropped: not root)");
     std::printf("%-14s %14s %14s\n", "", "MiB/s (median)", "wall s (median)");
     std::printf("%-14s %14.1f %14.2f\n", "readSpeedTest", median(ownSpeed), median(ownWall));
     std::printf("%-14s %14.1f %14.2f\n", "fio", median(fioSpeed), median(fioWall));

@@ -31,7 +31,7 @@ void touch(const QString &path, const QByteArray &content = {})
         file.write(content);
 }
 
-template <typename F>
+template<typename F>
 double bestMs(int runs, F &&f)
 {
     double best = 1e300;
@@ -104,7 +104,8 @@ int main(int argc, char **argv)
             const QString folder = tree + QStringLiteral("/d%1/e%2").arg(a).arg(b);
             QDir().mkpath(folder);
             for (int f = 0; f < 100; ++f, ++files)
-                touch(folder + (f % 50 == 0 ? QStringLiteral("/v%1.ZOvolume").arg(f) : QStringLiteral("/f%1.wav").arg(f)));
+                touch(folder
+                      + (f % 50 == 0 ? QStringLiteral("/v%1.ZOvolume").arg(f) : QStringLiteral("/f%1.wav").arg(f)));
         }
     }
     qsizetype ours = 0;
@@ -113,11 +114,12 @@ int main(int argc, char **argv)
     const double find = bestMs(5, [&] {
         QProcess process;
         process.start(QStringLiteral("find"),
-                      {tree, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("("), QStringLiteral("-iname"),
-                       QStringLiteral("*.kavolume"), QStringLiteral("-o"), QStringLiteral("-iname"), QStringLiteral("*.zovolume"),
-                       QStringLiteral("-o"), QStringLiteral("-iname"), QStringLiteral("*.tal"), QStringLiteral("-o"),
-                       QStringLiteral("-iname"), QStringLiteral("*.tal3d"), QStringLiteral("-o"), QStringLiteral("-iname"),
-                       QStringLiteral("*.corvanel"), QStringLiteral(")")});
+                      {tree, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("("),
+                       QStringLiteral("-iname"), QStringLiteral("*.kavolume"), QStringLiteral("-o"),
+                       QStringLiteral("-iname"), QStringLiteral("*.zovolume"), QStringLiteral("-o"),
+                       QStringLiteral("-iname"), QStringLiteral("*.tal"), QStringLiteral("-o"),
+                       QStringLiteral("-iname"), QStringLiteral("*.tal3d"), QStringLiteral("-o"),
+                       QStringLiteral("-iname"), QStringLiteral("*.corvanel"), QStringLiteral(")")});
         process.waitForFinished(-1);
         theirs = process.readAllStandardOutput().count('\n');
     });

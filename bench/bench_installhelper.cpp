@@ -42,11 +42,12 @@ bool start(Helper &helper, const QString &folder, const QString &anchors)
     helper.socket = folder + QStringLiteral("/helper.sock");
     helper.process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     helper.process.setStandardErrorFile(folder + QStringLiteral("/helper.log"));
-    helper.process.start(helper.program, {QStringLiteral("--socket"), helper.socket, QStringLiteral("--trust-anchor"), anchors,
-                                          QStringLiteral("--signer"), QStringLiteral("XQJ"), QStringLiteral("--setup-folder"),
-                                          folder + QStringLiteral("/setups"), QStringLiteral("--allowed-root"),
-                                          folder + QStringLiteral("/root"), QStringLiteral("--registry-folder"),
-                                          folder + QStringLiteral("/registry")});
+    helper.process.start(helper.program,
+                         {QStringLiteral("--socket"), helper.socket, QStringLiteral("--trust-anchor"), anchors,
+                          QStringLiteral("--signer"), QStringLiteral("XQJ"), QStringLiteral("--setup-folder"),
+                          folder + QStringLiteral("/setups"), QStringLiteral("--allowed-root"),
+                          folder + QStringLiteral("/root"), QStringLiteral("--registry-folder"),
+                          folder + QStringLiteral("/registry")});
     if (!helper.process.waitForStarted(10000))
         return false;
     const QDeadlineTimer deadline(20000);
@@ -125,8 +126,8 @@ int main(int argc, char **argv)
     }
 
     const QByteArray cancel = encodeRequest(makeTextRequest(cancelInstallCommand));
-    const QByteArray list = encodeRequest(makeRunInstall(QStringLiteral("/nowhere"),
-                                                         QStringList(100, QString(256 * 1024, QLatin1Char('a')))));
+    const QByteArray list = encodeRequest(
+        makeRunInstall(QStringLiteral("/nowhere"), QStringList(100, QString(256 * 1024, QLatin1Char('a')))));
     struct Scenario
     {
         const char *name;
@@ -135,16 +136,20 @@ int main(int argc, char **argv)
     };
     const std::vector<Scenario> scenarios{
         {"connect", [&](int) { return cancel; }, true},
-        {"file", [&](int i) {
-             return encodeRequest(makeWriteFile(scratch.path() + QStringLiteral("/helper%1/root/f").arg(i), QByteArray(32 << 20, 'd')));
-         }, false},
+        {"file",
+         [&](int i) {
+             return encodeRequest(
+                 makeWriteFile(scratch.path() + QStringLiteral("/helper%1/root/f").arg(i), QByteArray(32 << 20, 'd')));
+         },
+         false},
         {"list", [&](int) { return list; }, false},
     };
     std::map<std::pair<int, int>, std::vector<double>> times;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t s = 0; s < scenarios.size(); ++s) {
             for (std::size_t h = 0; h < running.size(); ++h) {
-                const double ms = exchange(running[h]->socket, scenarios[s].request(int(h)), scenarios[s].connectIncluded);
+                const double ms = exchange(running[h]->socket, scenarios[s].request(int(h)),
+                                           scenarios[s].connectIncluded);
                 times[{int(s), int(h)}].push_back(ms);
             }
         }

@@ -115,6 +115,7 @@ std::vector<Operation> operations()
 {
     using F = float;
     using D = double;
+    // clang-format off
     std::vector<Operation> ops;
     ops.push_back({"add", "volk_32f_x2_add_32f", 12,
                    [](KLib &k, std::size_t n) { k.add(buffer<F>(2, n), buffer<F>(0, n), int(n)); },
@@ -204,6 +205,7 @@ std::vector<Operation> operations()
                    [](std::size_t n) { volk_32fc_x2_multiply_32fc(reinterpret_cast<lv_32fc_t *>(buffer<F>(7, 2 * n)), reinterpret_cast<const lv_32fc_t *>(buffer<F>(6, 2 * n)), reinterpret_cast<const lv_32fc_t *>(buffer<F>(10, 2 * n)), unsigned(n)); },
                    [](std::size_t n, const char *impl) { volk_32fc_x2_multiply_32fc_manual(reinterpret_cast<lv_32fc_t *>(buffer<F>(7, 2 * n)), reinterpret_cast<const lv_32fc_t *>(buffer<F>(6, 2 * n)), reinterpret_cast<const lv_32fc_t *>(buffer<F>(10, 2 * n)), unsigned(n), impl); }});
     return ops;
+    // clang-format on
 }
 
 } // namespace
@@ -230,7 +232,8 @@ int main(int argc, char **argv)
     }
     // Memory bandwidth: read and write 64 MB.
     const std::size_t big = kSizes[1];
-    registerOne("copy", "memcpy", big, 8, [](std::size_t n) { std::memcpy(buffer<float>(11, n), buffer<float>(0, n), n * sizeof(float)); });
+    registerOne("copy", "memcpy", big, 8,
+                [](std::size_t n) { std::memcpy(buffer<float>(11, n), buffer<float>(0, n), n * sizeof(float)); });
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -129,14 +129,23 @@ int main(int argc, char *argv[])
                 static_cast<long long>(mebibytes), qPrintable(other.path()));
     std::printf("%-34s %10s %10s %7s\n", "row", "ours s", "command s", "ratio");
 
-    struct Shape { const char *name; int count; };
+    struct Shape
+    {
+        const char *name;
+        int count;
+    };
     const Shape shapes[] = {{"16 large files", 16}, {"1,000 small files", 1000}};
     for (const Shape &shape : shapes) {
         const QString source = base + QStringLiteral("/Library");
         const qint64 bytes = mebibytes * 1024 * 1024 / shape.count;
         const QStringList files = makeLibrary(source, shape.count, bytes);
 
-        struct Row { const char *name; bool otherFs; bool copy; };
+        struct Row
+        {
+            const char *name;
+            bool otherFs;
+            bool copy;
+        };
         const Row rows[] = {{"move, one file system", false, false},
                             {"move, across file systems", true, false},
                             {"copy, one file system", false, true}};

@@ -19,9 +19,9 @@
 // runs, for instance:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" tests/support/session.sh --keep-display build/bench/bench_shell stall 60000
 // The first line of each report names the platform the window was drawn on.
+#include "account/apixqj.h"
 #include "app/backend.h"
 #include "app/oaapplication.h"
-#include "account/apixqj.h"
 #include "app/startup.h"
 #include "base/utils.h"
 #include "catalogue/objectmodel.h"
@@ -91,11 +91,14 @@ double allocatedMiB()
 
 void reportFirstFrame(QQuickWindow *window)
 {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
-        std::printf("first-frame\n");
-        std::fflush(stdout);
-        ::_exit(0);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+            std::printf("first-frame\n");
+            std::fflush(stdout);
+            ::_exit(0);
+        },
+        Qt::DirectConnection);
 }
 
 // The minimal window; with "rss", it prints its resident memory two seconds after its first
@@ -109,18 +112,22 @@ int minimalWindow(int argc, char **argv)
     view.setSource(QUrl(QStringLiteral("data:text/plain,")));
     QQmlComponent component(view.engine());
     component.setData("import QtQuick\nRectangle { width: 1280; height: 720; color: 'black'\n"
-                      "  Text { anchors.centerIn: parent; text: 'Login' } }\n", QUrl());
+                      "  Text { anchors.centerIn: parent; text: 'Login' } }\n",
+                      QUrl());
     auto *root = qobject_cast<QQuickItem *>(component.create());
     root->setParentItem(view.contentItem());
     view.resize(1280, 720);
     if (rss) {
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &application, [] {
-            QTimer::singleShot(2000, [] {
-                std::printf("rss %.1f\n", residentMiB());
-                std::fflush(stdout);
-                ::_exit(0);
-            });
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, &application,
+            [] {
+                QTimer::singleShot(2000, [] {
+                    std::printf("rss %.1f\n", residentMiB());
+                    std::fflush(stdout);
+                    ::_exit(0);
+                });
+            },
+            Qt::SingleShotConnection);
     } else {
         reportFirstFrame(&view);
     }
@@ -228,7 +235,8 @@ int startup(int argc, char **argv)
     std::printf("first frame, median of %d: program %.1f ms, minimal Qt Quick window %.1f ms, ratio %.2f\n", rounds,
                 median(program), median(minimal), median(program) / median(minimal));
     if (!earlierBuild.isEmpty())
-        std::printf("  earlier build's program %.1f ms, ratio %.2f\n", median(earlier), median(earlier) / median(minimal));
+        std::printf("  earlier build's program %.1f ms, ratio %.2f\n", median(earlier),
+                    median(earlier) / median(minimal));
     return 0;
 }
 
@@ -236,9 +244,9 @@ int startup(int argc, char **argv)
 // points the program's environment at it; false when it did not start.
 bool startService(QProcess &service, int products)
 {
-    service.start(QStringLiteral(ORV_FAKEXQJ), {QStringLiteral("--port"), QStringLiteral("0"),
-                                                QStringLiteral("--products"), QString::number(products),
-                                                QStringLiteral("--quiet")});
+    service.start(QStringLiteral(ORV_FAKEXQJ),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--products"),
+                   QString::number(products), QStringLiteral("--quiet")});
     QByteArray greeting;
     while (!greeting.contains('\n') && service.waitForReadyRead(300000))
         greeting += service.readAllStandardOutput();
@@ -272,11 +280,14 @@ public:
             m_longestBusy = std::max(m_longestBusy, cpu - m_cpuAtTick);
             m_cpuAtTick = cpu;
         });
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
-            const std::lock_guard lock(m_mutex);
-            if (m_running)
-                m_frames.append(m_clock.nsecsElapsed() / 1e6);
-        }, Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this] {
+                const std::lock_guard lock(m_mutex);
+                if (m_running)
+                    m_frames.append(m_clock.nsecsElapsed() / 1e6);
+            },
+            Qt::DirectConnection);
         m_clock.start();
     }
     void start()
@@ -346,10 +357,12 @@ struct Session
         if (!startService(service, productCount))
             return false;
         program = std::make_unique<Program>();
-        QObject::connect(&application, &SingleApplication::receivedMessage, program->backend.get(),
-                         [b = program->backend.get()](quint32, const QByteArray &message) {
-                             b->handleArguments({QString::fromUtf8(message)});
-                         }, Qt::QueuedConnection);
+        QObject::connect(
+            &application, &SingleApplication::receivedMessage, program->backend.get(),
+            [b = program->backend.get()](quint32, const QByteArray &message) {
+                b->handleArguments({QString::fromUtf8(message)});
+            },
+            Qt::QueuedConnection);
         program->load();
         api = program->backend->apiXQJ();
         products = program->backend->productModel();
@@ -448,14 +461,14 @@ int views(int argc, char **argv)
     wait(1500);
 
     const QString term = products->products()->size() > 0
-                             ? qobject_cast<ProductObject *>(products->products()->get(products->products()->size() / 2))
-                                   ->name().left(6)
-                             : QStringLiteral("violin");
+        ? qobject_cast<ProductObject *>(products->products()->get(products->products()->size() / 2))->name().left(6)
+        : QStringLiteral("violin");
     using Step = std::function<void()>;
     const QList<QPair<QByteArray, Step>> steps = {
         {"grid to list", [&] { view->setProperty("gridLayout", false); }},
         {"list to grid", [&] { view->setProperty("gridLayout", true); }},
-        {"typing a search term", [&] {
+        {"typing a search term",
+         [&] {
              for (qsizetype i = 1; i <= term.size(); ++i) {
                  search->setProperty("text", term.left(i));
                  wait(120); // a quick typist
@@ -568,7 +581,9 @@ int stall(int argc, char **argv)
         signedIn = total.elapsed();
         events.append({signedIn, "signed in, catalogue asked for"});
     });
-    QObject::connect(products, &ProductModel::modelReadyChanged, [&] { events.append({total.elapsed(), "catalogue ready"}); });
+    QObject::connect(products, &ProductModel::modelReadyChanged, [&] {
+        events.append({total.elapsed(), "catalogue ready"});
+    });
     QObject::connect(products, &ProductModel::updateProductView, [&] { events.append({total.elapsed(), "counters"}); });
     sinceTick.start();
     total.start();
@@ -577,9 +592,9 @@ int stall(int argc, char **argv)
     // Ready: the catalogue loaded and the main view has been drawn once.
     bool drawn = false;
     // Frames are swapped on the render thread; the main thread takes note when it is free.
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        drawn = window->property("visibleView").toInt() == 1;
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [&] { drawn = window->property("visibleView").toInt() == 1; },
+        Qt::QueuedConnection);
     while (!(session.ready() && drawn) && total.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // The time since the last tick counts too: the work that made the view ready may have

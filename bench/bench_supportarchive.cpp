@@ -1,7 +1,7 @@
 // The whole support-archive job (system description, reports of 500 products, settings and
 // logs through the credentials filter, packing) against "cp -r" of the same folder followed by
-// "zip -qr" of the copy, and beside packing the folder alone with compressFolderToZip. Usage: bench_supportarchive [folder] [MiB of logs] [rounds]; folder
-// defaults to /dev/shm/orv-bench-support. Prints the median of the rounds.
+// "zip -qr" of the copy, and beside packing the folder alone with compressFolderToZip. Usage: bench_supportarchive
+// [folder] [MiB of logs] [rounds]; folder defaults to /dev/shm/orv-bench-support. Prints the median of the rounds.
 #include "app/supportarchive.h"
 #include "base/archivehelpers.h"
 
@@ -30,8 +30,9 @@ void writeLogs(const QString &folder, qint64 mib)
         for (int line = 0; written < perFile; ++line) {
             const QByteArray text = line % 1000 == 999
                 ? QByteArrayLiteral("[2024-05-06 07:08:09.123] [info] token refreshed, expires in 3600 s\n")
-                : QByteArray("[2024-05-06 07:08:09.123] [info] Download started: Library ") + QByteArray::number(line % 500)
-                      + " part " + QByteArray::number(line % 7) + " of 7, 1.5 GB at 12.4 MB/s\n";
+                : QByteArray("[2024-05-06 07:08:09.123] [info] Download started: Library ")
+                    + QByteArray::number(line % 500) + " part " + QByteArray::number(line % 7)
+                    + " of 7, 1.5 GB at 12.4 MB/s\n";
             written += file.write(text);
         }
     }
@@ -76,7 +77,8 @@ double referenceRun(const QString &root)
         qFatal("cp failed");
     QProcess zip;
     zip.setWorkingDirectory(copy);
-    zip.start(QStringLiteral("zip"), {QStringLiteral("-qr"), root + QStringLiteral("/reference.zip"), QStringLiteral(".")});
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-qr"), root + QStringLiteral("/reference.zip"), QStringLiteral(".")});
     if (!zip.waitForFinished(-1) || zip.exitCode() != 0)
         qFatal("zip failed");
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -87,7 +89,8 @@ double referenceRun(const QString &root)
 
 double archiveRun(const QString &root, const app::SupportSnapshot &snapshot)
 {
-    const app::SupportArchiveFolders folders{root + QStringLiteral("/Desktop"), root + QStringLiteral("/XQJ"), QString()};
+    const app::SupportArchiveFolders folders{root + QStringLiteral("/Desktop"), root + QStringLiteral("/XQJ"),
+                                             QString()};
     QElapsedTimer timer;
     timer.start();
     const app::SupportArchiveResult result = app::writeSupportArchive(snapshot, folders);

@@ -86,7 +86,10 @@ qint64 runTask(DownloadWrapper &task)
 {
     QEventLoop loop;
     bool ok = false;
-    QObject::connect(&task, &DownloadWrapper::finished, &loop, [&] { ok = true; loop.quit(); });
+    QObject::connect(&task, &DownloadWrapper::finished, &loop, [&] {
+        ok = true;
+        loop.quit();
+    });
     QObject::connect(&task, &DownloadWrapper::cancelled, &loop, [&] { loop.quit(); });
     QElapsedTimer clock;
     clock.start();
@@ -175,8 +178,8 @@ void httpRuns(const char *server, APIXQJ &api, const QString &url, const QString
     std::printf("HTTP download from %s\n", server);
     QList<qint64> curl, ours;
     for (int i = 0; i < runs; ++i) {
-        curl.append(runProcess(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
-                                                         root + QStringLiteral("/curl.bin"), url}));
+        curl.append(runProcess(QStringLiteral("curl"),
+                               {QStringLiteral("-s"), QStringLiteral("-o"), root + QStringLiteral("/curl.bin"), url}));
         QFile::remove(root + QStringLiteral("/curl.bin"));
         FileDownload http(&api);
         http.setSource(url);
@@ -191,8 +194,7 @@ void httpRuns(const char *server, APIXQJ &api, const QString &url, const QString
 }
 
 // Downloads of one torrent from one seeder: bare libtorrent, aria2c and TorrentDownload in turns.
-void torrentRuns(const char *seeder, APIXQJ &api, const swarm::Swarm &swarm, const QString &root, qint64 size,
-                 int runs)
+void torrentRuns(const char *seeder, APIXQJ &api, const swarm::Swarm &swarm, const QString &root, qint64 size, int runs)
 {
     std::printf("BitTorrent download from %s (forced RC4)\n", seeder);
     const QString metainfo = root + QStringLiteral("/bench.xqjdownload");
@@ -293,10 +295,13 @@ int main(int argc, char *argv[])
         std::printf("  limit %lld B/s held at %.0f B/s (%.1f %%)\n", httpLimit, httpHeld,
                     100.0 * (httpHeld - double(httpLimit)) / double(httpLimit));
     }
-    QMetaObject::invokeMethod(&serverContext, [&] {
-        delete files;
-        delete service;
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &serverContext,
+        [&] {
+            delete files;
+            delete service;
+        },
+        Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
 
@@ -317,7 +322,8 @@ int main(int argc, char *argv[])
     }
     // ---- BitTorrent: one tracker and seeder per kind for all three downloaders.
     swarm::Swarm::configureDownloader(*api.torrentSession());
-    for (const swarm::Swarm::SeederKind kind : {swarm::Swarm::SeederKind::Ours, swarm::Swarm::SeederKind::Transmission}) {
+    for (const swarm::Swarm::SeederKind kind :
+         {swarm::Swarm::SeederKind::Ours, swarm::Swarm::SeederKind::Transmission}) {
         const char *name = kind == swarm::Swarm::SeederKind::Ours ? "our seeder" : "transmission-daemon";
         if (seeders != "both" && seeders != (kind == swarm::Swarm::SeederKind::Ours ? "ours" : "transmission"))
             continue;

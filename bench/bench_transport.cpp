@@ -94,7 +94,8 @@ bool readPacket(int fd, Bytes &packet)
     std::uint8_t length[4];
     if (!readFull(fd, length, 4))
         return false;
-    const std::size_t n = std::size_t(length[0]) << 24 | std::size_t(length[1]) << 16 | std::size_t(length[2]) << 8 | length[3];
+    const std::size_t n = std::size_t(length[0]) << 24 | std::size_t(length[1]) << 16 | std::size_t(length[2]) << 8
+        | length[3];
     packet.assign(length, length + 4);
     packet.resize(4 + n);
     return readFull(fd, packet.data() + 4, n);
@@ -134,8 +135,7 @@ int rawEcho(const std::string &path)
     std::fflush(stdout);
     const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     Bytes packet;
-    while (readPacket(client, packet) && writeFull(client, packet.data(), packet.size())) {
-    }
+    while (readPacket(client, packet) && writeFull(client, packet.data(), packet.size())) {}
     return 0;
 }
 
@@ -149,8 +149,7 @@ int rawRelay(const std::string &path, const std::string &target)
     const int upstream = connectTo(target);
     Bytes packet;
     while (readPacket(client, packet) && writeFull(upstream, packet.data(), packet.size())
-           && readPacket(upstream, packet) && writeFull(client, packet.data(), packet.size())) {
-    }
+           && readPacket(upstream, packet) && writeFull(client, packet.data(), packet.size())) {}
     return 0;
 }
 
@@ -371,7 +370,8 @@ int main(int argc, char **argv)
     Child echo, relayedEcho, relay, pipeEchoChild, pipeEchoPlain;
     if (!echo.start({QStringLiteral("--raw-echo"), QString::fromStdString(echoPath)})
         || !relayedEcho.start({QStringLiteral("--raw-echo"), QString::fromStdString(echoPath + "2")})
-        || !relay.start({QStringLiteral("--raw-relay"), QString::fromStdString(relayPath), QString::fromStdString(echoPath + "2")})
+        || !relay.start(
+            {QStringLiteral("--raw-relay"), QString::fromStdString(relayPath), QString::fromStdString(echoPath + "2")})
         || !pipeEchoChild.start({QStringLiteral("--raw-echo"), QString::fromStdString(pipeEchoPath)})
         || !pipeEchoPlain.start({QStringLiteral("--raw-echo"), QString::fromStdString(pipeEchoPlainPath)}))
         return 1;
@@ -395,7 +395,8 @@ int main(int argc, char **argv)
     }
     Child remote, checkedRemote;
     if (!remote.start({QStringLiteral("--echo-peer"), QString::fromStdString(endpoint)})
-        || !checkedRemote.start({QStringLiteral("--echo-peer"), QString::fromStdString(endpoint), QStringLiteral("--checked")}))
+        || !checkedRemote.start(
+            {QStringLiteral("--echo-peer"), QString::fromStdString(endpoint), QStringLiteral("--checked")}))
         return 1;
     const std::uint64_t remoteId = remote.rest.toULongLong();
     const std::uint64_t checkedId = checkedRemote.rest.toULongLong();
@@ -408,17 +409,24 @@ int main(int argc, char **argv)
     };
     const qint64 self = QCoreApplication::applicationPid();
     const Scenario scenarios[] = {
-        {"raw ping-pong, 2 processes", [&](auto &v) { rawRoundTrips(direct, perRound, v); }, {echo.process.processId()}},
-        {"raw through a relay, 3 processes", [&](auto &v) { rawRoundTrips(relayed, perRound, v); },
+        {"raw ping-pong, 2 processes",
+         [&](auto &v) { rawRoundTrips(direct, perRound, v); },
+         {echo.process.processId()}},
+        {"raw through a relay, 3 processes",
+         [&](auto &v) { rawRoundTrips(relayed, perRound, v); },
          {relay.process.processId(), relayedEcho.process.processId()}},
         {"hub in one process", [&](auto &v) { hubRoundTrips(inA, inB.id(), perRound, v); }, {}},
-        {"hub over sockets, 2 processes", [&](auto &v) { hubRoundTrips(host, remoteId, perRound, v); },
+        {"hub over sockets, 2 processes",
+         [&](auto &v) { hubRoundTrips(host, remoteId, perRound, v); },
          {remote.process.processId()}},
-        {"the same, identity per packet", [&](auto &v) { hubRoundTrips(host, checkedId, perRound, v); },
+        {"the same, identity per packet",
+         [&](auto &v) { hubRoundTrips(host, checkedId, perRound, v); },
          {checkedRemote.process.processId()}},
-        {"pipe connection, 2 processes", [&](auto &v) { pipePlain.run(perRound, v); },
+        {"pipe connection, 2 processes",
+         [&](auto &v) { pipePlain.run(perRound, v); },
          {pipeEchoPlain.process.processId()}},
-        {"pipe connection, identity per packet", [&](auto &v) { pipeChecked.run(perRound, v); },
+        {"pipe connection, identity per packet",
+         [&](auto &v) { pipeChecked.run(perRound, v); },
          {pipeEchoChild.process.processId()}},
     };
     std::map<std::string, std::vector<double>> samples;

@@ -39,10 +39,13 @@ constexpr int kBlockFrames = 1024;
 
 struct Audio
 {
-    explicit Audio(const char *name, int channels = 2) : name(name), channels(channels) {}
+    explicit Audio(const char *name, int channels = 2)
+        : name(name)
+        , channels(channels)
+    {}
     const char *name;
     int channels;
-    std::vector<std::int16_t> pcm;   // interleaved
+    std::vector<std::int16_t> pcm; // interleaved
     std::int64_t frames() const { return std::int64_t(pcm.size()) / channels; }
     double bytes() const { return double(pcm.size()) * 2; }
 };
@@ -96,7 +99,7 @@ bool loadSoundFont(const QString &path, Audio &stereo, Audio &mono)
     if (!smpl || !shdr)
         return false;
     const qint64 samples = smplBytes / 2;
-    const int headers = int(shdrBytes / 46) - 1;   // the last one is the terminal record
+    const int headers = int(shdrBytes / 46) - 1; // the last one is the terminal record
     auto field = [&](int i, int offset) { return le32(shdr + 46 * i + offset); };
     auto sample = [&](qint64 i) {
         std::int16_t v;
@@ -141,7 +144,7 @@ Audio synthetic(int seconds)
     std::normal_distribution<double> noise(0.0, 3.0);
     const double notes[] = {110.0, 146.8, 196.0, 261.6, 329.6, 440.0, 587.3, 784.0};
     for (std::int64_t i = 0; i < frames; ++i) {
-        const double t = double(i % (2 * rate)) / rate;   // a new note every 2 s
+        const double t = double(i % (2 * rate)) / rate; // a new note every 2 s
         const double f = notes[(i / (2 * rate)) % 8];
         double l = 0, r = 0;
         for (int h = 1; h <= 6; ++h) {
@@ -157,10 +160,10 @@ Audio synthetic(int seconds)
 
 struct ZizeBlocks
 {
-    std::vector<std::uint8_t> bytes;   // blocks with their 8-byte headers, back to back
-    std::size_t fileBytes = 0;         // with the 32-byte header and the offset table
+    std::vector<std::uint8_t> bytes; // blocks with their 8-byte headers, back to back
+    std::size_t fileBytes = 0;       // with the 32-byte header and the offset table
     std::int64_t blocks = 0;
-    std::int64_t oversized = 0;        // payloads beyond the 4,352 bytes a reader accepts
+    std::int64_t oversized = 0; // payloads beyond the 4,352 bytes a reader accepts
 };
 
 ZizeBlocks encodeZize(const Audio &a, int stereoMode)
@@ -174,14 +177,20 @@ ZizeBlocks encodeZize(const Audio &a, int stereoMode)
         for (int i = 0; i < frames * a.channels; ++i)
             block[std::size_t(i)] = a.pcm[std::size_t(first * a.channels + i)];
         const int size = zize::compress_audio_block(block.data(), frames, a.channels, stereoMode, payload.data(),
-                                                     int(payload.size()));
+                                                    int(payload.size()));
         if (size < 0 || size / 2 > 0xfff)
             qFatal("a block does not fit its header");
         z.oversized += size > 4352;
         const std::uint16_t words = std::uint16_t(size / 2);
         const std::uint16_t count = std::uint16_t(frames);
-        const std::uint8_t header[8] = {'z', 'i', 'z', 'e', std::uint8_t(words), std::uint8_t(words >> 8),
-                                        std::uint8_t(count), std::uint8_t(count >> 8)};
+        const std::uint8_t header[8] = {'z',
+                                        'i',
+                                        'z',
+                                        'e',
+                                        std::uint8_t(words),
+                                        std::uint8_t(words >> 8),
+                                        std::uint8_t(count),
+                                        std::uint8_t(count >> 8)};
         z.bytes.insert(z.bytes.end(), header, header + 8);
         z.bytes.insert(z.bytes.end(), payload.begin(), payload.begin() + size);
     }
@@ -213,13 +222,22 @@ QByteArray encodeFlac(const Audio &a, const QString &folder)
     const QString flac = folder + QStringLiteral("/audio.flac");
     QFile out(raw);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || out.write(reinterpret_cast<const char *>(a.pcm.data()), qint64(a.pcm.size() * 2)) != qint64(a.pcm.size() * 2))
+        || out.write(reinterpret_cast<const char *>(a.pcm.data()), qint64(a.pcm.size() * 2))
+            != qint64(a.pcm.size() * 2))
         qFatal("cannot write %s", qPrintable(raw));
     out.close();
-    const QStringList args{QStringLiteral("-5"), QStringLiteral("-s"), QStringLiteral("-f"),
-                           QStringLiteral("--force-raw-format"), QStringLiteral("--endian=little"),
-                           QStringLiteral("--sign=signed"), QStringLiteral("--channels=%1").arg(a.channels),
-                           QStringLiteral("--bps=16"), QStringLiteral("--sample-rate=44100"), QStringLiteral("-o"), flac, raw};
+    const QStringList args{QStringLiteral("-5"),
+                           QStringLiteral("-s"),
+                           QStringLiteral("-f"),
+                           QStringLiteral("--force-raw-format"),
+                           QStringLiteral("--endian=little"),
+                           QStringLiteral("--sign=signed"),
+                           QStringLiteral("--channels=%1").arg(a.channels),
+                           QStringLiteral("--bps=16"),
+                           QStringLiteral("--sample-rate=44100"),
+                           QStringLiteral("-o"),
+                           flac,
+                           raw};
     if (QProcess::execute(QStringLiteral("flac"), args) != 0)
         qFatal("flac failed");
     QFile in(flac);
@@ -321,12 +339,14 @@ void run(const Audio &a, int rounds, KLib &klib, const QString &folder)
                 static_cast<long long>(a.frames()));
     std::printf("  %-34s %10s %10s\n", "", "ZIZE", "flac -5");
     std::printf("  %-34s %10.1f %10.1f\n", "decoding, MB/s of PCM (median)", median(zizeRates), median(flacRates));
-    std::printf("  %-34s %10.1f %10.1f\n", "decoding, slowest round", *std::min_element(zizeRates.begin(), zizeRates.end()),
+    std::printf("  %-34s %10.1f %10.1f\n", "decoding, slowest round",
+                *std::min_element(zizeRates.begin(), zizeRates.end()),
                 *std::min_element(flacRates.begin(), flacRates.end()));
     std::printf("  %-34s %9.1f%% %9.1f%%\n", "size, % of PCM", 100.0 * double(zize.fileBytes) / a.bytes(),
                 100.0 * double(flac.size()) / a.bytes());
     if (a.channels == 2)
-        std::printf("  %-34s %9.1f%%\n", "size without mid/side, % of PCM", 100.0 * double(independent.fileBytes) / a.bytes());
+        std::printf("  %-34s %9.1f%%\n", "size without mid/side, % of PCM",
+                    100.0 * double(independent.fileBytes) / a.bytes());
     std::printf("  %-34s %10.1f\n", "ZIZE encoding, MB/s of PCM", a.bytes() / 1e6 / encodeSeconds);
     std::printf("  %-34s %10lld of %lld\n", "ZIZE payloads over 4,352 bytes", static_cast<long long>(zize.oversized),
                 static_cast<long long>(zize.blocks));
@@ -358,7 +378,8 @@ int main(int argc, char **argv)
         run(stereo, rounds, *klib, folder.path());
         run(mono, rounds, *klib, folder.path());
     } else {
-        std::printf("no SoundFont at %s (apt-get install fluid-soundfont-gm): synthetic audio only\n", qPrintable(soundFont));
+        std::printf("no SoundFont at %s (apt-get install fluid-soundfont-gm): synthetic audio only\n",
+                    qPrintable(soundFont));
     }
     run(synthetic(60), rounds, *klib, folder.path());
     return 0;

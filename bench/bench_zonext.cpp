@@ -1,8 +1,9 @@
 // Rebuilding a generated ZONext package with 1, 2, 4 and N threads, side by side with the same
 // work done by the standard tools: "zstd -d" of every skeleton, then "flac -d" of every sample
 // source in parallel (xargs -P with the same thread count) into raw files. Caches are dropped
-// before every run (as root); the written files stay in the page cache on both sides. Usage: bench_zonext [folder] [MiB] [rounds]; the folder defaults
-// to /var/tmp/orv-bench-zonext, the package to 1536 MiB of installed files, 3 rounds.
+// before every run (as root); the written files stay in the page cache on both sides. Usage: bench_zonext [folder]
+// [MiB] [rounds]; the folder defaults to /var/tmp/orv-bench-zonext, the package to 1536 MiB of installed files, 3
+// rounds.
 #include "packages/package.h"
 #include "packages/packagefactory.h"
 #include "packages/zonextpackage.h"
@@ -72,11 +73,16 @@ double referenceRun(const testsupport::GeneratedZONextPackage &package, const QS
     for (size_t f = 0; f < package.files.size(); ++f)
         script << QStringLiteral("zstd -d -q -f '%1' -o '%2/file%3'").arg(package.files[f].skeleton, out).arg(f);
     script << QStringLiteral("xargs -a '%1' -P %2 -n 8 flac -d -s -f --force-raw-format --endian=little "
-                             "--sign=signed --output-prefix='%3/'").arg(listFile).arg(threads).arg(out);
+                             "--sign=signed --output-prefix='%3/'")
+                  .arg(listFile)
+                  .arg(threads)
+                  .arg(out);
     dropCaches();
     QElapsedTimer timer;
     timer.start();
-    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("set -e; ") + script.join(QStringLiteral("; "))}) != 0)
+    if (QProcess::execute(QStringLiteral("bash"),
+                          {QStringLiteral("-c"), QStringLiteral("set -e; ") + script.join(QStringLiteral("; "))})
+        != 0)
         qFatal("the reference pipeline failed");
     return double(timer.nsecsElapsed()) / 1e9;
 }
@@ -95,11 +101,20 @@ double installRun(const testsupport::GeneratedZONextPackage &package, const QStr
         all.insert(i);
     std::atomic<bool> finished{false};
     QSemaphore ended;
-    QObject::connect(zonext, &Package::finished, zonext, [&] { finished = true; ended.release(); }, Qt::DirectConnection);
-    QObject::connect(zonext, &Package::aborted, zonext, [&] { ended.release(); }, Qt::DirectConnection);
-    QObject::connect(zonext, &Package::cancelled, zonext, [&] { ended.release(); }, Qt::DirectConnection);
-    QObject::connect(zonext, &Package::logText, zonext, [](const QString &line) { std::printf("%s\n", qPrintable(line)); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        zonext, &Package::finished, zonext,
+        [&] {
+            finished = true;
+            ended.release();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        zonext, &Package::aborted, zonext, [&] { ended.release(); }, Qt::DirectConnection);
+    QObject::connect(
+        zonext, &Package::cancelled, zonext, [&] { ended.release(); }, Qt::DirectConnection);
+    QObject::connect(
+        zonext, &Package::logText, zonext, [](const QString &line) { std::printf("%s\n", qPrintable(line)); },
+        Qt::DirectConnection);
     if (!zonext->install(target, all))
         qFatal("install did not start");
     ended.acquire();
@@ -147,12 +162,14 @@ int main(int argc, char **argv)
         while (bytes < perFile) {
             testsupport::ZONextSampleSpec sample;
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            sample.source = (state >> 40) % 4 == 0 ? testsupport::SampleSource::Flac24 : testsupport::SampleSource::Flac16;
+            sample.source = (state >> 40) % 4 == 0 ? testsupport::SampleSource::Flac24
+                                                   : testsupport::SampleSource::Flac16;
             sample.channels = (state >> 50) % 5 == 0 ? 1 : 2;
             sample.frames = 100000 + qint64((state >> 20) % 300000);
             sample.fmtSize = 18;
             file.samples.push_back(sample);
-            bytes += sample.frames * sample.channels * (sample.source == testsupport::SampleSource::Flac24 ? 3 : 2) + 200;
+            bytes += sample.frames * sample.channels * (sample.source == testsupport::SampleSource::Flac24 ? 3 : 2)
+                + 200;
         }
         spec.files.push_back(file);
     }
@@ -172,9 +189,10 @@ int main(int argc, char **argv)
         installedBytes += file.size;
         sampleBytes += file.sampleBytes;
     }
-    std::printf("%zu files, %lld MiB installed (%lld MiB of samples from %lld sources), %d hardware threads, %d rounds\n",
-                package.files.size(), static_cast<long long>(installedBytes >> 20), static_cast<long long>(sampleBytes >> 20),
-                static_cast<long long>(sources.size()), cores, rounds);
+    std::printf(
+        "%zu files, %lld MiB installed (%lld MiB of samples from %lld sources), %d hardware threads, %d rounds\n",
+        package.files.size(), static_cast<long long>(installedBytes >> 20), static_cast<long long>(sampleBytes >> 20),
+        static_cast<long long>(sources.size()), cores, rounds);
 
     std::vector<int> counts{1, 2, 4, cores};
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
@@ -185,7 +203,8 @@ int main(int argc, char **argv)
             const double reference = referenceRun(package, listFile, root + QStringLiteral("/reference"), threads);
             ours[threads].push_back(install);
             tools[threads].push_back(reference);
-            std::printf("round %d, %d threads: install %.2f s, zstd -d + flac -d %.2f s\n", round + 1, threads, install, reference);
+            std::printf("round %d, %d threads: install %.2f s, zstd -d + flac -d %.2f s\n", round + 1, threads, install,
+                        reference);
             std::fflush(stdout);
         }
     }

@@ -47,10 +47,12 @@ double median(std::vector<double> values)
 double toolsRun(const QString &plain, const QString &target, int jobs)
 {
     QDir().mkpath(target);
-    const QString script = QStringLiteral(
-        "cd '%1' && ls *.zst | xargs -P %2 -I{} sh -c "
-        "'zstd -q -dc \"{}\" | flac -d -s -f --force-raw-format --endian=little --sign=signed -o \"%3/{}.raw\" -'; sync")
-                               .arg(plain).arg(jobs).arg(target);
+    const QString script = QStringLiteral("cd '%1' && ls *.zst | xargs -P %2 -I{} sh -c "
+                                          "'zstd -q -dc \"{}\" | flac -d -s -f --force-raw-format --endian=little "
+                                          "--sign=signed -o \"%3/{}.raw\" -'; sync")
+                               .arg(plain)
+                               .arg(jobs)
+                               .arg(target);
     QElapsedTimer timer;
     timer.start();
     if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), script}) != 0)
@@ -68,10 +70,18 @@ double installRun(const QString &descriptor, const QString &target)
         all.insert(i);
     std::atomic<bool> finished{false};
     QSemaphore ended;
-    QObject::connect(package.get(), &Package::finished, package.get(), [&] { finished = true; ended.release(); }, Qt::DirectConnection);
-    QObject::connect(package.get(), &Package::aborted, package.get(), [&] { ended.release(); }, Qt::DirectConnection);
-    QObject::connect(package.get(), &Package::logText, package.get(),
-                     [](const QString &line) { std::printf("%s\n", qPrintable(line)); }, Qt::DirectConnection);
+    QObject::connect(
+        package.get(), &Package::finished, package.get(),
+        [&] {
+            finished = true;
+            ended.release();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        package.get(), &Package::aborted, package.get(), [&] { ended.release(); }, Qt::DirectConnection);
+    QObject::connect(
+        package.get(), &Package::logText, package.get(),
+        [](const QString &line) { std::printf("%s\n", qPrintable(line)); }, Qt::DirectConnection);
     if (!package->install(target, all))
         qFatal("install did not start");
     ended.acquire();
@@ -101,7 +111,8 @@ int main(int argc, char **argv)
     if (!stampFile.open(QIODevice::ReadOnly) || stampFile.readAll().toLongLong() != mib) {
         QDir(root).removeRecursively();
         testsupport::ZoPackageSpec spec;
-        spec.files.assign(size_t(std::max<qint64>(1, mib / kFileMiB)), testsupport::ZoFileSpec{{kFileMiB * 1024 * 1024 / 4}});
+        spec.files.assign(size_t(std::max<qint64>(1, mib / kFileMiB)),
+                          testsupport::ZoFileSpec{{kFileMiB * 1024 * 1024 / 4}});
         spec.plainTwinFolder = plain;
         QElapsedTimer timer;
         timer.start();
@@ -109,7 +120,8 @@ int main(int argc, char **argv)
         QFile out(stamp);
         if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::number(mib)) <= 0)
             qFatal("cannot write %s", qPrintable(stamp));
-        std::printf("generated %lld MiB of PCM in %.1f s\n", static_cast<long long>(mib), double(timer.elapsed()) / 1000);
+        std::printf("generated %lld MiB of PCM in %.1f s\n", static_cast<long long>(mib),
+                    double(timer.elapsed()) / 1000);
     }
     const double bytes = double(mib) * 1024 * 1024;
     std::printf("ZO package of %lld MiB PCM in %s, %d rounds, %d jobs\n", static_cast<long long>(mib), qPrintable(root),

@@ -30,8 +30,7 @@ AdditionalsModel::AdditionalsModel(APIXQJ *api, QObject *parent)
     : QObject(parent)
     , m_additionals(new ObjectModel(this))
     , m_api(api)
-{
-}
+{}
 
 void AdditionalsModel::setModelLoading(bool value)
 {
@@ -76,22 +75,28 @@ void AdditionalsModel::createModel()
     QNetworkRequest categoriesRequest{QUrl(m_api->additionalsCategoriesUrl())};
     QNetworkReply *categories = m_api->sendGetRequest(categoriesRequest, true, true);
     const quint64 generation = m_generation;
-    connect(categories, &QNetworkReply::finished, this, [this, categories, generation] {
-        if (generation != m_generation) {
-            categories->deleteLater();
-            return;
-        }
-        onCategoriesReply(categories);
-    }, Qt::QueuedConnection);
+    connect(
+        categories, &QNetworkReply::finished, this,
+        [this, categories, generation] {
+            if (generation != m_generation) {
+                categories->deleteLater();
+                return;
+            }
+            onCategoriesReply(categories);
+        },
+        Qt::QueuedConnection);
     QNetworkRequest filesRequest{QUrl(m_api->additionalsFilesUrl())};
     QNetworkReply *files = m_api->sendGetRequest(filesRequest, true, true);
-    connect(files, &QNetworkReply::finished, this, [this, files, generation] {
-        if (generation != m_generation) {
-            files->deleteLater();
-            return;
-        }
-        onFilesReply(files);
-    }, Qt::QueuedConnection);
+    connect(
+        files, &QNetworkReply::finished, this,
+        [this, files, generation] {
+            if (generation != m_generation) {
+                files->deleteLater();
+                return;
+            }
+            onFilesReply(files);
+        },
+        Qt::QueuedConnection);
 }
 
 void AdditionalsModel::refreshModel()
@@ -130,9 +135,11 @@ void AdditionalsModel::onCategoriesReply(QNetworkReply *reply)
         QList<QPair<int, QString>> categories;
         for (const QJsonValue &value : QJsonDocument::fromJson(replyBody(reply)).array()) {
             const QJsonObject category = value.toObject();
-            categories.append({category.value(QLatin1String("id")).toInt(), category.value(QLatin1String("name")).toString()});
+            categories.append(
+                {category.value(QLatin1String("id")).toInt(), category.value(QLatin1String("name")).toString()});
         }
-        std::stable_sort(categories.begin(), categories.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(categories.begin(), categories.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
         for (const auto &category : categories) {
             if (!m_addLineFilter.contains(category.second))
                 m_addLineFilter.append(category.second);
@@ -176,22 +183,25 @@ void AdditionalsModel::checkAddtionalsUpdate()
         return;
     QNetworkRequest request{QUrl(m_api->additionalsFilesUrl())};
     QNetworkReply *reply = m_api->sendGetRequest(request, true, true);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        bool ok = false;
-        const QJsonObject log = readAdditionalsVersionLog(&ok);
-        if (!ok)
-            return;
-        for (const QJsonValue &value : QJsonDocument::fromJson(replyBody(reply)).array()) {
-            const QJsonObject file = value.toObject();
-            const int saved = log.value(QString::number(file.value(QLatin1String("id")).toInt())).toInt(-1);
-            if (saved != -1 && saved < file.value(QLatin1String("version")).toInt()) {
-                m_additionalsUpdated = true;
-                emit additionalsUpdatedChanged();
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [this, reply] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError)
                 return;
+            bool ok = false;
+            const QJsonObject log = readAdditionalsVersionLog(&ok);
+            if (!ok)
+                return;
+            for (const QJsonValue &value : QJsonDocument::fromJson(replyBody(reply)).array()) {
+                const QJsonObject file = value.toObject();
+                const int saved = log.value(QString::number(file.value(QLatin1String("id")).toInt())).toInt(-1);
+                if (saved != -1 && saved < file.value(QLatin1String("version")).toInt()) {
+                    m_additionalsUpdated = true;
+                    emit additionalsUpdatedChanged();
+                    return;
+                }
             }
-        }
-    }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }

@@ -17,7 +17,8 @@ class AdditionalsModel : public QObject
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
     Q_PROPERTY(ObjectModel *additionals READ additionals NOTIFY additionalsChanged)
     Q_PROPERTY(QStringList addLineFilter READ addLineFilter WRITE setAddLineFilter NOTIFY addLineFilterChanged)
-    Q_PROPERTY(bool additionalsUpdated READ additionalsUpdated WRITE setAdditionalsUpdated NOTIFY additionalsUpdatedChanged)
+    Q_PROPERTY(
+        bool additionalsUpdated READ additionalsUpdated WRITE setAdditionalsUpdated NOTIFY additionalsUpdatedChanged)
 
 public:
     explicit AdditionalsModel(APIXQJ *api, QObject *parent = nullptr);

@@ -22,7 +22,8 @@ class AdditionalsObject : public QObject
     Q_PROPERTY(QString productLine READ productLine WRITE setProductLine NOTIFY productLineChanged)
     Q_PROPERTY(QString fileSize READ fileSize WRITE setFileSize NOTIFY fileSizeChanged)
     Q_PROPERTY(QString versionString READ versionString WRITE setVersionString NOTIFY versionStringChanged)
-    Q_PROPERTY(QObject *additionalDownload READ additionalDownload WRITE setAdditionalDownload NOTIFY additionalDownloadChanged)
+    Q_PROPERTY(QObject *additionalDownload READ additionalDownload WRITE setAdditionalDownload NOTIFY
+                   additionalDownloadChanged)
 
 public:
     AdditionalsObject(const QJsonObject &json, APIXQJ *api, QObject *parent = nullptr);

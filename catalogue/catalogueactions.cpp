@@ -2,10 +2,10 @@
 // clipboard texts, preference files, the hard-drive product and the software update check.
 #include "catalogue/productmodel.h"
 
+#include "account/apixqj.h"
 #include "base/enums.h"
 #include "base/notificationmanager.h"
 #include "base/texthelpers.h"
-#include "account/apixqj.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
@@ -43,7 +43,9 @@ bool isNotInstalledOrNew(StatusCodes::Value s)
 
 void copyToClipboard(const QString &text)
 {
-    if (QClipboard *clipboard = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr)
+    if (QClipboard *clipboard = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+            ? QGuiApplication::clipboard()
+            : nullptr)
         clipboard->setText(text, QClipboard::Clipboard);
 }
 
@@ -68,12 +70,9 @@ bool ProductModel::selectableForBulkTask(const ProductObject *product, int bulkT
 {
     const StatusCodes::Value s = product->status();
     switch (bulkTask) {
-    case 0:
-        return isNotInstalledOrNew(s);
-    case 1:
-        return isNotInstalledOrNew(s) || isInstalledOrUpdate(s);
-    default:
-        return isInstalledOrUpdate(s) && passesDriveTest(product);
+    case 0: return isNotInstalledOrNew(s);
+    case 1: return isNotInstalledOrNew(s) || isInstalledOrUpdate(s);
+    default: return isInstalledOrUpdate(s) && passesDriveTest(product);
     }
 }
 
@@ -119,7 +118,8 @@ bool ProductModel::checkProductLineSelected(const QString &series, int bulkTask)
             continue;
         bool takesPart = selectableForBulkTask(product, bulkTask);
         if (bulkTask >= 3)
-            takesPart = takesPart && product->productType() != ProductType::Software && product->productType() != ProductType::XQJVKS;
+            takesPart = takesPart && product->productType() != ProductType::Software
+                && product->productType() != ProductType::XQJVKS;
         if (takesPart && product->productLine() == series && product->enabled() == 0)
             return false;
     }

@@ -59,7 +59,7 @@ struct PreparedRead
 // Drops what a load no longer needs on the pool (freeing many small pieces is no work for
 // the main thread), then gives the memory the allocator holds free back to the system: the
 // replies and their parse took hundreds of megabytes for a large catalogue.
-template <typename... T>
+template<typename... T>
 void releaseOnPool(T... values)
 {
     (void)QtConcurrent::run([... values = std::move(values)]() mutable {
@@ -281,8 +281,7 @@ bool ProductModel::parseProductData(const QByteArray &data)
     abandonBuild();
     m_cachedPictures = catalogue::PictureCache::listing(catalogue::pictureCacheFolder());
     beginBuild(catalogue::prepareProducts(*document, m_owned, prepareOptions()));
-    while (!continueLoad(QDeadlineTimer(QDeadlineTimer::Forever))) {
-    }
+    while (!continueLoad(QDeadlineTimer(QDeadlineTimer::Forever))) {}
     finishLoad();
     return true;
 }

@@ -50,8 +50,7 @@ SubComponentObject *makeSubComponent(const PreparedSubComponent &prepared, Produ
 
 CatalogueParser::CatalogueParser(ProductModel &model)
     : m_model(model)
-{
-}
+{}
 
 void CatalogueParser::begin(QList<PreparedProduct> products)
 {
@@ -149,7 +148,8 @@ void CatalogueParser::buildLibraryComponents(ProductObject *product, const Prepa
             component->setDownloadFileName(*preparedComponent.downloadFileName);
 
         component->setLatestVersion(preparedComponent.latestVersion);
-        if (product->latestVersion().isEmpty() || isVersionGreater(component->latestVersion(), product->latestVersion()))
+        if (product->latestVersion().isEmpty()
+            || isVersionGreater(component->latestVersion(), product->latestVersion()))
             product->setLatestVersion(component->latestVersion());
 
         if (isNew) {
@@ -186,10 +186,9 @@ void CatalogueParser::buildSoftwareComponents(ProductObject *product, const cata
         const auto setIdAndOs = [&] {
             if (isWin) {
                 component->setDownloadID(file.fileId);
-                component->setRequiredOSVersion(file.minOS.isEmpty()
-                                                    ? m_model.setMinOSVersionOnComp(product->productID(),
-                                                                                    component->latestVersion())
-                                                    : file.minOS);
+                component->setRequiredOSVersion(file.minOS.isEmpty() ? m_model.setMinOSVersionOnComp(
+                                                    product->productID(), component->latestVersion())
+                                                                     : file.minOS);
             } else {
                 component->setDownloadIDOtherOS(file.fileId);
             }

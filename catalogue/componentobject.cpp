@@ -6,8 +6,7 @@
 ComponentObject::ComponentObject(QObject *parent)
     : QObject(parent)
     , m_subComponents(new ObjectModel(this))
-{
-}
+{}
 
 ComponentObject::~ComponentObject()
 {

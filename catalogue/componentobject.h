@@ -21,22 +21,27 @@ class ComponentObject : public QObject
     Q_PROPERTY(QString currentVersion READ currentVersion WRITE setCurrentVersion NOTIFY currentVersionChanged)
     Q_PROPERTY(QString sizeDownload READ sizeDownload WRITE setSizeDownload NOTIFY sizeDownloadChanged)
     Q_PROPERTY(QString sizeInstalled READ sizeInstalled WRITE setSizeInstalled NOTIFY sizeInstalledChanged)
-    Q_PROPERTY(ObjectModel* subComponents READ subComponents WRITE setSubComponents NOTIFY subComponentsChanged)
-    Q_PROPERTY(QObject* downloadInfo READ downloadInfo WRITE setDownloadInfo NOTIFY downloadInfoChanged)
+    Q_PROPERTY(ObjectModel *subComponents READ subComponents WRITE setSubComponents NOTIFY subComponentsChanged)
+    Q_PROPERTY(QObject *downloadInfo READ downloadInfo WRITE setDownloadInfo NOTIFY downloadInfoChanged)
     Q_PROPERTY(bool downloadActive READ downloadActive WRITE setDownloadActive NOTIFY downloadActiveChanged)
     Q_PROPERTY(QString changelog READ changelog WRITE setChangelog NOTIFY changelogChanged)
     Q_PROPERTY(QString localSource READ localSource WRITE setLocalSource NOTIFY localSourceChanged)
     Q_PROPERTY(QString downloadID READ downloadID WRITE setDownloadID NOTIFY downloadIDChanged)
-    Q_PROPERTY(QString downloadIDOtherOS READ downloadIDOtherOS WRITE setDownloadIDOtherOS NOTIFY downloadIDOtherOSChanged)
+    Q_PROPERTY(
+        QString downloadIDOtherOS READ downloadIDOtherOS WRITE setDownloadIDOtherOS NOTIFY downloadIDOtherOSChanged)
     Q_PROPERTY(QString updateID READ updateID WRITE setUpdateID NOTIFY updateIDChanged)
     Q_PROPERTY(QString libRollbackID READ libRollbackID WRITE setLibRollbackID NOTIFY libRollbackIDChanged)
-    Q_PROPERTY(QString libRollbackUpdateID READ libRollbackUpdateID WRITE setLibRollbackUpdateID NOTIFY libRollbackUpdateIDChanged)
+    Q_PROPERTY(QString libRollbackUpdateID READ libRollbackUpdateID WRITE setLibRollbackUpdateID NOTIFY
+                   libRollbackUpdateIDChanged)
     Q_PROPERTY(int enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(bool fullyInstalled READ fullyInstalled WRITE setFullyInstalled NOTIFY fullyInstalledChanged)
     Q_PROPERTY(QString location READ location WRITE setLocation NOTIFY locationChanged)
-    Q_PROPERTY(bool buildNotInDatabase READ buildNotInDatabase WRITE setBuildNotInDatabase NOTIFY buildNotInDatabaseChanged)
-    Q_PROPERTY(bool osVersionInsufficient READ osVersionInsufficient WRITE setOsVersionInsufficient NOTIFY osVersionInsufficientChanged)
-    Q_PROPERTY(QString requiredOSVersion READ requiredOSVersion WRITE setRequiredOSVersion NOTIFY requiredOSVersionChanged)
+    Q_PROPERTY(
+        bool buildNotInDatabase READ buildNotInDatabase WRITE setBuildNotInDatabase NOTIFY buildNotInDatabaseChanged)
+    Q_PROPERTY(bool osVersionInsufficient READ osVersionInsufficient WRITE setOsVersionInsufficient NOTIFY
+                   osVersionInsufficientChanged)
+    Q_PROPERTY(
+        QString requiredOSVersion READ requiredOSVersion WRITE setRequiredOSVersion NOTIFY requiredOSVersionChanged)
     Q_PROPERTY(QString requiredOSVersionPretty READ requiredOSVersionPretty NOTIFY requiredOSVersionPrettyChanged)
     Q_PROPERTY(bool isBetaComp READ isBetaComp WRITE setIsBetaComp NOTIFY isBetaCompChanged)
 

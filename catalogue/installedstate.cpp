@@ -31,7 +31,8 @@ namespace {
 InstalledStateConfig makeConfig()
 {
     InstalledStateConfig c;
-    const QString base = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+    const QString base = QStringLiteral(
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
     const QList<QPair<const char *, const char *>> rows = {
         {"181e290a-ae9a-4169-8a0c-510089ce5ef7", "Velora 3"},
         {"b313fc7e-8db9-492c-903c-2ac9316774fe", "Velora"},
@@ -54,7 +55,8 @@ InstalledStateConfig makeConfig()
         {"e6a3c9b1-4f2d-4e8a-b5c7-1d9f3a6e8b20", "Corvane Engine"},
     };
     for (const auto &[guid, app] : rows)
-        c.softwareUninstallKeys.insert(QString::fromLatin1(guid), base + QString::fromLatin1(app) + QStringLiteral("_is1"));
+        c.softwareUninstallKeys.insert(QString::fromLatin1(guid),
+                                       base + QString::fromLatin1(app) + QStringLiteral("_is1"));
     // The two major versions of the effects suite share one setup entry.
     c.sharedKeyOtherMajor = {{QStringLiteral("5f0c8c0e-3f0d-4a55-8d4b-0b8e5f6e7a11"), 8},
                              {QStringLiteral("18f918e2-4a8b-4188-8be1-9514a28a0aaa"), 7}};
@@ -96,7 +98,7 @@ bool fileExists(const QString &path)
     return QFileInfo::exists(path);
 }
 
-template <typename T>
+template<typename T>
 QList<T *> children(ObjectModel *model)
 {
     QList<T *> result;
@@ -351,7 +353,8 @@ void detectLibrary(ProductObject *product, Facts &facts)
         if (highestUpdate == 0 && highestContent == 1)
             component->setCurrentVersion(QStringLiteral("1.0.0"));
         else
-            component->setCurrentVersion(QStringLiteral("1.0.") + QString::number(std::max(highestUpdate, highestContent)));
+            component->setCurrentVersion(QStringLiteral("1.0.")
+                                         + QString::number(std::max(highestUpdate, highestContent)));
         component->setFullyInstalled(allOwnedPresent);
         setFoundStatus(component, hasUpdate, anyPresent, facts);
         afterComponent(product, component, facts);
@@ -406,8 +409,9 @@ bool folderHasLibraryContent(const QString &folder)
     QDir dir(folder);
     if (!dir.exists())
         return false;
-    static const QStringList patterns = {QStringLiteral("*.kavolume"), QStringLiteral("*.zovolume"), QStringLiteral("*.tal"),
-                                         QStringLiteral("*.tal3d"), QStringLiteral("*.corvanel")};
+    static const QStringList patterns = {QStringLiteral("*.kavolume"), QStringLiteral("*.zovolume"),
+                                         QStringLiteral("*.tal"), QStringLiteral("*.tal3d"),
+                                         QStringLiteral("*.corvanel")};
     QDirIterator it(folder, patterns, QDir::Files | QDir::Hidden);
     return it.hasNext();
 }
@@ -536,8 +540,10 @@ void refreshSoftwareStatus(ProductObject *product)
             product->setStatus(StatusCodes::Installed);
             statusSet = true;
         } else if (facts.owned) {
-            const bool recent = withinLastMonth(product->boughtOnTime(), monthAgo) || withinLastMonth(product->releaseDateTime(), monthAgo);
-            product->setStatus(product->lastKnownLocation().isEmpty() && recent ? StatusCodes::New : StatusCodes::NotInstalled);
+            const bool recent = withinLastMonth(product->boughtOnTime(), monthAgo)
+                || withinLastMonth(product->releaseDateTime(), monthAgo);
+            product->setStatus(product->lastKnownLocation().isEmpty() && recent ? StatusCodes::New
+                                                                                : StatusCodes::NotInstalled);
             statusSet = true;
         }
         // A library recorded on a drive that is not connected is never New, partly installed or not.
@@ -556,7 +562,8 @@ void refreshSoftwareStatus(ProductObject *product)
         }
         if (config().alwaysHiddenProductGuids.contains(product->productID().toLower()))
             product->setHiddenInView(true);
-        if (product->productID().toLower() == installedStateConfig().neverNewProductGuid && product->status() == StatusCodes::New)
+        if (product->productID().toLower() == installedStateConfig().neverNewProductGuid
+            && product->status() == StatusCodes::New)
             product->setStatus(StatusCodes::NotInstalled);
         if (type == ProductType::XQJVKS && !facts.installed && !catalogue::findVeltraneHost())
             product->setHiddenInView(true);

@@ -24,8 +24,7 @@ public:
     Document()
         : m_allocator(std::make_unique<rapidjson::MemoryPoolAllocator<>>(BlockSize))
         , m_document(std::make_unique<rapidjson::Document>(m_allocator.get()))
-    {
-    }
+    {}
 
     // False when the text is not JSON (invalid UTF-8 included). Deep nesting cannot exhaust
     // the stack: the parser keeps its own.
@@ -77,7 +76,7 @@ inline bool textIs(const Value &object, const char *key, const char *expected)
 {
     const Value *value = member(object, key);
     return value && value->IsString() && value->GetStringLength() == std::strlen(expected)
-           && std::memcmp(value->GetString(), expected, value->GetStringLength()) == 0;
+        && std::memcmp(value->GetString(), expected, value->GetStringLength()) == 0;
 }
 
 inline double number(const Value *value)

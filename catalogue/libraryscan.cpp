@@ -35,7 +35,7 @@ bool hasVolumeSuffix(const char *name, size_t length)
 
 // Depth-first walk with readdir: the entry type comes with the name, so only entries of
 // unknown type cost a stat.
-template <typename Cancelled>
+template<typename Cancelled>
 void walk(const QByteArray &folder, QStringList &out, Cancelled cancelled)
 {
     std::vector<QByteArray> pending{folder};

@@ -6,8 +6,8 @@
 #include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
-#include "catalogue/installedstate.h"
 #include "catalogue/inputchecks.h"
+#include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/packagedescriptor.h"
 #include "catalogue/productdatabase.h"
@@ -53,9 +53,9 @@ QString productLineFromTitle(const QString &title)
         {QLatin1String("Epic"), QLatin1String(), true, "Epic Series"},
     };
     for (const Rule &rule : rules) {
-        const bool match = rule.prefix ? title.startsWith(rule.text)
-                                       : title.contains(rule.text)
-                                             || (rule.alternative.size() > 0 && title.contains(rule.alternative));
+        const bool match = rule.prefix
+            ? title.startsWith(rule.text)
+            : title.contains(rule.text) || (rule.alternative.size() > 0 && title.contains(rule.alternative));
         if (match)
             return QString::fromLatin1(rule.line);
     }
@@ -274,10 +274,10 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
                     }
                 }
             }
-            component->setLatestVersion(
-                highestUpdateNumber != 0 || highestContentVersion != 1
-                    ? QStringLiteral("1.0.") + QString::number(std::max(highestUpdateNumber, highestContentVersion))
-                    : QStringLiteral("1.0.0"));
+            component->setLatestVersion(highestUpdateNumber != 0 || highestContentVersion != 1
+                                            ? QStringLiteral("1.0.")
+                                                + QString::number(std::max(highestUpdateNumber, highestContentVersion))
+                                            : QStringLiteral("1.0.0"));
         }
     }
 
@@ -317,8 +317,8 @@ void ProductModel::handleDroppedFiles(const QList<QPair<QString, QString>> &file
     const bool updatePresent = std::any_of(found.cbegin(), found.cend(), isUpdate);
 
     if (found.isEmpty()) {
-        emit openCustomPopup(
-            QCoreApplication::translate("ProductModel", "The dropped files/folders do not contain any XQJ content to install."));
+        emit openCustomPopup(QCoreApplication::translate(
+            "ProductModel", "The dropped files/folders do not contain any XQJ content to install."));
         return;
     }
     if (found.size() == 1) {
@@ -336,14 +336,15 @@ void ProductModel::handleDroppedFiles(const QList<QPair<QString, QString>> &file
                     component->setPackageFile(QString());
                 }
             }
-            emit openCustomPopup(
-                QCoreApplication::translate("ProductModel", "The main content for this library update is not installed."));
+            emit openCustomPopup(QCoreApplication::translate(
+                "ProductModel", "The main content for this library update is not installed."));
             return;
         }
     }
     if (!updatePresent
         && std::all_of(found.cbegin(), found.cend(), [](const ProductObject *p) { return p->fullyInstalled(); })) {
-        emit openCustomPopup(QCoreApplication::translate("ProductModel", "All found products are already fully installed."));
+        emit openCustomPopup(
+            QCoreApplication::translate("ProductModel", "All found products are already fully installed."));
         return;
     }
     if (found.size() == 1)

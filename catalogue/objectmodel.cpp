@@ -2,8 +2,7 @@
 
 ObjectModel::ObjectModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 ObjectModel::~ObjectModel() = default;
 
@@ -29,8 +28,8 @@ QHash<int, QByteArray> ObjectModel::roleNames() const
 QQmlListProperty<QObject> ObjectModel::content()
 {
     return QQmlListProperty<QObject>(this, &m_objects, &ObjectModel::contentAppend, &ObjectModel::contentCount,
-                                     &ObjectModel::contentAt, &ObjectModel::contentClear,
-                                     &ObjectModel::contentReplace, &ObjectModel::contentRemoveLast);
+                                     &ObjectModel::contentAt, &ObjectModel::contentClear, &ObjectModel::contentReplace,
+                                     &ObjectModel::contentRemoveLast);
 }
 
 void ObjectModel::add(QObject *object)

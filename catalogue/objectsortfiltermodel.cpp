@@ -50,11 +50,12 @@ ObjectSortFilterModel::ObjectSortFilterModel(QObject *parent)
         connect(this, signal, this, &ObjectSortFilterModel::filteringDone, Qt::QueuedConnection);
     // A change of a listed object's data filters and sorts again once the emitting call is over.
     connect(this, &QAbstractItemModel::dataChanged, this, &ObjectSortFilterModel::invalidate, Qt::QueuedConnection);
-    for (auto signal : {&ObjectSortFilterModel::modelNameChanged, &ObjectSortFilterModel::nameFilterChanged,
-                        &ObjectSortFilterModel::sortPropertyChanged, &ObjectSortFilterModel::descendingOrderChanged,
-                        &ObjectSortFilterModel::productLineFilterChanged, &ObjectSortFilterModel::tagFilterChanged,
-                        &ObjectSortFilterModel::additionalsProductLinesChanged,
-                        &ObjectSortFilterModel::onlyInstalledProductsChanged, &ObjectSortFilterModel::lowResourceChanged})
+    for (auto signal :
+         {&ObjectSortFilterModel::modelNameChanged, &ObjectSortFilterModel::nameFilterChanged,
+          &ObjectSortFilterModel::sortPropertyChanged, &ObjectSortFilterModel::descendingOrderChanged,
+          &ObjectSortFilterModel::productLineFilterChanged, &ObjectSortFilterModel::tagFilterChanged,
+          &ObjectSortFilterModel::additionalsProductLinesChanged, &ObjectSortFilterModel::onlyInstalledProductsChanged,
+          &ObjectSortFilterModel::lowResourceChanged})
         connect(this, signal, this, &ObjectSortFilterModel::invalidate);
 }
 
@@ -144,7 +145,8 @@ bool ObjectSortFilterModel::acceptsDorico(const QObject *object) const
     if (!m_nameFilter.isEmpty()) {
         const QString haystack = text(object, "endPointName") + QStringLiteral(", ") + text(object, "instrumentInfo");
         const QStringList words = QProcess::splitCommand(m_nameFilter);
-        if (!std::any_of(words.begin(), words.end(), [&haystack](const QString &w) { return containsText(haystack, w); }))
+        if (!std::any_of(words.begin(), words.end(),
+                         [&haystack](const QString &w) { return containsText(haystack, w); }))
             return false;
     }
     return m_productLineFilter.isEmpty() || m_productLineFilter == text(object, "instrumentGroup");
@@ -174,7 +176,8 @@ bool ObjectSortFilterModel::lessTasks(const QObject *left, const QObject *right)
     if (leftQueued != right->property("queued").toBool())
         return leftQueued;
     // Equal ranks leave the rows equal: the stable sort keeps their source order.
-    return endStateRank(left->property("downloadStatus").toInt()) < endStateRank(right->property("downloadStatus").toInt());
+    return endStateRank(left->property("downloadStatus").toInt())
+        < endStateRank(right->property("downloadStatus").toInt());
 }
 
 bool ObjectSortFilterModel::lessAdditionals(const QObject *left, const QObject *right) const

@@ -20,12 +20,13 @@ class ObjectSortFilterModel : public QSortFilterProxyModel, public QQmlParserSta
     Q_PROPERTY(QString nameFilter READ nameFilter WRITE setNameFilter NOTIFY nameFilterChanged)
     Q_PROPERTY(QString sortProperty READ sortProperty WRITE setSortProperty NOTIFY sortPropertyChanged)
     Q_PROPERTY(bool descendingOrder READ descendingOrder WRITE setDescendingOrder NOTIFY descendingOrderChanged)
-    Q_PROPERTY(QString productLineFilter READ productLineFilter WRITE setProductLineFilter NOTIFY productLineFilterChanged)
+    Q_PROPERTY(
+        QString productLineFilter READ productLineFilter WRITE setProductLineFilter NOTIFY productLineFilterChanged)
     Q_PROPERTY(QString tagFilter READ tagFilter WRITE setTagFilter NOTIFY tagFilterChanged)
-    Q_PROPERTY(QStringList additionalsProductLines READ additionalsProductLines WRITE setAdditionalsProductLines
-                   NOTIFY additionalsProductLinesChanged)
-    Q_PROPERTY(bool onlyInstalledProducts READ onlyInstalledProducts WRITE setOnlyInstalledProducts
-                   NOTIFY onlyInstalledProductsChanged)
+    Q_PROPERTY(QStringList additionalsProductLines READ additionalsProductLines WRITE setAdditionalsProductLines NOTIFY
+                   additionalsProductLinesChanged)
+    Q_PROPERTY(bool onlyInstalledProducts READ onlyInstalledProducts WRITE setOnlyInstalledProducts NOTIFY
+                   onlyInstalledProductsChanged)
     Q_PROPERTY(bool lowResource READ lowResource WRITE setLowResource NOTIFY lowResourceChanged)
 
 public:

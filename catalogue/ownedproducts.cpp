@@ -29,14 +29,10 @@ Slot slotFor(const QString &type, bool lossless)
 DownloadFile &slotFile(OwnedDownloadFiles &record, Slot slot)
 {
     switch (slot) {
-    case Slot::UpdateStandard:
-        return record.updateStandard;
-    case Slot::FullLossless:
-        return record.fullLossless;
-    case Slot::UpdateLossless:
-        return record.updateLossless;
-    default:
-        return record.fullStandard;
+    case Slot::UpdateStandard: return record.updateStandard;
+    case Slot::FullLossless: return record.fullLossless;
+    case Slot::UpdateLossless: return record.updateLossless;
+    default: return record.fullStandard;
     }
 }
 
@@ -149,9 +145,9 @@ bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
                     continue;
                 installerIds.insert(fileId);
                 const json::Value *meta = json::member(file, "meta");
-                tables.ownedInstallerFiles[id].append(InstallerFile{
-                    lastChange, fileId, type, json::text(file, "versionReadable"), version,
-                    meta ? json::text(*meta, "minOS") : QString()});
+                tables.ownedInstallerFiles[id].append(InstallerFile{lastChange, fileId, type,
+                                                                    json::text(file, "versionReadable"), version,
+                                                                    meta ? json::text(*meta, "minOS") : QString()});
                 continue;
             }
 

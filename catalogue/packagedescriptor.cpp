@@ -30,7 +30,8 @@ std::optional<PackageDescriptor> readPackageDescriptor(const QString &path)
     d.update = json.value(QLatin1String("update")).toBool();
     d.title = json.value(QLatin1String("title")).toString().replace(QLatin1Char('_'), QLatin1Char(' '));
     d.description = json.value(QLatin1String("description")).toString().replace(QLatin1Char('_'), QLatin1Char(' '));
-    d.shortName = d.productType == ProductType::XQJVKS ? json.value(QLatin1String("productShortName")).toString() : d.title;
+    d.shortName = d.productType == ProductType::XQJVKS ? json.value(QLatin1String("productShortName")).toString()
+                                                       : d.title;
     d.currentVersion = json.value(QLatin1String("currentVersion")).toString();
 
     bool madeUpComponentId = false;
@@ -38,7 +39,8 @@ std::optional<PackageDescriptor> readPackageDescriptor(const QString &path)
         d.productGuid = json.value(QLatin1String("guid")).toString().toLower();
         d.componentGuid = json.value(QLatin1String("guid2")).toString().toLower();
         if (d.componentGuid.isEmpty()) {
-            const QString created = json.value(QLatin1String("created")).toString().replace(QLatin1Char(':'), QLatin1Char('_'));
+            const QString created =
+                json.value(QLatin1String("created")).toString().replace(QLatin1Char(':'), QLatin1Char('_'));
             d.componentGuid = d.title + QLatin1Char('_') + d.description + QLatin1Char('_') + created;
             madeUpComponentId = true;
         }
@@ -47,7 +49,8 @@ std::optional<PackageDescriptor> readPackageDescriptor(const QString &path)
         d.componentGuid = json.value(QLatin1String("componentGuid")).toString().toLower();
     }
     const auto idOk = [](const QString &id) { return id.isEmpty() || catalogue::isGuidShaped(id); };
-    if (!idOk(d.productGuid) || (madeUpComponentId ? !catalogue::isPlainFileName(d.componentGuid) : !idOk(d.componentGuid))) {
+    if (!idOk(d.productGuid)
+        || (madeUpComponentId ? !catalogue::isPlainFileName(d.componentGuid) : !idOk(d.componentGuid))) {
         spdlog::warn("Package descriptor with unusable ids ignored: {}", path.toStdString());
         return std::nullopt;
     }

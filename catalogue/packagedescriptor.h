@@ -17,20 +17,20 @@ struct PackageDescriptor
     {
         QString title;
         QString file;
-        int contentVersion = 1;     // 0 in the descriptor is taken as 1
+        int contentVersion = 1; // 0 in the descriptor is taken as 1
         qint64 installedSize = 0;
     };
 
-    QString typeKey;                // "ka", "ka2", "roompack", "xqjvks", ...
+    QString typeKey; // "ka", "ka2", "roompack", "xqjvks", ...
     ProductType::Value productType = ProductType::ZOLibrary;
     bool isKa2 = false;
     int version = 0;
-    QString productGuid;            // lower case; empty for versions other than 2, 3 and 4
+    QString productGuid; // lower case; empty for versions other than 2, 3 and 4
     QString componentGuid;
     bool update = false;
-    QString title;                  // "_" turned into " "
-    QString description;            // "_" turned into " "
-    QString shortName;              // the title, or "productShortName" for VKS packages
+    QString title;       // "_" turned into " "
+    QString description; // "_" turned into " "
+    QString shortName;   // the title, or "productShortName" for VKS packages
     QString currentVersion;
     QList<File> files;
 };

@@ -6,8 +6,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "catalogue/inputchecks.h"
 #include "base/constants.h"
+#include "catalogue/inputchecks.h"
 
 namespace catalogue {
 
@@ -19,8 +19,7 @@ QString pictureCacheFolder()
 PictureCache::PictureCache(const QString &folder, const QSet<QString> *fileNames)
     : m_folder(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))
     , m_fileNames(fileNames)
-{
-}
+{}
 
 QSet<QString> PictureCache::listing(const QString &folder)
 {

@@ -114,8 +114,7 @@ public:
     Preparer(const OwnedProductsTables &owned, const PrepareOptions &options)
         : m_owned(owned)
         , m_options(options)
-    {
-    }
+    {}
 
     std::optional<PreparedProduct> product(const json::Value &object, const QString &seriesName);
 
@@ -218,7 +217,8 @@ void Preparer::libraryComponents(PreparedProduct &product, const json::Value &co
         else if (highestUpdate == 0 && highestContentVersion == 1)
             component.latestVersion = QStringLiteral("1.0.0");
         else
-            component.latestVersion = QStringLiteral("1.0.") + QString::number(qMax(highestUpdate, highestContentVersion));
+            component.latestVersion = QStringLiteral("1.0.")
+                + QString::number(qMax(highestUpdate, highestContentVersion));
         product.components.append(std::move(component));
     }
 }
@@ -290,9 +290,7 @@ void Preparer::joinOwnedFiles(const PreparedProduct &product, PreparedComponent 
             spdlog::warn("Catalogue: unsafe download file name skipped");
         break;
     }
-    case ProductType::KALibrary:
-        joinKalrionFiles(component, owned);
-        break;
+    case ProductType::KALibrary: joinKalrionFiles(component, owned); break;
     case ProductType::ZOLibrary:
     case ProductType::TALPack:
         if (!owned.fullStandard.isEmpty()) {
@@ -303,8 +301,7 @@ void Preparer::joinOwnedFiles(const PreparedProduct &product, PreparedComponent 
         if (product.type == ProductType::TALPack || product.id == config().plainFilesProductGuid)
             component.losslessContent = true;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -223,8 +223,9 @@ void rebuildOADatabase(ObjectModel *products, const std::function<void(const QSt
     if (settings.value(QLatin1String(settingskeys::databaseVersion), 3).toInt() >= 4)
         return;
     if (openBusyPopup)
-        openBusyPopup(QCoreApplication::translate("ProductModel",
-                                                  "Updating database... This can take several minutes!\nIMPORTANT: Do not interrupt the process."));
+        openBusyPopup(QCoreApplication::translate(
+            "ProductModel",
+            "Updating database... This can take several minutes!\nIMPORTANT: Do not interrupt the process."));
     // The folder is read once: with many thousand products, asking for each component's file
     // would cost a moment per product for files that mostly do not exist.
     const QStringList oldFileList = QDir(productsDataPath()).entryList(QDir::Files | QDir::Hidden);

@@ -13,9 +13,9 @@ class ProductObject;
 // computer; every write runs under a lock file, reads the file again and replaces it atomically.
 
 enum class ProductDatabaseState {
-    Missing,   // no file (or it cannot be opened): an empty database
+    Missing, // no file (or it cannot be opened): an empty database
     Valid,
-    Corrupt,   // the file exists but is no JSON object; it is never overwritten
+    Corrupt, // the file exists but is no JSON object; it is never overwritten
 };
 
 // The file's object; empty unless Valid.

@@ -17,20 +17,20 @@
 #include "base/constants.h"
 #include "base/drivewatcher.h"
 #include "base/notificationmanager.h"
-#include "base/texthelpers.h"
 #include "base/runonpool.h"
+#include "base/texthelpers.h"
 #include "base/timeslicer.h"
+#include "base/utils.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/catalogueparser.h"
 #include "catalogue/changelogtext.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/drivelabel_p.h"
 #include "catalogue/installedstate.h"
-#include "catalogue/productdatabase.h"
 #include "catalogue/libraryscan.h"
-#include "base/utils.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/picturecache.h"
+#include "catalogue/productdatabase.h"
 #include "catalogue/productobject.h"
 #include "catalogue/producttables.h"
 #include "platform/memory.h"
@@ -79,7 +79,8 @@ ProductModel::ProductModel(APIXQJ *api, QObject *parent)
     m_driveWatcher = new DriveWatcher(this);
     connect(m_driveWatcher, &DriveWatcher::driveConnected, this, &ProductModel::checkAllProductStates);
     connect(m_driveWatcher, &DriveWatcher::driveDisconnected, this, &ProductModel::checkAllProductStates);
-    connect(m_notificationManager, &NotificationManager::notificationClicked, this, &ProductModel::onNotificationClicked);
+    connect(m_notificationManager, &NotificationManager::notificationClicked, this,
+            &ProductModel::onNotificationClicked);
     connect(m_notificationManager, &NotificationManager::notificationDismissed, this,
             &ProductModel::onNotificationDismissed);
     qCDebug(lcCatalogue) << "Product Model Init Time:" << timer.elapsed();
@@ -168,8 +169,8 @@ ORV_COUNTER_SETTER(setHiddenCount, m_hiddenCount, hiddenCountChanged)
 
 void ProductModel::rebuildOADatabase()
 {
-    ::rebuildOADatabase(m_products, [this](const QString &text) { emit openBusyPopup(text); },
-                        [this] { emit closeBusyPopup(); });
+    ::rebuildOADatabase(
+        m_products, [this](const QString &text) { emit openBusyPopup(text); }, [this] { emit closeBusyPopup(); });
 }
 
 void ProductModel::rebuildPlayerDatabase()
@@ -180,21 +181,27 @@ void ProductModel::rebuildPlayerDatabase()
 void ProductModel::addExistingLibs(const QUrl &folder)
 {
     if (!Utils::checkValidDriveFormat(folder)) {
-        emit openCustomPopup(tr("The target drive is using an unsupported filesystem. Please install to an 'NTFS' drive."));
+        emit openCustomPopup(
+            tr("The target drive is using an unsupported filesystem. Please install to an 'NTFS' drive."));
         return;
     }
     if (m_scanWatcher.isRunning())
         m_scanWatcher.waitForFinished();
     m_scanWatcher.disconnect();
-    emit openBusyPopup(tr("Searching libraries... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."));
-    connect(&m_scanWatcher, &QFutureWatcherBase::finished, this, [this] {
-        if (m_scanWatcher.isCanceled())
-            return;
-        const bool found = attachFoundLibraries(m_products, m_scanWatcher.result());
-        emit closeBusyPopup();
-        if (!found)
-            emit openCustomPopup(tr("The selected location does not contain any XQJ libraries or the libraries were already added to the database."));
-    }, Qt::QueuedConnection);
+    emit openBusyPopup(
+        tr("Searching libraries... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."));
+    connect(
+        &m_scanWatcher, &QFutureWatcherBase::finished, this,
+        [this] {
+            if (m_scanWatcher.isCanceled())
+                return;
+            const bool found = attachFoundLibraries(m_products, m_scanWatcher.result());
+            emit closeBusyPopup();
+            if (!found)
+                emit openCustomPopup(tr("The selected location does not contain any XQJ libraries or the libraries "
+                                        "were already added to the database."));
+        },
+        Qt::QueuedConnection);
     m_scanWatcher.setFuture(startLibraryScan(folder.toLocalFile()));
 }
 
@@ -250,7 +257,8 @@ void ProductModel::updateProductCounters()
         instCount += int(s == StatusCodes::Installed) + int(v == StatusCodes::Installed);
         newCount += int(s == StatusCodes::New) + int(v == StatusCodes::New);
         updateCount += int(s == StatusCodes::Update) + int(v == StatusCodes::Update);
-        if ((s == StatusCodes::NotInstalled || s == StatusCodes::New) && product->productType() != ProductType::Software)
+        if ((s == StatusCodes::NotInstalled || s == StatusCodes::New)
+            && product->productType() != ProductType::Software)
             ++notInstLibsCount;
     }
     m_newCounter = newCount;
@@ -380,7 +388,7 @@ void ProductModel::setProductPicture(ProductObject *product)
     }
 
     const bool seriesHero = product->productType() == ProductType::ZOLibrary
-                            && !cfg.ownHeroZoProductGuids.contains(product->productID());
+        && !cfg.ownHeroZoProductGuids.contains(product->productID());
     if (seriesHero && QFileInfo::exists(QString::fromLatin1(catalogue::zoSeriesHeroResource)))
         product->setImageWide(QString::fromLatin1(catalogue::zoSeriesHeroUrl));
 
@@ -443,7 +451,8 @@ void ProductModel::startPictureDownloads()
                 // Once the pictures of a load are in, what their replies took goes back.
                 if (m_picturesInFlight == 0 && m_pictureQueue.isEmpty())
                     m_memoryRelease->start();
-                const QString key = pictureId + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
+                const QString key = pictureId
+                    + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
                 if (reply->error() != QNetworkReply::NoError) {
                     spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());
                     m_pictureRequests.remove(key); // a later call may ask again
@@ -454,7 +463,8 @@ void ProductModel::startPictureDownloads()
                     this,
                     [folder = catalogue::pictureCacheFolder(), pictureId, wide, bytes = reply->readAll()] {
                         return catalogue::PictureCache(folder).store(
-                            pictureId, wide ? catalogue::PictureCache::Hero : catalogue::PictureCache::Thumbnail, bytes);
+                            pictureId, wide ? catalogue::PictureCache::Hero : catalogue::PictureCache::Thumbnail,
+                            bytes);
                     },
                     [this, generation, target, wide, key](const QString &path) {
                         if (generation != m_pictureGeneration)

@@ -40,15 +40,18 @@ class ProductModel : public QObject
     Q_PROPERTY(bool modelLoading READ modelLoading WRITE setModelLoading NOTIFY modelLoadingChanged)
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
     Q_PROPERTY(ObjectModel *products READ products NOTIFY productsChanged)
-    Q_PROPERTY(QStringList productLineFilter READ productLineFilter WRITE setProductLineFilter NOTIFY productLineFilterChanged)
+    Q_PROPERTY(
+        QStringList productLineFilter READ productLineFilter WRITE setProductLineFilter NOTIFY productLineFilterChanged)
     Q_PROPERTY(QStringList driveFilter READ driveFilter WRITE setDriveFilter NOTIFY driveFilterChanged)
-    Q_PROPERTY(QString currentDriveFilter READ currentDriveFilter WRITE setCurrentDriveFilter NOTIFY currentDriveFilterChanged)
+    Q_PROPERTY(
+        QString currentDriveFilter READ currentDriveFilter WRITE setCurrentDriveFilter NOTIFY currentDriveFilterChanged)
     Q_PROPERTY(QString ohdLocation READ ohdLocation NOTIFY ohdLocationChanged)
     Q_PROPERTY(int newCounter READ newCounter WRITE setNewCounter NOTIFY newCounterChanged)
     Q_PROPERTY(int updateCounter READ updateCounter WRITE setUpdateCounter NOTIFY updateCounterChanged)
     Q_PROPERTY(int instCounter READ instCounter WRITE setInstCounter NOTIFY instCounterChanged)
     Q_PROPERTY(int notInstCounter READ notInstCounter WRITE setNotInstCounter NOTIFY notInstCounterChanged)
-    Q_PROPERTY(int notInstLibsCounter READ notInstLibsCounter WRITE setNotInstLibsCounter NOTIFY notInstLibsCounterChanged)
+    Q_PROPERTY(
+        int notInstLibsCounter READ notInstLibsCounter WRITE setNotInstLibsCounter NOTIFY notInstLibsCounterChanged)
     Q_PROPERTY(int hiddenCount READ hiddenCount WRITE setHiddenCount NOTIFY hiddenCountChanged)
 
 public:
@@ -135,8 +138,7 @@ public:
 public slots:
     // A product from a package descriptor, or what the package adds to a known product; null
     // when the descriptor cannot be read or an update package has no product here.
-    ProductObject *createProductFromPackageFile(const QString &path, const QString &torrentFile,
-                                                const QString &vksZip);
+    ProductObject *createProductFromPackageFile(const QString &path, const QString &torrentFile, const QString &vksZip);
     // Registers every package descriptor below the hard-drive product's folder as a local source.
     void updateCompLocalSource();
     void checkAllProductStates();

@@ -6,8 +6,7 @@ ProductModelRow::ProductModelRow(const QString &productLine, const QList<Product
     : QObject(parent)
     , m_productLine(productLine)
     , m_products(products)
-{
-}
+{}
 
 void ProductModelRow::setProductLine(const QString &value)
 {

@@ -5,11 +5,11 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/drivelabel_p.h"
 #include "catalogue/objectmodel.h"
-#include "base/texthelpers.h"
 #include "catalogue/subcomponentobject.h"
 
 namespace {
@@ -35,8 +35,7 @@ QStringList halvesOf(const QString &name)
 ProductObject::ProductObject(QObject *parent)
     : QObject(parent)
     , m_components(new ObjectModel(this))
-{
-}
+{}
 
 ProductObject::~ProductObject()
 {
@@ -263,8 +262,7 @@ void ProductObject::updateInstalledSelection()
         installed = totalInstalled;
         internal = totalInstalled;
         break;
-    default:
-        break;
+    default: break;
     }
     setSizeDownload(formatDataSize(download));
     setSizeInstalled(formatDataSize(installed));

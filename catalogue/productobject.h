@@ -22,7 +22,8 @@ class ProductObject : public QObject
     Q_PROPERTY(QString productID READ productID WRITE setProductID NOTIFY productIDChanged)
     Q_PROPERTY(StatusCodes::Value status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(StatusCodes::Value viewStatus READ viewStatus NOTIFY viewStatusChanged)
-    Q_PROPERTY(StatusCodes::Value downloadStatus READ downloadStatus WRITE setDownloadStatus NOTIFY downloadStatusChanged)
+    Q_PROPERTY(
+        StatusCodes::Value downloadStatus READ downloadStatus WRITE setDownloadStatus NOTIFY downloadStatusChanged)
     Q_PROPERTY(QString image READ image WRITE setImage NOTIFY imageChanged)
     Q_PROPERTY(QString imageWide READ imageWide WRITE setImageWide NOTIFY imageWideChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
@@ -30,8 +31,10 @@ class ProductObject : public QObject
     Q_PROPERTY(QString latestVersion READ latestVersion WRITE setLatestVersion NOTIFY latestVersionChanged)
     Q_PROPERTY(QString sizeDownload READ sizeDownload WRITE setSizeDownload NOTIFY sizeDownloadChanged)
     Q_PROPERTY(QString sizeInstalled READ sizeInstalled WRITE setSizeInstalled NOTIFY sizeInstalledChanged)
-    Q_PROPERTY(QString selectionSizeDownload READ selectionSizeDownload WRITE setSelectionSizeDownload NOTIFY selectionSizeDownloadChanged)
-    Q_PROPERTY(QString selectionSizeInstalled READ selectionSizeInstalled WRITE setSelectionSizeInstalled NOTIFY selectionSizeInstalledChanged)
+    Q_PROPERTY(QString selectionSizeDownload READ selectionSizeDownload WRITE setSelectionSizeDownload NOTIFY
+                   selectionSizeDownloadChanged)
+    Q_PROPERTY(QString selectionSizeInstalled READ selectionSizeInstalled WRITE setSelectionSizeInstalled NOTIFY
+                   selectionSizeInstalledChanged)
     Q_PROPERTY(QStringList tags READ tags WRITE setTags NOTIFY tagsChanged)
     Q_PROPERTY(QString productLine READ productLine WRITE setProductLine NOTIFY productLineChanged)
     Q_PROPERTY(QString shopLink READ shopLink WRITE setShopLink NOTIFY shopLinkChanged)
@@ -41,11 +44,12 @@ class ProductObject : public QObject
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(QString changelog READ changelog WRITE setChangelog NOTIFY changelogChanged)
     Q_PROPERTY(QString requiredPlayer READ requiredPlayer WRITE setRequiredPlayer NOTIFY requiredPlayerChanged)
-    Q_PROPERTY(ObjectModel* components READ components WRITE setComponents NOTIFY componentsChanged)
-    Q_PROPERTY(bool localSourceAvailable READ localSourceAvailable WRITE setLocalSourceAvailable NOTIFY localSourceAvailableChanged)
+    Q_PROPERTY(ObjectModel *components READ components WRITE setComponents NOTIFY componentsChanged)
+    Q_PROPERTY(bool localSourceAvailable READ localSourceAvailable WRITE setLocalSourceAvailable NOTIFY
+                   localSourceAvailableChanged)
     Q_PROPERTY(bool isBetaProduct READ isBetaProduct WRITE setIsBetaProduct NOTIFY isBetaProductChanged)
     Q_PROPERTY(int enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
-    Q_PROPERTY(QObject* downloadInfo READ downloadInfo WRITE setDownloadInfo NOTIFY downloadInfoChanged)
+    Q_PROPERTY(QObject *downloadInfo READ downloadInfo WRITE setDownloadInfo NOTIFY downloadInfoChanged)
     Q_PROPERTY(QString currentVersion READ currentVersion WRITE setCurrentVersion NOTIFY currentVersionChanged)
     Q_PROPERTY(QString location READ location WRITE setLocation NOTIFY locationChanged)
     Q_PROPERTY(QString uninstallString READ uninstallString WRITE setUninstallString NOTIFY uninstallStringChanged)
@@ -53,7 +57,8 @@ class ProductObject : public QObject
     Q_PROPERTY(bool fullyInstalled READ fullyInstalled WRITE setFullyInstalled NOTIFY fullyInstalledChanged)
     Q_PROPERTY(bool hiddenInView READ hiddenInView WRITE setHiddenInView NOTIFY hiddenInViewChanged)
     Q_PROPERTY(bool userHiddenInView READ userHiddenInView WRITE setUserHiddenInView NOTIFY userHiddenInViewChanged)
-    Q_PROPERTY(bool osVersionInsufficient READ osVersionInsufficient WRITE setOsVersionInsufficient NOTIFY osVersionInsufficientChanged)
+    Q_PROPERTY(bool osVersionInsufficient READ osVersionInsufficient WRITE setOsVersionInsufficient NOTIFY
+                   osVersionInsufficientChanged)
     Q_PROPERTY(qint64 internalSizeInstalled READ internalSizeInstalled NOTIFY internalSizeInstalledChanged)
     Q_PROPERTY(bool isLosslessContent READ isLosslessContent WRITE setIsLosslessContent NOTIFY isLosslessContentChanged)
     Q_PROPERTY(bool winEnabled READ winEnabled WRITE setWinEnabled NOTIFY winEnabledChanged)

@@ -55,7 +55,8 @@ ProductProxyModel::ProductProxyModel(QObject *parent)
                         &ProductProxyModel::statusFilterChanged, &ProductProxyModel::bulkFilterChanged,
                         &ProductProxyModel::sortPropertyChanged, &ProductProxyModel::descendingOrderChanged})
         connect(this, signal, this, &ProductProxyModel::updateModel);
-    connect(this, &ProductProxyModel::sourceModelChanged, this, &ProductProxyModel::connectSource, Qt::QueuedConnection);
+    connect(this, &ProductProxyModel::sourceModelChanged, this, &ProductProxyModel::connectSource,
+            Qt::QueuedConnection);
 }
 
 ProductProxyModel::~ProductProxyModel() = default;
@@ -87,7 +88,8 @@ void ProductProxyModel::connectSource()
     // Only the current source rebuilds the rows; an earlier one no longer does.
     disconnect(m_sourceConnection);
     if (m_sourceModel)
-        m_sourceConnection = connect(m_sourceModel, &QAbstractItemModel::dataChanged, this, &ProductProxyModel::updateModel);
+        m_sourceConnection = connect(m_sourceModel, &QAbstractItemModel::dataChanged, this,
+                                     &ProductProxyModel::updateModel);
 }
 
 bool ProductProxyModel::accepts(const ProductObject *product, const QString &search) const

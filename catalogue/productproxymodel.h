@@ -29,8 +29,8 @@ class ProductProxyModel : public QObject
     Q_PROPERTY(QString sortProperty READ sortProperty WRITE setSortProperty NOTIFY sortPropertyChanged)
     Q_PROPERTY(bool descendingOrder READ descendingOrder WRITE setDescendingOrder NOTIFY descendingOrderChanged)
     Q_PROPERTY(ObjectModel *sourceModel READ sourceModel WRITE setSourceModel NOTIFY sourceModelChanged)
-    Q_PROPERTY(QStringList productCategories READ productCategories WRITE setProductCategories
-                   NOTIFY _productCategoriesChanged)
+    Q_PROPERTY(QStringList productCategories READ productCategories WRITE setProductCategories NOTIFY
+                   _productCategoriesChanged)
     Q_PROPERTY(ObjectModel *proxyModel READ proxyModel NOTIFY proxyModelChanged)
     Q_PROPERTY(int itemsPerRow READ itemsPerRow WRITE setItemsPerRow NOTIFY itemsPerRowChanged)
 

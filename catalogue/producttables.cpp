@@ -5,12 +5,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
-#include "base/texthelpers.h"
 
 namespace catalogue {
 

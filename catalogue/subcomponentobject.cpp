@@ -4,8 +4,7 @@
 
 SubComponentObject::SubComponentObject(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 SubComponentObject::~SubComponentObject() = default;
 

@@ -10,11 +10,15 @@ class SubComponentObject : public QObject
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QString sizeDownload READ sizeDownload WRITE setSizeDownload NOTIFY sizeDownloadChanged)
     Q_PROPERTY(QString sizeInstalled READ sizeInstalled WRITE setSizeInstalled NOTIFY sizeInstalledChanged)
-    Q_PROPERTY(QStringList installedFileNames READ installedFileNames WRITE setInstalledFileNames NOTIFY installedFileNamesChanged)
+    Q_PROPERTY(QStringList installedFileNames READ installedFileNames WRITE setInstalledFileNames NOTIFY
+                   installedFileNamesChanged)
     Q_PROPERTY(QStringList torrentFiles READ torrentFiles WRITE setTorrentFiles NOTIFY torrentFilesChanged)
-    Q_PROPERTY(QStringList installedFileNamesUpdate READ installedFileNamesUpdate WRITE setInstalledFileNamesUpdate NOTIFY installedFileNamesUpdateChanged)
-    Q_PROPERTY(QStringList torrentFilesUpdate READ torrentFilesUpdate WRITE setTorrentFilesUpdate NOTIFY torrentFilesUpdateChanged)
-    Q_PROPERTY(QStringList rollBackFileNamesUpdate READ rollBackFileNamesUpdate WRITE setRollBackFileNamesUpdate NOTIFY rollBackFileNamesUpdateChanged)
+    Q_PROPERTY(QStringList installedFileNamesUpdate READ installedFileNamesUpdate WRITE setInstalledFileNamesUpdate
+                   NOTIFY installedFileNamesUpdateChanged)
+    Q_PROPERTY(QStringList torrentFilesUpdate READ torrentFilesUpdate WRITE setTorrentFilesUpdate NOTIFY
+                   torrentFilesUpdateChanged)
+    Q_PROPERTY(QStringList rollBackFileNamesUpdate READ rollBackFileNamesUpdate WRITE setRollBackFileNamesUpdate NOTIFY
+                   rollBackFileNamesUpdateChanged)
     Q_PROPERTY(bool installed READ installed WRITE setInstalled NOTIFY installedChanged)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(bool required READ required WRITE setRequired NOTIFY requiredChanged)

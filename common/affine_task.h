@@ -37,7 +37,10 @@ struct get_stop_token_t
     std::stop_token await_resume() noexcept { return std::move(token); }
     std::stop_token token;
 };
-inline get_stop_token_t get_stop_token() { return {}; }
+inline get_stop_token_t get_stop_token()
+{
+    return {};
+}
 
 namespace detail {
 
@@ -61,14 +64,13 @@ struct promise_base
     {
         bool await_ready() noexcept { return false; }
         std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) noexcept;
-        void await_resume() noexcept { }
+        void await_resume() noexcept {}
         promise_base *promise;
     };
 
     std::suspend_always initial_suspend() noexcept { return {}; }
     final_awaiter final_suspend() noexcept { return {this}; }
     void unhandled_exception() noexcept { state->record_error(std::current_exception()); }
-
 };
 
 template<typename T>
@@ -114,12 +116,10 @@ public:
     affine_task() noexcept = default;
     explicit affine_task(handle_type handle) noexcept
         : m_handle(handle)
-    {
-    }
+    {}
     affine_task(affine_task &&other) noexcept
         : m_handle(std::exchange(other.m_handle, {}))
-    {
-    }
+    {}
     affine_task &operator=(affine_task &&other) noexcept
     {
         if (this != &other) {
@@ -145,8 +145,8 @@ public:
     handle_type release() noexcept { return std::exchange(m_handle, {}); }
 
     // Awaiting hands the frame to the awaiter.
-    detail::task_awaiter<T> operator co_await() && noexcept { return detail::task_awaiter<T>(release()); }
-    detail::task_awaiter<T> operator co_await() & noexcept { return detail::task_awaiter<T>(release()); }
+    detail::task_awaiter<T> operator co_await() &&noexcept { return detail::task_awaiter<T>(release()); }
+    detail::task_awaiter<T> operator co_await() &noexcept { return detail::task_awaiter<T>(release()); }
 
 private:
     handle_type m_handle;
@@ -187,15 +187,13 @@ public:
 
     explicit task_awaiter(handle_type frame) noexcept
         : m_frame(frame)
-    {
-    }
+    {}
     task_awaiter(task_awaiter &&other) noexcept
         : m_frame(std::exchange(other.m_frame, {}))
         , m_executor(std::move(other.m_executor))
         , m_token(std::move(other.m_token))
         , m_hop(std::move(other.m_hop))
-    {
-    }
+    {}
     task_awaiter(const task_awaiter &) = delete;
     task_awaiter &operator=(const task_awaiter &) = delete;
     task_awaiter &operator=(task_awaiter &&) = delete;

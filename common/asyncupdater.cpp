@@ -10,9 +10,7 @@ AsyncUpdater::AsyncUpdater(std::function<void()> update, PostFunction post)
 {
     m_state->update = std::move(update);
     if (!m_post) {
-        m_post = [dispatcher = DispatchMain::instance()](Job job) {
-            return dispatcher->tryPost(std::move(job), true);
-        };
+        m_post = [dispatcher = DispatchMain::instance()](Job job) { return dispatcher->tryPost(std::move(job), true); };
     }
 }
 

@@ -20,8 +20,7 @@ public:
         promise_type(const main_thread_executor &executor, std::coroutine_handle<> target)
             : executor(executor)
             , target(target)
-        {
-        }
+        {}
 
         struct final_awaiter
         {
@@ -39,7 +38,7 @@ public:
                     std::terminate();
                 return std::noop_coroutine();
             }
-            void await_resume() noexcept { }
+            void await_resume() noexcept {}
         };
 
         continuation_hop get_return_object()
@@ -48,7 +47,7 @@ public:
         }
         std::suspend_always initial_suspend() noexcept { return {}; }
         final_awaiter final_suspend() noexcept { return {}; }
-        void return_void() noexcept { }
+        void return_void() noexcept {}
         void unhandled_exception() noexcept { std::terminate(); }
 
         main_thread_executor executor;
@@ -57,16 +56,12 @@ public:
     };
 
     // A hop, suspended, that resumes target on executor.
-    static continuation_hop make(const main_thread_executor &executor, std::coroutine_handle<> target)
-    {
-        co_return;
-    }
+    static continuation_hop make(const main_thread_executor &executor, std::coroutine_handle<> target) { co_return; }
 
     continuation_hop() = default;
     continuation_hop(continuation_hop &&other) noexcept
         : m_handle(std::exchange(other.m_handle, {}))
-    {
-    }
+    {}
     continuation_hop &operator=(continuation_hop &&other) noexcept
     {
         if (this != &other) {
@@ -90,8 +85,7 @@ public:
 private:
     explicit continuation_hop(std::coroutine_handle<promise_type> handle)
         : m_handle(handle)
-    {
-    }
+    {}
 
     std::coroutine_handle<promise_type> m_handle;
 };

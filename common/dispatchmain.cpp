@@ -51,8 +51,7 @@ RingEventPool g_ringEventPool;
 
 RingWakeEvent::RingWakeEvent()
     : QEvent(DispatchMain::RingEvent)
-{
-}
+{}
 
 void *RingWakeEvent::operator new(std::size_t size)
 {

@@ -31,8 +31,7 @@ class DispatchReceiver;
 class DispatchMain : public std::enable_shared_from_this<DispatchMain>
 {
     struct Passkey
-    {
-    };
+    {};
 
 public:
     using Work = std::function<void()>;

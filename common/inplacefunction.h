@@ -16,10 +16,9 @@ class InplaceFunction
 {
 public:
     InplaceFunction() noexcept = default;
-    InplaceFunction(std::nullptr_t) noexcept { }
+    InplaceFunction(std::nullptr_t) noexcept {}
 
-    template<typename F,
-             typename D = std::decay_t<F>,
+    template<typename F, typename D = std::decay_t<F>,
              typename = std::enable_if_t<!std::is_same_v<D, InplaceFunction> && std::is_invocable_v<D &>>>
     InplaceFunction(F &&f) noexcept(std::is_nothrow_constructible_v<D, F &&>)
     {

@@ -45,8 +45,7 @@ bool has_work(const main_thread_executor::state &s)
 {
     if (!s.local.empty())
         return true;
-    return std::any_of(s.posted.begin(), s.posted.end(),
-                       [](const record_ptr &r) { return !r->claimed.load(); });
+    return std::any_of(s.posted.begin(), s.posted.end(), [](const record_ptr &r) { return !r->claimed.load(); });
 }
 
 struct current_executor_scope
@@ -125,7 +124,9 @@ bool main_thread_executor::schedule_callback(callback cb) const
                 state &s;
                 ~notify_on_exit()
                 {
-                    { std::lock_guard lock(s.queue_mutex); }
+                    {
+                        std::lock_guard lock(s.queue_mutex);
+                    }
                     s.queue_cv.notify_all();
                 }
             } notify{*st};

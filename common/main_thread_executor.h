@@ -27,8 +27,7 @@ public:
     {
         explicit callback_record(callback c)
             : fn(std::move(c))
-        {
-        }
+        {}
         callback fn;
         std::atomic<bool> claimed{false};
     };
@@ -46,8 +45,7 @@ public:
         std::vector<std::shared_ptr<callback_record>> local;
     };
 
-    main_thread_executor(owner_test is_owner_thread, dispatch_function dispatch,
-                         wait_hook_function wait_hook = {});
+    main_thread_executor(owner_test is_owner_thread, dispatch_function dispatch, wait_hook_function wait_hook = {});
 
     // True on the owner thread, or inside a drain of this executor on any thread.
     bool is_owner_thread() const;

@@ -8,8 +8,7 @@ namespace affine {
 
 task_control::task_control(std::shared_ptr<scoped_operation> operation)
     : m_operation(std::move(operation))
-{
-}
+{}
 
 task_control::~task_control()
 {

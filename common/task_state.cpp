@@ -32,8 +32,7 @@ void task_state::inherit_stop_token(std::stop_token token)
     // takes other locks.
     std::unique_ptr<link> fresh;
     if (token.stop_possible()) {
-        fresh = std::make_unique<link>(std::move(token),
-                                       [source = m_stop_source]() mutable { source.request_stop(); });
+        fresh = std::make_unique<link>(std::move(token), [source = m_stop_source]() mutable { source.request_stop(); });
     }
     std::unique_ptr<link> old;
     {

@@ -20,8 +20,7 @@ class operation_cancelled : public std::runtime_error
 public:
     operation_cancelled()
         : std::runtime_error("affine operation was cancelled")
-    {
-    }
+    {}
 };
 
 } // namespace detail

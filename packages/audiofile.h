@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace Toolkit { class File; }
+namespace Toolkit {
+class File;
+}
 
 namespace xqj::zonext {
 
@@ -20,7 +22,7 @@ struct AudioFile
     std::int64_t length = 0;
     int format = Unknown;
     bool scrambled = false;
-    std::unique_ptr<IAudioFileReader> reader;   // none when the format was not recognised
+    std::unique_ptr<IAudioFileReader> reader; // none when the format was not recognised
 
     // seekFrame(firstFrame), then read(destination, count); count −1 reads to the end. The
     // number of frames delivered; 0 without a reader or when the seek failed.

@@ -248,7 +248,7 @@ struct CopyPackage::CopyRun
     std::string destination;
     char *buffer;
     SourcePrefetcher *prefetcher;
-    std::unordered_set<std::string> madeFolders;   // known to exist
+    std::unordered_set<std::string> madeFolders; // known to exist
 };
 
 void CopyPackage::copyPackageFiles(QSet<int> selection, std::string destination)

@@ -15,7 +15,7 @@ class SourcePrefetcher;
 // One "files" entry of a copy package.
 struct CopyFileEntry
 {
-    QString file;             // relative path, "/" separators, checked to stay inside its folder
+    QString file;               // relative path, "/" separators, checked to stay inside its folder
     std::uint32_t checksum = 0; // CRC-32 of the file's bytes
     qint64 installedSize = 0;
     int contentVersion = 1;

@@ -4,8 +4,7 @@
 
 CorvanelPackage::CorvanelPackage(const QString &path, const QByteArray &text)
     : CopyPackage(path, text, QStringLiteral("Orvane Corvanel"))
-{
-}
+{}
 
 CorvanelPackage::~CorvanelPackage()
 {

@@ -79,8 +79,7 @@ QString optionalString(const rapidjson::Value &root, const char *name)
 
 } // namespace
 
-void applyEnvelope(Package &package, const rapidjson::Value &root, int version,
-                   const QString &defaultInstallFolder)
+void applyEnvelope(Package &package, const rapidjson::Value &root, int version, const QString &defaultInstallFolder)
 {
     package.title = requiredString(root, "title");
     package.id = requiredString(root, "id");

@@ -30,8 +30,7 @@ int checkEnvelope(const rapidjson::Value &root);
 // Copies title, id, created, description, the GUIDs (by version), "installFolder" (or the
 // default) and "licenseAgreement" into the package. A member of the wrong JSON type, or an
 // "installFolder" that is not one plain folder name, throws (1, "invalid package format").
-void applyEnvelope(Package &package, const rapidjson::Value &root, int version,
-                   const QString &defaultInstallFolder);
+void applyEnvelope(Package &package, const rapidjson::Value &root, int version, const QString &defaultInstallFolder);
 
 // Throws (1, "invalid package format").
 [[noreturn]] void invalidFormat();

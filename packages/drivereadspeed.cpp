@@ -22,8 +22,11 @@ constexpr qint64 kOffsetGranularity = 65536;
 constexpr qint64 kMaxReads = 10000;
 constexpr qint64 kMaxNanoseconds = 1000000000;
 
-struct AlignedBuffer {
-    explicit AlignedBuffer(qint64 size) : data(platform::allocateAligned(size)) {}
+struct AlignedBuffer
+{
+    explicit AlignedBuffer(qint64 size)
+        : data(platform::allocateAligned(size))
+    {}
     ~AlignedBuffer() { platform::freeAligned(data); }
     AlignedBuffer(const AlignedBuffer &) = delete;
     AlignedBuffer &operator=(const AlignedBuffer &) = delete;
@@ -112,7 +115,7 @@ QList<double> measureFolderReadSpeeds(const QStringList &folders, const QStringL
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
 
     QHash<QString, QList<int>> groups;
-    QStringList order;   // volumes in the order their first folder came
+    QStringList order; // volumes in the order their first folder came
     for (int i = 0; i < folders.size(); ++i) {
         const QString &folder = folders.at(i);
         if (folder.isEmpty() || !QFileInfo(folder).isDir() || !folderIsWritable(folder))
@@ -142,11 +145,12 @@ QList<double> measureFolderReadSpeeds(const QStringList &folders, const QStringL
 
 double readSpeedTest(const QString &folder, qint64 readSize, qint64 testFileSize)
 {
-    if (readSize <= 0 || readSize > kMiB || readSize % platform::ProbeFile::kAlignment != 0
-        || testFileSize < kMiB || testFileSize < readSize)
+    if (readSize <= 0 || readSize > kMiB || readSize % platform::ProbeFile::kAlignment != 0 || testFileSize < kMiB
+        || testFileSize < readSize)
         return 0.0;
     const QString path = joinPath(folder, QLatin1String(kSpeedProbeName));
-    if (!clearLeftover(path, [testFileSize](const QFileInfo &info) { return isSpeedProbeLeftover(info, testFileSize); }))
+    if (!clearLeftover(path,
+                       [testFileSize](const QFileInfo &info) { return isSpeedProbeLeftover(info, testFileSize); }))
         return 0.0;
 
     platform::ProbeFile file;

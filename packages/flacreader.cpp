@@ -68,8 +68,9 @@ protected:
         if (failed)
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         if (destination == nullptr)
-            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;   // a frame decoded by a seek
-        if (std::int32_t(frame->header.channels) != channels || std::int32_t(frame->header.bits_per_sample) != bitsPerSample) {
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE; // a frame decoded by a seek
+        if (std::int32_t(frame->header.channels) != channels
+            || std::int32_t(frame->header.bits_per_sample) != bitsPerSample) {
             fail("FLAC frame does not match its stream");
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
-namespace Toolkit { class File; }
+namespace Toolkit {
+class File;
+}
 
 namespace xqj::zonext {
 

@@ -29,7 +29,8 @@ bool hasUsablePath(const nlohmann::json &element)
     if (!element.is_object())
         return false;
     const auto path = element.find("path");
-    return path != element.end() && !path->is_null() && !(path->is_string() && path->get_ref<const std::string &>().empty());
+    return path != element.end() && !path->is_null()
+        && !(path->is_string() && path->get_ref<const std::string &>().empty());
 }
 
 // The members' kinds are checked before anything is measured or written: the JSON library's

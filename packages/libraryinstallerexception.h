@@ -8,9 +8,9 @@ class LibraryInstallerException : public std::runtime_error
 {
 public:
     LibraryInstallerException(int code, const char *message)
-        : std::runtime_error(message), m_code(code)
-    {
-    }
+        : std::runtime_error(message)
+        , m_code(code)
+    {}
 
     int code() const noexcept { return m_code; }
 

@@ -1,6 +1,8 @@
 #include "packages/package.h"
 
-Package::Package(QObject *parent) : QObject(parent) {}
+Package::Package(QObject *parent)
+    : QObject(parent)
+{}
 
 Package::~Package() = default;
 

@@ -12,11 +12,11 @@
 struct PackageComponent
 {
     QString name;
-    QString file;            // compared by the install task with its own file lists
+    QString file; // compared by the install task with its own file lists
     QString id;
-    bool available = true;   // its source data lie beside the descriptor
+    bool available = true; // its source data lie beside the descriptor
     bool required = true;
-    qint64 size = 0;         // installed size in bytes
+    qint64 size = 0; // installed size in bytes
     int contentVersion = 1;
 };
 
@@ -35,7 +35,7 @@ class Package : public QObject
 public:
     ~Package() override;
 
-    virtual double progress() = 0;        // 0..1; 0 while nothing is selected
+    virtual double progress() = 0; // 0..1; 0 while nothing is selected
     virtual double stepValue() = 0;
     virtual double elapsedSeconds() = 0;
     virtual QString sourceFolder() = 0;

@@ -3,8 +3,8 @@
 #include "packages/corvanelpackage.h"
 #include "packages/descriptor_p.h"
 #include "packages/talpackage.h"
-#include "packages/zopackage.h"
 #include "packages/zonextpackage.h"
+#include "packages/zopackage.h"
 
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>

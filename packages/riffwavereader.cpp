@@ -35,7 +35,8 @@ RiffWaveReader::RiffWaveReader(std::shared_ptr<Toolkit::File> file, std::int64_t
     if (!m_region.seek(0))
         throw std::runtime_error("Failed to seek to start of Wave");
     unsigned char header[12];
-    if (m_region.read(header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
+    if (m_region.read(header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0
+        || std::memcmp(header + 8, "WAVE", 4) != 0)
         throw std::runtime_error("Not a RIFF WAVE file");
     readChunks();
 }
@@ -66,7 +67,8 @@ void RiffWaveReader::readChunks()
             readExactly(fmt, 16);
             m_formatTag = u16(fmt);
             m_channels = u16(fmt + 2);
-            m_sampleRate = std::int32_t(std::min<std::uint32_t>(u32(fmt + 4), std::numeric_limits<std::int32_t>::max()));
+            m_sampleRate = std::int32_t(
+                std::min<std::uint32_t>(u32(fmt + 4), std::numeric_limits<std::int32_t>::max()));
             m_bytesPerSample = u16(fmt + 14) / 8;
         } else if (std::memcmp(chunk, "ZON0", 4) == 0) {
             if (size < 4)

@@ -5,7 +5,9 @@
 
 #include <memory>
 
-namespace Toolkit { class File; }
+namespace Toolkit {
+class File;
+}
 
 namespace xqj::zonext {
 
@@ -19,8 +21,7 @@ public:
     // Throws std::runtime_error: "Failed to seek to start of Wave", "Not a RIFF WAVE file",
     // "Truncated RIFF chunk", "Invalid fmt chunk", "Invalid ZON0 chunk", "Invalid smpl chunk",
     // "Wave data before a valid fmt chunk", "Wave data too long".
-    RiffWaveReader(std::shared_ptr<Toolkit::File> file, std::int64_t startOffset, std::int64_t length,
-                   bool scrambled);
+    RiffWaveReader(std::shared_ptr<Toolkit::File> file, std::int64_t startOffset, std::int64_t length, bool scrambled);
 
     bool seekBytes(std::int32_t offset) override;
     bool seekFrame(std::int32_t frame) override;

@@ -55,8 +55,8 @@ void SourcePrefetcher::advance(std::size_t index, std::int64_t offset)
 
 void SourcePrefetcher::run()
 {
-    std::size_t file = 0;      // the look-ahead has reached this source ...
-    std::int64_t offset = 0;   // ... at this offset
+    std::size_t file = 0;    // the look-ahead has reached this source ...
+    std::int64_t offset = 0; // ... at this offset
     int fd = -1;
     const auto next = [&] {
         if (fd >= 0)
@@ -69,8 +69,7 @@ void SourcePrefetcher::run()
         {
             std::unique_lock lock(m_mutex);
             m_moved.wait(lock, [&] {
-                return m_quit
-                       || (m_starts[file] + offset < m_position + m_window && file < m_index + m_maxFilesAhead);
+                return m_quit || (m_starts[file] + offset < m_position + m_window && file < m_index + m_maxFilesAhead);
             });
             if (m_quit)
                 break;

@@ -19,7 +19,7 @@ public:
     struct Source
     {
         std::string path;
-        std::int64_t size = 0;   // expected size; only decides how far to look ahead
+        std::int64_t size = 0; // expected size; only decides how far to look ahead
     };
 
     explicit SourcePrefetcher(std::vector<Source> sources, std::int64_t window = std::int64_t(64) << 20,
@@ -35,14 +35,14 @@ private:
     void run();
 
     const std::vector<Source> m_sources;
-    std::vector<std::int64_t> m_starts;   // bytes before each source
+    std::vector<std::int64_t> m_starts; // bytes before each source
     const std::int64_t m_window;
     const std::size_t m_maxFilesAhead;
 
     std::mutex m_mutex;
     std::condition_variable m_moved;
-    std::size_t m_index = 0;      // the copy's position
-    std::int64_t m_position = 0;  // in bytes from the first source
+    std::size_t m_index = 0;     // the copy's position
+    std::int64_t m_position = 0; // in bytes from the first source
     bool m_quit = false;
     std::thread m_thread;
 };

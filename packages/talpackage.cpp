@@ -7,8 +7,7 @@
 
 TALPackage::TALPackage(const QString &path, const QByteArray &text)
     : CopyPackage(path, text, QStringLiteral("Orvane TAL Pro"))
-{
-}
+{}
 
 TALPackage::~TALPackage()
 {
@@ -28,9 +27,7 @@ QStringList TALPackage::contentFolders()
     return {roomPackFolder()};
 }
 
-void TALPackage::registerContentFolder(const QString &)
-{
-}
+void TALPackage::registerContentFolder(const QString &) {}
 
 QString TALPackage::lastInstallDir()
 {

@@ -15,9 +15,9 @@ public:
     enum Flag : unsigned {
         Read = 0x1,
         Write = 0x2,
-        CreateNew = 0x8,      // with Write: the file must not exist yet
-        CreateAlways = 0x10,  // with Write: created afresh; what held the name is removed first
-        RandomAccess = 0x20,  // caching hint for scattered reads
+        CreateNew = 0x8,     // with Write: the file must not exist yet
+        CreateAlways = 0x10, // with Write: created afresh; what held the name is removed first
+        RandomAccess = 0x20, // caching hint for scattered reads
     };
 
     // Opens the file. Read access alone opens an existing file; Write opens it as it is

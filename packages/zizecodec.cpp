@@ -25,8 +25,7 @@ const DecoderVariant kDecoders[] = {
     {"AVX2", &decodeAvx2, CpuAVX2 | CpuBMI1 | CpuBMI2},
 };
 
-int selectThenDecode(std::int32_t *values, int frameCount, int channels, const std::uint8_t *payload,
-                     int payloadBytes);
+int selectThenDecode(std::int32_t *values, int frameCount, int channels, const std::uint8_t *payload, int payloadBytes);
 int selectThenEncode(std::int32_t *values, int frameCount, int channels, int stereoMode, std::uint8_t *out,
                      int outCapacity);
 
@@ -35,8 +34,7 @@ std::atomic<DecodeFunction> g_decode{&selectThenDecode};
 std::atomic<EncodeFunction> g_encode{&selectThenEncode};
 std::atomic<const char *> g_decoderName{nullptr};
 
-int selectThenDecode(std::int32_t *values, int frameCount, int channels, const std::uint8_t *payload,
-                     int payloadBytes)
+int selectThenDecode(std::int32_t *values, int frameCount, int channels, const std::uint8_t *payload, int payloadBytes)
 {
     select_audio_block_codecs();
     return g_decode.load(std::memory_order_relaxed)(values, frameCount, channels, payload, payloadBytes);
@@ -74,8 +72,8 @@ std::uint32_t detectCpuFeatures(const orv::vectormath::CpuIdSource &source)
     const auto leaf1 = source.cpuid(1, 0);
     const orv::vectormath::CpuIdRegisters leaf7 = maxLeaf >= 7 ? source.cpuid(7, 0) : orv::vectormath::CpuIdRegisters{};
     const std::uint32_t maxExtended = source.cpuid(0x80000000u, 0).eax;
-    const orv::vectormath::CpuIdRegisters extended1 =
-        maxExtended >= 0x80000001u ? source.cpuid(0x80000001u, 0) : orv::vectormath::CpuIdRegisters{};
+    const orv::vectormath::CpuIdRegisters extended1 = maxExtended >= 0x80000001u ? source.cpuid(0x80000001u, 0)
+                                                                                 : orv::vectormath::CpuIdRegisters{};
 
     std::uint32_t features = 0;
     auto report = [&features](bool present, std::uint32_t feature) {

@@ -11,9 +11,9 @@ namespace xqj::zonext::zize {
 
 // Results of decompress_audio_block besides 0 (success).
 enum DecodeError : int {
-    PayloadTooShort = 1,   // the fields needed bits beyond the last payload byte
-    InvalidPayload = 2,    // a shift of 32 or more, a stereo mode on a block without two channels
-    InvalidArguments = 3,  // a negative frame count, fewer than one channel, a missing buffer
+    PayloadTooShort = 1,  // the fields needed bits beyond the last payload byte
+    InvalidPayload = 2,   // a shift of 32 or more, a stereo mode on a block without two channels
+    InvalidArguments = 3, // a negative frame count, fewer than one channel, a missing buffer
 };
 
 // Channel modes in the first two bits of a payload.

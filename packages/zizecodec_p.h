@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <span>
 
-namespace orv::vectormath { class CpuIdSource; }
+namespace orv::vectormath {
+class CpuIdSource;
+}
 
 namespace xqj::zonext::zize {
 
@@ -18,7 +20,7 @@ struct DecoderVariant
 {
     const char *name;
     DecodeFunction decode;
-    std::uint32_t requires_;   // CpuFeature bits the variant's code uses
+    std::uint32_t requires_; // CpuFeature bits the variant's code uses
 };
 
 int decodeBaseline(std::int32_t *values, int frameCount, int channels, const std::uint8_t *payload, int payloadBytes);

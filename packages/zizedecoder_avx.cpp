@@ -7,7 +7,7 @@
 namespace xqj::zonext::zize {
 
 ORV_ZIZE_TARGET int decodeAvx(std::int32_t *values, int frameCount, int channels, const std::uint8_t *payload,
-                            int payloadBytes)
+                              int payloadBytes)
 {
     return decodeBlock(values, frameCount, channels, payload, payloadBytes);
 }

@@ -43,7 +43,7 @@ ORV_ZIZE_TARGET inline void refill(BitReader &b)
 {
     if (b.end - b.next >= 8) {
         std::uint64_t word;
-        std::memcpy(&word, b.next, 8);   // little-endian: byte 0 lands in the low bits
+        std::memcpy(&word, b.next, 8); // little-endian: byte 0 lands in the low bits
         b.buf |= word << b.avail;
         b.next += (63 - b.avail) >> 3;
         b.avail |= 56;
@@ -86,7 +86,7 @@ ORV_ZIZE_TARGET inline std::uint32_t readUnary(BitReader &b)
             return q + run;
         }
         q += b.avail;
-        b.buf = 0;   // every available bit was a one; the bits above were loaded ahead and come again
+        b.buf = 0; // every available bit was a one; the bits above were loaded ahead and come again
         b.avail = 0;
     }
 }
@@ -94,9 +94,9 @@ ORV_ZIZE_TARGET inline std::uint32_t readUnary(BitReader &b)
 // The running state of one channel's predictor, carried across its residual sections.
 struct Channel
 {
-    std::uint32_t *values;   // the block's values (null when it has no frames)
-    int index;               // the channel
-    int stride;              // channels
+    std::uint32_t *values; // the block's values (null when it has no frames)
+    int index;             // the channel
+    int stride;            // channels
     unsigned shift;
     std::uint32_t acc[6] = {};
     std::uint32_t previous = 0;
@@ -143,7 +143,7 @@ ORV_ZIZE_TARGET bool decodeSection(BitReader &b, Channel &c, int first, int n)
             emit<Order>(c, 0, at);
         return !overrun(b);
     }
-    const unsigned k = code - 1;   // 0 to 30
+    const unsigned k = code - 1; // 0 to 30
     const std::uint64_t mask = (std::uint64_t(1) << k) - 1;
     for (int i = 0; i < n; ++i, at += stride) {
         refill(b);

@@ -11,14 +11,17 @@ namespace xqj::zonext::zize {
 namespace {
 
 constexpr int kMaxOrder = 6;
-constexpr unsigned kMaxRiceParameter = 30;   // the largest that the 5-bit code holds
+constexpr unsigned kMaxRiceParameter = 30; // the largest that the 5-bit code holds
 
 // Bit writer, least significant bit first, whole bytes into a bounded buffer. Once a byte
 // does not fit, it stays failed.
 class BitWriter
 {
 public:
-    BitWriter(std::uint8_t *out, int capacity) : m_out(out), m_capacity(capacity > 0 ? capacity : 0) {}
+    BitWriter(std::uint8_t *out, int capacity)
+        : m_out(out)
+        , m_capacity(capacity > 0 ? capacity : 0)
+    {}
 
     // n ≤ 32
     void put(std::uint32_t bits, unsigned n)

@@ -146,7 +146,7 @@ std::int64_t ZizeReader::read(void *destination, std::int64_t frames)
         if (m_keptFrames == 0) {
             if (!decodeNextBlock())
                 break;
-            if (m_keptFrames == 0)   // a block without frames
+            if (m_keptFrames == 0) // a block without frames
                 continue;
         }
         const std::int64_t n = std::min<std::int64_t>(m_keptFrames - m_skip, remaining);

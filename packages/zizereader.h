@@ -23,8 +23,8 @@ struct Data
     std::uint32_t loopEnd = 0;
     float levelFactor = 1.0f;
     std::uint32_t blockCount = 0;
-    std::vector<std::uint32_t> blockOffsets;   // from the start of the block area
-    std::uint64_t dataOffset = 0;              // the block area, from the start offset
+    std::vector<std::uint32_t> blockOffsets; // from the start of the block area
+    std::uint64_t dataOffset = 0;            // the block area, from the start offset
 };
 
 } // namespace zize
@@ -79,9 +79,9 @@ private:
     SampleRegion m_region;
     std::shared_ptr<const zize::Data> m_data;
     std::shared_ptr<KLib> m_klib;
-    std::int32_t m_skip = 0;            // frames of the next (or the kept) block to leave out
-    std::int32_t m_keptFrames = 0;      // frames of the block in m_samples not yet delivered in full; 0 when none
-    std::int64_t m_nextFrame = 0;       // the frame the next read delivers
+    std::int32_t m_skip = 0;       // frames of the next (or the kept) block to leave out
+    std::int32_t m_keptFrames = 0; // frames of the block in m_samples not yet delivered in full; 0 when none
+    std::int64_t m_nextFrame = 0;  // the frame the next read delivers
     alignas(32) std::int32_t m_samples[kMaxBlockSamples];
     std::uint8_t m_payload[kMaxPayloadBytes];
 };

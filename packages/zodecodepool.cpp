@@ -13,7 +13,7 @@ ZoDecodePool::ZoDecodePool(unsigned threads)
         } catch (const std::system_error &) {
             if (m_threads.empty())
                 throw;
-            break;   // fewer threads do the same work
+            break; // fewer threads do the same work
         }
     }
 }

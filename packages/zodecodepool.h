@@ -16,7 +16,7 @@ public:
     // Starts up to threads threads (at least one). Throws std::system_error when not even one
     // thread can be started.
     explicit ZoDecodePool(unsigned threads);
-    ~ZoDecodePool();   // stop()
+    ~ZoDecodePool(); // stop()
     ZoDecodePool(const ZoDecodePool &) = delete;
     ZoDecodePool &operator=(const ZoDecodePool &) = delete;
 

@@ -202,9 +202,9 @@ bool ZoDecoder::drainInput()
 std::string ZoDecoder::formatError(unsigned channels, unsigned bits, unsigned blockSize) const
 {
     return "Unsupported FLAC stream in '" + m_storedPath + "': " + std::to_string(channels) + " channels of "
-           + std::to_string(bits) + " bits in blocks of up to " + std::to_string(blockSize)
-           + " samples (2 channels of 16 bits in blocks of up to " + std::to_string(kMaxBlockSize)
-           + " samples are supported)";
+        + std::to_string(bits) + " bits in blocks of up to " + std::to_string(blockSize)
+        + " samples (2 channels of 16 bits in blocks of up to " + std::to_string(kMaxBlockSize)
+        + " samples are supported)";
 }
 
 void ZoDecoder::metadata_callback(const ::FLAC__StreamMetadata *metadata)
@@ -249,7 +249,8 @@ void ZoDecoder::error_callback(::FLAC__StreamDecoderErrorStatus)
     const FLAC__int32 *left = buffer[0];
     const FLAC__int32 *right = buffer[1];
     for (size_t i = 0; i < frames; ++i) {
-        const std::uint32_t word = std::uint32_t(std::uint16_t(left[i])) | (std::uint32_t(std::uint16_t(right[i])) << 16);
+        const std::uint32_t word = std::uint32_t(std::uint16_t(left[i]))
+            | (std::uint32_t(std::uint16_t(right[i])) << 16);
         std::memcpy(out + 4 * i, &word, 4);
     }
     size_t bytes = frames * 4;
@@ -309,7 +310,8 @@ ZoDecodeResult ZoDecoder::run()
     finish();
 
     if (m_stop == Stop::None && state != FLAC__STREAM_DECODER_END_OF_STREAM)
-        stop(Stop::StreamError, "FLAC decoding failed for '" + m_storedPath + "': " + FLAC__StreamDecoderStateString[state]);
+        stop(Stop::StreamError,
+             "FLAC decoding failed for '" + m_storedPath + "': " + FLAC__StreamDecoderStateString[state]);
     // An empty stream is an empty file; other bytes must be FLAC.
     if (m_stop == Stop::None && !m_streamInfo && m_decompressed > 0)
         stop(Stop::FormatError, "No FLAC stream in '" + m_storedPath + "'");
@@ -322,12 +324,8 @@ ZoDecodeResult ZoDecoder::run()
         drainInput();
     }
     switch (m_stop) {
-    case Stop::Cancelled:
-        result.status = ZoDecodeResult::Status::Cancelled;
-        break;
-    case Stop::WriteFailed:
-        result.status = ZoDecodeResult::Status::WriteFailed;
-        break;
+    case Stop::Cancelled: result.status = ZoDecodeResult::Status::Cancelled; break;
+    case Stop::WriteFailed: result.status = ZoDecodeResult::Status::WriteFailed; break;
     case Stop::ReadFailed:
     case Stop::StreamError:
     case Stop::FormatError:
@@ -335,8 +333,7 @@ ZoDecodeResult ZoDecoder::run()
         result.error = m_error;
         break;
     case Stop::None:
-    case Stop::LimitReached:
-        break;
+    case Stop::LimitReached: break;
     }
     result.crc = std::uint32_t(m_crc);
     result.crcComplete = m_inputEnd && m_stop != Stop::ReadFailed;

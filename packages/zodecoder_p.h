@@ -67,7 +67,7 @@ private:
     std::unique_ptr<std::uint8_t[]> m_staging;
     size_t m_flushAt = 0;
     size_t m_stagingFill = 0;
-    std::int64_t m_written = 0;    // output bytes produced (staged or written)
+    std::int64_t m_written = 0; // output bytes produced (staged or written)
     bool m_streamInfo = false;
 
     Stop m_stop = Stop::None;

@@ -71,7 +71,7 @@ ZoDecompressor::ZoDecompressor(const std::string &descriptorPath, const std::str
             problems += "File '" + stored + "' does not exist.\n";
         } else if (std::int64_t(info.st_size) != entry.fileSize) {
             problems += "File size error for '" + stored + "'. Expected " + std::to_string(entry.fileSize)
-                        + " bytes, but the file is " + std::to_string(std::int64_t(info.st_size)) + " bytes.\n";
+                + " bytes, but the file is " + std::to_string(std::int64_t(info.st_size)) + " bytes.\n";
         }
     }
     if (!problems.empty())
@@ -169,12 +169,8 @@ bool ZoDecompressor::decompress(const Progress &progress, const Message &message
             if (crcDiffers)
                 checksumErrors += quoted(job.entry->file);
             break;
-        case ZoDecodeResult::Status::Cancelled:
-            cancelled = true;
-            break;
-        case ZoDecodeResult::Status::WriteFailed:
-            writeErrors += quoted(job.entry->file);
-            break;
+        case ZoDecodeResult::Status::Cancelled: cancelled = true; break;
+        case ZoDecodeResult::Status::WriteFailed: writeErrors += quoted(job.entry->file); break;
         case ZoDecodeResult::Status::Failed:
             if (crcDiffers)
                 checksumErrors += quoted(job.entry->file);

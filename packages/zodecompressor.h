@@ -13,14 +13,14 @@
 struct ZoDecodeResult
 {
     enum class Status {
-        Decoded,      // the installed file is complete
+        Decoded, // the installed file is complete
         Cancelled,
-        WriteFailed,  // the output could not be written (a full disk, say)
-        Failed,       // error holds the reason
+        WriteFailed, // the output could not be written (a full disk, say)
+        Failed,      // error holds the reason
     };
     Status status = Status::Failed;
-    std::uint32_t crc = 0;       // zlib CRC-32 of the stored bytes read
-    bool crcComplete = false;    // every stored byte went into crc
+    std::uint32_t crc = 0;    // zlib CRC-32 of the stored bytes read
+    bool crcComplete = false; // every stored byte went into crc
     std::string error;
 };
 
@@ -45,8 +45,7 @@ public:
     // one line per selected file that is missing ("File '<path>' does not exist.") or has the
     // wrong size ("File size error for '<path>'. Expected <n> bytes, but the file is <m>
     // bytes."); LibraryInstallerException for a malformed descriptor.
-    ZoDecompressor(const std::string &descriptorPath, const std::string &outputFolder,
-                   const std::set<int> &selection);
+    ZoDecompressor(const std::string &descriptorPath, const std::string &outputFolder, const std::set<int> &selection);
     ~ZoDecompressor();
     ZoDecompressor(const ZoDecompressor &) = delete;
     ZoDecompressor &operator=(const ZoDecompressor &) = delete;
@@ -84,6 +83,6 @@ private:
     std::string m_descriptorFolder;
     std::string m_outputFolder;
     std::vector<ZoFileEntry> m_entries;
-    std::vector<int> m_selection;   // ascending, valid indices
+    std::vector<int> m_selection; // ascending, valid indices
     std::atomic<bool> m_cancel{false};
 };

@@ -49,12 +49,15 @@ std::int64_t uncompressEntry(const ZONextIndexEntry &entry, ZONextRebuildState &
         std::shared_lock lock(state.fileLock);
         if (cancelled())
             return 0;
-        auto output = std::make_shared<Toolkit::File>(state.temporaryPath, Toolkit::File::Read | Toolkit::File::RandomAccess);
+        auto output = std::make_shared<Toolkit::File>(state.temporaryPath,
+                                                      Toolkit::File::Read | Toolkit::File::RandomAccess);
         if (!output->isOpen()) {
-            state.record(QStringLiteral("Could not open output file for reading: ") + QString::fromStdString(output->errorText()));
+            state.record(QStringLiteral("Could not open output file for reading: ")
+                         + QString::fromStdString(output->errorText()));
             return -1;
         }
-        const AudioFile destination = openAudioFile(output, entry.destinationOffset, entry.destinationLength, entry.scrambled);
+        const AudioFile destination = openAudioFile(output, entry.destinationOffset, entry.destinationLength,
+                                                    entry.scrambled);
         if (!destination.reader) {
             state.record(QStringLiteral("Improper data encountered in source file (1)"));
             return -1;
@@ -62,7 +65,8 @@ std::int64_t uncompressEntry(const ZONextIndexEntry &entry, ZONextRebuildState &
         container.dataOffset = destination.reader->dataOffset();
         container.channels = destination.reader->channels();
         container.bytesPerSample = destination.reader->bytesPerSample();
-        container.dataBytes = std::int64_t(destination.reader->frameCount()) * container.channels * container.bytesPerSample;
+        container.dataBytes = std::int64_t(destination.reader->frameCount()) * container.channels
+            * container.bytesPerSample;
     }
     if (container.dataOffset == 0) {
         state.record(QStringLiteral("Improper data encountered in source file (2)"));
@@ -91,7 +95,8 @@ std::int64_t uncompressEntry(const ZONextIndexEntry &entry, ZONextRebuildState &
         return 0;
     Toolkit::File output(state.temporaryPath, Toolkit::File::Read | Toolkit::File::Write);
     if (!output.isOpen()) {
-        state.record(QStringLiteral("Could not open output file for read/write: ") + QString::fromStdString(output.errorText()));
+        state.record(QStringLiteral("Could not open output file for read/write: ")
+                     + QString::fromStdString(output.errorText()));
         return -1;
     }
     if (!output.seek(entry.destinationOffset + container.dataOffset) || output.write(buffer.get(), size) != size

@@ -16,7 +16,7 @@ struct ZONextRebuildState
     QString indexPath;
     QString temporaryPath;
     const std::atomic<bool> *cancel = nullptr;
-    std::shared_mutex fileLock;   // readers parse containers, one writer writes samples
+    std::shared_mutex fileLock; // readers parse containers, one writer writes samples
     std::mutex errorMutex;
     QStringList errors;
 

@@ -19,7 +19,8 @@ T little(const unsigned char *p)
 } // namespace
 
 ZONextIndexReader::ZONextIndexReader(Toolkit::File &file, std::int64_t installedSize)
-    : m_file(file), m_installedSize(installedSize)
+    : m_file(file)
+    , m_installedSize(installedSize)
 {
     unsigned char count[4];
     if (!m_file.seek(0) || m_file.read(count, 4) != 4)
@@ -49,8 +50,7 @@ ZONextIndexEntry ZONextIndexReader::next()
     entry.scrambled = header[12] != 0;
     entry.sourceLength = little<std::int32_t>(header + 13);
     entry.sourcePosition = m_file.position();
-    if (entry.destinationOffset < 0 || entry.destinationLength < 0
-        || entry.destinationOffset > m_installedSize
+    if (entry.destinationOffset < 0 || entry.destinationLength < 0 || entry.destinationOffset > m_installedSize
         || entry.destinationLength > m_installedSize - entry.destinationOffset)
         corrupt("lies outside the installed file");
     if (entry.sourceLength < 0 || entry.sourceLength > m_file.size() - entry.sourcePosition)

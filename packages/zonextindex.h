@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-namespace Toolkit { class File; }
+namespace Toolkit {
+class File;
+}
 
 // One entry of a ZONext index file: where a sample container lies in the installed file, and
 // where the sample file with its audio lies in the index file.
@@ -13,7 +15,7 @@ struct ZONextIndexEntry
     std::int32_t destinationLength = 0;
     bool scrambled = false;
     std::int32_t sourceLength = 0;
-    std::int64_t sourcePosition = 0;   // in the index file, just after the entry header
+    std::int64_t sourcePosition = 0; // in the index file, just after the entry header
 };
 
 // Reads a ZONext index (little-endian: a signed 32-bit count, then per entry a 64-bit

@@ -50,7 +50,7 @@ std::int32_t checksumMember(const rapidjson::Value &object, const char *name)
     const rapidjson::Value &value = object[name];
     if (value.IsInt())
         return value.GetInt();
-    if (value.IsUint())   // the unsigned notation of a 32-bit value
+    if (value.IsUint()) // the unsigned notation of a 32-bit value
         return std::int32_t(value.GetUint());
     descriptor::invalidFormat();
 }
@@ -180,7 +180,7 @@ QStringList ZONextPackage::contentFolders()
     QStringList folders;
     if (paths.is_null() || (paths.is_object() && paths.empty()))
         return folders;
-    for (const nlohmann::json &element : paths) {   // a value of another kind throws
+    for (const nlohmann::json &element : paths) { // a value of another kind throws
         if (!element.is_object())
             continue;
         const auto path = element.find("path");
@@ -245,8 +245,8 @@ QStringList ZONextPackage::productNames()
     QStringList names;
     for (const FileEntry &entry : m_entries) {
         const QString name = entry.id.startsWith(QLatin1String(ORV_KALRION_PIANO_ID_PREFIX))
-                                 ? QStringLiteral(ORV_KALRION_PIANO_PRODUCT)
-                                 : QStringLiteral(ORV_KALRION_PRODUCT);
+            ? QStringLiteral(ORV_KALRION_PIANO_PRODUCT)
+            : QStringLiteral(ORV_KALRION_PRODUCT);
         if (!names.contains(name))
             names.append(name);
     }
@@ -286,7 +286,8 @@ bool ZONextPackage::install(const QString &target, const QSet<int> &components)
 bool ZONextPackage::createFolders(const QString &folder)
 {
     std::vector<std::string> created;
-    const bool made = createMissingFolders(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).toStdString(), created);
+    const bool made = createMissingFolders(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).toStdString(),
+                                           created);
     for (const std::string &path : created)
         m_installedFiles.append(QString::fromStdString(path));
     return made;
@@ -326,7 +327,8 @@ void ZONextPackage::addDone(qint64 bytes)
     const double progress = double(done) / double(total);
     const double elapsed = elapsedSeconds();
     const double remaining = elapsed / progress - elapsed;
-    m_remaining = remaining < double(std::numeric_limits<int>::max()) ? int(remaining) : std::numeric_limits<int>::max();
+    m_remaining = remaining < double(std::numeric_limits<int>::max()) ? int(remaining)
+                                                                      : std::numeric_limits<int>::max();
 }
 
 void ZONextPackage::enterPhase(const char *phase)
@@ -348,7 +350,8 @@ int ZONextPackage::threadsFor(const QString &indexPath) const
 bool ZONextPackage::uncompress(const QString &destination, const QString &skeletonPath, const QString &indexPath,
                                qint64 expectedSize)
 {
-    const QString temporaryPath = QFileInfo(destination).absolutePath() + QLatin1Char('/') + QLatin1String(kTemporaryName);
+    const QString temporaryPath = QFileInfo(destination).absolutePath() + QLatin1Char('/')
+        + QLatin1String(kTemporaryName);
     // The temporary file goes on every way out; the pool below ends before it.
     struct Remove
     {
@@ -384,7 +387,9 @@ bool ZONextPackage::uncompress(const QString &destination, const QString &skelet
 
     try {
         if (QFileInfo(destination).isDir())
-            return fail(destination + QStringLiteral(" already exists and could not be removed! Is it already in use by another application?"));
+            return fail(destination
+                        + QStringLiteral(
+                            " already exists and could not be removed! Is it already in use by another application?"));
         // The index's containers must lie within the file the skeleton gave, which may be
         // shorter than the installed size.
         std::int64_t rebuiltSize = 0;
@@ -397,7 +402,8 @@ bool ZONextPackage::uncompress(const QString &destination, const QString &skelet
                 return fail(QFileInfo(skeletonPath).fileName() + QStringLiteral(" could not be opened for reading!"));
             enterPhase("skeleton");
             const bool complete = decompressSkeleton(skeleton, output, QFileInfo(skeletonPath).fileName().toStdString(),
-                                                     expectedSize, m_cancel, [this](std::int64_t bytes) { addDone(bytes); });
+                                                     expectedSize, m_cancel,
+                                                     [this](std::int64_t bytes) { addDone(bytes); });
             if (!complete) {
                 discard();
                 setStatus(QStringLiteral("Cancelled"));
@@ -413,7 +419,7 @@ bool ZONextPackage::uncompress(const QString &destination, const QString &skelet
         if (!index.isOpen())
             return fail(QFileInfo(indexPath).fileName() + QStringLiteral(" could not be opened for reading!"));
         const QString indexError = QStringLiteral("Error reading/writing file(s): ") + QFileInfo(indexPath).fileName()
-                                   + QStringLiteral(": ");
+            + QStringLiteral(": ");
         std::optional<ZONextIndexReader> entries;
         try {
             entries.emplace(index, rebuiltSize);

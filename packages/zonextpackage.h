@@ -29,9 +29,9 @@ public:
         QString title;
         QString id;
         QString description;
-        QString file;     // relative path below the install folder, "/" separators
-        QString fileX;    // skeleton, relative to the source folder; empty when not given
-        QString fileY;    // index, relative to the source folder; empty when not given
+        QString file;  // relative path below the install folder, "/" separators
+        QString fileX; // skeleton, relative to the source folder; empty when not given
+        QString fileY; // index, relative to the source folder; empty when not given
         std::int32_t checksumX = 0;
         std::int32_t checksumY = 0;
         qint64 installedSize = 0;

@@ -18,9 +18,8 @@ bool isZero(const char *data, size_t size)
 
 } // namespace
 
-bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::string &name,
-                        std::int64_t maximumSize, const std::atomic<bool> &cancel,
-                        const std::function<void(std::int64_t)> &written)
+bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::string &name, std::int64_t maximumSize,
+                        const std::atomic<bool> &cancel, const std::function<void(std::int64_t)> &written)
 {
     const std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
     if (!stream)

@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
-namespace Toolkit { class File; }
+namespace Toolkit {
+class File;
+}
 
 // Decompresses the Zstandard skeleton in input (from its position) into output (at its
 // position; blocks of zeros are skipped and read back as zeros), one input buffer of
@@ -15,6 +17,5 @@ namespace Toolkit { class File; }
 // "Could not read <name>", "<name> is not a valid Zstandard stream: ...",
 // "<name> is cut short", "<name> decompresses to more than the installed size",
 // "Could not write to disk".
-bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::string &name,
-                        std::int64_t maximumSize, const std::atomic<bool> &cancel,
-                        const std::function<void(std::int64_t)> &written);
+bool decompressSkeleton(Toolkit::File &input, Toolkit::File &output, const std::string &name, std::int64_t maximumSize,
+                        const std::atomic<bool> &cancel, const std::function<void(std::int64_t)> &written);

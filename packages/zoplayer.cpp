@@ -49,7 +49,7 @@ bool storeLastInstallDir(const QString &folder)
     QSettings settings(storePath(), QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
     if (settings.status() != QSettings::NoError)
-        return false;   // a store that did not parse is not rewritten
+        return false; // a store that did not parse is not rewritten
     settings.setValue(QStringLiteral("lastInstallDir"), folder);
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -11,8 +11,8 @@
 namespace platform {
 
 enum class BeneathResolution {
-    Best,           // openat2 when the kernel has it
-    ComponentWalk,  // one name at a time
+    Best,          // openat2 when the kernel has it
+    ComponentWalk, // one name at a time
 };
 
 // Opens the folder at relative below the open folder rootFd: read-only, close-on-exec.

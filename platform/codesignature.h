@@ -22,19 +22,19 @@ namespace platform {
 
 enum class SignatureError {
     None,
-    NoSignature,     // no signature file beside the file
-    Unreadable,      // the file, its signature or the trust anchors cannot be read
-    Malformed,       // the signature file holds no CMS signature
-    Untrusted,       // the signer's certificate does not chain to a trust anchor, or may not sign code
-    Mismatch,        // the signature does not match the file's content
+    NoSignature, // no signature file beside the file
+    Unreadable,  // the file, its signature or the trust anchors cannot be read
+    Malformed,   // the signature file holds no CMS signature
+    Untrusted,   // the signer's certificate does not chain to a trust anchor, or may not sign code
+    Mismatch,    // the signature does not match the file's content
 };
 
 struct CodeSignature
 {
     SignatureError error = SignatureError::None;
-    QString signerName;     // set when valid
-    bool signsSetups = false;   // the signer's certificate carries the setup signing usage
-    QString errorText;      // English, for the log; empty when valid
+    QString signerName;       // set when valid
+    bool signsSetups = false; // the signer's certificate carries the setup signing usage
+    QString errorText;        // English, for the log; empty when valid
 
     bool isValid() const { return error == SignatureError::None; }
 };
@@ -58,7 +58,8 @@ QString setupSigningUsage();
 CodeSignature inspectSignatureFile(const QString &signatureFile, const QString &trustAnchorFile);
 
 // The same with the signature's bytes read by the caller; signatureName names it in error texts.
-CodeSignature inspectSignature(const QByteArray &signature, const QString &signatureName, const QString &trustAnchorFile);
+CodeSignature inspectSignature(const QByteArray &signature, const QString &signatureName,
+                               const QString &trustAnchorFile);
 
 // Checks the signature at signatureFilePath(filePath) over the regular file at filePath.
 CodeSignature verifyCodeSignature(const QString &filePath, const QString &trustAnchorFile);

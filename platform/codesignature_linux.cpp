@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QFile>
 
-#include <openssl/bio.h>
+// pem.h before cms.h: cms.h declares its PEM readers only when pem.h came first
 #include <openssl/pem.h>
+
+#include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
@@ -136,7 +138,7 @@ std::optional<QByteArray> readSignatureFile(const QString &path, CodeSignature *
                                  : failure(SignatureError::Unreadable, QStringLiteral("cannot open ") + path);
         return std::nullopt;
     }
-    struct stat status {};
+    struct stat status = {};
     QByteArray data;
     bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxSignatureSize;
     if (ok) {
@@ -226,7 +228,8 @@ std::optional<StorePtr> loadAnchors(const QString &trustAnchorFile, CodeSignatur
     StorePtr store(X509_STORE_new());
     if (!store || X509_STORE_load_file(store.get(), QFile::encodeName(trustAnchorFile).constData()) != 1) {
         ERR_clear_error();
-        *error = failure(SignatureError::Unreadable, QStringLiteral("cannot read the trust anchors ") + trustAnchorFile);
+        *error = failure(SignatureError::Unreadable,
+                         QStringLiteral("cannot read the trust anchors ") + trustAnchorFile);
         return std::nullopt;
     }
     // The S/MIME purpose that CMS checks by default does not fit code signing; the signer's
@@ -286,7 +289,8 @@ CodeSignature inspectSignatureFile(const QString &signatureFile, const QString &
     return inspectSignature(*signature, signatureFile, trustAnchorFile);
 }
 
-CodeSignature inspectSignature(const QByteArray &signature, const QString &signatureName, const QString &trustAnchorFile)
+CodeSignature inspectSignature(const QByteArray &signature, const QString &signatureName,
+                               const QString &trustAnchorFile)
 {
     CodeSignature result;
     std::optional<CmsPtr> cms = parseSignature(signature, signatureName, &result);
@@ -316,7 +320,8 @@ CodeSignature inspectSignature(const QByteArray &signature, const QString &signa
         && X509_verify_cert(context.get()) == 1;
     ERR_clear_error();
     if (!chained)
-        return failure(SignatureError::Untrusted, QStringLiteral("the signer's certificate does not chain to a trust anchor"));
+        return failure(SignatureError::Untrusted,
+                       QStringLiteral("the signer's certificate does not chain to a trust anchor"));
     return signerVerdict(signer);
 }
 
@@ -334,7 +339,7 @@ CodeSignature verifyCodeSignature(const QString &filePath, const QString &trustA
 CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QString &trustAnchorFile,
                                   const std::atomic<bool> *stop)
 {
-    struct stat status {};
+    struct stat status = {};
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return failure(SignatureError::Unreadable, QStringLiteral("not a regular file"));
     CodeSignature result;
@@ -347,7 +352,7 @@ CodeSignature verifyCodeSignature(int fd, const QString &signatureFile, const QS
 CodeSignature verifyCodeSignature(int fd, const QByteArray &signature, const QString &signatureName,
                                   const QString &trustAnchorFile, const std::atomic<bool> *stop)
 {
-    struct stat status {};
+    struct stat status = {};
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return failure(SignatureError::Unreadable, QStringLiteral("not a regular file"));
     if (signature.size() > maxSignatureSize)
@@ -401,12 +406,14 @@ CodeSignature verifyProcessCodeSignature(qint64 pid, const QString &trustAnchorF
     // Opened first: the check covers the file the process runs, whatever its path names later.
     const int fd = ::open(link.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return failure(SignatureError::Unreadable, QStringLiteral("cannot open the executable of process ") + QString::number(pid));
+        return failure(SignatureError::Unreadable,
+                       QStringLiteral("cannot open the executable of process ") + QString::number(pid));
     char buffer[4096];
     const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
     if (length <= 0 || size_t(length) >= sizeof buffer) {
         ::close(fd);
-        return failure(SignatureError::Unreadable, QStringLiteral("cannot read the executable path of process ") + QString::number(pid));
+        return failure(SignatureError::Unreadable,
+                       QStringLiteral("cannot read the executable path of process ") + QString::number(pid));
     }
     const QString path = QFile::decodeName(QByteArray(buffer, length));
     if (executablePath)

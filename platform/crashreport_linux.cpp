@@ -47,23 +47,23 @@ constexpr int signalCount = int(sizeof(fatalSignals) / sizeof(fatalSignals[0]));
 // Everything the signal handler needs, prepared beforehand and never changed once published.
 struct Snapshot
 {
-    std::string text;          // the report up to the signal number
+    std::string text; // the report up to the signal number
     std::string tmpPath;
     std::string finalPath;
     std::vector<std::string> attachmentPaths;
-    std::vector<std::string> attachmentHeaders;   // up to the length
+    std::vector<std::string> attachmentHeaders; // up to the length
     bool systemCrashReporter = false;
 };
 
 struct State
 {
     std::mutex mutex;
-    sentry_options_t *options = nullptr;   // owned once sentry_init succeeded
+    sentry_options_t *options = nullptr; // owned once sentry_init succeeded
     std::string transaction;
     std::vector<std::pair<std::string, std::string>> tags;
     sentry_value_t user;
     std::string eventId;
-    std::vector<std::unique_ptr<Snapshot>> snapshots;   // the last one is published
+    std::vector<std::unique_ptr<Snapshot>> snapshots; // the last one is published
     struct sigaction previous[signalCount] = {};
     stack_t previousStack = {};
     void *stack = nullptr;
@@ -148,14 +148,11 @@ void publishLocked(State &s)
     }
     tags += '}';
     snap->text = "{\"dsn\":" + jsonString(o.dsn) + ",\"event_id\":" + jsonString(s.eventId) + "}\n"
-        + "{\"type\":\"event\"}\n"
-        + "{\"event_id\":" + jsonString(s.eventId) + ",\"level\":\"fatal\",\"platform\":\"native\""
-        + ",\"release\":" + jsonString(o.release)
-        + ",\"transaction\":" + jsonString(s.transaction)
-        + ",\"tags\":" + tags
+        + "{\"type\":\"event\"}\n" + "{\"event_id\":" + jsonString(s.eventId)
+        + ",\"level\":\"fatal\",\"platform\":\"native\"" + ",\"release\":" + jsonString(o.release)
+        + ",\"transaction\":" + jsonString(s.transaction) + ",\"tags\":" + tags
         + ",\"user\":" + (s.user.node ? jsonValue(s.user) : std::string("{}"))
-        + ",\"handler\":" + jsonString(o.handlerPath)
-        + ",\"signal\":{\"number\":";
+        + ",\"handler\":" + jsonString(o.handlerPath) + ",\"signal\":{\"number\":";
     snap->finalPath = o.databasePath + '/' + s.eventId + ".crash";
     snap->tmpPath = snap->finalPath + ".tmp";
     for (const std::string &path : o.attachments) {
@@ -244,7 +241,8 @@ void copyAttachment(int out, const char *path, unsigned long long length)
     if (fd >= 0) {
         ssize_t n;
         while (length > 0
-               && (n = readSome(fd, copyBuffer, length < sizeof(copyBuffer) ? size_t(length) : sizeof(copyBuffer))) > 0) {
+               && (n = readSome(fd, copyBuffer, length < sizeof(copyBuffer) ? size_t(length) : sizeof(copyBuffer)))
+                   > 0) {
             writeAll(out, copyBuffer, size_t(n));
             length -= size_t(n);
         }
@@ -308,11 +306,11 @@ bool installHandler(State &s)
     s.stack = std::malloc(stackSize);
     if (!s.stack)
         return false;
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = s.stack;
     stack.ss_size = stackSize;
     ::sigaltstack(&stack, &s.previousStack);
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
@@ -346,18 +344,30 @@ void sentry_options_free(sentry_options_t *options)
         delete options;
 }
 
-#define ORV_SET_OPTION(member)                     \
-    if (!options)                                  \
-        return;                                    \
-    std::lock_guard lock(state().mutex);           \
-    options->member = value ? value : "";          \
-    if (options == state().options)                \
+#define ORV_SET_OPTION(member)                                                                                         \
+    if (!options)                                                                                                      \
+        return;                                                                                                        \
+    std::lock_guard lock(state().mutex);                                                                               \
+    options->member = value ? value : "";                                                                              \
+    if (options == state().options)                                                                                    \
         publishLocked(state());
 
-void sentry_options_set_dsn(sentry_options_t *options, const char *value) { ORV_SET_OPTION(dsn) }
-void sentry_options_set_handler_path(sentry_options_t *options, const char *value) { ORV_SET_OPTION(handlerPath) }
-void sentry_options_set_database_path(sentry_options_t *options, const char *value) { ORV_SET_OPTION(databasePath) }
-void sentry_options_set_release(sentry_options_t *options, const char *value) { ORV_SET_OPTION(release) }
+void sentry_options_set_dsn(sentry_options_t *options, const char *value)
+{
+    ORV_SET_OPTION(dsn)
+}
+void sentry_options_set_handler_path(sentry_options_t *options, const char *value)
+{
+    ORV_SET_OPTION(handlerPath)
+}
+void sentry_options_set_database_path(sentry_options_t *options, const char *value)
+{
+    ORV_SET_OPTION(databasePath)
+}
+void sentry_options_set_release(sentry_options_t *options, const char *value)
+{
+    ORV_SET_OPTION(release)
+}
 
 #undef ORV_SET_OPTION
 

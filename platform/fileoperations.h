@@ -12,14 +12,14 @@ struct FileOpResult
 {
     enum Code {
         Ok,
-        TargetExists,   // a file or folder of the target's name is in the way
-        CrossDevice,    // a rename between two file systems: copy instead
+        TargetExists, // a file or folder of the target's name is in the way
+        CrossDevice,  // a rename between two file systems: copy instead
         SourceMissing,
-        Stopped,        // the caller's callback asked to stop
+        Stopped, // the caller's callback asked to stop
         Failed,
     };
     Code code = Ok;
-    QString errorText;  // the system's text for Failed
+    QString errorText; // the system's text for Failed
 
     explicit operator bool() const { return code == Ok; }
 };

@@ -40,7 +40,6 @@ FileOpResult code(FileOpResult::Code value)
     return result;
 }
 
-
 enum class Method { CopyRange, ReadWrite };
 
 // One block from in to out; the bytes moved, 0 at the end of the source, -1 with errno set.
@@ -88,7 +87,7 @@ FileOpResult renameNoReplace(const QString &from, const QString &to)
     if (error == EINVAL || error == ENOSYS) {
         // A file system without the flag: a hard link claims the name or fails, then the old
         // name goes. Folders cannot be linked; they are renamed after a check.
-        struct stat info {};
+        struct stat info = {};
         if (::lstat(source.constData(), &info) != 0)
             return errno == ENOENT ? code(FileOpResult::SourceMissing) : failure(errno);
         if (S_ISDIR(info.st_mode)) {
@@ -106,16 +105,13 @@ FileOpResult renameNoReplace(const QString &from, const QString &to)
     }
     switch (error) {
     case EEXIST:
-    case ENOTEMPTY:
-        return code(FileOpResult::TargetExists);
-    case EXDEV:
-        return code(FileOpResult::CrossDevice);
+    case ENOTEMPTY: return code(FileOpResult::TargetExists);
+    case EXDEV: return code(FileOpResult::CrossDevice);
     case ENOENT:
         if (::access(source.constData(), F_OK) != 0)
             return code(FileOpResult::SourceMissing);
         return failure(error);
-    default:
-        return failure(error);
+    default: return failure(error);
     }
 }
 
@@ -139,7 +135,7 @@ FileOpResult copyFileContents(const QString &from, const QString &to, const std:
     UniqueFd in(::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return errno == ENOENT ? code(FileOpResult::SourceMissing) : failure(errno);
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(in.get(), &info) != 0)
         return failure(errno);
     if (!S_ISREG(info.st_mode))
@@ -179,7 +175,7 @@ FileOpResult copyFileContents(const QString &from, const QString &to, const std:
         if (keepGoing && !keepGoing(copied))
             return discard(code(FileOpResult::Stopped));
     }
-    struct stat after {};
+    struct stat after = {};
     if (::fstat(in.get(), &after) != 0 || copied != info.st_size || after.st_size != info.st_size)
         return discard(failure(EIO));
     ::fchmod(out.get(), info.st_mode & 07777);

@@ -23,12 +23,10 @@ public:
     PipeHandle() = default;
     explicit PipeHandle(int fd)
         : m_fd(fd)
-    {
-    }
+    {}
     PipeHandle(PipeHandle &&other) noexcept
         : m_fd(other.release())
-    {
-    }
+    {}
     PipeHandle &operator=(PipeHandle &&other) noexcept;
     PipeHandle(const PipeHandle &) = delete;
     PipeHandle &operator=(const PipeHandle &) = delete;
@@ -63,7 +61,7 @@ private:
 
 enum class PipeIo {
     Done,
-    Closed,    // the other end closed the pipe
+    Closed, // the other end closed the pipe
     Failed,
     Cancelled,
 };
@@ -75,8 +73,7 @@ struct PipeBuffer
 };
 
 // Waits until bytes arrive and reads at most `size` of them into `buffer`.
-PipeIo readPipe(const PipeHandle &pipe, void *buffer, std::size_t size, std::size_t &got,
-                const PipeCancel &cancel);
+PipeIo readPipe(const PipeHandle &pipe, void *buffer, std::size_t size, std::size_t &got, const PipeCancel &cancel);
 
 // Writes as much of the buffers, in order, as the pipe takes now without waiting. The count
 // of bytes written (0 when the pipe is full), or -1 when the pipe failed or the other end is

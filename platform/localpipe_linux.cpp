@@ -108,8 +108,7 @@ bool PipeCancel::signalled() const
     return ::poll(&fd, 1, 0) > 0;
 }
 
-PipeIo readPipe(const PipeHandle &pipe, void *buffer, std::size_t size, std::size_t &got,
-                const PipeCancel &cancel)
+PipeIo readPipe(const PipeHandle &pipe, void *buffer, std::size_t size, std::size_t &got, const PipeCancel &cancel)
 {
     got = 0;
     for (;;) {

@@ -16,8 +16,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #ifndef SO_PEERPIDFD
@@ -167,7 +167,7 @@ std::optional<SocketPeer> socketPeer(int socketFd)
 
 std::uint64_t socketInode(int socketFd)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(socketFd, &st) != 0 || !S_ISSOCK(st.st_mode))
         return 0;
     return std::uint64_t(st.st_ino);
@@ -200,7 +200,8 @@ std::uint64_t peerSocketInode(int socketFd)
     kernel.nl_family = AF_NETLINK;
     ssize_t sent;
     do
-        sent = ::sendto(netlink.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel);
+        sent = ::sendto(netlink.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel),
+                        sizeof kernel);
     while (sent < 0 && errno == EINTR);
     if (sent != ssize_t(sizeof message))
         return 0;
@@ -306,7 +307,7 @@ std::optional<RunningExecutable> runningExecutable(int processFolder)
     const ssize_t length = ::readlinkat(processFolder, "exe", link, sizeof link);
     if (length <= 0 || std::size_t(length) >= sizeof link)
         return std::nullopt;
-    struct statx status {};
+    struct statx status = {};
     if (::statx(processFolder, "exe", AT_STATX_DONT_SYNC, STATX_INO, &status) != 0)
         return std::nullopt;
     RunningExecutable running;
@@ -321,9 +322,9 @@ WatchedProcess::WatchedProcess(int processFolder, int descriptor)
     , m_fdName("fd/" + std::to_string(descriptor))
     , m_stat(::openat(processFolder, "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY))
     , m_status(::openat(processFolder, "status", O_RDONLY | O_CLOEXEC | O_NOCTTY))
-    , m_fdinfo(::openat(processFolder, ("fdinfo/" + std::to_string(descriptor)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
-{
-}
+    , m_fdinfo(
+          ::openat(processFolder, ("fdinfo/" + std::to_string(descriptor)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
+{}
 
 bool WatchedProcess::isValid() const
 {

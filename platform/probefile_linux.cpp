@@ -66,7 +66,7 @@ bool ProbeFile::readAt(std::int64_t offset, void *data, std::int64_t size)
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
-            m_error = done < 0 ? errno : EIO;   // 0: the file ended early
+            m_error = done < 0 ? errno : EIO; // 0: the file ended early
             return false;
         }
         bytes += done;
@@ -108,7 +108,8 @@ void *allocateAligned(std::int64_t size)
 {
     if (size <= 0)
         return nullptr;
-    const std::size_t rounded = std::size_t((size + ProbeFile::kAlignment - 1) / ProbeFile::kAlignment * ProbeFile::kAlignment);
+    const std::size_t rounded = std::size_t((size + ProbeFile::kAlignment - 1) / ProbeFile::kAlignment
+                                            * ProbeFile::kAlignment);
     return std::aligned_alloc(std::size_t(ProbeFile::kAlignment), rounded);
 }
 

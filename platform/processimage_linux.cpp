@@ -81,7 +81,7 @@ std::unique_ptr<ProcessImage> ProcessImage::open(pid_t pid, int pidfd)
     image->m_fd = ::openat(procDir.get(), "exe", O_RDONLY | O_CLOEXEC);
     if (image->m_fd < 0)
         return nullptr;
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(image->m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
     image->m_stamp = stampOf(st);

@@ -20,14 +20,15 @@
 namespace platform {
 
 enum class RegistryHive {
-    CurrentUser,    // HKEY_CURRENT_USER, HKCU
-    LocalMachine,   // HKEY_LOCAL_MACHINE, HKLM
+    CurrentUser,  // HKEY_CURRENT_USER, HKCU
+    LocalMachine, // HKEY_LOCAL_MACHINE, HKLM
 };
 
 // A key path split into its hive and its key below the hive.
-struct RegistryKeyPath {
+struct RegistryKeyPath
+{
     RegistryHive hive = RegistryHive::CurrentUser;
-    QString key;    // "/"-separated, no leading or trailing "/", empty for the hive itself
+    QString key; // "/"-separated, no leading or trailing "/", empty for the hive itself
 };
 
 // Splits "HKEY_LOCAL_MACHINE\SOFTWARE\..." (or with "/", or "HKLM\..."); hive names compare

@@ -75,9 +75,8 @@ QString registryHiveFile(RegistryHive hive)
     const QString folder = hive == RegistryHive::LocalMachine ? systemConfigFolder() : userConfigFolder();
     if (folder.isEmpty())
         return {};
-    const QLatin1StringView name = hive == RegistryHive::LocalMachine
-            ? QLatin1StringView("HKEY_LOCAL_MACHINE.ini")
-            : QLatin1StringView("HKEY_CURRENT_USER.ini");
+    const QLatin1StringView name = hive == RegistryHive::LocalMachine ? QLatin1StringView("HKEY_LOCAL_MACHINE.ini")
+                                                                      : QLatin1StringView("HKEY_CURRENT_USER.ini");
     return folder + QLatin1Char('/') + registryFolder + QLatin1Char('/') + name;
 }
 

@@ -9,8 +9,14 @@ constexpr qsizetype fixedPartSize = 32;
 constexpr quint32 minimumVersion = 40;
 
 // The C locale's classes, independent of the process locale.
-bool isPrintable(uchar c) { return c >= 0x20 && c <= 0x7e; }
-bool isWhiteSpace(uchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isPrintable(uchar c)
+{
+    return c >= 0x20 && c <= 0x7e;
+}
+bool isWhiteSpace(uchar c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 quint32 field(QByteArrayView buffer, qsizetype at)
 {
@@ -91,7 +97,7 @@ QByteArray normalizeDescriptorString(QByteArrayView descriptor, qint64 offset, b
     while (begin < end && isWhiteSpace(uchar(out[begin])))
         ++begin;
     if (begin == end)
-        return out;   // only white space: left as it is
+        return out; // only white space: left as it is
     while (end > begin && isWhiteSpace(uchar(out[end - 1])))
         --end;
     return out.sliced(begin, end - begin);

@@ -15,23 +15,25 @@ namespace platform {
 
 inline constexpr quint32 storageBusTypeUsb = 7;
 
-struct StorageDescriptor {
+struct StorageDescriptor
+{
     quint32 busType = 0;
     QByteArray vendorId;
     QByteArray productId;
     QByteArray productRevision;
-    QByteArray serialNumber;   // decoded by normalizeDescriptorString
+    QByteArray serialNumber; // decoded by normalizeDescriptorString
 };
 
-struct StorageDescriptorParse {
+struct StorageDescriptorParse
+{
     enum Status {
         Ok,
-        Unusable,    // shorter than the fixed part, or version below 40
-        Truncated,   // the size field asks for more bytes than the buffer holds
+        Unusable,  // shorter than the fixed part, or version below 40
+        Truncated, // the size field asks for more bytes than the buffer holds
     };
     Status status = Unusable;
-    quint32 requiredSize = 0;        // the size field, when the fixed part was there
-    StorageDescriptor descriptor;    // filled only for Ok
+    quint32 requiredSize = 0;     // the size field, when the fixed part was there
+    StorageDescriptor descriptor; // filled only for Ok
 };
 
 // Parses a descriptor. swapSerialPairs: the serial number comes with its bytes swapped in

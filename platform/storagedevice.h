@@ -8,7 +8,8 @@
 // The identification of the disk that holds a path, from sysfs and the udev database.
 namespace platform {
 
-struct StorageDevice {
+struct StorageDevice
+{
     QString diskName;       // the whole disk's block device: "sda", "nvme0n1", "mmcblk0"
     bool usb = false;       // attached through USB
     bool removable = false; // the kernel flags the medium as removable

@@ -74,10 +74,12 @@ std::optional<StorageDevice> storageDeviceOfBlockDevice(quint32 major, quint32 m
 
     // A device-mapper device stands on the devices in its "slaves" folder; take the first.
     for (int depth = 0; depth < maximumStackDepth; ++depth) {
-        const QStringList slaves = QDir(folder + QStringLiteral("/slaves")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        const QStringList slaves = QDir(folder + QStringLiteral("/slaves"))
+                                       .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         if (slaves.isEmpty() || QFileInfo::exists(folder + QStringLiteral("/device")))
             break;
-        const QString below = QFileInfo(base + QStringLiteral("/sys/class/block/") + slaves.first()).canonicalFilePath();
+        const QString below = QFileInfo(base + QStringLiteral("/sys/class/block/") + slaves.first())
+                                  .canonicalFilePath();
         if (below.isEmpty())
             return std::nullopt;
         folder = below;
@@ -88,7 +90,7 @@ std::optional<StorageDevice> storageDeviceOfBlockDevice(quint32 major, quint32 m
         folder = QFileInfo(folder).path();
     const QString device = folder + QStringLiteral("/device");
     if (!QFileInfo::exists(device))
-        return std::nullopt;   // loop, zram, ram: no hardware behind them
+        return std::nullopt; // loop, zram, ram: no hardware behind them
 
     StorageDevice result;
     result.diskName = QFileInfo(folder).fileName();
@@ -114,7 +116,7 @@ std::optional<StorageDevice> storageDeviceOfPath(const QString &path)
     quint32 minor = volume->deviceMinor;
     if (major == 0) {
         // File systems such as btrfs report an anonymous device; their source names the disk.
-        struct stat st {};
+        struct stat st = {};
         if (!volume->device.startsWith(QLatin1String("/dev/"))
             || ::stat(QFile::encodeName(volume->device).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
             return std::nullopt;

@@ -10,10 +10,10 @@
 namespace platform {
 
 enum class SpecialFolder {
-    RoamingAppData,     // the user's application data that follows him
-    LocalAppData,       // the user's machine-local data and caches
-    CommonAppData,      // application data for all users
-    CommonDocuments,    // documents shared by all users
+    RoamingAppData,  // the user's application data that follows him
+    LocalAppData,    // the user's machine-local data and caches
+    CommonAppData,   // application data for all users
+    CommonDocuments, // documents shared by all users
     ProgramFiles,
     CommonProgramFiles,
     Desktop,

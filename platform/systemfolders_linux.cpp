@@ -65,7 +65,7 @@ bool privateFolder(const QString &folder)
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat st {};
+    struct stat st = {};
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
     return (st.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
@@ -80,24 +80,16 @@ QString overrideRoot()
 
 QString specialFolder(SpecialFolder folder)
 {
-    const QString root = overrideRoot();   // empty: the real system folders
+    const QString root = overrideRoot(); // empty: the real system folders
     switch (folder) {
-    case SpecialFolder::RoamingAppData:
-        return xdgFolder("XDG_DATA_HOME", ".local/share");
-    case SpecialFolder::LocalAppData:
-        return xdgFolder("XDG_CACHE_HOME", ".cache");
-    case SpecialFolder::CommonAppData:
-        return root + QStringLiteral("/var/lib");
-    case SpecialFolder::CommonDocuments:
-        return root + QStringLiteral("/var/lib/shared-documents");
-    case SpecialFolder::ProgramFiles:
-        return root + QStringLiteral("/opt");
-    case SpecialFolder::CommonProgramFiles:
-        return root + QStringLiteral("/opt/common");
-    case SpecialFolder::Desktop:
-        return standardLocation(QStandardPaths::DesktopLocation, "Desktop");
-    case SpecialFolder::Downloads:
-        return standardLocation(QStandardPaths::DownloadLocation, "Downloads");
+    case SpecialFolder::RoamingAppData: return xdgFolder("XDG_DATA_HOME", ".local/share");
+    case SpecialFolder::LocalAppData: return xdgFolder("XDG_CACHE_HOME", ".cache");
+    case SpecialFolder::CommonAppData: return root + QStringLiteral("/var/lib");
+    case SpecialFolder::CommonDocuments: return root + QStringLiteral("/var/lib/shared-documents");
+    case SpecialFolder::ProgramFiles: return root + QStringLiteral("/opt");
+    case SpecialFolder::CommonProgramFiles: return root + QStringLiteral("/opt/common");
+    case SpecialFolder::Desktop: return standardLocation(QStandardPaths::DesktopLocation, "Desktop");
+    case SpecialFolder::Downloads: return standardLocation(QStandardPaths::DownloadLocation, "Downloads");
     }
     return {};
 }

@@ -151,7 +151,8 @@ PciName udevPciName(const QString &root, const QString &slot)
 PciName pciIdsName(const QString &root, const QString &vendor, const QString &device)
 {
     PciName name;
-    for (const QString &relative : {QStringLiteral("usr/share/misc/pci.ids"), QStringLiteral("usr/share/hwdata/pci.ids")}) {
+    for (const QString &relative :
+         {QStringLiteral("usr/share/misc/pci.ids"), QStringLiteral("usr/share/hwdata/pci.ids")}) {
         QFile file(below(root, relative));
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -205,7 +206,7 @@ QList<QJsonObject> videoControllers(const QString &root)
             text = QStringLiteral("PCI device %1:%2").arg(vendor, device);
         else
             text = (name.vendor.isEmpty() ? vendor : name.vendor) + QLatin1Char(' ')
-                   + (name.model.isEmpty() ? QString(QStringLiteral("device ") + device) : name.model);
+                + (name.model.isEmpty() ? QString(QStringLiteral("device ") + device) : name.model);
         instances.append(named(text));
     }
     return instances;
@@ -302,7 +303,7 @@ QByteArray cimInstancesJson(const QString &className, const QString &root)
 
 quint64 totalPhysicalMemory()
 {
-    struct sysinfo info {};
+    struct sysinfo info = {};
     if (::sysinfo(&info) != 0)
         return 0;
     return quint64(info.totalram) * quint64(info.mem_unit ? info.mem_unit : 1);

@@ -10,7 +10,8 @@
 // size and free space from statvfs.
 namespace platform {
 
-struct Volume {
+struct Volume
+{
     QString mountPoint;      // "/", "/media/anna/STICK"; no trailing "/" except for "/"
     QString device;          // the mount source: "/dev/sda1", "server:/export", "//host/share"
     QString fileSystemType;  // "ext4", "vfat", "exfat", "nfs4", "fuse.sshfs", ...
@@ -19,7 +20,7 @@ struct Volume {
     quint32 deviceMinor = 0; //  without a block device, such as tmpfs, nfs and btrfs)
     bool ready = false;      // statvfs answered; the byte counts are valid only then
     qint64 bytesTotal = 0;
-    qint64 bytesAvailable = 0;  // free to an unprivileged user
+    qint64 bytesAvailable = 0; // free to an unprivileged user
 
     bool operator==(const Volume &) const = default;
 };
@@ -40,9 +41,10 @@ bool isNetworkFileSystem(const QString &fileSystemType);
 
 // --- Parsing, for tests and for the functions above ------------------------------------
 
-struct MountEntry {
-    Volume volume;   // without label and sizes
-    bool pseudo = false;   // left out of mountedVolumes()
+struct MountEntry
+{
+    Volume volume;       // without label and sizes
+    bool pseudo = false; // left out of mountedVolumes()
 };
 
 // Every entry of a mountinfo text, in order, with octal escapes ("\040") decoded; malformed

@@ -17,7 +17,8 @@ namespace {
 constexpr char mountInfoPath[] = "/proc/self/mountinfo";
 constexpr char labelFolderPath[] = "/dev/disk/by-label";
 
-struct FakeVolumes {
+struct FakeVolumes
+{
     QMutex mutex;
     std::optional<QList<Volume>> volumes;
 };
@@ -79,17 +80,17 @@ QString unescapeHex(const QString &name)
 bool isBelow(QStringView path, QLatin1StringView folder)
 {
     return path == folder
-            || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == QLatin1Char('/'));
+        || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == QLatin1Char('/'));
 }
 
 bool isPseudo(const QString &type, const QString &mountPoint)
 {
     static const QStringList pseudoTypes = {
-        QStringLiteral("proc"), QStringLiteral("sysfs"), QStringLiteral("devpts"),
-        QStringLiteral("mqueue"), QStringLiteral("debugfs"), QStringLiteral("tracefs"),
-        QStringLiteral("securityfs"), QStringLiteral("pstore"), QStringLiteral("bpf"),
-        QStringLiteral("autofs"), QStringLiteral("configfs"), QStringLiteral("fusectl"),
-        QStringLiteral("hugetlbfs"), QStringLiteral("binfmt_misc"), QStringLiteral("nsfs"),
+        QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("devpts"),
+        QStringLiteral("mqueue"),     QStringLiteral("debugfs"),     QStringLiteral("tracefs"),
+        QStringLiteral("securityfs"), QStringLiteral("pstore"),      QStringLiteral("bpf"),
+        QStringLiteral("autofs"),     QStringLiteral("configfs"),    QStringLiteral("fusectl"),
+        QStringLiteral("hugetlbfs"),  QStringLiteral("binfmt_misc"), QStringLiteral("nsfs"),
         QStringLiteral("rpc_pipefs"), QStringLiteral("devtmpfs"),
     };
     if (pseudoTypes.contains(type) || type.startsWith(QLatin1String("cgroup")))
@@ -97,7 +98,7 @@ bool isPseudo(const QString &type, const QString &mountPoint)
     if (isBelow(mountPoint, QLatin1StringView("/run/media")))
         return false;
     return isBelow(mountPoint, QLatin1StringView("/proc")) || isBelow(mountPoint, QLatin1StringView("/sys"))
-            || isBelow(mountPoint, QLatin1StringView("/dev")) || isBelow(mountPoint, QLatin1StringView("/run"));
+        || isBelow(mountPoint, QLatin1StringView("/dev")) || isBelow(mountPoint, QLatin1StringView("/run"));
 }
 
 QList<MountEntry> readMountEntries(const QString &file)
@@ -135,7 +136,7 @@ QHash<QString, QString> readLabels(const QString &labelFolder)
 
 void readSpace(Volume &volume)
 {
-    struct statvfs st {};
+    struct statvfs st = {};
     volume.ready = ::statvfs(QFile::encodeName(volume.mountPoint).constData(), &st) == 0;
     if (volume.ready) {
         volume.bytesTotal = qint64(st.f_blocks) * qint64(st.f_frsize);
@@ -166,7 +167,8 @@ bool contains(const QString &mountPoint, const QString &path)
     if (mountPoint == QLatin1String("/"))
         return path.startsWith(QLatin1Char('/'));
     return path == mountPoint
-            || (path.startsWith(mountPoint) && path.size() > mountPoint.size() && path[mountPoint.size()] == QLatin1Char('/'));
+        || (path.startsWith(mountPoint) && path.size() > mountPoint.size()
+            && path[mountPoint.size()] == QLatin1Char('/'));
 }
 
 // The absolute path with its nearest existing ancestor resolved; the missing rest is kept.
@@ -182,7 +184,8 @@ QString resolvedPath(const QString &path)
                 canonical = current;
             if (rest.isEmpty())
                 return canonical;
-            return canonical == QLatin1String("/") ? QString(QLatin1Char('/') + rest) : QString(canonical + QLatin1Char('/') + rest);
+            return canonical == QLatin1String("/") ? QString(QLatin1Char('/') + rest)
+                                                   : QString(canonical + QLatin1Char('/') + rest);
         }
         const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
         if (slash < 0 || current == QLatin1String("/"))
@@ -193,7 +196,7 @@ QString resolvedPath(const QString &path)
     }
 }
 
-template <typename List, typename MountPointOf>
+template<typename List, typename MountPointOf>
 qsizetype bestMatch(const List &list, const QString &path, MountPointOf mountPointOf)
 {
     qsizetype best = -1;
@@ -286,7 +289,8 @@ std::optional<Volume> volumeOf(const QString &path)
         return i < 0 ? std::nullopt : std::optional<Volume>(fake->at(i));
     }
     const QList<MountEntry> entries = readMountEntries(QLatin1String(mountInfoPath));
-    const qsizetype i = bestMatch(entries, resolved, [](const MountEntry &e) -> const QString & { return e.volume.mountPoint; });
+    const qsizetype i = bestMatch(entries, resolved,
+                                  [](const MountEntry &e) -> const QString & { return e.volume.mountPoint; });
     if (i < 0)
         return std::nullopt;
     Volume v = entries[i].volume;
@@ -300,11 +304,12 @@ std::optional<Volume> volumeOf(const QString &path)
 bool isNetworkFileSystem(const QString &fileSystemType)
 {
     static const QStringList networkTypes = {
-        QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"), QStringLiteral("smb3"),
-        QStringLiteral("smbfs"), QStringLiteral("ncpfs"), QStringLiteral("afs"), QStringLiteral("ceph"),
-        QStringLiteral("glusterfs"), QStringLiteral("9p"), QStringLiteral("davfs"), QStringLiteral("lustre"),
-        QStringLiteral("sshfs"), QStringLiteral("fuse.sshfs"), QStringLiteral("fuse.glusterfs"),
-        QStringLiteral("fuse.ceph"), QStringLiteral("fuse.rclone"), QStringLiteral("fuse.s3fs"),
+        QStringLiteral("nfs"),        QStringLiteral("nfs4"),        QStringLiteral("cifs"),
+        QStringLiteral("smb3"),       QStringLiteral("smbfs"),       QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),        QStringLiteral("ceph"),        QStringLiteral("glusterfs"),
+        QStringLiteral("9p"),         QStringLiteral("davfs"),       QStringLiteral("lustre"),
+        QStringLiteral("sshfs"),      QStringLiteral("fuse.sshfs"),  QStringLiteral("fuse.glusterfs"),
+        QStringLiteral("fuse.ceph"),  QStringLiteral("fuse.rclone"), QStringLiteral("fuse.s3fs"),
         QStringLiteral("fuse.davfs"),
     };
     return networkTypes.contains(fileSystemType.toLower());

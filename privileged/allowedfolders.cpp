@@ -21,11 +21,10 @@ QString systemError(const char *what)
     return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-
 // A symbolic link at the end of a path is neither followed nor replaced.
 bool isLink(int parent, const QByteArray &name)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::fstatat(parent, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
 
@@ -48,8 +47,7 @@ bool writeAll(int fd, const QByteArray &data)
 AllowedFolders::AllowedFolders(QStringList roots, QStringList folderRoots)
     : m_roots(std::move(roots))
     , m_folderRoots(std::move(folderRoots))
-{
-}
+{}
 
 std::optional<AllowedFolders::Location> AllowedFolders::locate(const QString &path, const QStringList &roots) const
 {
@@ -94,9 +92,9 @@ int AllowedFolders::openParent(const Location &location, bool create, QString *n
     const platform::UniqueFd root(openRoot(location, create, error));
     if (root.get() < 0)
         return -1;
-    const int parent = platform::openFolderBeneath(root.get(), slash < 0 ? QString() : location.relative.left(slash), create,
-                                                   m_walk ? platform::BeneathResolution::ComponentWalk
-                                                          : platform::BeneathResolution::Best);
+    const int parent = platform::openFolderBeneath(
+        root.get(), slash < 0 ? QString() : location.relative.left(slash), create,
+        m_walk ? platform::BeneathResolution::ComponentWalk : platform::BeneathResolution::Best);
     if (parent < 0)
         *error = systemError("cannot reach the folder");
     return parent;
@@ -119,7 +117,8 @@ bool AllowedFolders::writeFile(const QString &path, const QByteArray &data, QStr
     }
 
     const QByteArray temporary = ".orvane-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    const platform::UniqueFd file(::openat(parent.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const platform::UniqueFd file(
+        ::openat(parent.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0) {
         *error = systemError("cannot create the file");
         return false;
@@ -168,8 +167,8 @@ bool AllowedFolders::createFolder(const QString &path, QString *error) const
     if (root.get() < 0)
         return false;
     const platform::UniqueFd folder(platform::openFolderBeneath(root.get(), location->relative, true,
-                                                               m_walk ? platform::BeneathResolution::ComponentWalk
-                                                                      : platform::BeneathResolution::Best));
+                                                                m_walk ? platform::BeneathResolution::ComponentWalk
+                                                                       : platform::BeneathResolution::Best));
     if (folder.get() < 0) {
         *error = systemError("cannot make the folder");
         return false;

@@ -21,8 +21,8 @@ public:
 
     struct Location
     {
-        QString root;           // as configured
-        QString relative;       // the rest below it, "" for the root itself
+        QString root;     // as configured
+        QString relative; // the rest below it, "" for the root itself
     };
     std::optional<Location> locate(const QString &path) const { return locate(path, m_roots); }
     bool isPathAllowed(const QString &path) const { return locate(path).has_value(); }

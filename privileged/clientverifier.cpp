@@ -33,7 +33,7 @@ ClientVerdict verifyClient(int socketFd, const ClientCheck &check, const std::at
         verdict.refusal = QStringLiteral("user %1 is not the user served").arg(binding->uid());
         return verdict;
     }
-    struct stat file {};
+    struct stat file = {};
     const int executable = binding->image()->fileDescriptor();
     if (::fstat(executable, &file) != 0 || file.st_size > check.maxExecutableBytes) {
         verdict.refusal = QStringLiteral("an executable of %1 bytes, more than a client's may hold").arg(file.st_size);
@@ -41,8 +41,12 @@ ClientVerdict verifyClient(int socketFd, const ClientCheck &check, const std::at
     }
     // The verdict on one process's executable holds for its further connections.
     const platform::ProcessImage &image = *binding->image();
-    const SignatureVerdictCache::Key key{image.pid(), image.startTime(), image.stamp(), image.path(),
-                                         check.signerName.toStdU16String(), QFile::encodeName(check.trustAnchorFile).toStdString()};
+    const SignatureVerdictCache::Key key{image.pid(),
+                                         image.startTime(),
+                                         image.stamp(),
+                                         image.path(),
+                                         check.signerName.toStdU16String(),
+                                         QFile::encodeName(check.trustAnchorFile).toStdString()};
     const bool trusted = SignatureVerdictCache::processWide().verdict(key, [&] {
         // The signature lies where the client's user put it: read with that user's rights, so
         // that nothing he could not read himself is read for him.
@@ -51,10 +55,11 @@ ClientVerdict verifyClient(int socketFd, const ClientCheck &check, const std::at
         if (!readSmallFileAsUser(QFile::encodeName(signatureFile), check.servedUser, 1024 * 1024, &signatureBytes,
                                  &verdict.refusal))
             return false;
-        const platform::CodeSignature signature =
-            platform::verifyCodeSignature(executable, signatureBytes, signatureFile, check.trustAnchorFile, &stop);
+        const platform::CodeSignature signature = platform::verifyCodeSignature(
+            executable, signatureBytes, signatureFile, check.trustAnchorFile, &stop);
         if (!signature.isValid() || signature.signerName != check.signerName) {
-            verdict.refusal = signature.isValid() ? QStringLiteral("signed by ") + signature.signerName : signature.errorText;
+            verdict.refusal = signature.isValid() ? QStringLiteral("signed by ") + signature.signerName
+                                                  : signature.errorText;
             return false;
         }
         return true;

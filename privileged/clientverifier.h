@@ -17,7 +17,7 @@ class PeerBinding;
 // not started with loader variables that make it load code of someone else's choice.
 struct ClientCheck
 {
-    ServedUser servedUser;      // whose rights the signature beside the executable is read with
+    ServedUser servedUser; // whose rights the signature beside the executable is read with
     QString trustAnchorFile;
     QString signerName;
     qint64 maxExecutableBytes = 0;
@@ -25,10 +25,10 @@ struct ClientCheck
 
 struct ClientVerdict
 {
-    std::shared_ptr<const xqj::common::security::PeerBinding> binding;    // set when verified
+    std::shared_ptr<const xqj::common::security::PeerBinding> binding; // set when verified
     qint64 pid = 0;
-    QString path;       // the client's executable
-    QString refusal;    // why not, for the log; empty when verified or when the process went
+    QString path;    // the client's executable
+    QString refusal; // why not, for the log; empty when verified or when the process went
 };
 
 // Checks the process at the other end of a connected local socket. Reads the client's files

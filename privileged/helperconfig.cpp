@@ -32,18 +32,22 @@ QStringList defaultAllowedRoots()
 std::optional<HelperConfig> helperConfig(const QStringList &arguments, QString *error)
 {
     QCommandLineParser parser;
-    const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Listen on this socket."), QStringLiteral("path"));
+    const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Listen on this socket."),
+                                    QStringLiteral("path"));
     const QCommandLineOption root(QStringLiteral("allowed-root"),
                                   QStringLiteral("A folder below which files may be written and deleted (repeatable)."),
                                   QStringLiteral("folder"));
-    const QCommandLineOption anchor(QStringLiteral("trust-anchor"), QStringLiteral("CA certificates (PEM) for code signatures."),
+    const QCommandLineOption anchor(QStringLiteral("trust-anchor"),
+                                    QStringLiteral("CA certificates (PEM) for code signatures."),
                                     QStringLiteral("file"));
-    const QCommandLineOption signer(QStringLiteral("signer"), QStringLiteral("The signer clients and setups must carry."),
-                                    QStringLiteral("name"));
-    const QCommandLineOption setups(QStringLiteral("setup-folder"), QStringLiteral("Where setups are copied before they run."),
+    const QCommandLineOption signer(
+        QStringLiteral("signer"), QStringLiteral("The signer clients and setups must carry."), QStringLiteral("name"));
+    const QCommandLineOption setups(QStringLiteral("setup-folder"),
+                                    QStringLiteral("Where setups are copied before they run."),
                                     QStringLiteral("folder"));
     const QCommandLineOption registry(QStringLiteral("registry-folder"),
-                                      QStringLiteral("Folder of the HKEY_LOCAL_MACHINE store."), QStringLiteral("folder"));
+                                      QStringLiteral("Folder of the HKEY_LOCAL_MACHINE store."),
+                                      QStringLiteral("folder"));
     parser.addOptions({socket, root, anchor, signer, setups, registry});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();

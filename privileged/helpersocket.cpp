@@ -28,7 +28,7 @@ bool prepareFolder(const QString &folder, QString *error)
         return false;
     }
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status {};
+    struct stat status = {};
     if (fd < 0 || ::fstat(fd, &status) != 0) {
         *error = systemError(QStringLiteral("cannot open ") + folder);
         if (fd >= 0)
@@ -57,7 +57,7 @@ int listenOnPrivilegedSocket(const QString &path, unsigned servedUserId, QString
     if (!prepareFolder(QFileInfo(path).path(), error))
         return -1;
 
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(native.constData(), &status) == 0) {
         if (!S_ISSOCK(status.st_mode)) {
             *error = QStringLiteral("not a socket: ") + path;
@@ -77,8 +77,7 @@ int listenOnPrivilegedSocket(const QString &path, unsigned servedUserId, QString
     const mode_t previous = ::umask(0177);
     const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     ::umask(previous);
-    const bool ok = bound == 0
-        && (::geteuid() != 0 || ::chown(native.constData(), uid_t(servedUserId), gid_t(-1)) == 0)
+    const bool ok = bound == 0 && (::geteuid() != 0 || ::chown(native.constData(), uid_t(servedUserId), gid_t(-1)) == 0)
         && ::chmod(native.constData(), 0600) == 0 && ::listen(fd, SOMAXCONN) == 0;
     if (!ok) {
         *error = systemError(QStringLiteral("cannot listen on ") + path);

@@ -42,7 +42,7 @@ bool isVksKeyName(const QString &keyName)
 struct InstallHelper::Client
 {
     quint64 serial = 0;
-    std::shared_ptr<const PeerBinding> binding;    // set once verified
+    std::shared_ptr<const PeerBinding> binding; // set once verified
     installhelper::RequestReader reader;
 };
 
@@ -114,8 +114,8 @@ void InstallHelper::parseCommand()
         m_checks.start([this, fd, check, socket, serial] {
             const ClientVerdict verdict = verifyClient(fd, check, m_stopping);
             ::close(fd);
-            QMetaObject::invokeMethod(this, [this, socket, serial, verdict] { verified(socket, serial, verdict); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, socket, serial, verdict] { verified(socket, serial, verdict); }, Qt::QueuedConnection);
         });
     }
 }
@@ -124,13 +124,13 @@ void InstallHelper::verified(QLocalSocket *socket, quint64 serial, const ClientV
 {
     const auto it = m_clients.find(socket);
     if (it == m_clients.end() || it->second->serial != serial)
-        return;     // gone meanwhile
+        return; // gone meanwhile
     if (m_closing || !verdict.binding) {
         if (!m_closing) {
             qCWarning(lcHelper) << "Rejecting connection from untrusted client";
             if (!verdict.refusal.isEmpty())
-                qCWarning(lcClients).noquote() << "Client verification failed for PID" << verdict.pid << "path:"
-                                               << verdict.path << "(" + verdict.refusal + ")";
+                qCWarning(lcClients).noquote() << "Client verification failed for PID" << verdict.pid
+                                               << "path:" << verdict.path << "(" + verdict.refusal + ")";
         }
         socket->abort();
         return;
@@ -173,9 +173,10 @@ void InstallHelper::handleCommand(QLocalSocket *socket)
         }
         const PeerBinding::Status status = client.binding->recheck();
         if (status != PeerBinding::Status::Bound) {
-            qCWarning(lcClients).noquote() << "Client verification failed for PID" << client.binding->pid() << "path:"
-                                           << QFile::decodeName(QByteArray::fromStdString(client.binding->image()->path()))
-                                           << "(" + QString::fromLatin1(PeerBinding::describe(status)) + ")";
+            qCWarning(lcClients).noquote()
+                << "Client verification failed for PID" << client.binding->pid()
+                << "path:" << QFile::decodeName(QByteArray::fromStdString(client.binding->image()->path()))
+                << "(" + QString::fromLatin1(PeerBinding::describe(status)) + ")";
             socket->abort();
             return;
         }
@@ -216,7 +217,8 @@ void InstallHelper::serve(QLocalSocket *client, const installhelper::Request &re
         reply(m_folders.createFolder(request.texts.value(0), &error));
     } else if (command == writeVksRegCommand) {
         qCDebug(lcHelper) << command << logText(request.texts);
-        reply(writeVKSReg(request.texts.value(0), request.texts.value(1), request.texts.value(2), request.texts.value(3)));
+        reply(writeVKSReg(request.texts.value(0), request.texts.value(1), request.texts.value(2),
+                          request.texts.value(3)));
     } else if (command == deleteVksRegCommand) {
         qCDebug(lcHelper) << command << logText(request.texts.value(0));
         reply(deleteVKSReg(request.texts.value(0)));

@@ -57,7 +57,7 @@ int openSetupFolder(const QString &folder, QString *error)
         }
     }
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status {};
+    struct stat status = {};
     if (fd < 0 || ::fstat(fd, &status) != 0) {
         *error = systemError("cannot open the setup folder");
         if (fd >= 0)
@@ -151,15 +151,14 @@ QString signatureVerdict(const platform::CodeSignature &signature, const QString
 
 struct SetupProcess::Prepared
 {
-    QString error;                              // empty when prepared
-    std::shared_ptr<platform::UniqueFd> copy;   // the checked copy, open read-only
+    QString error;                            // empty when prepared
+    std::shared_ptr<platform::UniqueFd> copy; // the checked copy, open read-only
     QByteArray copyPath;
 };
 
 SetupProcess::SetupProcess(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 SetupProcess::~SetupProcess()
 {
@@ -178,7 +177,8 @@ void SetupProcess::removeLeftovers(const QString &setupFolder)
     const int fd = openSetupFolder(setupFolder, &error);
     if (fd < 0)
         return;
-    const QStringList names = QDir(setupFolder).entryList({QLatin1String(copyPrefix) + QLatin1Char('*')}, QDir::Files | QDir::System);
+    const QStringList names =
+        QDir(setupFolder).entryList({QLatin1String(copyPrefix) + QLatin1Char('*')}, QDir::Files | QDir::System);
     for (const QString &name : names)
         ::unlinkat(fd, QFile::encodeName(name).constData(), 0);
     ::close(fd);
@@ -190,13 +190,15 @@ void SetupProcess::fail(const QString &why)
     removeCopy();
     m_ended = true;
     // Always from the event loop, so the caller has connected to it.
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT finished(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT finished(false); }, Qt::QueuedConnection);
 }
 
 void SetupProcess::start(const QString &programText, const QStringList &arguments, const Settings &settings)
 {
     m_program = unquoted(programText);
-    if (m_ended || isRunning() || m_preparation || !m_program.startsWith(QLatin1Char('/')) || m_program.contains(QChar(0))) {
+    if (m_ended || isRunning() || m_preparation || !m_program.startsWith(QLatin1Char('/'))
+        || m_program.contains(QChar(0))) {
         fail(QStringLiteral("not an absolute program path"));
         return;
     }
@@ -223,20 +225,23 @@ void SetupProcess::prepare(const QString &program, const Settings &settings)
     const std::atomic<bool> &stop = *m_stop;
     Prepared prepared;
     const auto report = [this, &prepared] {
-        QMetaObject::invokeMethod(this, [this, prepared] {
-            m_preparation.reset();
-            if (!prepared.error.isEmpty()) {
-                fail(prepared.error);
-                return;
-            }
-            launch(prepared);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, prepared] {
+                m_preparation.reset();
+                if (!prepared.error.isEmpty()) {
+                    fail(prepared.error);
+                    return;
+                }
+                launch(prepared);
+            },
+            Qt::QueuedConnection);
     };
 
     const QByteArray path = QFile::encodeName(program);
     int failure = 0;
     const platform::UniqueFd source(openAsUser(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, settings.user, &failure));
-    struct stat status {};
+    struct stat status = {};
     if (source.get() < 0) {
         prepared.error = systemError("cannot open the program", failure);
         return report();
@@ -246,7 +251,8 @@ void SetupProcess::prepare(const QString &program, const Settings &settings)
         return report();
     }
     if (status.st_size <= 0 || status.st_size > settings.maxBytes) {
-        prepared.error = QStringLiteral("%1 bytes, more than a setup may hold (%2)").arg(status.st_size).arg(settings.maxBytes);
+        prepared.error =
+            QStringLiteral("%1 bytes, more than a setup may hold (%2)").arg(status.st_size).arg(settings.maxBytes);
         return report();
     }
 
@@ -261,15 +267,15 @@ void SetupProcess::prepare(const QString &program, const Settings &settings)
     if (!prepared.error.isEmpty())
         return report();
 
-    struct statvfs space {};
+    struct statvfs space = {};
     if (::fstatvfs(m_folderFd, &space) != 0
         || qint64(space.f_bavail) * qint64(space.f_frsize) < qint64(status.st_size) + spareBytes) {
         prepared.error = QStringLiteral("not enough free space for a copy of %1 bytes").arg(status.st_size);
         return report();
     }
     {
-        const platform::UniqueFd copy(::openat(m_folderFd, m_copyName.constData(),
-                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+        const platform::UniqueFd copy(
+            ::openat(m_folderFd, m_copyName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
         if (copy.get() < 0) {
             prepared.error = systemError("cannot create the copy");
             return report();
@@ -284,9 +290,9 @@ void SetupProcess::prepare(const QString &program, const Settings &settings)
         return report();
     }
     // Over the copy, with the signature as read with the user's rights.
-    prepared.error = signatureVerdict(platform::verifyCodeSignature(copy.get(), signature, signatureName,
-                                                                    settings.trustAnchorFile, &stop),
-                                      settings.signerName);
+    prepared.error = signatureVerdict(
+        platform::verifyCodeSignature(copy.get(), signature, signatureName, settings.trustAnchorFile, &stop),
+        settings.signerName);
     if (stop.load())
         prepared.error = QStringLiteral("stopped");
     if (!prepared.error.isEmpty())

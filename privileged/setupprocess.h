@@ -9,8 +9,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <sys/types.h>
+#include <thread>
 
 class QSocketNotifier;
 class QTimer;
@@ -74,6 +74,6 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_poll = nullptr;
     std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
-    std::optional<std::jthread> m_preparation;  // joined when reset or when the run's object goes
+    std::optional<std::jthread> m_preparation; // joined when reset or when the run's object goes
     bool m_ended = false;
 };

@@ -47,6 +47,7 @@ bool isSetupCommandLine(const QStringList &arguments, QString *why)
         if (same)
             return true;
     }
-    *why = QStringLiteral("switches other than a setup's, an uninstall's or an update's: ") + logText(arguments).join(QLatin1Char(' '));
+    *why = QStringLiteral("switches other than a setup's, an uninstall's or an update's: ")
+        + logText(arguments).join(QLatin1Char(' '));
     return false;
 }

@@ -8,8 +8,7 @@
 
 StarterWatch::StarterWatch(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 StarterWatch::~StarterWatch()
 {

@@ -73,10 +73,11 @@ bool readSmallFileAsUser(const QByteArray &path, const ServedUser &user, qint64 
     int failure = 0;
     const platform::UniqueFd fd(openAsUser(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, user, &failure));
     if (fd.get() < 0) {
-        *why = QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(failure)));
+        *why = QStringLiteral("cannot open %1: %2")
+                   .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(failure)));
         return false;
     }
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
         *why = QStringLiteral("not a regular file of at most %1 bytes: ").arg(limit) + QFile::decodeName(path);
         return false;

@@ -13,7 +13,7 @@ struct ServedUser
 {
     uid_t uid = 0;
     gid_t gid = 0;
-    std::vector<gid_t> groups;     // supplementary groups
+    std::vector<gid_t> groups; // supplementary groups
 
     // The user with that id as the user database knows him; a user without an entry has his id
     // as group and no supplementary groups.

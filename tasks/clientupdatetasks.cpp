@@ -61,8 +61,7 @@ void fetchSignature(APIXQJ *api, const QString &url, const QString &setup, const
 
 ClientUpdateTasks::ClientUpdateTasks(std::function<void()> quit)
     : m_quit(std::move(quit))
-{
-}
+{}
 
 QObject *ClientUpdateTasks::idleProgress(QObject *parent)
 {
@@ -94,7 +93,8 @@ QObject *ClientUpdateTasks::startUpdate(APIXQJ *api, const QString &url, const Q
             fetchSignature(api, url, task->filePath(), quit);
     });
     // Queued: the update is announced before a download that failed at once is given up.
-    QObject::connect(download, &DownloadWrapper::cancelled, api, [api] { api->clientUpdateGivenUp(); }, Qt::QueuedConnection);
+    QObject::connect(
+        download, &DownloadWrapper::cancelled, api, [api] { api->clientUpdateGivenUp(); }, Qt::QueuedConnection);
     download->start();
     return download;
 }

@@ -135,20 +135,24 @@ void DoricoModel::createModel()
     }
     QNetworkReply *reply = sendProductsRequest();
     const quint64 generation = m_generation;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
-        reply->deleteLater();
-        if (generation == m_generation)
-            onEndpointsReply(reply);
-    }, Qt::QueuedConnection);
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [this, reply, generation] {
+            reply->deleteLater();
+            if (generation == m_generation)
+                onEndpointsReply(reply);
+        },
+        Qt::QueuedConnection);
 }
 
 void DoricoModel::onEndpointsReply(QNetworkReply *reply)
 {
-    const std::optional<QJsonObject> document =
-        reply->error() == QNetworkReply::NoError ? replyObject(reply) : std::nullopt;
+    const std::optional<QJsonObject> document = reply->error() == QNetworkReply::NoError ? replyObject(reply)
+                                                                                         : std::nullopt;
     if (!document) {
-        const QString reason = reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                         : QStringLiteral("the reply is not a JSON object");
+        const QString reason = reply->error() != QNetworkReply::NoError
+            ? reply->errorString()
+            : QStringLiteral("the reply is not a JSON object");
         spdlog::error("Error on fetching dorico data: {}", reason.toStdString());
         setModelReady(false);
         emit openCustomPopup(tr("There was an error on getting the data from the server."));
@@ -231,21 +235,25 @@ void DoricoModel::checkNewDoricoEndpointsAvailable()
     if (!m_api)
         return;
     QNetworkReply *reply = sendProductsRequest();
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        const std::optional<QJsonObject> document = replyObject(reply);
-        if (!document)
-            return;
-        int count = 0;
-        forEachRecord(*document, [&count](const QString &, const QJsonObject &) { ++count; });
-        const int seen = QSettings().value(QLatin1String(settingskeys::doricoCount), settingskeys::defaultDoricoCount).toInt();
-        if (count > seen) {
-            m_newEndpointsAvailable = true;
-            emit newDoricoEndpointsAvailableChanged();
-        }
-    }, Qt::QueuedConnection);
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [this, reply] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError)
+                return;
+            const std::optional<QJsonObject> document = replyObject(reply);
+            if (!document)
+                return;
+            int count = 0;
+            forEachRecord(*document, [&count](const QString &, const QJsonObject &) { ++count; });
+            const int seen =
+                QSettings().value(QLatin1String(settingskeys::doricoCount), settingskeys::defaultDoricoCount).toInt();
+            if (count > seen) {
+                m_newEndpointsAvailable = true;
+                emit newDoricoEndpointsAvailableChanged();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void DoricoModel::refreshModel()
@@ -309,8 +317,8 @@ void DoricoModel::updateDoricoChangelog()
     QNetworkReply *reply = m_api->sendGetRequest(request, false, true);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
-        const std::optional<QJsonObject> document =
-            reply->error() == QNetworkReply::NoError ? replyObject(reply) : std::nullopt;
+        const std::optional<QJsonObject> document = reply->error() == QNetworkReply::NoError ? replyObject(reply)
+                                                                                             : std::nullopt;
         if (!document) {
             m_changelog = QStringLiteral("Error on loading data.");
         } else {
@@ -319,8 +327,10 @@ void DoricoModel::updateDoricoChangelog()
             text.replace(QStringLiteral("\n#"), QStringLiteral("\n\n#"));
             QString html = markdownToHtml(text);
             // Headings two levels smaller, closing tags included.
-            html.replace(QLatin1String("<h3>"), QLatin1String("<h5>")).replace(QLatin1String("</h3>"), QLatin1String("</h5>"));
-            html.replace(QLatin1String("<h2>"), QLatin1String("<h4>")).replace(QLatin1String("</h2>"), QLatin1String("</h4>"));
+            html.replace(QLatin1String("<h3>"), QLatin1String("<h5>"))
+                .replace(QLatin1String("</h3>"), QLatin1String("</h5>"));
+            html.replace(QLatin1String("<h2>"), QLatin1String("<h4>"))
+                .replace(QLatin1String("</h2>"), QLatin1String("</h4>"));
             m_changelog = html;
         }
         emit doricoChangelogChanged();

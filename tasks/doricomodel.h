@@ -26,10 +26,10 @@ class DoricoModel : public QObject
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
     Q_PROPERTY(ObjectModel *doricoEndpoints READ doricoEndpoints NOTIFY doricoEndpointsChanged)
     Q_PROPERTY(QStringList doricoPresets READ doricoPresets WRITE setDoricoPresets NOTIFY doricoPresetsChanged)
-    Q_PROPERTY(QString currentDoricoPreset READ currentDoricoPreset WRITE setCurrentDoricoPreset
-                   NOTIFY currentDoricoPresetChanged)
-    Q_PROPERTY(QString currentDoricoPresetDescription READ currentDoricoPresetDescription
-                   WRITE setCurrentDoricoPresetDescription NOTIFY currentDoricoPresetDescriptionChanged)
+    Q_PROPERTY(QString currentDoricoPreset READ currentDoricoPreset WRITE setCurrentDoricoPreset NOTIFY
+                   currentDoricoPresetChanged)
+    Q_PROPERTY(QString currentDoricoPresetDescription READ currentDoricoPresetDescription WRITE
+                   setCurrentDoricoPresetDescription NOTIFY currentDoricoPresetDescriptionChanged)
     Q_PROPERTY(bool newDoricoEndpointsAvailable READ newDoricoEndpointsAvailable WRITE setNewDoricoEndpointsAvailable
                    NOTIFY newDoricoEndpointsAvailableChanged)
     Q_PROPERTY(QString doricoChangelog READ doricoChangelog WRITE setDoricoChangelog NOTIFY doricoChangelogChanged)

@@ -1,10 +1,10 @@
 // DoricoModel: the resources behind the templates and the one-time rebuild.
 #include "tasks/doricomodel.h"
 
+#include "account/apixqj.h"
 #include "base/constants.h"
 #include "base/settingskeys.h"
 #include "tasks/doricodata.h"
-#include "account/apixqj.h"
 #include "tasks/doricoinstaller.h"
 
 #include <QDir>
@@ -46,8 +46,10 @@ void DoricoModel::updateDoricoResources()
 void DoricoModel::rebuildDoricoResources()
 {
     QSettings settings;
-    const int version =
-        settings.value(QLatin1String(settingskeys::doricoResourceVersion), settingskeys::defaultDoricoResourceVersion).toInt();
+    const int version = settings
+                            .value(QLatin1String(settingskeys::doricoResourceVersion),
+                                   settingskeys::defaultDoricoResourceVersion)
+                            .toInt();
     if (version >= kCurrentResourceVersion)
         return;
 
@@ -60,7 +62,8 @@ void DoricoModel::rebuildDoricoResources()
             if (line.isEmpty())
                 continue;
             for (const QString &versionName : doricoVersionNames())
-                dorico::removeDoricoFile(steinbergAppDataPath() + versionName + QLatin1Char('/') + QString::fromUtf8(line));
+                dorico::removeDoricoFile(steinbergAppDataPath() + versionName + QLatin1Char('/')
+                                         + QString::fromUtf8(line));
         }
     }
 
@@ -69,7 +72,8 @@ void DoricoModel::rebuildDoricoResources()
         QFile file(preset.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QJsonArray selected = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("selectedEndpoints")).toArray();
+        const QJsonArray selected =
+            QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("selectedEndpoints")).toArray();
         for (const QJsonValue &id : selected)
             ids.append(id.toString());
     }

@@ -32,8 +32,8 @@ QDomElement textElement(QDomDocument &document, const QString &tag, const QStrin
 QByteArray playbackTemplateXml(const QString &name, const QString &description, const QStringList &configIds)
 {
     QDomDocument document;
-    document.appendChild(
-        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                                              QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
     QDomElement root = document.createElement(QStringLiteral("playbackTemplateSpec"));
     document.appendChild(root);
     QString id = QStringLiteral("playbacktemplate.user.") + name;

@@ -42,8 +42,8 @@ const QString copyKey = QStringLiteral("copy_");
 // become part of a file name.
 bool isGuidShaped(const QString &id)
 {
-    static const QRegularExpression guid(QStringLiteral(
-        "^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
+    static const QRegularExpression guid(
+        QStringLiteral("^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
     return guid.match(id).hasMatch();
 }
 
@@ -449,9 +449,7 @@ void DownloadModel::onFinished(DownloadWrapper *task, const TaskRequest &request
     case TaskOrigin::VKSUninstall:
     case TaskOrigin::LibMove:
     case TaskOrigin::LibCopy:
-    case TaskOrigin::QTNTrumpetsUninstall:
-        endOfLane(Lane::Install, task, true);
-        return;
+    case TaskOrigin::QTNTrumpetsUninstall: endOfLane(Lane::Install, task, true); return;
     }
 }
 
@@ -459,9 +457,7 @@ void DownloadModel::onCancelled(DownloadWrapper *task, const TaskRequest &reques
 {
     switch (request.origin) {
     case TaskOrigin::FileDownload:
-    case TaskOrigin::TorrentDownload:
-        endOfLane(Lane::Download, task, true);
-        return;
+    case TaskOrigin::TorrentDownload: endOfLane(Lane::Download, task, true); return;
     case TaskOrigin::SoftUninstall:
     case TaskOrigin::VKSUninstall:
         if (ProductObject *product = task->product())
@@ -471,9 +467,7 @@ void DownloadModel::onCancelled(DownloadWrapper *task, const TaskRequest &reques
             restorePreferenceFiles(task, request);
         startNextInstall();
         return;
-    default:
-        endOfLane(Lane::Install, task, true);
-        return;
+    default: endOfLane(Lane::Install, task, true); return;
     }
 }
 
@@ -665,9 +659,10 @@ QStringList DownloadModel::reportInterruptedTasks()
     if (names.isEmpty())
         return names;
     spdlog::warn("Tasks that did not finish: {}", names.join(QStringLiteral("; ")).toStdString());
-    emit openCustomPopup(tr("These downloads and installations did not finish:")
-                         + QLatin1Char('\n') + names.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
-                         + tr("Install the products again to finish them: downloads go on from what is already on disk."));
+    emit openCustomPopup(
+        tr("These downloads and installations did not finish:") + QLatin1Char('\n') + names.join(QLatin1Char('\n'))
+        + QStringLiteral("\n\n")
+        + tr("Install the products again to finish them: downloads go on from what is already on disk."));
     return names;
 }
 
@@ -711,10 +706,8 @@ int DownloadModel::endAllTasks(bool keepDownloadedData)
         case StatusCodes::Cancelled:
         case StatusCodes::Moving:
         case StatusCodes::Copying:
-        case StatusCodes::Uninstalling:
-            continue;
-        default:
-            break;
+        case StatusCodes::Uninstalling: continue;
+        default: break;
         }
         task->setQueued(false);
         if (task->running()) {
@@ -746,7 +739,8 @@ void DownloadModel::retire(DownloadWrapper *task)
     for (const Lane lane : {Lane::Download, Lane::Install}) {
         if (laneHolder(lane) == task) {
             laneHolder(lane).clear();
-            QMetaObject::invokeMethod(this, [this, lane] { startNext(lane); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, lane] { startNext(lane); }, Qt::QueuedConnection);
         }
     }
     if (!task->running()) {
@@ -778,8 +772,8 @@ void DownloadModel::clearDownloadList()
     int row = 0;
     while (row < m_downloads->size()) {
         DownloadWrapper *task = taskAt(row);
-        if (task && (task->downloadStatus() == StatusCodes::Finished
-                     || task->downloadStatus() == StatusCodes::Cancelled)) {
+        if (task
+            && (task->downloadStatus() == StatusCodes::Finished || task->downloadStatus() == StatusCodes::Cancelled)) {
             task->disconnect(this);
             m_downloads->take(row);
             task->setParent(this);
@@ -829,8 +823,9 @@ void DownloadModel::updateOverall()
     }
     m_speedHistory.append(totalSpeed);
     m_speedDisplayAverage = m_speedHistory.average();
-    m_speedDisplayAverageFormatted =
-        m_speedDisplayAverage > 0 ? Utils::formatSpeed(m_speedDisplayAverage, m_speedDisplayMbit) : QString();
+    m_speedDisplayAverageFormatted = m_speedDisplayAverage > 0
+        ? Utils::formatSpeed(m_speedDisplayAverage, m_speedDisplayMbit)
+        : QString();
     m_speedDisplayMax = m_speedHistory.maximum();
 
     const qsizetype rows = list.size();

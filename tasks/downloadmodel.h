@@ -44,9 +44,11 @@ class DownloadModel : public QObject
     Q_PROPERTY(QString overallTimeLeft MEMBER m_overallTimeLeft NOTIFY overallTimeLeftChanged)
     Q_PROPERTY(QString overallSpeed MEMBER m_overallSpeed NOTIFY overallSpeedChanged)
     Q_PROPERTY(int taskBarProgress MEMBER m_taskBarProgress NOTIFY taskBarProgressChanged)
-    Q_PROPERTY(QList<double> speedDisplayValues READ speedDisplayValues WRITE setSpeedDisplayValues NOTIFY speedDisplayValuesChanged)
+    Q_PROPERTY(QList<double> speedDisplayValues READ speedDisplayValues WRITE setSpeedDisplayValues NOTIFY
+                   speedDisplayValuesChanged)
     Q_PROPERTY(double speedDisplayAverage MEMBER m_speedDisplayAverage NOTIFY speedDisplayAverageChanged)
-    Q_PROPERTY(QString speedDisplayAverageFormatted MEMBER m_speedDisplayAverageFormatted NOTIFY speedDisplayAverageFormattedChanged)
+    Q_PROPERTY(QString speedDisplayAverageFormatted MEMBER m_speedDisplayAverageFormatted NOTIFY
+                   speedDisplayAverageFormattedChanged)
     Q_PROPERTY(double speedDisplayMax MEMBER m_speedDisplayMax NOTIFY speedDisplayMaxChanged)
     Q_PROPERTY(bool speedDisplayRunning MEMBER m_speedDisplayRunning NOTIFY speedDisplayRunningChanged)
     Q_PROPERTY(int speedLimit READ speedLimit WRITE setSpeedLimit NOTIFY speedLimitChanged)
@@ -56,8 +58,10 @@ class DownloadModel : public QObject
     Q_PROPERTY(QString bulkStatus MEMBER m_bulkStatus NOTIFY bulkStatusChanged)
     Q_PROPERTY(QString bulkSelectedCount MEMBER m_bulkSelectedCount NOTIFY bulkSelectedCountChanged)
     Q_PROPERTY(QString bulkDownloadSizeNeeded MEMBER m_bulkDownloadSizeNeeded NOTIFY bulkDownloadSizeNeededChanged)
-    Q_PROPERTY(QString bulkInstallSizeNeededLibs MEMBER m_bulkInstallSizeNeededLibs NOTIFY bulkInstallSizeNeededLibsChanged)
-    Q_PROPERTY(QString bulkInstallSizeNeededSoft MEMBER m_bulkInstallSizeNeededSoft NOTIFY bulkInstallSizeNeededSoftChanged)
+    Q_PROPERTY(
+        QString bulkInstallSizeNeededLibs MEMBER m_bulkInstallSizeNeededLibs NOTIFY bulkInstallSizeNeededLibsChanged)
+    Q_PROPERTY(
+        QString bulkInstallSizeNeededSoft MEMBER m_bulkInstallSizeNeededSoft NOTIFY bulkInstallSizeNeededSoftChanged)
 
 public:
     explicit DownloadModel(APIXQJ *api, QObject *parent = nullptr);
@@ -138,16 +142,16 @@ public slots:
     void loadSettings();
 
     // A setup after its download; the VST2 folder is made first when it is missing.
-    void addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
-                        const QString &downloadPath, const QString &installPath);
+    void addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp, const QString &downloadPath,
+                        const QString &installPath);
     // The uninstaller of a software product (its uninstall string); nothing without a product.
     void addSoftUninstall(ProductObject *product, bool saveSettings);
     // Asks the install helper to make the VST2 folder and waits at most 5000 ms for it.
     void createDefaultVST2Path();
-    void addVKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
-                       const QString &downloadPath, const QString &installPath, bool reInstall);
-    void addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
-                       const QString &downloadPath, const QString &installPath, bool reInstall);
+    void addVKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp, const QString &downloadPath,
+                       const QString &installPath, bool reInstall);
+    void addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp, const QString &downloadPath,
+                       const QString &installPath, bool reInstall);
     void addFileDownload(ProductObject *product, ComponentObject *comp, const QString &downloadPath,
                          const QString &installPath, bool downloadonly, bool otherOS, bool reInstall);
     void addTorrentDownload(ProductObject *product, ComponentObject *comp, const QString &downloadPath,
@@ -192,7 +196,8 @@ public:
     // part and queues their tasks. None waits for a task.
     Q_INVOKABLE void installLibrary(ProductObject *product, bool downloadonly);
     Q_INVOKABLE void installLatestSoftware(ProductObject *product, bool downloadonly);
-    Q_INVOKABLE void installOtherSoftware(ProductObject *product, ComponentObject *comp, bool downloadonly, bool otherOS);
+    Q_INVOKABLE void installOtherSoftware(ProductObject *product, ComponentObject *comp, bool downloadonly,
+                                          bool otherOS);
     Q_INVOKABLE void reInstallProduct(ProductObject *product);
     Q_INVOKABLE void uninstallProduct(ProductObject *product);
     Q_INVOKABLE void uninstallComp(ProductObject *product, ComponentObject *comp);
@@ -248,13 +253,13 @@ private:
 
     struct PackageCheckTarget
     {
-        QString folder;       // the check folder, ending with "/"
-        QString name;         // the summaries' base name
-        QString componentId;  // names the transfer's metainfo file in the download cache
+        QString folder;      // the check folder, ending with "/"
+        QString name;        // the summaries' base name
+        QString componentId; // names the transfer's metainfo file in the download cache
         QString updateId;
     };
-    void startPackageCheckTransfer(ProductObject *product, ComponentObject *component,
-                                   const PackageCheckTarget &target, bool update);
+    void startPackageCheckTransfer(ProductObject *product, ComponentObject *component, const PackageCheckTarget &target,
+                                   bool update);
 
     void connectHandlers(DownloadWrapper *task, const TaskRequest &request);
     int endAllTasks(bool keepDownloadedData);
@@ -280,7 +285,8 @@ private:
     void retire(DownloadWrapper *task);
     // Free-space claims belong to the task that made them: the end of one task never
     // releases the claim of another task of the same component or product.
-    void claim(const QString &prefix, const QString &id, const DownloadWrapper *task, const QString &path, qint64 bytes);
+    void claim(const QString &prefix, const QString &id, const DownloadWrapper *task, const QString &path,
+               qint64 bytes);
     void releaseClaims(const DownloadWrapper *task);
 
     TaskRequest request(TaskOrigin origin, ProductObject *product, ComponentObject *comp) const;

@@ -233,7 +233,8 @@ void DownloadModel::installLatestSoftware(ProductObject *product, bool downloado
     if (!product)
         return;
     const QList<ComponentObject *> comps = componentsOf(product);
-    const auto newest = std::find_if(comps.cbegin(), comps.cend(), [](const ComponentObject *c) { return c->isLatestBuild(); });
+    const auto newest = std::find_if(comps.cbegin(), comps.cend(),
+                                     [](const ComponentObject *c) { return c->isLatestBuild(); });
     if (newest != comps.cend())
         addFileDownload(product, *newest, downloadFolder(), applicationsFolder(), downloadonly, false, false);
     applyCompanionRules(product, nullptr, downloadonly, false);
@@ -249,7 +250,8 @@ void DownloadModel::installOtherSoftware(ProductObject *product, ComponentObject
 
 // Software products that come and go together. With a chosen build the companion of the pair
 // gets its build of the same version.
-void DownloadModel::applyCompanionRules(ProductObject *product, ComponentObject *chosen, bool downloadonly, bool otherOS)
+void DownloadModel::applyCompanionRules(ProductObject *product, ComponentObject *chosen, bool downloadonly,
+                                        bool otherOS)
 {
     const catalogue::CatalogueConfig &config = catalogue::config();
     const QString id = product->productID();
@@ -317,8 +319,9 @@ void DownloadModel::reInstallProduct(ProductObject *product)
     bool installOk = false;
     installSpaceFor(downloadFolder(), downloadBytes, product->location(), installBytes, &downloadOk, &installOk);
     if (!downloadOk || !installOk) {
-        emit openCustomPopup(tr("There is not enough space to re-install this library fully. Please uninstall the "
-                                "library via the context menu, then use the product view to customize your installation."));
+        emit openCustomPopup(
+            tr("There is not enough space to re-install this library fully. Please uninstall the "
+               "library via the context menu, then use the product view to customize your installation."));
         return;
     }
 
@@ -459,7 +462,8 @@ void DownloadModel::rollBackLibrary(ProductObject *product)
         comp->setDownloadID(comp->libRollbackID());
         comp->setUpdateID(comp->libRollbackUpdateID());
         for (SubComponentObject *sub : subComponentsOf(comp)) {
-            state->subs.append({sub, sub->installedFileNamesUpdate(), sub->torrentFilesUpdate(), sub->contentVersion()});
+            state->subs.append(
+                {sub, sub->installedFileNamesUpdate(), sub->torrentFilesUpdate(), sub->contentVersion()});
             const QStringList names = sub->rollBackFileNamesUpdate();
             sub->setInstalledFileNamesUpdate(names);
             QStringList torrentFiles;

@@ -146,16 +146,13 @@ void DownloadModel::checkBulkTaskPossible()
                     installSide += comp->selectedInstallBytes();
             }
             break;
-        case BulkUninstall:
-            installSide += product->internalSizeInstalled();
-            break;
+        case BulkUninstall: installSide += product->internalSizeInstalled(); break;
         case BulkMove:
         case BulkCopy:
             if (!software)
                 librarySize += product->internalSizeInstalled();
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -191,8 +188,10 @@ void DownloadModel::checkBulkTaskPossible()
                                   : tr(" products selected", "eg. 5 products selected")),
                 &DownloadModel::bulkSelectedCountChanged);
     setBulkText(m_bulkDownloadSizeNeeded, formatDataSize(downloadSize), &DownloadModel::bulkDownloadSizeNeededChanged);
-    setBulkText(m_bulkInstallSizeNeededLibs, formatDataSize(librarySize), &DownloadModel::bulkInstallSizeNeededLibsChanged);
-    setBulkText(m_bulkInstallSizeNeededSoft, formatDataSize(softwareSize), &DownloadModel::bulkInstallSizeNeededSoftChanged);
+    setBulkText(m_bulkInstallSizeNeededLibs, formatDataSize(librarySize),
+                &DownloadModel::bulkInstallSizeNeededLibsChanged);
+    setBulkText(m_bulkInstallSizeNeededSoft, formatDataSize(softwareSize),
+                &DownloadModel::bulkInstallSizeNeededSoftChanged);
 }
 
 void DownloadModel::connectBulkTaskPossible(bool connected)
@@ -220,7 +219,8 @@ void DownloadModel::startBulkTask()
     for (ProductObject *product : std::as_const(selected)) {
         const ProductType::Value type = product->productType();
         const bool software = type == ProductType::Software;
-        const bool library = type == ProductType::ZOLibrary || type == ProductType::KALibrary || type == ProductType::TALPack;
+        const bool library = type == ProductType::ZOLibrary || type == ProductType::KALibrary
+            || type == ProductType::TALPack;
         switch (m_bulkTask) {
         case BulkInstall:
         case BulkDownload:
@@ -229,9 +229,7 @@ void DownloadModel::startBulkTask()
             else
                 installLibrary(product, m_bulkTask == BulkDownload);
             break;
-        case BulkUninstall:
-            uninstallProduct(product);
-            break;
+        case BulkUninstall: uninstallProduct(product); break;
         case BulkMove:
             if (library)
                 moveLibrary(product, content);
@@ -240,8 +238,7 @@ void DownloadModel::startBulkTask()
             if (library)
                 copyLibrary(product, content);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

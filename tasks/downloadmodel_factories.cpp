@@ -274,7 +274,8 @@ void DownloadModel::addLibUninstall(ProductObject *product, ComponentObject *com
     if (comp) {
         r.fileList = comp->installedFiles();
         const catalogue::CatalogueConfig &config = catalogue::config();
-        if (product->productID() == config.extraVolumesProductGuid && comp->compID() == config.extraVolumesComponentGuid)
+        if (product->productID() == config.extraVolumesProductGuid
+            && comp->compID() == config.extraVolumesComponentGuid)
             r.fileList += config.extraVolumeNames;
     }
     addTask(r);
@@ -317,8 +318,9 @@ void DownloadModel::addLibCopy(ProductObject *product, const QString &newLocatio
 void DownloadModel::addQTNTrumpetsUninstall(const QString &location)
 {
     const catalogue::CatalogueConfig &config = catalogue::config();
-    const bool any = std::any_of(config.trumpetVolumeNames.cbegin(), config.trumpetVolumeNames.cend(),
-                                 [&location](const QString &name) { return QFileInfo::exists(joinPath(location, name)); });
+    const bool any = std::any_of(
+        config.trumpetVolumeNames.cbegin(), config.trumpetVolumeNames.cend(),
+        [&location](const QString &name) { return QFileInfo::exists(joinPath(location, name)); });
     if (location.isEmpty() || !any)
         return;
     TaskRequest r = request(TaskOrigin::QTNTrumpetsUninstall, nullptr, nullptr);

@@ -33,8 +33,7 @@ void DownloadModel::packageInfoCheck(ProductObject *product)
         || !product->components())
         return;
     const QString name = packagecheck::productFileName(product->name());
-    const QString folder =
-        packagecheck::checkFolder(platform::specialFolder(platform::SpecialFolder::Downloads), name);
+    const QString folder = packagecheck::checkFolder(platform::specialFolder(platform::SpecialFolder::Downloads), name);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return;
 
@@ -42,8 +41,8 @@ void DownloadModel::packageInfoCheck(ProductObject *product)
         auto *component = qobject_cast<ComponentObject *>(object);
         if (!component)
             continue;
-        startPackageCheckTransfer(product, component,
-                                  {folder, name, component->compID(), component->updateID()}, false);
+        startPackageCheckTransfer(product, component, {folder, name, component->compID(), component->updateID()},
+                                  false);
     }
 }
 
@@ -58,19 +57,20 @@ void DownloadModel::startPackageCheckTransfer(ProductObject *product, ComponentO
     task->setProduct(product);
     task->setComponent(component);
     connect(task, &DownloadWrapper::cancelled, task, &QObject::deleteLater, Qt::QueuedConnection);
-    connect(task, &DownloadWrapper::finished, this,
-            [this, task, target, update] {
-                const QString file = target.folder + target.name + (update ? QStringLiteral("_update.json")
-                                                                           : QStringLiteral(".json"));
-                packagecheck::writeSummary(target.folder, file, update);
-                const QPointer<ProductObject> product = task->product();
-                const QPointer<ComponentObject> component = task->component();
-                // Gone before the update transfer fetches its metainfo under the same name.
-                delete task;
-                removeFetchedMetainfo(target.componentId);
-                if (!update && !target.updateId.isEmpty() && component)
-                    startPackageCheckTransfer(product, component, target, true);
-            },
-            Qt::QueuedConnection);
+    connect(
+        task, &DownloadWrapper::finished, this,
+        [this, task, target, update] {
+            const QString file = target.folder + target.name
+                + (update ? QStringLiteral("_update.json") : QStringLiteral(".json"));
+            packagecheck::writeSummary(target.folder, file, update);
+            const QPointer<ProductObject> product = task->product();
+            const QPointer<ComponentObject> component = task->component();
+            // Gone before the update transfer fetches its metainfo under the same name.
+            delete task;
+            removeFetchedMetainfo(target.componentId);
+            if (!update && !target.updateId.isEmpty() && component)
+                startPackageCheckTransfer(product, component, target, true);
+        },
+        Qt::QueuedConnection);
     task->start();
 }

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 constexpr int maxFavorites = 5;
 constexpr int maxPlayerFavorites = 4;
 // kB/s that still fit into bytes per second as a signed 32-bit value.
@@ -50,23 +49,27 @@ StorageObject *DownloadModel::makeLocation()
 
 void DownloadModel::connectLocationSettings()
 {
-    connect(m_downloadLocation, &StorageObject::pathUrlChanged, this,
-            [this] { m_settings.setValue(QLatin1String(settingskeys::downloadLocation), m_downloadLocation->pathString()); });
-    connect(m_libraryLocation, &StorageObject::pathUrlChanged, this,
-            [this] { m_settings.setValue(QLatin1String(settingskeys::libraryLocation), m_libraryLocation->pathString()); });
+    connect(m_downloadLocation, &StorageObject::pathUrlChanged, this, [this] {
+        m_settings.setValue(QLatin1String(settingskeys::downloadLocation), m_downloadLocation->pathString());
+    });
+    connect(m_libraryLocation, &StorageObject::pathUrlChanged, this, [this] {
+        m_settings.setValue(QLatin1String(settingskeys::libraryLocation), m_libraryLocation->pathString());
+    });
 }
 
 void DownloadModel::loadSettings()
 {
     bool fallback = false;
-    const QUrl downloads = storedFolder(m_settings, QLatin1String(settingskeys::downloadLocation), defaultDownloadLocation(), &fallback);
+    const QUrl downloads = storedFolder(m_settings, QLatin1String(settingskeys::downloadLocation),
+                                        defaultDownloadLocation(), &fallback);
     // The default download folder is made when it is missing (a fresh profile has none).
     if (fallback)
         QDir().mkpath(downloads.toLocalFile());
     m_downloadLocation->setPathUrl(downloads);
     fallback = false;
 
-    const QUrl library = storedFolder(m_settings, QLatin1String(settingskeys::libraryLocation), defaultLibraryLocation(), &fallback);
+    const QUrl library = storedFolder(m_settings, QLatin1String(settingskeys::libraryLocation),
+                                      defaultLibraryLocation(), &fallback);
     if (fallback)
         QDir().mkpath(library.toLocalFile());
     m_libraryLocation->setPathUrl(library);

@@ -16,8 +16,7 @@ DownloadWrapper::DownloadWrapper(QObject *parent)
     , m_objectID(QUuid::createUuid().toString(QUuid::WithBraces))
     , m_sizeFrom(formatDataSize(0))
     , m_sizeTo(formatDataSize(0))
-{
-}
+{}
 
 DownloadWrapper::~DownloadWrapper() = default;
 

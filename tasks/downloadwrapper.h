@@ -22,7 +22,8 @@ class DownloadWrapper : public QObject
     Q_OBJECT
     Q_PROPERTY(QString objectID READ objectID NOTIFY objectIDChanged)
     Q_PROPERTY(QString downloadName READ downloadName WRITE setDownloadName NOTIFY downloadNameChanged)
-    Q_PROPERTY(StatusCodes::Value downloadStatus READ downloadStatus WRITE setDownloadStatus NOTIFY downloadStatusChanged)
+    Q_PROPERTY(
+        StatusCodes::Value downloadStatus READ downloadStatus WRITE setDownloadStatus NOTIFY downloadStatusChanged)
     Q_PROPERTY(DownloadType::Value downloadType READ downloadType WRITE setDownloadType NOTIFY downloadTypeChanged)
     Q_PROPERTY(QString statusText READ statusText WRITE setStatusText NOTIFY statusTextChanged)
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)

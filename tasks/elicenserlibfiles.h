@@ -20,8 +20,8 @@ bool isLibraryFile(const QString &fileName, const ZoFileList &zoFiles);
 
 struct FoundFolder
 {
-    QString path;          // absolute, "/" separators
-    bool kalrion = false;  // a Kalrion volume file lies directly in it
+    QString path;         // absolute, "/" separators
+    bool kalrion = false; // a Kalrion volume file lies directly in it
 
     bool operator==(const FoundFolder &) const = default;
 };

@@ -62,7 +62,8 @@ void ElicenserLibModel::clearRows()
 void ElicenserLibModel::createModel(const QUrl &path)
 {
     clearRows();
-    emit openBusyPopup(tr("Searching eLicenser libraries... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."));
+    emit openBusyPopup(tr("Searching eLicenser libraries... This can take several minutes!\nIMPORTANT: Do not "
+                          "interrupt the scan process."));
     const QString folder = path.toLocalFile();
     if (m_scanActive) {
         // The earlier scan is abandoned: it stops at its next folder, and this one follows.
@@ -77,8 +78,10 @@ void ElicenserLibModel::startScan(const QString &folder)
 {
     m_scanActive = true;
     m_scanFuture = QtConcurrent::run(
-        [](QPromise<QList<elicenser::FoundFolder>> &promise, const QString &root, const elicenser::ZoFileList &zoFiles) {
-            promise.addResult(elicenser::scanForLibraryFolders(root, zoFiles, [&promise] { return promise.isCanceled(); }));
+        [](QPromise<QList<elicenser::FoundFolder>> &promise, const QString &root,
+           const elicenser::ZoFileList &zoFiles) {
+            promise.addResult(
+                elicenser::scanForLibraryFolders(root, zoFiles, [&promise] { return promise.isCanceled(); }));
         },
         folder, m_zoFiles);
     m_scanWatcher.setFuture(m_scanFuture);

@@ -24,8 +24,8 @@ class ElicenserLibModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(ObjectModel *eliViewModel READ eliViewModel NOTIFY eliViewModelChanged)
-    Q_PROPERTY(ElicenserLibUninstaller *eliDeleteProgress READ eliDeleteProgress WRITE setEliDeleteProgress
-                   NOTIFY eliDeleteProgressChanged)
+    Q_PROPERTY(ElicenserLibUninstaller *eliDeleteProgress READ eliDeleteProgress WRITE setEliDeleteProgress NOTIFY
+                   eliDeleteProgressChanged)
 
 public:
     explicit ElicenserLibModel(QObject *parent = nullptr);

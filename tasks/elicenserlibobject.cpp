@@ -2,8 +2,7 @@
 
 ElicenserLibObject::ElicenserLibObject(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void ElicenserLibObject::setEnabled(bool enabled)
 {

@@ -21,9 +21,8 @@ void ElicenserLibUninstaller::start()
 {
     if (running() || m_workerFuture.isRunning())
         return;
-    m_workerFuture = QtConcurrent::run([this, folders = m_folders, zoFiles = m_zoFiles] {
-        deleteFolders(folders, zoFiles);
-    });
+    m_workerFuture = QtConcurrent::run(
+        [this, folders = m_folders, zoFiles = m_zoFiles] { deleteFolders(folders, zoFiles); });
     m_workerWatcher.setFuture(m_workerFuture);
     setRunning(true);
     emit started();

@@ -38,7 +38,9 @@ bool parseContentRange(const QByteArray &value, qint64 &first, qint64 &total)
 
 } // namespace
 
-FileDownload::FileDownload(APIXQJ *api, QObject *parent) : DownloadWrapper(parent), m_api(api)
+FileDownload::FileDownload(APIXQJ *api, QObject *parent)
+    : DownloadWrapper(parent)
+    , m_api(api)
 {
     setStatusText(tr("Download pending..."));
     setDownloadType(DownloadType::SoftDownload);
@@ -110,7 +112,8 @@ void FileDownload::requestFileName()
     request.setRawHeader("Range", "bytes=0-1");
     QNetworkReply *reply = m_api->sendGetRequest(request, false, false);
     m_nameReply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onNameReply(reply); }, Qt::QueuedConnection);
+    connect(
+        reply, &QNetworkReply::finished, this, [this, reply] { onNameReply(reply); }, Qt::QueuedConnection);
 }
 
 void FileDownload::onNameReply(QNetworkReply *reply)
@@ -180,31 +183,33 @@ void FileDownload::sendRequest()
     m_expectedTotal = -1;
     m_finishPending = false;
     applySpeedLimit();
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 r, qint64 t) {
-                if (reply == m_reply)
-                    onDownloadProgress(r, t);
-            },
-            Qt::QueuedConnection);
+    connect(
+        reply, &QNetworkReply::downloadProgress, this,
+        [this, reply](qint64 r, qint64 t) {
+            if (reply == m_reply)
+                onDownloadProgress(r, t);
+        },
+        Qt::QueuedConnection);
     // Without a limit the data goes to the file as it arrives (the progress signal comes only
     // every 100 ms, with far more data buffered by then).
     connect(reply, &QIODevice::readyRead, this, [this, reply] {
-        if (reply == m_reply && maxSpeed() <= 0 && running() && !paused()
-            && reply->bytesAvailable() >= kWriteThreshold)
+        if (reply == m_reply && maxSpeed() <= 0 && running() && !paused() && reply->bytesAvailable() >= kWriteThreshold)
             drain(true);
     });
-    connect(reply, &QNetworkReply::errorOccurred, this,
-            [this, reply] {
-                if (reply == m_reply)
-                    onErrorOccured();
-            },
-            Qt::QueuedConnection);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply] {
-                if (reply == m_reply)
-                    onFinished();
-            },
-            Qt::QueuedConnection);
+    connect(
+        reply, &QNetworkReply::errorOccurred, this,
+        [this, reply] {
+            if (reply == m_reply)
+                onErrorOccured();
+        },
+        Qt::QueuedConnection);
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [this, reply] {
+            if (reply == m_reply)
+                onFinished();
+        },
+        Qt::QueuedConnection);
     m_clock.restart();
 }
 
@@ -227,7 +232,8 @@ FileDownload::Body FileDownload::checkResponse()
         qint64 total = -1;
         if (!parseContentRange(m_reply->rawHeader("Content-Range"), first, total) || first != m_resumeOffset) {
             m_body = Body::Rejected;
-            fail(tr("Error: ") + tr("The server answered with the wrong part of the file"), QStringLiteral("Download error: "));
+            fail(tr("Error: ") + tr("The server answered with the wrong part of the file"),
+                 QStringLiteral("Download error: "));
             return Body::Rejected;
         }
         m_expectedTotal = total >= 0 ? total : (length >= 0 ? m_resumeOffset + length : -1);
@@ -248,7 +254,8 @@ FileDownload::Body FileDownload::checkResponse()
     } else if (status == 206) {
         // A part the request did not ask for.
         m_body = Body::Rejected;
-        fail(tr("Error: ") + tr("The server answered with the wrong part of the file"), QStringLiteral("Download error: "));
+        fail(tr("Error: ") + tr("The server answered with the wrong part of the file"),
+             QStringLiteral("Download error: "));
     } else {
         m_body = Body::Rejected; // redirect, 401 and errors: their bodies never reach the file
     }
@@ -464,22 +471,24 @@ void FileDownload::fail(const QString &reason, const QString &logPrefix)
 void FileDownload::waitForToken()
 {
     disconnectAccount();
-    connect(m_api, &APIXQJ::tokenRefreshFinished, this,
-            [this] {
-                disconnectAccount();
-                if (!m_stopped && running() && !m_reply)
-                    sendRequest();
-            },
-            Qt::QueuedConnection);
+    connect(
+        m_api, &APIXQJ::tokenRefreshFinished, this,
+        [this] {
+            disconnectAccount();
+            if (!m_stopped && running() && !m_reply)
+                sendRequest();
+        },
+        Qt::QueuedConnection);
     // A failed refresh ends the download with an error instead of leaving it "running" until
     // the user stops it: the lane would stay busy, and nothing would tell the user why.
-    connect(m_api, &APIXQJ::tokenRefreshFailed, this,
-            [this] {
-                disconnectAccount();
-                if (!m_stopped && running() && !m_reply)
-                    fail(tr("Error: ") + tr("The sign-in could not be renewed"), QStringLiteral("Download error: "));
-            },
-            Qt::QueuedConnection);
+    connect(
+        m_api, &APIXQJ::tokenRefreshFailed, this,
+        [this] {
+            disconnectAccount();
+            if (!m_stopped && running() && !m_reply)
+                fail(tr("Error: ") + tr("The sign-in could not be renewed"), QStringLiteral("Download error: "));
+        },
+        Qt::QueuedConnection);
     m_api->refreshToken();
 }
 

@@ -80,7 +80,7 @@ private:
     qint64 m_resumeOffset = 0;
 
     QNetworkRequest m_request;
-    QUrl m_url;             // address of the current request (after redirects)
+    QUrl m_url; // address of the current request (after redirects)
     bool m_tokenThisRun = false;
     int m_redirects = 0;
     int m_refreshes = 0;

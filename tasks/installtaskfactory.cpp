@@ -2,14 +2,13 @@
 
 #include "tasks/libraryinstaller.h"
 #include "tasks/libraryuninstaller.h"
+#include "tasks/softwareinstaller.h"
 #include "tasks/vksinstaller.h"
 #include "tasks/vksuninstaller.h"
-#include "tasks/softwareinstaller.h"
 
 InstallTaskFactory::InstallTaskFactory(std::unique_ptr<TaskFactory> next)
     : m_next(std::move(next))
-{
-}
+{}
 
 DownloadWrapper *InstallTaskFactory::createTask(const TaskRequest &request)
 {
@@ -56,7 +55,6 @@ DownloadWrapper *InstallTaskFactory::createTask(const TaskRequest &request)
         task->setMode(LibraryUninstaller::Mode(int(request.filesMode)));
         return task;
     }
-    default:
-        return m_next ? m_next->createTask(request) : nullptr;
+    default: return m_next ? m_next->createTask(request) : nullptr;
     }
 }

@@ -30,16 +30,12 @@ std::string utf8(const QString &text)
 QString reason(const FileOpResult &result)
 {
     switch (result.code) {
-    case FileOpResult::TargetExists:
-        return Texts::tr("another file of that name is in the target folder");
-    case FileOpResult::SourceMissing:
-        return Texts::tr("the file is missing");
-    case FileOpResult::Stopped:
-        return Texts::tr("stopped");
+    case FileOpResult::TargetExists: return Texts::tr("another file of that name is in the target folder");
+    case FileOpResult::SourceMissing: return Texts::tr("the file is missing");
+    case FileOpResult::Stopped: return Texts::tr("stopped");
     case FileOpResult::CrossDevice:
     case FileOpResult::Failed:
-    case FileOpResult::Ok:
-        break;
+    case FileOpResult::Ok: break;
     }
     return result.errorText;
 }
@@ -80,9 +76,8 @@ void removeEmptySubfolders(const QString &root, const QStringList &names)
         }
     }
     QStringList sorted(folders.cbegin(), folders.cend());
-    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
-        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString &a, const QString &b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
     for (const QString &folder : std::as_const(sorted))
         QDir().rmdir(root + QLatin1Char('/') + folder);
 }
@@ -98,7 +93,7 @@ QString partName(const QString &target)
 FileOpResult copyIntoPlace(const QString &source, const QString &target)
 {
     const QString part = partName(target);
-    QFile::remove(part);    // left by an interrupted run
+    QFile::remove(part); // left by an interrupted run
     FileOpResult result = platform::copyFileContents(source, part);
     if (!result)
         return result;
@@ -131,7 +126,8 @@ class Run
 {
 public:
     Run(const LibraryFileJob::Settings &settings, const std::function<void(int)> &progress)
-        : m_settings(settings), m_progress(progress)
+        : m_settings(settings)
+        , m_progress(progress)
     {
         for (const QString &name : settings.files) {
             if (LibraryFileJob::isUnsafeName(name)) {
@@ -139,8 +135,8 @@ public:
                 continue;
             }
             const QString relative = QDir::cleanPath(name);
-            m_entries.append({name, settings.source + QLatin1Char('/') + relative,
-                              settings.target + QLatin1Char('/') + relative});
+            m_entries.append(
+                {name, settings.source + QLatin1Char('/') + relative, settings.target + QLatin1Char('/') + relative});
         }
         m_skipped = int(settings.files.size() - m_entries.size());
     }
@@ -169,10 +165,10 @@ private:
     int m_skipped = 0;
     int m_done = 0;
     QStringList m_madeFolders;
-    QSet<QString> m_knownFolders;   // folders of the target known to exist
-    int m_alreadyThere = 0;         // listed files that were in the target before this run
-    QList<Entry> m_renamed;         // moved by rename in this run
-    QStringList m_copies;           // targets written in this run
+    QSet<QString> m_knownFolders; // folders of the target known to exist
+    int m_alreadyThere = 0;       // listed files that were in the target before this run
+    QList<Entry> m_renamed;       // moved by rename in this run
+    QStringList m_copies;         // targets written in this run
 };
 
 LibraryFileJob::Result Run::fail(const QString &verb, const Entry &entry, const QString &why)
@@ -186,8 +182,8 @@ void Run::rollBack()
     for (auto it = m_renamed.crbegin(); it != m_renamed.crend(); ++it) {
         const FileOpResult back = platform::renameNoReplace(it->target, it->source);
         if (!back)
-            spdlog::error("Library move error: could not move {} back to {}: {}", utf8(it->target),
-                          utf8(it->source), utf8(reason(back)));
+            spdlog::error("Library move error: could not move {} back to {}: {}", utf8(it->target), utf8(it->source),
+                          utf8(reason(back)));
     }
     for (const QString &copy : std::as_const(m_copies))
         QFile::remove(copy);
@@ -204,7 +200,7 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
     m_knownFolders.insert(m_settings.target);
 
     QList<Entry> toCopy;
-    QStringList sourcesToRemove;    // once their copies are safely written
+    QStringList sourcesToRemove; // once their copies are safely written
     const FileOpResult inTheWay{FileOpResult::TargetExists, {}};
     for (const Entry &entry : std::as_const(m_entries)) {
         if (!targetFolderFor(entry))
@@ -213,18 +209,18 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
             // One rename per file where it can be done; the checks follow only from its answer.
             FileOpResult renamed = platform::renameNoReplace(entry.source, entry.target);
             // Between file systems the kernel answers so before it looks for the source.
-            if (renamed.code != FileOpResult::Ok && renamed.code != FileOpResult::SourceMissing && !present(entry.source))
+            if (renamed.code != FileOpResult::Ok && renamed.code != FileOpResult::SourceMissing
+                && !present(entry.source))
                 renamed.code = FileOpResult::SourceMissing;
             switch (renamed.code) {
             case FileOpResult::Ok:
                 m_renamed.append(entry);
                 step();
                 continue;
-            case FileOpResult::CrossDevice:
-                break;
+            case FileOpResult::CrossDevice: break;
             case FileOpResult::SourceMissing:
                 if (present(entry.target))
-                    ++m_alreadyThere;   // moved by an earlier, interrupted run
+                    ++m_alreadyThere; // moved by an earlier, interrupted run
                 else
                     spdlog::warn("Library file missing, passed over: {}", utf8(entry.source));
                 step();
@@ -237,8 +233,7 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
                 step();
                 continue;
             case FileOpResult::Stopped:
-            case FileOpResult::Failed:
-                return fail(verb, entry, reason(renamed));
+            case FileOpResult::Failed: return fail(verb, entry, reason(renamed));
             }
         } else if (!present(entry.source)) {
             spdlog::warn("Library file missing, passed over: {}", utf8(entry.source));
@@ -286,7 +281,7 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
     }
     const int inTarget = int(m_renamed.size() + m_copies.size()) + m_alreadyThere;
     if (inTarget == 0)
-        removeMadeFolders(m_madeFolders);   // nothing went there
+        removeMadeFolders(m_madeFolders); // nothing went there
     return {{}, inTarget};
 }
 
@@ -299,7 +294,8 @@ LibraryFileJob::Result Run::remove()
         names.append(QDir::cleanPath(entry.name));
         QFile file(entry.source);
         if ((file.exists() || QFileInfo(entry.source).isSymLink()) && !file.remove()) {
-            spdlog::error("Library removal error: could not delete {}: {}", utf8(entry.source), utf8(file.errorString()));
+            spdlog::error("Library removal error: could not delete {}: {}", utf8(entry.source),
+                          utf8(file.errorString()));
             if (failures++ == 0)
                 firstError = Texts::tr("Could not delete \"%1\": ").arg(entry.name) + file.errorString();
         }
@@ -331,12 +327,9 @@ LibraryFileJob::Result LibraryFileJob::run(const Settings &settings, const std::
 {
     Run run(settings, progress);
     switch (settings.mode) {
-    case Mode::Copy:
-        return run.copyOrMove(false);
-    case Mode::Move:
-        return run.copyOrMove(true);
-    case Mode::Delete:
-        break;
+    case Mode::Copy: return run.copyOrMove(false);
+    case Mode::Move: return run.copyOrMove(true);
+    case Mode::Delete: break;
     }
     return run.remove();
 }

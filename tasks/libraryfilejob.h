@@ -15,15 +15,15 @@ public:
     struct Settings
     {
         Mode mode = Mode::Move;
-        QString source;         // absolute folder of the library
-        QString target;         // absolute folder a copy or move fills; unused for a removal
-        QStringList files;      // relative to source
+        QString source;    // absolute folder of the library
+        QString target;    // absolute folder a copy or move fills; unused for a removal
+        QStringList files; // relative to source
     };
 
     struct Result
     {
-        QString error;          // the text after "Error: "; empty on success
-        int inTarget = 0;       // listed files in the target folder after a copy or move
+        QString error;    // the text after "Error: "; empty on success
+        int inTarget = 0; // listed files in the target folder after a copy or move
     };
 
     // progress is called with the number of names done.

@@ -31,13 +31,14 @@ const QString kTmpSuffix = QStringLiteral(".__tmp");
 QStringList contentPatterns()
 {
     return {QStringLiteral("*.kavolume"), QStringLiteral("*.zovolume"), QStringLiteral("*.tal"),
-            QStringLiteral("*.zmi"), QStringLiteral("*.tal3d"), QStringLiteral("*.corvanel")};
+            QStringLiteral("*.zmi"),      QStringLiteral("*.tal3d"),    QStringLiteral("*.corvanel")};
 }
 
 QStringList losslessPatterns()
 {
-    return {QStringLiteral("*.kavolume"), QStringLiteral("*.kavolume.__tmp"), QStringLiteral("*.tal3d"),
-            QStringLiteral("*.tal3d.__tmp"),    QStringLiteral("*.tal"),     QStringLiteral("*.tal.__tmp"),
+    return {QStringLiteral("*.kavolume"), QStringLiteral("*.kavolume.__tmp"),
+            QStringLiteral("*.tal3d"),    QStringLiteral("*.tal3d.__tmp"),
+            QStringLiteral("*.tal"),      QStringLiteral("*.tal.__tmp"),
             QStringLiteral("*.corvanel"), QStringLiteral("*.corvanel.__tmp")};
 }
 
@@ -67,8 +68,7 @@ void removePackageFolder(const QString &folder, const QString &installPath)
     if (folder.isEmpty() || canonicalOrClean(folder) == QLatin1String("/"))
         return;
     if (holdsFolder(folder, installPath)) {
-        spdlog::error("Library install error: package folder {} holds the install folder; kept",
-                      folder.toStdString());
+        spdlog::error("Library install error: package folder {} holds the install folder; kept", folder.toStdString());
         return;
     }
     QDir(folder).removeRecursively();
@@ -80,7 +80,8 @@ void removePackageFolder(const QString &folder, const QString &installPath)
 // in it are renamed, and never over an existing file: that one is the user's.
 void restoreTemporaryNames(const QString &folder, bool usersFolder)
 {
-    const QDirIterator::IteratorFlags depth = usersFolder ? QDirIterator::NoIteratorFlags : QDirIterator::Subdirectories;
+    const QDirIterator::IteratorFlags depth = usersFolder ? QDirIterator::NoIteratorFlags
+                                                          : QDirIterator::Subdirectories;
     QDirIterator it(folder, {QStringLiteral("*") + kTmpSuffix}, QDir::Files | QDir::Hidden, depth);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
@@ -154,17 +155,20 @@ LibraryInstaller::LibraryInstaller(QObject *parent)
     setDownloadType(DownloadType::LibInstall);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &LibraryInstaller::updateStatus, Qt::QueuedConnection);
-    connect(&m_endWatcher, &QFutureWatcher<QString>::finished, this, [this] {
-        const QString error = m_endJob.isValid() && m_endJob.resultCount() > 0 ? m_endJob.result() : QString();
-        m_losslessRunning = false;
-        if (error.isEmpty()) {
-            endSuccess();
-        } else {
-            spdlog::error("Library install error: {}", error.toStdString());
-            setStatusText(QStringLiteral("Error: ") + error);
-            endCancel();
-        }
-    }, Qt::QueuedConnection);
+    connect(
+        &m_endWatcher, &QFutureWatcher<QString>::finished, this,
+        [this] {
+            const QString error = m_endJob.isValid() && m_endJob.resultCount() > 0 ? m_endJob.result() : QString();
+            m_losslessRunning = false;
+            if (error.isEmpty()) {
+                endSuccess();
+            } else {
+                spdlog::error("Library install error: {}", error.toStdString());
+                setStatusText(QStringLiteral("Error: ") + error);
+                endCancel();
+            }
+        },
+        Qt::QueuedConnection);
     connect(&m_cleanUpWatcher, &QFutureWatcher<void>::finished, this, &LibraryInstaller::endCancel,
             Qt::QueuedConnection);
 }
@@ -208,8 +212,8 @@ bool LibraryInstaller::hasLocalSource() const
 QString LibraryInstaller::getCleanInstallFolder(const QString &installFolder)
 {
     QString name = installFolder;
-    for (const QChar c : {QChar(0x00BB), QChar(0x00AB), QChar('<'), QChar('>'), QChar(':'), QChar('"'),
-                          QChar('\\'), QChar('/'), QChar('|'), QChar('?'), QChar('*')})
+    for (const QChar c : {QChar(0x00BB), QChar(0x00AB), QChar('<'), QChar('>'), QChar(':'), QChar('"'), QChar('\\'),
+                          QChar('/'), QChar('|'), QChar('?'), QChar('*')})
         name.remove(c);
     name.replace(QString(QChar(0x00FC)), QStringLiteral("ue"));
     name.replace(QString(QChar(0x00F6)), QStringLiteral("oe"));
@@ -450,7 +454,8 @@ void LibraryInstaller::renameTorrentFiles()
             bool moved = false;
             if (!copy)
                 moved = std::rename(QFile::encodeName(file.filePath()).constData(),
-                                    QFile::encodeName(destination).constData()) == 0;
+                                    QFile::encodeName(destination).constData())
+                    == 0;
             if (!moved && !QFile::copy(file.filePath(), destination)) {
                 QFile::remove(destination);
                 return QStringLiteral("Could not move file: ") + file.filePath();
@@ -459,7 +464,8 @@ void LibraryInstaller::renameTorrentFiles()
                 QFile::remove(file.filePath());
             ++done;
             const double progress = double(done) / double(files.size());
-            QMetaObject::invokeMethod(self, [self, progress] { self->setProgress(progress); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [self, progress] { self->setProgress(progress); }, Qt::QueuedConnection);
         }
         removeFiles(stale);
         if (!copy)
@@ -509,7 +515,7 @@ void LibraryInstaller::endCancel()
 void LibraryInstaller::stop()
 {
     if (m_ended || m_losslessRunning)
-        return;   // the lossless move cannot be interrupted; it ends by itself
+        return; // the lossless move cannot be interrupted; it ends by itself
     if (m_package) {
         m_timer.stop();
         m_package->cancel();

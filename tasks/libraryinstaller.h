@@ -74,12 +74,12 @@ private:
     std::unique_ptr<Package> m_package;
     PackageOpener m_opener;
     QString m_installFolder;
-    QSet<QString> m_entriesBefore;   // below the install folder when the install began
-    QStringList m_staleFiles;        // deleted once the install succeeded
+    QSet<QString> m_entriesBefore; // below the install folder when the install began
+    QStringList m_staleFiles;      // deleted once the install succeeded
     bool m_deleteSourceOnCleanUp = false;
     bool m_ended = false;
     bool m_losslessRunning = false;
-    QFuture<QString> m_endJob;           // empty result on success
+    QFuture<QString> m_endJob; // empty result on success
     QFutureWatcher<QString> m_endWatcher;
     QFuture<void> m_cleanUpJob;
     QFutureWatcher<void> m_cleanUpWatcher;

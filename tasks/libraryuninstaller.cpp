@@ -31,12 +31,9 @@ bool usableFolder(const QString &path)
 const char *logPrefix(LibraryUninstaller::Mode mode)
 {
     switch (mode) {
-    case LibraryUninstaller::CopyMode:
-        return "Library copy error: ";
-    case LibraryUninstaller::DeleteMode:
-        return "Library removal error: ";
-    case LibraryUninstaller::MoveMode:
-        break;
+    case LibraryUninstaller::CopyMode: return "Library copy error: ";
+    case LibraryUninstaller::DeleteMode: return "Library removal error: ";
+    case LibraryUninstaller::MoveMode: break;
     }
     return "Library move error: ";
 }
@@ -73,15 +70,9 @@ void LibraryUninstaller::start()
         return;
     m_outcome = {};
     switch (m_mode) {
-    case CopyMode:
-        setStatusText(tr("Copying...", "Copying XQJ content to another location"));
-        break;
-    case DeleteMode:
-        setStatusText(tr("Deleting...", "Deleting XQJ content"));
-        break;
-    case MoveMode:
-        setStatusText(tr("Moving...", "Moving XQJ content to another location"));
-        break;
+    case CopyMode: setStatusText(tr("Copying...", "Copying XQJ content to another location")); break;
+    case DeleteMode: setStatusText(tr("Deleting...", "Deleting XQJ content")); break;
+    case MoveMode: setStatusText(tr("Moving...", "Moving XQJ content to another location")); break;
     }
     setProgress(0.0);
     setRunning(true);
@@ -113,11 +104,12 @@ void LibraryUninstaller::start()
     settings.files = m_files;
     m_job = QtConcurrent::run([settings](QPromise<Outcome> &promise) {
         promise.setProgressRange(0, int(settings.files.size()));
-        const LibraryFileJob::Result result =
-            LibraryFileJob::run(settings, [&promise](int done) { promise.setProgressValue(done); });
+        const LibraryFileJob::Result result = LibraryFileJob::run(
+            settings, [&promise](int done) { promise.setProgressValue(done); });
         // A move that put nothing into the target leaves the library where it is.
-        promise.addResult(Outcome{result.error, settings.mode == LibraryFileJob::Mode::Move && result.error.isEmpty()
-                                                    && result.inTarget > 0});
+        promise.addResult(
+            Outcome{result.error,
+                    settings.mode == LibraryFileJob::Mode::Move && result.error.isEmpty() && result.inTarget > 0});
     });
     m_watcher.setFuture(m_job);
 }

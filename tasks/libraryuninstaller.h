@@ -50,7 +50,7 @@ public:
     // What the job reports back.
     struct Outcome
     {
-        QString error;          // empty on success
+        QString error; // empty on success
         bool libraryMoved = false;
     };
 

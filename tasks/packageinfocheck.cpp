@@ -8,7 +8,6 @@
 
 #include <spdlog/spdlog.h>
 
-
 namespace packagecheck {
 
 namespace {

@@ -30,7 +30,8 @@ QStringList SoftwareInstaller::setupArguments(const QString &vst2Location)
 {
     const QFileInfo folder(vst2Location);
     const QString canonical = folder.canonicalFilePath();
-    const QString path = QDir::toNativeSeparators(canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : canonical);
+    const QString path = QDir::toNativeSeparators(canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath())
+                                                                      : canonical);
     QStringList switches{QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES")};
     // The folder is quoted inside the switch: a quote in its name would end the value early and
     // let the rest of the name pass as switches of their own. Such a folder is not passed on;
@@ -50,8 +51,12 @@ QStringList SoftwareInstaller::uninstallArguments()
 
 QStringList SoftwareInstaller::selfUpdateArguments()
 {
-    return {QStringLiteral("/SP-"), QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
-            QStringLiteral("/NORESTART"), QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/NOCANCEL")};
+    return {QStringLiteral("/SP-"),
+            QStringLiteral("/SILENT"),
+            QStringLiteral("/SUPPRESSMSGBOXES"),
+            QStringLiteral("/NORESTART"),
+            QStringLiteral("/FORCECLOSEAPPLICATIONS"),
+            QStringLiteral("/NOCANCEL")};
 }
 
 void SoftwareInstaller::start()
@@ -59,12 +64,13 @@ void SoftwareInstaller::start()
     if (m_waiting)
         return;
     if (!source().isEmpty() && QFileInfo(source()).isFile()) {
-        const platform::CodeSignature signature =
-            platform::verifyCodeSignature(source(), platform::defaultTrustAnchorFile());
+        const platform::CodeSignature signature = platform::verifyCodeSignature(source(),
+                                                                                platform::defaultTrustAnchorFile());
         if (!signature.isValid() || signature.signerName != platform::defaultSignerName()) {
-            spdlog::error("Setup not run, its signature is not valid: {} ({})", source().toStdString(),
-                          (signature.isValid() ? QStringLiteral("signed by ") + signature.signerName : signature.errorText)
-                              .toStdString());
+            spdlog::error(
+                "Setup not run, its signature is not valid: {} ({})", source().toStdString(),
+                (signature.isValid() ? QStringLiteral("signed by ") + signature.signerName : signature.errorText)
+                    .toStdString());
             deleteInstaller();
             end(StatusCodes::Cancelled, tr("Cancelled!", "Download/Installation cancelled"));
             return;

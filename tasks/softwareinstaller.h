@@ -54,7 +54,7 @@ private:
 
     QStringList m_arguments;
     bool m_selfUpdate = false;
-    bool m_waiting = false;     // a result of the helper ends the current run
+    bool m_waiting = false; // a result of the helper ends the current run
     InstallHelperClient *m_helperClient;
     std::function<void()> m_quit;
 };

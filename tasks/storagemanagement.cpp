@@ -24,8 +24,7 @@ QString separatorRun(const QString &path, qsizetype index)
 
 bool hasDriveLetter(const QString &path)
 {
-    return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter()
-        && path.at(0).unicode() < 128;
+    return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter() && path.at(0).unicode() < 128;
 }
 
 bool isNetworkForm(const QString &path)
@@ -42,8 +41,7 @@ QString labelOf(const platform::Volume &volume)
 
 StorageManagement::StorageManagement(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void StorageManagement::reserve(const QString &key, const QString &path, qint64 bytes)
 {
@@ -95,7 +93,8 @@ QString StorageManagement::rootOf(const QString &path)
     }
     if (!isSeparator(path.at(0)))
         return {};
-    const std::optional<platform::Volume> volume = platform::volumeOf(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const std::optional<platform::Volume> volume = platform::volumeOf(
+        QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
     if (!volume)
         return {};
     const QString &mount = volume->mountPoint;

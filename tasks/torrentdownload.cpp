@@ -10,8 +10,8 @@
 #include "tasks/torrentfileplan.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <libtorrent/add_torrent_params.hpp>
@@ -111,7 +111,9 @@ struct TorrentDownload::Torrent
 };
 
 TorrentDownload::TorrentDownload(APIXQJ *api, QObject *parent)
-    : DownloadWrapper(parent), m_api(api), m_torrent(std::make_unique<Torrent>())
+    : DownloadWrapper(parent)
+    , m_api(api)
+    , m_torrent(std::make_unique<Torrent>())
 {
     setStatusText(tr("Download pending..."));
     setDownloadType(DownloadType::LibDownload);
@@ -176,35 +178,37 @@ void TorrentDownload::downloadTorrentFile()
     fetch->setSource(source());
     fetch->setUseToken(true);
     fetch->setFileName((component() ? component()->compID() : objectID()) + QStringLiteral(".xqjdownload"));
-    connect(fetch, &DownloadWrapper::finished, this,
-            [this, fetch] {
-                fetch->deleteLater();
-                if (fetch != m_fetch || m_stopped)
-                    return;
-                m_fetch = nullptr;
-                m_metainfoUrl = source();
-                m_fetchedMetainfo = fetch->filePath();
-                setSource(m_fetchedMetainfo);
-                start();
-            },
-            Qt::QueuedConnection);
-    connect(fetch, &DownloadWrapper::cancelled, this,
-            [this, fetch] {
-                fetch->deleteLater();
-                if (fetch != m_fetch || m_stopped)
-                    return;
-                m_fetch = nullptr;
-                // A failure, not a cancel (a stop never gets here): the row says why, as the
-                // metainfo download put it ("Error: " and the server's or the file's reason).
-                spdlog::error("Library download error: Could not download xqjdownload file: {}",
-                              fetch->statusText().toStdString());
-                setStatusText(fetch->statusText().isEmpty() ? tr("Error: Could not download the metainfo file")
-                                                            : fetch->statusText());
-                setDownloadStatus(StatusCodes::Cancelled);
-                setRunning(false);
-                Q_EMIT cancelled();
-            },
-            Qt::QueuedConnection);
+    connect(
+        fetch, &DownloadWrapper::finished, this,
+        [this, fetch] {
+            fetch->deleteLater();
+            if (fetch != m_fetch || m_stopped)
+                return;
+            m_fetch = nullptr;
+            m_metainfoUrl = source();
+            m_fetchedMetainfo = fetch->filePath();
+            setSource(m_fetchedMetainfo);
+            start();
+        },
+        Qt::QueuedConnection);
+    connect(
+        fetch, &DownloadWrapper::cancelled, this,
+        [this, fetch] {
+            fetch->deleteLater();
+            if (fetch != m_fetch || m_stopped)
+                return;
+            m_fetch = nullptr;
+            // A failure, not a cancel (a stop never gets here): the row says why, as the
+            // metainfo download put it ("Error: " and the server's or the file's reason).
+            spdlog::error("Library download error: Could not download xqjdownload file: {}",
+                          fetch->statusText().toStdString());
+            setStatusText(fetch->statusText().isEmpty() ? tr("Error: Could not download the metainfo file")
+                                                        : fetch->statusText());
+            setDownloadStatus(StatusCodes::Cancelled);
+            setRunning(false);
+            Q_EMIT cancelled();
+        },
+        Qt::QueuedConnection);
     fetch->start();
     setRunning(true);
 }
@@ -386,8 +390,8 @@ void TorrentDownload::updateStatus()
     setStatusText(tr("Finished!", "Download/Installation finished"));
     setDownloadStatus(StatusCodes::Finished);
     const QDir folder(destination());
-    const QStringList descriptors = folder.entryList({QStringLiteral("package.info"), QStringLiteral("package.xqjinfo")},
-                                                     QDir::Files, QDir::Name);
+    const QStringList descriptors = folder.entryList(
+        {QStringLiteral("package.info"), QStringLiteral("package.xqjinfo")}, QDir::Files, QDir::Name);
     if (!descriptors.isEmpty())
         setFilePath(folder.absoluteFilePath(descriptors.first()));
     setRunning(false);

@@ -5,19 +5,16 @@
 #include "tasks/torrentdownload.h"
 
 TransferTaskFactory::TransferTaskFactory(APIXQJ *api, std::unique_ptr<TaskFactory> next)
-    : m_api(api), m_next(std::move(next))
-{
-}
+    : m_api(api)
+    , m_next(std::move(next))
+{}
 
 DownloadWrapper *TransferTaskFactory::createTask(const TaskRequest &request)
 {
     switch (request.origin) {
-    case TaskOrigin::FileDownload:
-        return createFileDownload(request);
-    case TaskOrigin::TorrentDownload:
-        return createTorrentDownload(request);
-    default:
-        return m_next ? m_next->createTask(request) : nullptr;
+    case TaskOrigin::FileDownload: return createFileDownload(request);
+    case TaskOrigin::TorrentDownload: return createTorrentDownload(request);
+    default: return m_next ? m_next->createTask(request) : nullptr;
     }
 }
 

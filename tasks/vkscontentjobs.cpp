@@ -26,8 +26,7 @@ struct Texts
 QStringList filesBelow(const QString &folder)
 {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(it.next());
     return files;
@@ -63,7 +62,8 @@ VksContentJobs::Description VksContentJobs::readDescription(const QString &path,
     description.contentFolder = object.value(QLatin1String("contentFolder")).toString();
     description.currentVersion = object.value(QLatin1String("currentVersion")).toString();
     if (LibraryFileJob::isUnsafeName(description.contentFolder)) {
-        *error = Texts::tr("The package description names no valid content folder: \"%1\"").arg(description.contentFolder);
+        *error = Texts::tr("The package description names no valid content folder: \"%1\"")
+                     .arg(description.contentFolder);
         return description;
     }
     description.contentFolder = QDir::cleanPath(description.contentFolder);
@@ -108,7 +108,8 @@ VksContentJobs::CopyResult VksContentJobs::copyContent(const CopySettings &setti
     } else {
         for (const QString &sub : subFolders(sourceContent)) {
             if (!settings.leftOut.contains(sub))
-                groups.append({targetContent + QLatin1Char('/') + sub, filesBelow(sourceContent + QLatin1Char('/') + sub)});
+                groups.append(
+                    {targetContent + QLatin1Char('/') + sub, filesBelow(sourceContent + QLatin1Char('/') + sub)});
         }
     }
     qsizetype count = 0;
@@ -129,7 +130,8 @@ VksContentJobs::CopyResult VksContentJobs::copyContent(const CopySettings &setti
             const QString relative = unpacked.relativeFilePath(file);
             const QString target = settings.destination + QLatin1Char('/') + relative;
             const QFileInfo targetInfo(target);
-            const QString part = targetInfo.path() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".orvpart");
+            const QString part = targetInfo.path() + QStringLiteral("/.") + targetInfo.fileName()
+                + QStringLiteral(".orvpart");
             platform::FileOpResult done;
             if (!QDir().mkpath(targetInfo.path())) {
                 done.code = platform::FileOpResult::Failed;
@@ -148,7 +150,8 @@ VksContentJobs::CopyResult VksContentJobs::copyContent(const CopySettings &setti
             }
             if (!done) {
                 const QString why = done.code == platform::FileOpResult::TargetExists
-                    ? Texts::tr("a folder of that name is in the way") : done.errorText;
+                    ? Texts::tr("a folder of that name is in the way")
+                    : done.errorText;
                 result.error = Texts::tr("Could not copy \"%1\": %2").arg(relative, why);
                 return result;
             }

@@ -25,8 +25,8 @@ public:
     // The package files directly in the unpacked folder; the last name in sorted order wins.
     struct PackageFiles
     {
-        QString info;           // "*.xqjinfo"
-        QString description;    // "*.xml"
+        QString info;        // "*.xqjinfo"
+        QString description; // "*.xml"
     };
     static PackageFiles findPackageFiles(const QString &unpackFolder);
 
@@ -35,11 +35,11 @@ public:
         QString unpackFolder;
         QString destination;
         Description description;
-        QStringList leftOut;    // top-level content folders not copied
+        QStringList leftOut; // top-level content folders not copied
     };
     struct CopyResult
     {
-        QString error;          // empty on success or stop
+        QString error; // empty on success or stop
         bool stopped = false;
         QStringList installedFolders;
     };

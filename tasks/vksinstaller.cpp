@@ -138,7 +138,8 @@ void VKSInstaller::runJob(Step step, std::function<JobResult(const Progress &)> 
     m_step = step;
     m_job = QtConcurrent::run([job = std::move(job)](QPromise<JobResult> &promise) {
         promise.setProgressRange(0, kProgressSteps);
-        promise.addResult(job([&promise](double fraction) { promise.setProgressValue(int(fraction * kProgressSteps)); }));
+        promise.addResult(
+            job([&promise](double fraction) { promise.setProgressValue(int(fraction * kProgressSteps)); }));
     });
     m_watcher.setFuture(m_job);
 }
@@ -148,25 +149,18 @@ void VKSInstaller::onJobFinished()
     const JobResult result = m_job.resultCount() > 0 ? m_job.result() : JobResult{};
     m_job = {};
     switch (m_step) {
-    case Step::Unpacking:
-        onUnpacked(result);
-        return;
-    case Step::Copying:
-        onCopied(result);
-        return;
+    case Step::Unpacking: onUnpacked(result); return;
+    case Step::Copying: onCopied(result); return;
     case Step::DeletingSources:
         updateProduct();
         setProgress(1.0);
         end(StatusCodes::Finished, tr("Finished!", "Download/Installation finished"));
         return;
-    case Step::CleaningUp:
-        onCleanedUp(result);
-        return;
+    case Step::CleaningUp: onCleanedUp(result); return;
     case Step::Idle:
     case Step::WritingDescription:
     case Step::WritingValues:
-    case Step::Ended:
-        return;
+    case Step::Ended: return;
     }
 }
 
@@ -197,7 +191,7 @@ void VKSInstaller::onUnpacked(const JobResult &result)
     if (error.isEmpty() && m_descriptionFile.isEmpty())
         error = tr("The package holds no VKS description file (.xml)");
     if (!error.isEmpty()) {
-        m_description.contentFolder.clear();    // nothing of the target is touched
+        m_description.contentFolder.clear(); // nothing of the target is touched
         fail(error);
         return;
     }
@@ -269,8 +263,7 @@ void VKSInstaller::onHelperResult(bool succeeded)
             endCleanUp();
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -115,7 +115,8 @@ void VKSUninstaller::onHelperResult(bool succeeded)
         if (!succeeded) {
             end(m_helperClient->helperUnreachable()
                     ? unreachable
-                    : tr("The install helper could not delete the VKS description file \"%1\"").arg(m_descriptionFileName));
+                    : tr("The install helper could not delete the VKS description file \"%1\"")
+                          .arg(m_descriptionFileName));
             return;
         }
         deleteValues();
@@ -130,8 +131,7 @@ void VKSUninstaller::onHelperResult(bool succeeded)
         }
         end();
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -150,7 +150,7 @@ void VKSUninstaller::end(const QString &error)
     const bool removed = m_step != Step::Idle && m_step != Step::Ended;
     m_step = Step::Ended;
     if (removed)
-        updateProduct();    // the content is gone in either case
+        updateProduct(); // the content is gone in either case
     setProgress(error.isEmpty() ? 1.0 : progress());
     if (error.isEmpty()) {
         setStatusText(tr("Finished!", "Download/Installation finished"));

@@ -52,6 +52,6 @@ private:
     bool m_otherContentRemains = false;
     InstallHelperClient *m_helperClient;
     Step m_step = Step::Idle;
-    QFuture<bool> m_workerFuture;           // other content remains
+    QFuture<bool> m_workerFuture; // other content remains
     QFutureWatcher<bool> m_watcher;
 };

@@ -48,8 +48,7 @@ KLib::CpuType KLib::getCpuType()
 KLib *KLib::create(int maxCpuType)
 {
     const auto &source = orv::vectormath::currentCpuIdSource();
-    return orv::vectormath::createForLevel(getCpuType(), maxCpuType,
-                                           orv::vectormath::reportsFma(source));
+    return orv::vectormath::createForLevel(getCpuType(), maxCpuType, orv::vectormath::reportsFma(source));
 }
 
 std::shared_ptr<KLib> KLib::getInstance()
@@ -206,15 +205,15 @@ void KLib::add1(float *d, float x, int n)
         d[i] = x + d[i];
 }
 
-void KLib::mulAdd(double *d, const double *s1, double w1, const double *s2, double w2,
-                  const double *s3, double w3, const double *s4, double w4, int n)
+void KLib::mulAdd(double *d, const double *s1, double w1, const double *s2, double w2, const double *s3, double w3,
+                  const double *s4, double w4, int n)
 {
     for (int i = 0; i < n; ++i)
         d[i] = (((w1 * s1[i] + w2 * s2[i]) + w3 * s3[i]) + w4 * s4[i]) + d[i];
 }
 
-void KLib::mulAdd(float *d, const float *s1, float w1, const float *s2, float w2,
-                  const float *s3, float w3, const float *s4, float w4, int n)
+void KLib::mulAdd(float *d, const float *s1, float w1, const float *s2, float w2, const float *s3, float w3,
+                  const float *s4, float w4, int n)
 {
     for (int i = 0; i < n; ++i)
         d[i] = (((w1 * s1[i] + w2 * s2[i]) + w3 * s3[i]) + w4 * s4[i]) + d[i];
@@ -565,8 +564,8 @@ bool KLib::isSilent(const float *x, int n)
     return silent(x, n, kSilenceFloat);
 }
 
-void KLib::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm,
-                           const float *bRe, const float *bIm, int n)
+void KLib::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm, const float *bRe,
+                           const float *bIm, int n)
 {
     for (int i = 0; i < n; ++i) {
         dRe[i] = (aRe[i] * bRe[i] - aIm[i] * bIm[i]) + dRe[i];

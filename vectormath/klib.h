@@ -66,10 +66,10 @@ public:
     virtual void add(float *d, const float *a, int n);
     virtual void add1(double *d, double x, int n);
     virtual void add1(float *d, float x, int n);
-    virtual void mulAdd(double *d, const double *s1, double w1, const double *s2, double w2,
-                        const double *s3, double w3, const double *s4, double w4, int n);
-    virtual void mulAdd(float *d, const float *s1, float w1, const float *s2, float w2,
-                        const float *s3, float w3, const float *s4, float w4, int n);
+    virtual void mulAdd(double *d, const double *s1, double w1, const double *s2, double w2, const double *s3,
+                        double w3, const double *s4, double w4, int n);
+    virtual void mulAdd(float *d, const float *s1, float w1, const float *s2, float w2, const float *s3, float w3,
+                        const float *s4, float w4, int n);
     virtual void mulAdd(double *d, const double *a, double x, int n);
     virtual void mulAdd(float *d, const float *a, float x, int n);
     virtual void mulAdd(double *d, const double *a, const double *b, const double *c, int n);
@@ -121,6 +121,6 @@ public:
     virtual bool isSilent(const float *const *x, int channels, int frames);
     virtual bool isSilent(const double *x, int n);
     virtual bool isSilent(const float *x, int n);
-    virtual void convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm,
-                                 const float *bRe, const float *bIm, int n);
+    virtual void convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm, const float *bRe,
+                                 const float *bIm, int n);
 };

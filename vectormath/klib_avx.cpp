@@ -17,9 +17,9 @@ namespace {
 
 using orv::vectormath::forEachFromZero;
 using orv::vectormath::kStreamBytes;
+using orv::vectormath::Ops;
 using orv::vectormath::streamDestination;
 using orv::vectormath::withStreaming;
-using orv::vectormath::Ops;
 
 struct F8
 {
@@ -77,6 +77,7 @@ const char *KLib_AVX::getCpuString()
     return "AVX";
 }
 
+// clang-format off
 void KLib_AVX::pow2(double *x, int n) { OD::pow2(x, n); }
 void KLib_AVX::pow2(float *x, int n) { OF::pow2(x, n); }
 void KLib_AVX::sqrt(double *x, int n) { OD::sqrt(x, n); }
@@ -136,6 +137,7 @@ double KLib_AVX::minAll(const double *x, int n) { return OD::fold<false, false>(
 float KLib_AVX::minAll(const float *x, int n) { return OF::fold<false, false>(x, n, FLT_MAX); }
 double KLib_AVX::minAbsAll(const double *x, int n) { return OD::fold<false, true>(x, n, DBL_MAX); }
 float KLib_AVX::minAbsAll(const float *x, int n) { return OF::fold<false, true>(x, n, FLT_MAX); }
+// clang-format on
 
 double KLib_AVX::acc(const double *x, int n)
 {
@@ -233,8 +235,8 @@ void KLib_AVX::convertInt32ToInt16(std::int16_t *d, const std::int32_t *s, int n
     });
 }
 
-void KLib_AVX::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm,
-                               const float *bRe, const float *bIm, int n)
+void KLib_AVX::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm, const float *bRe,
+                               const float *bIm, int n)
 {
     // Blocks of eight bins: dRe = (aRe*bRe + dRe) - aIm*bIm, dIm = (aRe*bIm + dIm) + aIm*bRe.
     forEachFromZero<8>(

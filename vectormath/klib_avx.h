@@ -45,10 +45,10 @@ public:
     void add(float *d, const float *a, int n) override;
     void add1(double *d, double x, int n) override;
     void add1(float *d, float x, int n) override;
-    void mulAdd(double *d, const double *s1, double w1, const double *s2, double w2,
-                const double *s3, double w3, const double *s4, double w4, int n) override;
-    void mulAdd(float *d, const float *s1, float w1, const float *s2, float w2,
-                const float *s3, float w3, const float *s4, float w4, int n) override;
+    void mulAdd(double *d, const double *s1, double w1, const double *s2, double w2, const double *s3, double w3,
+                const double *s4, double w4, int n) override;
+    void mulAdd(float *d, const float *s1, float w1, const float *s2, float w2, const float *s3, float w3,
+                const float *s4, float w4, int n) override;
     void mulAdd(double *d, const double *a, double x, int n) override;
     void mulAdd(float *d, const float *a, float x, int n) override;
     void mulAdd(double *d, const double *a, const double *b, const double *c, int n) override;
@@ -72,6 +72,6 @@ public:
     void convertFloatToDouble(double *d, const float *s, int n) override;
     void convertDoubleToFloat(float *d, const double *s, int n) override;
     void convertInt32ToInt16(std::int16_t *d, const std::int32_t *s, int n) override;
-    void convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm,
-                         const float *bRe, const float *bIm, int n) override;
+    void convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm, const float *bRe, const float *bIm,
+                         int n) override;
 };

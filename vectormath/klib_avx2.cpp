@@ -34,8 +34,10 @@ void KLib_AVX2::convertInt16ToDouble(double *d, const std::int16_t *s, int n)
             n, [=](int i) { d[i] = s[i] * 0x1p-15; },
             [=](int i) {
                 const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i));
-                const __m256 lo = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(v))), scale);
-                const __m256 hi = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1))), scale);
+                const __m256 lo = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(v))),
+                                                scale);
+                const __m256 hi = _mm256_mul_ps(
+                    _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1))), scale);
                 put(d + i, _mm256_cvtps_pd(_mm256_castps256_ps128(lo)));
                 put(d + i + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(lo, 1)));
                 put(d + i + 8, _mm256_cvtps_pd(_mm256_castps256_ps128(hi)));

@@ -90,9 +90,18 @@ struct Quad<double>
     __m128d lo, hi;
 };
 
-inline Quad<float> loadQuad(const float *p) { return {_mm_loadu_ps(p)}; }
-inline Quad<double> loadQuad(const double *p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
-inline void storeQuad(float *p, Quad<float> q) { _mm_storeu_ps(p, q.v); }
+inline Quad<float> loadQuad(const float *p)
+{
+    return {_mm_loadu_ps(p)};
+}
+inline Quad<double> loadQuad(const double *p)
+{
+    return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)};
+}
+inline void storeQuad(float *p, Quad<float> q)
+{
+    _mm_storeu_ps(p, q.v);
+}
 inline void storeQuad(double *p, Quad<double> q)
 {
     _mm_storeu_pd(p, q.lo);
@@ -101,7 +110,10 @@ inline void storeQuad(double *p, Quad<double> q)
 
 // Conversions element by element, rounding as the scalar conversions do.
 template<typename D>
-inline Quad<D> convertQuad(Quad<D> q) { return q; }
+inline Quad<D> convertQuad(Quad<D> q)
+{
+    return q;
+}
 template<typename D>
 inline Quad<D> convertQuad(Quad<float> q) requires(sizeof(D) == 8)
 {
@@ -113,9 +125,18 @@ inline Quad<D> convertQuad(Quad<double> q) requires(sizeof(D) == 4)
     return {_mm_movelh_ps(_mm_cvtpd_ps(q.lo), _mm_cvtpd_ps(q.hi))};
 }
 
-inline Quad<float> addQuad(Quad<float> a, Quad<float> b) { return {_mm_add_ps(a.v, b.v)}; }
-inline Quad<double> addQuad(Quad<double> a, Quad<double> b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
-inline Quad<float> scaleQuad(float g, Quad<float> a) { return {_mm_mul_ps(_mm_set1_ps(g), a.v)}; }
+inline Quad<float> addQuad(Quad<float> a, Quad<float> b)
+{
+    return {_mm_add_ps(a.v, b.v)};
+}
+inline Quad<double> addQuad(Quad<double> a, Quad<double> b)
+{
+    return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)};
+}
+inline Quad<float> scaleQuad(float g, Quad<float> a)
+{
+    return {_mm_mul_ps(_mm_set1_ps(g), a.v)};
+}
 inline Quad<double> scaleQuad(double g, Quad<double> a)
 {
     const __m128d gain = _mm_set1_pd(g);

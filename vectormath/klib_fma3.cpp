@@ -43,8 +43,8 @@ void KLib_FMA3::mulAdd(double *d, const double *a, const double *b, const double
     forEachFromZero<4>(
         n, [=](int i) { d[i] = a[i] * b[i] + c[i]; },
         [=](int i) {
-            _mm256_storeu_pd(d + i, _mm256_fmadd_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i),
-                                                    _mm256_loadu_pd(c + i)));
+            _mm256_storeu_pd(d + i,
+                             _mm256_fmadd_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i), _mm256_loadu_pd(c + i)));
         });
 }
 
@@ -53,8 +53,8 @@ void KLib_FMA3::mulAdd(float *d, const float *a, const float *b, const float *c,
     forEachFromZero<8>(
         n, [=](int i) { d[i] = a[i] * b[i] + c[i]; },
         [=](int i) {
-            _mm256_storeu_ps(d + i, _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i),
-                                                    _mm256_loadu_ps(c + i)));
+            _mm256_storeu_ps(d + i,
+                             _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), _mm256_loadu_ps(c + i)));
         });
 }
 
@@ -63,13 +63,13 @@ void KLib_FMA3::mulSub(float *d, const float *a, const float *b, const float *c,
     forEachFromZero<8>(
         n, [=](int i) { d[i] = a[i] * b[i] - c[i]; },
         [=](int i) {
-            _mm256_storeu_ps(d + i, _mm256_fmsub_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i),
-                                                    _mm256_loadu_ps(c + i)));
+            _mm256_storeu_ps(d + i,
+                             _mm256_fmsub_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), _mm256_loadu_ps(c + i)));
         });
 }
 
-void KLib_FMA3::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm,
-                                const float *bRe, const float *bIm, int n)
+void KLib_FMA3::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm, const float *bRe,
+                                const float *bIm, int n)
 {
     // Blocks of eight bins: t = fma(aRe, bRe, dRe), dRe = t - aIm*bIm (fused);
     // u = fma(aRe, bIm, dIm), dIm = u + aIm*bRe (fused).

@@ -16,6 +16,6 @@ public:
     void mulAdd(double *d, const double *a, const double *b, const double *c, int n) override;
     void mulAdd(float *d, const float *a, const float *b, const float *c, int n) override;
     void mulSub(float *d, const float *a, const float *b, const float *c, int n) override;
-    void convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm,
-                         const float *bRe, const float *bIm, int n) override;
+    void convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm, const float *bRe, const float *bIm,
+                         int n) override;
 };

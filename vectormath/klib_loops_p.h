@@ -96,14 +96,18 @@ struct Ops
 
     static void pow2(T *x, int n)
     {
-        forEachAligned<A, L>(x, n, [=](int i) { x[i] = x[i] * x[i]; },
-                             [=](int i) { V v = W::load(x + i); W::store(x + i, W::mul(v, v)); });
+        forEachAligned<A, L>(
+            x, n, [=](int i) { x[i] = x[i] * x[i]; },
+            [=](int i) {
+                V v = W::load(x + i);
+                W::store(x + i, W::mul(v, v));
+            });
     }
 
     static void sqrt(T *x, int n)
     {
-        forEachAligned<A, L>(x, n, [=](int i) { x[i] = W::scalarSqrt(x[i]); },
-                             [=](int i) { W::store(x + i, W::sqrt(W::load(x + i))); });
+        forEachAligned<A, L>(
+            x, n, [=](int i) { x[i] = W::scalarSqrt(x[i]); }, [=](int i) { W::store(x + i, W::sqrt(W::load(x + i))); });
     }
 
     // Stores of the vector part, which forEachAligned has aligned: streamed when S.
@@ -139,46 +143,47 @@ struct Ops
 
     static void mul(T *d, const T *a, int n)
     {
-        forEachAligned<A, L>(d, n, [=](int i) { d[i] = a[i] * d[i]; },
-                             [=](int i) { W::store(d + i, W::mul(W::load(a + i), W::load(d + i))); });
+        forEachAligned<A, L>(
+            d, n, [=](int i) { d[i] = a[i] * d[i]; },
+            [=](int i) { W::store(d + i, W::mul(W::load(a + i), W::load(d + i))); });
     }
 
     static void mul1(T *d, const T *a, T x, int n)
     {
         const V vx = W::set1(x);
         writeOnly(n, [=](auto s) {
-            forEachAligned<A, L>(d, n, [=](int i) { d[i] = x * a[i]; },
-                                 [=](int i) { put<decltype(s)::value>(d + i, W::mul(vx, W::load(a + i))); });
+            forEachAligned<A, L>(
+                d, n, [=](int i) { d[i] = x * a[i]; },
+                [=](int i) { put<decltype(s)::value>(d + i, W::mul(vx, W::load(a + i))); });
         });
     }
 
     static void mul1(T *d, T x, int n)
     {
         const V vx = W::set1(x);
-        forEachAligned<A, L>(d, n, [=](int i) { d[i] = x * d[i]; },
-                             [=](int i) { W::store(d + i, W::mul(vx, W::load(d + i))); });
+        forEachAligned<A, L>(
+            d, n, [=](int i) { d[i] = x * d[i]; }, [=](int i) { W::store(d + i, W::mul(vx, W::load(d + i))); });
     }
 
     static void add(T *d, const T *a, int n)
     {
-        forEachAligned<A, L>(d, n, [=](int i) { d[i] = a[i] + d[i]; },
-                             [=](int i) { W::store(d + i, W::add(W::load(a + i), W::load(d + i))); });
+        forEachAligned<A, L>(
+            d, n, [=](int i) { d[i] = a[i] + d[i]; },
+            [=](int i) { W::store(d + i, W::add(W::load(a + i), W::load(d + i))); });
     }
 
     static void add1(T *d, T x, int n)
     {
         const V vx = W::set1(x);
-        forEachAligned<A, L>(d, n, [=](int i) { d[i] = x + d[i]; },
-                             [=](int i) { W::store(d + i, W::add(vx, W::load(d + i))); });
+        forEachAligned<A, L>(
+            d, n, [=](int i) { d[i] = x + d[i]; }, [=](int i) { W::store(d + i, W::add(vx, W::load(d + i))); });
     }
 
-    static void mulAdd4(T *d, const T *s1, T w1, const T *s2, T w2, const T *s3, T w3,
-                        const T *s4, T w4, int n)
+    static void mulAdd4(T *d, const T *s1, T w1, const T *s2, T w2, const T *s3, T w3, const T *s4, T w4, int n)
     {
         const V v1 = W::set1(w1), v2 = W::set1(w2), v3 = W::set1(w3), v4 = W::set1(w4);
         forEachAligned<A, L>(
-            d, n,
-            [=](int i) { d[i] = (((w1 * s1[i] + w2 * s2[i]) + w3 * s3[i]) + w4 * s4[i]) + d[i]; },
+            d, n, [=](int i) { d[i] = (((w1 * s1[i] + w2 * s2[i]) + w3 * s3[i]) + w4 * s4[i]) + d[i]; },
             [=](int i) {
                 V t = W::add(W::mul(v1, W::load(s1 + i)), W::mul(v2, W::load(s2 + i)));
                 t = W::add(t, W::mul(v3, W::load(s3 + i)));
@@ -232,14 +237,16 @@ struct Ops
     // max and min keep d[i] exactly when the comparison holds, as the instructions do.
     static void max(T *d, const T *a, int n)
     {
-        forEachAligned<A, L>(d, n, [=](int i) { d[i] = d[i] > a[i] ? d[i] : a[i]; },
-                             [=](int i) { W::store(d + i, W::max(W::load(d + i), W::load(a + i))); });
+        forEachAligned<A, L>(
+            d, n, [=](int i) { d[i] = d[i] > a[i] ? d[i] : a[i]; },
+            [=](int i) { W::store(d + i, W::max(W::load(d + i), W::load(a + i))); });
     }
 
     static void min(T *d, const T *a, int n)
     {
-        forEachAligned<A, L>(d, n, [=](int i) { d[i] = d[i] < a[i] ? d[i] : a[i]; },
-                             [=](int i) { W::store(d + i, W::min(W::load(d + i), W::load(a + i))); });
+        forEachAligned<A, L>(
+            d, n, [=](int i) { d[i] = d[i] < a[i] ? d[i] : a[i]; },
+            [=](int i) { W::store(d + i, W::min(W::load(d + i), W::load(a + i))); });
     }
 
     // Reductions from a fixed start value with a single vector accumulator.

@@ -16,9 +16,9 @@
 namespace {
 
 using orv::vectormath::forEachFromZero;
+using orv::vectormath::Ops;
 using orv::vectormath::streamDestination;
 using orv::vectormath::withStreaming;
-using orv::vectormath::Ops;
 
 struct F4
 {
@@ -76,6 +76,7 @@ const char *KLib_SSE2::getCpuString()
     return "SSE2";
 }
 
+// clang-format off
 void KLib_SSE2::pow2(double *x, int n) { OD::pow2(x, n); }
 void KLib_SSE2::pow2(float *x, int n) { OF::pow2(x, n); }
 void KLib_SSE2::sqrt(double *x, int n) { OD::sqrt(x, n); }
@@ -135,6 +136,7 @@ double KLib_SSE2::minAll(const double *x, int n) { return OD::fold<false, false>
 float KLib_SSE2::minAll(const float *x, int n) { return OF::fold<false, false>(x, n, FLT_MAX); }
 double KLib_SSE2::minAbsAll(const double *x, int n) { return OD::fold<false, true>(x, n, DBL_MAX); }
 float KLib_SSE2::minAbsAll(const float *x, int n) { return OF::fold<false, true>(x, n, FLT_MAX); }
+// clang-format on
 
 double KLib_SSE2::acc(const double *x, int n)
 {
@@ -193,8 +195,8 @@ void KLib_SSE2::convertInt32ToInt16(std::int16_t *d, const std::int32_t *s, int 
     });
 }
 
-void KLib_SSE2::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm,
-                                const float *bRe, const float *bIm, int n)
+void KLib_SSE2::convolveCombine(float *dRe, float *dIm, const float *aRe, const float *aIm, const float *bRe,
+                                const float *bIm, int n)
 {
     forEachFromZero<4>(
         n,

@@ -12,7 +12,6 @@
 #include <memory>
 #include <stdexcept>
 
-
 namespace xqj::common::auth {
 
 namespace {
@@ -32,8 +31,7 @@ public:
         , m_broker(std::move(broker))
         , m_clock(std::move(clock))
         , m_deadline(m_clock() + HandshakeDeadline)
-    {
-    }
+    {}
 
     Bytes initialHandshake() override { return {HandshakeVersion, std::uint8_t(m_role)}; }
 
@@ -78,7 +76,8 @@ bool isEndpointText(const std::string &text)
     if (text.empty())
         return false;
     for (const char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+            || c == '-';
         if (!ok)
             return false;
     }

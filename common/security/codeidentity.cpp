@@ -36,7 +36,7 @@ bool CodeIdentity::satisfies(const CodeSignatureRequirement &requirement) const
     if (!requirement.executableName.empty()
         && !sameIgnoringCase(fileNameOf(m_image->path()), requirement.executableName))
         return false;
-    const SignatureVerdictCache::Key key{m_image->pid(),  m_image->startTime(),       m_image->stamp(),
+    const SignatureVerdictCache::Key key{m_image->pid(),  m_image->startTime(),   m_image->stamp(),
                                          m_image->path(), requirement.signerName, requirement.trustAnchorFile};
     const bool signedBy = SignatureVerdictCache::processWide().verdict(key, [&] {
         return verifySignerName(m_image->path(), m_image->fileDescriptor(), requirement.signerName,
@@ -58,8 +58,7 @@ bool CodeIdentity::satisfies(const CodeSignatureRequirement &requirement) const
 CodeIdentity::CodeIdentity(std::shared_ptr<const PeerBinding> binding)
     : m_image(binding ? binding->image() : nullptr)
     , m_binding(std::move(binding))
-{
-}
+{}
 
 std::int64_t CodeIdentity::processId() const
 {
@@ -99,8 +98,8 @@ bool verifySignerName(const std::string &path, int fd, const std::u16string &sig
     const QString anchors = trustAnchorFile.empty() ? platform::defaultTrustAnchorFile()
                                                     : QFile::decodeName(QByteArray::fromStdString(trustAnchorFile));
     const QString file = QFile::decodeName(QByteArray::fromStdString(path));
-    const platform::CodeSignature signature =
-        platform::verifyCodeSignature(fd, platform::signatureFilePath(file), anchors);
+    const platform::CodeSignature signature = platform::verifyCodeSignature(fd, platform::signatureFilePath(file),
+                                                                            anchors);
     if (!signature.isValid()) {
         spdlog::warn("Peer executable {} has no valid signature: {}", path, signature.errorText.toStdString());
         return false;

@@ -10,7 +10,7 @@
 namespace platform {
 class PipeHandle;
 class ProcessImage;
-}
+} // namespace platform
 
 namespace xqj::common::security {
 

@@ -83,19 +83,14 @@ std::optional<std::vector<std::string>> PeerBinding::loaderVariables() const
 const char *PeerBinding::describe(Status status)
 {
     switch (status) {
-    case Status::Bound:
-        return "bound";
-    case Status::Gone:
-        return "the process has gone";
-    case Status::Unknown:
-        return "the other end of the connection cannot be told";
+    case Status::Bound: return "bound";
+    case Status::Gone: return "the process has gone";
+    case Status::Unknown: return "the other end of the connection cannot be told";
     case Status::NotHolder:
         return "the process does not hold its end of the connection (it ran another program since it connected, "
                "or another process speaks for it)";
-    case Status::Traced:
-        return "the process is traced";
-    case Status::Changed:
-        return "the process runs another executable";
+    case Status::Traced: return "the process is traced";
+    case Status::Changed: return "the process runs another executable";
     }
     return "unknown";
 }

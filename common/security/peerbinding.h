@@ -14,7 +14,7 @@
 namespace platform {
 class ProcessImage;
 class WatchedProcess;
-}
+} // namespace platform
 
 namespace xqj::common::security {
 
@@ -31,11 +31,11 @@ class PeerBinding
 public:
     enum class Status {
         Bound,
-        Gone,           // the process ended, or no process is recorded for the socket
-        Unknown,        // the connection's other end cannot be told (no socket diagnostics)
-        NotHolder,      // the process does not hold its end of the connection close-on-exec
-        Traced,         // a tracer is attached to the process
-        Changed,        // it runs another executable than the one bound
+        Gone,      // the process ended, or no process is recorded for the socket
+        Unknown,   // the connection's other end cannot be told (no socket diagnostics)
+        NotHolder, // the process does not hold its end of the connection close-on-exec
+        Traced,    // a tracer is attached to the process
+        Changed,   // it runs another executable than the one bound
     };
 
     // Binds the process at the other end of the connected socket. Null with status set when
@@ -71,7 +71,7 @@ private:
     platform::UniqueFd m_pidfd;
     platform::UniqueFd m_folder;
     std::uint64_t m_peerInode = 0;
-    int m_descriptor = -1;      // the peer's descriptor of its end
+    int m_descriptor = -1; // the peer's descriptor of its end
     std::shared_ptr<const platform::ProcessImage> m_image;
     std::unique_ptr<const platform::WatchedProcess> m_watch; // the per-packet checks' open files
     mutable std::once_flag m_loaderRead;

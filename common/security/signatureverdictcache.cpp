@@ -16,8 +16,7 @@ bool SignatureVerdictCache::verdict(const Key &key, const std::function<bool()> 
     // Verification runs outside the lock: it reads files and may take a while.
     const bool result = verify();
     std::lock_guard lock(m_mutex);
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                                 [&key](const Entry &e) { return e.key == key; });
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&key](const Entry &e) { return e.key == key; });
     if (it == m_entries.end()) {
         if (m_entries.size() >= Capacity)
             m_entries.pop_front();

@@ -15,10 +15,8 @@ std::unique_ptr<BrokerEndpoint> makeEndpoint(const TransportBackendConfig &confi
             return nullptr;
         return makeInProcessEndpoint(config.domainName);
     case TransportBackendConfig::Local:
-        return std::make_unique<LocalEndpoint>(config.endpointId, canHost, config.peerVerifier,
-                                               config.policyFactory);
-    default:
-        return nullptr;
+        return std::make_unique<LocalEndpoint>(config.endpointId, canHost, config.peerVerifier, config.policyFactory);
+    default: return nullptr;
     }
 }
 

@@ -23,8 +23,7 @@ BrokerHub::BrokerHub(std::uint64_t payloadLimit, Wakeup wakeup, Wakeup messageWa
     : m_payloadLimit(payloadLimit)
     , m_wakeup(std::make_shared<const Wakeup>(std::move(wakeup)))
     , m_messageWakeup(std::make_shared<const Wakeup>(std::move(messageWakeup)))
-{
-}
+{}
 
 BrokerHub::~BrokerHub() = default;
 

@@ -65,8 +65,7 @@ std::unique_ptr<InProcessEndpoint> makeInProcessEndpoint(const std::string &name
 
 InProcessEndpoint::InProcessEndpoint(std::shared_ptr<Domain> domain)
     : m_domain(std::move(domain))
-{
-}
+{}
 
 InProcessEndpoint::~InProcessEndpoint() = default;
 

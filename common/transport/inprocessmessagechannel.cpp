@@ -12,8 +12,7 @@ InProcessMessageChannel::Pair InProcessMessageChannel::makePair()
 InProcessMessageChannel::InProcessMessageChannel(std::shared_ptr<Pipe> pipe, int side)
     : m_pipe(std::move(pipe))
     , m_side(side)
-{
-}
+{}
 
 InProcessMessageChannel::~InProcessMessageChannel()
 {

@@ -138,8 +138,7 @@ class Channel final : public LocalMessageChannel
 public:
     explicit Channel(std::shared_ptr<Inbox> inbox)
         : m_inbox(std::move(inbox))
-    {
-    }
+    {}
 
     ~Channel() override
     {
@@ -234,8 +233,7 @@ class Listener final : public LocalMessageListener
 public:
     Listener(std::string_view endpointId, AcceptCallback accept, std::function<void()> onFailed)
         : m_listener(endpointId, std::move(accept), std::move(onFailed))
-    {
-    }
+    {}
     void stop() override { m_listener.stop(); }
     bool failed() const override { return m_listener.failed(); }
 
@@ -245,8 +243,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<LocalMessageChannel> connectLocal(std::string_view endpointId, bool serverMode,
-                                                  PeerVerifier verifier, PolicyFactory policyFactory)
+std::unique_ptr<LocalMessageChannel> connectLocal(std::string_view endpointId, bool serverMode, PeerVerifier verifier,
+                                                  PolicyFactory policyFactory)
 {
     std::shared_ptr<Inbox> inbox = makeInbox(policyFactory);
     auto channel = std::make_unique<Channel>(inbox);

@@ -20,8 +20,8 @@ inline constexpr std::size_t MaxQueuedBytes = 4194304;
 
 // Opens a channel to the pipe of that endpoint (server mode: creates the pipe for one client).
 // Throws "Local channel policy factory returned no policy" and the errors of opening a pipe.
-std::unique_ptr<LocalMessageChannel> connectLocal(std::string_view endpointId, bool serverMode,
-                                                  PeerVerifier verifier, PolicyFactory policyFactory);
+std::unique_ptr<LocalMessageChannel> connectLocal(std::string_view endpointId, bool serverMode, PeerVerifier verifier,
+                                                  PolicyFactory policyFactory);
 
 using ChannelAcceptCallback = std::function<void(std::unique_ptr<LocalMessageChannel>)>;
 

@@ -9,8 +9,8 @@ namespace xqj::common::transport {
 void checkEndpointId(std::string_view endpointId)
 {
     auto allowed = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
-            || c == '_' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+            || c == '-';
     };
     if (endpointId.empty())
         throw std::invalid_argument(errors::BadEndpointId);

@@ -8,14 +8,12 @@
 
 namespace xqj::common::transport {
 
-LocalEndpoint::LocalEndpoint(std::string endpointId, bool canHost, PeerVerifier verifier,
-                             PolicyFactory policyFactory)
+LocalEndpoint::LocalEndpoint(std::string endpointId, bool canHost, PeerVerifier verifier, PolicyFactory policyFactory)
     : m_endpointId(std::move(endpointId))
     , m_canHost(canHost)
     , m_verifier(std::move(verifier))
     , m_policyFactory(std::move(policyFactory))
-{
-}
+{}
 
 LocalEndpoint::~LocalEndpoint()
 {
@@ -75,9 +73,7 @@ bool LocalEndpoint::claim(std::uint64_t expected, std::uint64_t own)
     return true;
 }
 
-void LocalEndpoint::heartbeat(std::uint64_t)
-{
-}
+void LocalEndpoint::heartbeat(std::uint64_t) {}
 
 void LocalEndpoint::release(std::uint64_t own)
 {

@@ -4,8 +4,7 @@
 
 namespace xqj::common::transport {
 
-PacketReader::Status PacketReader::feed(const std::uint8_t *data, std::size_t size,
-                                        std::vector<Bytes> &packets)
+PacketReader::Status PacketReader::feed(const std::uint8_t *data, std::size_t size, std::vector<Bytes> &packets)
 {
     if (m_failed)
         return Status::Oversize;
@@ -19,8 +18,8 @@ PacketReader::Status PacketReader::feed(const std::uint8_t *data, std::size_t si
             if (m_lengthHave < sizeof(m_length))
                 break;
             m_lengthHave = 0;
-            m_bodyWant = std::size_t(m_length[0]) << 24 | std::size_t(m_length[1]) << 16
-                | std::size_t(m_length[2]) << 8 | m_length[3];
+            m_bodyWant = std::size_t(m_length[0]) << 24 | std::size_t(m_length[1]) << 16 | std::size_t(m_length[2]) << 8
+                | m_length[3];
             if (m_bodyWant > MaxPacketBody) {
                 m_failed = true;
                 return Status::Oversize;

@@ -62,8 +62,7 @@ class PeerReplyAwaiter
 public:
     explicit PeerReplyAwaiter(std::shared_ptr<PeerReply> reply)
         : m_reply(std::move(reply))
-    {
-    }
+    {}
     PeerReplyAwaiter(const PeerReplyAwaiter &) = delete;
     PeerReplyAwaiter &operator=(const PeerReplyAwaiter &) = delete;
 

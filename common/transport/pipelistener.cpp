@@ -29,7 +29,7 @@ PipeListener::PipeListener(std::string_view endpointId, AcceptCallback accept, F
     m_server = platform::PipeServer::create(endpointId, &error);
     if (!m_server)
         throw std::runtime_error(error == platform::PipeError::Folder ? errors::CannotCreatePermissions
-                                                                     : errors::CannotListen);
+                                                                      : errors::CannotListen);
     m_thread = std::thread([this] { run(); });
 }
 

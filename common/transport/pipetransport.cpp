@@ -30,7 +30,7 @@ PipeTransport::PipeTransport(std::string_view endpointId, Mode mode, Callbacks c
         m_server = platform::PipeServer::create(endpointId, &error);
         if (!m_server)
             throw std::runtime_error(error == platform::PipeError::Folder ? errors::CannotCreatePermissions
-                                                                         : errors::CannotOpenPipe);
+                                                                          : errors::CannotOpenPipe);
         m_isServer = true;
     } else {
         if (platform::pipeFolder().empty())

@@ -56,8 +56,8 @@ public:
 
     // The payload limit of the link is payloadSize - PayloadOverhead. Throws
     // std::invalid_argument without an endpoint, and the error of starting the worker thread.
-    TransportLink(std::unique_ptr<BrokerEndpoint> endpoint, Role role, EventCallback onEvent,
-                  std::uint64_t payloadSize, utils::AsyncUpdater::PostFunction post = {});
+    TransportLink(std::unique_ptr<BrokerEndpoint> endpoint, Role role, EventCallback onEvent, std::uint64_t payloadSize,
+                  utils::AsyncUpdater::PostFunction post = {});
     // Closes the link.
     ~TransportLink();
 

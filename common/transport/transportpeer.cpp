@@ -41,8 +41,7 @@ struct TransportPeer::State : std::enable_shared_from_this<TransportPeer::State>
 {
     explicit State(affine::main_thread_executor executor)
         : executor(std::move(executor))
-    {
-    }
+    {}
 
     // Guards every member below except `stopped`.
     std::recursive_mutex mutex;
@@ -142,8 +141,8 @@ affine::affine_task<bool> waitUntilReady(StatePtr s)
 // Registers with the broker on a new connection and announces the description.
 affine::affine_task<void> connectTask(StatePtr s, std::uint64_t generation)
 {
-    std::optional<TransportMessage> answer =
-        co_await sendRequest(s, std::int64_t(BrokerPeerId), makeMessage(Hello), TransportPeer::HelloTimeoutMs);
+    std::optional<TransportMessage> answer = co_await sendRequest(s, std::int64_t(BrokerPeerId), makeMessage(Hello),
+                                                                  TransportPeer::HelloTimeoutMs);
     if (answer) {
         std::optional<Bytes> description;
         {
@@ -200,9 +199,9 @@ affine::affine_task<std::vector<PeerInfo>> peersTask(StatePtr s)
         Bytes payload;
         appendLe64(payload, version);
         appendLe64(payload, cursor);
-        const std::optional<TransportMessage> answer =
-            co_await sendRequest(s, std::int64_t(BrokerPeerId), makeMessage(ListPeers, std::move(payload)),
-                                 TransportPeer::ListPeersStepTimeoutMs);
+        const std::optional<TransportMessage> answer = co_await sendRequest(s, std::int64_t(BrokerPeerId),
+                                                                            makeMessage(ListPeers, std::move(payload)),
+                                                                            TransportPeer::ListPeersStepTimeoutMs);
         if (!answer || answer->payload.size() < ListPeersRequestSize)
             co_return std::vector<PeerInfo>{};
         const std::uint64_t answeredVersion = readLe64(answer->payload.data());
@@ -322,8 +321,7 @@ void TransportPeer::State::handleEvent(ConnectionEvent event, std::uint64_t even
         }
         return;
     }
-    default:
-        break;
+    default: break;
     }
     if (eventGeneration != generation)
         return;
@@ -462,8 +460,7 @@ void TransportPeer::State::stop()
 
 TransportSubscription::TransportSubscription(std::function<void()> unsubscribe)
     : m_unsubscribe(std::move(unsubscribe))
-{
-}
+{}
 
 TransportSubscription::~TransportSubscription()
 {
@@ -539,7 +536,7 @@ affine::affine_task<std::vector<PeerInfo>> TransportPeer::peers()
 }
 
 affine::affine_task<std::optional<TransportMessage>> TransportPeer::request(std::int64_t peer, Message message,
-                                                                           std::int64_t timeoutMs)
+                                                                            std::int64_t timeoutMs)
 {
     return affine::schedule_on(requestTask(m_state, peer, std::move(message), timeoutMs), m_state->executor);
 }

@@ -30,7 +30,11 @@ thread_local const Connection *t_routingFor = nullptr;
 
 struct RoutingFor
 {
-    explicit RoutingFor(const Connection &c) : previous(t_routingFor) { t_routingFor = &c; }
+    explicit RoutingFor(const Connection &c)
+        : previous(t_routingFor)
+    {
+        t_routingFor = &c;
+    }
     ~RoutingFor() { t_routingFor = previous; }
     RoutingFor(const RoutingFor &) = delete;
     RoutingFor &operator=(const RoutingFor &) = delete;
@@ -152,8 +156,8 @@ bool Worker::send(Connection &c, std::uint64_t generation, Message message)
     bool look = true;
     {
         std::lock_guard lock(m_mutex);
-        if (message.payload.size() > c.payloadLimit || generation == 0 || generation != c.generation
-            || !c.connected || c.outbox.size() >= TransportLink::MaxOutbox)
+        if (message.payload.size() > c.payloadLimit || generation == 0 || generation != c.generation || !c.connected
+            || c.outbox.size() >= TransportLink::MaxOutbox)
             return false;
         // Nothing waits ahead of it: hand it to the channel right here (channels never block),
         // which spares a hand-over to the worker thread on every message.

@@ -169,12 +169,12 @@ QStringList DestinationPage::libraryRoots(const QStringList &contentFolders)
         if (parentOfAnother)
             continue;
         QString root = folder;
-        const QStringList players =
-            QDir(folder).entryList({QStringLiteral("Kalrion *")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        const QStringList players = QDir(folder).entryList({QStringLiteral("Kalrion *")},
+                                                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
         if (players.isEmpty()) {
             const QString parent = QFileInfo(folder).path();
             if (parent == folder || parent == QLatin1String("."))
-                continue;   // no parent: a root or a bare name
+                continue; // no parent: a root or a bare name
             root = parent;
         }
         if (!roots.contains(root))
@@ -193,8 +193,8 @@ void DestinationPage::reloadDirs()
     m_folders->clear();
     for (const QString &root : roots)
         m_folders->insertItem(0, QDir::toNativeSeparators(root));
-    const QString wanted =
-        remembered.isEmpty() && package ? QDir::toNativeSeparators(package->lastInstallDir()) : remembered;
+    const QString wanted = remembered.isEmpty() && package ? QDir::toNativeSeparators(package->lastInstallDir())
+                                                           : remembered;
     const int index = m_folders->findText(wanted);
     if (index >= 0)
         m_folders->setCurrentIndex(index);
@@ -255,11 +255,13 @@ bool DestinationPage::validatePage()
         const QString source = withSlash(QFileInfo(package->sourceFolder()).absoluteFilePath());
         if (source.size() > 1 && absoluteTarget.startsWith(source))
             return refuse(tr("Invalid Destination"),
-                          tr("Cannot install to source directory. Please choose a different destination folder."), true);
+                          tr("Cannot install to source directory. Please choose a different destination folder."),
+                          true);
     }
 
     if (const std::optional<platform::Volume> volume = platform::volumeOf(absoluteTarget)) {
-        if (isSlowFileSystem(volume->fileSystemType) && !prompts.installOnSlowFileSystem(this, volume->fileSystemType)) {
+        if (isSlowFileSystem(volume->fileSystemType)
+            && !prompts.installOnSlowFileSystem(this, volume->fileSystemType)) {
             selectEdit();
             return false;
         }

@@ -28,7 +28,8 @@ IntroPage::IntroPage(QWidget *parent)
     for (QLabel *label : {m_title, m_description, m_size})
         label->setIndent(15);
 
-    auto *warning = new QLabel(tr("Please quit all sequencers, XQJ utilities and other audio software before continuing."), this);
+    auto *warning = new QLabel(
+        tr("Please quit all sequencers, XQJ utilities and other audio software before continuing."), this);
     warning->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(5);

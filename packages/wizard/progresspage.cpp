@@ -108,15 +108,16 @@ void ProgressPage::runInstall()
     m_packageConnections.clear();
     // cancelled and aborted may come from the package's worker: only queued calls reach the page.
     const auto endWith = [this, owner](const QString &line) {
-        QMetaObject::invokeMethod(owner, [owner, line] { owner->addLogEntry(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner, line] { owner->addLogEntry(line); }, Qt::QueuedConnection);
         QMetaObject::invokeMethod(this, &ProgressPage::abortInstallation, Qt::QueuedConnection);
     };
-    m_packageConnections << connect(package, &Package::cancelled, package,
-                                    [endWith] { endWith(QStringLiteral("Installation cancelled by user.")); },
-                                    Qt::DirectConnection);
-    m_packageConnections << connect(package, &Package::aborted, package,
-                                    [endWith] { endWith(QStringLiteral("Installation aborted.")); },
-                                    Qt::DirectConnection);
+    m_packageConnections << connect(
+        package, &Package::cancelled, package,
+        [endWith] { endWith(QStringLiteral("Installation cancelled by user.")); }, Qt::DirectConnection);
+    m_packageConnections << connect(
+        package, &Package::aborted, package, [endWith] { endWith(QStringLiteral("Installation aborted.")); },
+        Qt::DirectConnection);
     m_packageConnections << connect(package, &Package::finished, this, &ProgressPage::finishInstallation);
 
     QSet<int> selection;
@@ -157,11 +158,10 @@ void ProgressPage::abortInstallation()
         else if (entry.exists() || entry.isSymLink())
             QFile::remove(entry.absoluteFilePath());
     }
-    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
-        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
-    });
+    std::sort(folders.begin(), folders.end(),
+              [](const QString &a, const QString &b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
     for (const QString &folder : std::as_const(folders))
-        QDir().rmdir(folder);   // only an empty folder goes
+        QDir().rmdir(folder); // only an empty folder goes
     m_bar->setValue(0);
     appendLog(tr("Aborted."));
 

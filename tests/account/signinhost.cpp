@@ -44,7 +44,8 @@ int main(int argc, char *argv[])
     }
 
     Backend backend;
-    QObject::connect(&application, &SingleApplication::receivedMessage, &backend,
+    QObject::connect(
+        &application, &SingleApplication::receivedMessage, &backend,
         [&backend](quint32, const QByteArray &message) { backend.handleArguments({QString::fromUtf8(message)}); },
         Qt::QueuedConnection);
     backend.handleArguments(QCoreApplication::arguments());

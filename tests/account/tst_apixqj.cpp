@@ -54,10 +54,7 @@ private:
         return offline;
     }
 
-    void loadDiscovery()
-    {
-        QVERIFY(!api->parseDiscoveryDoc(QJsonDocument(service->discoveryDocument()).toJson()));
-    }
+    void loadDiscovery() { QVERIFY(!api->parseDiscoveryDoc(QJsonDocument(service->discoveryDocument()).toJson())); }
 
 private Q_SLOTS:
     void init()
@@ -136,9 +133,8 @@ private Q_SLOTS:
         QFETCH(bool, corrupt);
         QFETCH(bool, expectBody);
         const QByteArray payload = QByteArray("{\"data\":\"") + QByteArray(100000, 'a') + "\"}";
-        service->server().route("GET", QStringLiteral("/big"), [payload](const Request &) {
-            return Response::json(payload);
-        });
+        service->server().route("GET", QStringLiteral("/big"),
+                                [payload](const Request &) { return Response::json(payload); });
         service->server().setBrotli(serverEncodes);
         if (corrupt) {
             Fault fault;
@@ -174,7 +170,7 @@ private Q_SLOTS:
             big += QByteArray::number(i) + ',';
         const QByteArray encoded = HttpServer::brotliEncode(big);
         QVERIFY(encoded.size() < big.size() / 2);
-        QCOMPARE(APIXQJ::decompressBrotli(encoded), big);                  // many 16 KiB windows
+        QCOMPARE(APIXQJ::decompressBrotli(encoded), big);                                   // many 16 KiB windows
         QCOMPARE(APIXQJ::decompressBrotli(encoded.left(encoded.size() - 3)), QByteArray()); // cut short
         // A reply may not expand without limit.
         QCOMPARE(APIXQJ::decompressBrotli(encoded, big.size() - 1), QByteArray());
@@ -188,11 +184,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<bool>("maintenance");
-        QTest::newRow("Active") << QByteArray("{\"serviceState\":\"Active\",\"dataServiceEndpoint\":\"https://d\"}") << false;
-        QTest::newRow("active") << QByteArray("{\"serviceState\":\"active\",\"dataServiceEndpoint\":\"https://d\"}") << true;
-        QTest::newRow("Maintenance") << QByteArray("{\"serviceState\":\"Maintenance\",\"dataServiceEndpoint\":\"https://d\"}") << true;
+        QTest::newRow("Active") << QByteArray("{\"serviceState\":\"Active\",\"dataServiceEndpoint\":\"https://d\"}")
+                                << false;
+        QTest::newRow("active") << QByteArray("{\"serviceState\":\"active\",\"dataServiceEndpoint\":\"https://d\"}")
+                                << true;
+        QTest::newRow("Maintenance") << QByteArray(
+            "{\"serviceState\":\"Maintenance\",\"dataServiceEndpoint\":\"https://d\"}")
+                                     << true;
         QTest::newRow("missing") << QByteArray("{\"dataServiceEndpoint\":\"https://d\"}") << true;
-        QTest::newRow("not a string") << QByteArray("{\"serviceState\":true,\"dataServiceEndpoint\":\"https://d\"}") << true;
+        QTest::newRow("not a string") << QByteArray("{\"serviceState\":true,\"dataServiceEndpoint\":\"https://d\"}")
+                                      << true;
         QTest::newRow("non-JSON") << QByteArray("<html>Service Unavailable</html>") << true;
         QTest::newRow("empty") << QByteArray() << true;
     }
@@ -221,7 +222,8 @@ private Q_SLOTS:
         QCOMPARE(api->programChangelogUrl(),
                  data + QStringLiteral("/products/changelog?prod=") + ServiceSettings::doricoResourcesGuid());
         QVERIFY(!QUuid::fromString(ServiceSettings::doricoResourcesGuid()).isNull());
-        QCOMPARE(api->fileDownloadUrl(QStringLiteral("123456")), service->fileDownloadEndpoint() + QStringLiteral("123456"));
+        QCOMPARE(api->fileDownloadUrl(QStringLiteral("123456")),
+                 service->fileDownloadEndpoint() + QStringLiteral("123456"));
         QCOMPARE(api->imageUrl(QStringLiteral("abc/"), QStringLiteral("cover.jpg")),
                  service->imageDownloadEndpoint() + QStringLiteral("abc/cover.jpg"));
         QCOMPARE(api->lastChangesUrl(QStringLiteral("P1"), -1), data + QStringLiteral("/products/lastchanges?prod=P1"));
@@ -360,9 +362,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, userName);
         loadDiscovery();
-        service->server().route("GET", QStringLiteral("/data/user/info"), [status, body](const Request &) {
-            return Response::json(body, status);
-        });
+        service->server().route("GET", QStringLiteral("/data/user/info"),
+                                [status, body](const Request &) { return Response::json(body, status); });
         QSignalSpy changed(api.get(), &APIXQJ::userNameChanged);
         api->getUserData();
         QTRY_COMPARE_WITH_TIMEOUT(service->server().count(QStringLiteral("/data/user/info")), 1, 10000);

@@ -122,10 +122,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_log = std::make_unique<LogCapture>();
-    }
+    void initTestCase() { m_log = std::make_unique<LogCapture>(); }
     void init() { m_log->clear(); }
 
     void consumerDescription_data();
@@ -156,7 +153,8 @@ void tst_MQTokenProvider::consumerDescription()
     QFETCH(bool, served);
     TaskRunner runner;
     const std::string domain = uniqueDomain();
-    MQTokenProvider provider(domainConfig(domain), [] { return std::string("token-1"); }, xqj::async::MainThreadExecutor());
+    MQTokenProvider provider(
+        domainConfig(domain), [] { return std::string("token-1"); }, xqj::async::MainThreadExecutor());
     Consumer consumer(runner, domain, description.toStdString(), Consumer::Answer::Acknowledge);
     QTRY_VERIFY_WITH_TIMEOUT(consumer.announced(), 20000);
 
@@ -255,7 +253,8 @@ void tst_MQTokenProvider::acknowledgement()
     QFETCH(bool, delivered);
     TaskRunner runner;
     const std::string domain = uniqueDomain();
-    MQTokenProvider provider(domainConfig(domain), [&] { return token.toStdString(); }, xqj::async::MainThreadExecutor());
+    MQTokenProvider provider(
+        domainConfig(domain), [&] { return token.toStdString(); }, xqj::async::MainThreadExecutor());
     Consumer consumer(runner, domain, MQTokenProvider::ConsumerTopic, answer);
     QTRY_VERIFY_WITH_TIMEOUT(consumer.announced(), 20000);
 
@@ -273,7 +272,8 @@ void tst_MQTokenProvider::completionRunsOnceForTheLatestPush()
 {
     TaskRunner runner;
     const std::string domain = uniqueDomain();
-    MQTokenProvider provider(domainConfig(domain), [] { return std::string("token-4"); }, xqj::async::MainThreadExecutor());
+    MQTokenProvider provider(
+        domainConfig(domain), [] { return std::string("token-4"); }, xqj::async::MainThreadExecutor());
     Consumer consumer(runner, domain, MQTokenProvider::ConsumerTopic, Consumer::Answer::Acknowledge);
     QTRY_VERIFY_WITH_TIMEOUT(consumer.announced(), 20000);
 
@@ -296,21 +296,21 @@ void tst_MQTokenProvider::destroyingWhileWaitingOnConsumers()
 {
     TaskRunner runner;
     const std::string domain = uniqueDomain();
-    auto provider = std::make_unique<MQTokenProvider>(domainConfig(domain), [] { return std::string("token-5"); },
-                                                      xqj::async::MainThreadExecutor());
+    auto provider = std::make_unique<MQTokenProvider>(
+        domainConfig(domain), [] { return std::string("token-5"); }, xqj::async::MainThreadExecutor());
     // Ten consumers that never answer: one update waits 500 ms on each.
     std::vector<std::unique_ptr<Consumer>> consumers;
     for (int i = 0; i < 10; ++i)
-        consumers.push_back(std::make_unique<Consumer>(runner, domain, MQTokenProvider::ConsumerTopic,
-                                                       Consumer::Answer::Silent));
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(consumers.begin(), consumers.end(), [](const auto &c) { return c->announced(); }),
-                             20000);
+        consumers.push_back(
+            std::make_unique<Consumer>(runner, domain, MQTokenProvider::ConsumerTopic, Consumer::Answer::Silent));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(consumers.begin(), consumers.end(), [](const auto &c) { return c->announced(); }), 20000);
     for (auto &consumer : consumers)
         consumer->tokens.clear();
     Completions completions;
     provider->pushToken(completions.make());
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(consumers.begin(), consumers.end(), [](const auto &c) { return !c->tokens.empty(); }),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(consumers.begin(), consumers.end(), [](const auto &c) { return !c->tokens.empty(); }), 20000);
 
     QElapsedTimer clock;
     clock.start();

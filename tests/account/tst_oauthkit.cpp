@@ -75,10 +75,7 @@ private:
     int tokenRequests() const { return service->server().count(FakeService::tokenPath()); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        MessageLog::install();
-    }
+    void initTestCase() { MessageLog::install(); }
 
     void init()
     {
@@ -140,8 +137,9 @@ private Q_SLOTS:
         QStringList keys;
         for (const auto &item : query.queryItems())
             keys << item.first;
-        QCOMPARE(keys, QStringList({"response_type", "client_id", "redirect_uri", "scope", "state",
-                                    "code_challenge", "code_challenge_method"}));
+        QCOMPARE(keys,
+                 QStringList({"response_type", "client_id", "redirect_uri", "scope", "state", "code_challenge",
+                              "code_challenge_method"}));
         QCOMPARE(query.queryItemValue("response_type"), QStringLiteral("code"));
         QCOMPARE(query.queryItemValue("client_id"), service->clientId());
         QCOMPARE(query.queryItemValue("scope", QUrl::FullyEncoded),
@@ -158,7 +156,8 @@ private Q_SLOTS:
             QVERIFY(!o2->replyServer()); // no loopback server at all
         } else {
             QVERIFY(o2->replyServer() && o2->replyServer()->isListening());
-            QCOMPARE(redirect, QStringLiteral("http://127.0.0.1:%1/xqjapi/callback/").arg(o2->replyServer()->serverPort()));
+            QCOMPARE(redirect,
+                     QStringLiteral("http://127.0.0.1:%1/xqjapi/callback/").arg(o2->replyServer()->serverPort()));
         }
     }
 
@@ -250,7 +249,8 @@ private Q_SLOTS:
         else if (kind == QLatin1String("down"))
             service->server().setFault(FakeService::tokenPath(), Fault{503, {}, 0, false, false, -1});
         else if (kind == QLatin1String("no token"))
-            service->server().setFault(FakeService::tokenPath(), Fault{200, "{\"token_type\":\"Bearer\"}", 0, false, false, -1});
+            service->server().setFault(FakeService::tokenPath(),
+                                       Fault{200, "{\"token_type\":\"Bearer\"}", 0, false, false, -1});
         QSignalSpy failed(o2.get(), &O2::linkingFailed);
         const QUrl url = linkAndCatchUrl();
         if (kind == QLatin1String("verifier"))
@@ -338,7 +338,8 @@ private Q_SLOTS:
         const quint16 port = o2->replyServer()->serverPort();
         // A request from an origin outside the list gets nothing.
         bool closed = false;
-        const QByteArray line = "GET " + redirect.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toLatin1() + " HTTP/1.1\r\n";
+        const QByteArray line = "GET " + redirect.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toLatin1()
+            + " HTTP/1.1\r\n";
         QCOMPARE(exchange(port, line + "Origin: https://evil.example\r\n\r\n", &closed, 300), QByteArray());
         QVERIFY(!closed);
         // The browser's redirect from an allowed origin (header written in small letters).
@@ -357,12 +358,13 @@ private Q_SLOTS:
         server.setSentState(QStringLiteral("s1"));
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         bool closed = false;
-        const QByteArray preflight = exchange(server.serverPort(),
-            "OPTIONS /xqjapi/callback/ HTTP/1.1\r\nOrigin: http://localhost\r\n\r\n", &closed);
-        QCOMPARE(preflight, QByteArray("HTTP/1.0 200 OK \r\nContent-Type: text/html; charset=\"utf-8\"\r\n"
-                                       "Access-Control-Allow-Origin: http://localhost\r\n"
-                                       "Access-Control-Allow-Methods: GET\r\n"
-                                       "Access-Control-Allow-Private-Network: true\r\n\r\n"));
+        const QByteArray preflight = exchange(
+            server.serverPort(), "OPTIONS /xqjapi/callback/ HTTP/1.1\r\nOrigin: http://localhost\r\n\r\n", &closed);
+        QCOMPARE(preflight,
+                 QByteArray("HTTP/1.0 200 OK \r\nContent-Type: text/html; charset=\"utf-8\"\r\n"
+                            "Access-Control-Allow-Origin: http://localhost\r\n"
+                            "Access-Control-Allow-Methods: GET\r\n"
+                            "Access-Control-Allow-Private-Network: true\r\n\r\n"));
         QVERIFY(closed);
         QSignalSpy verification(&server, &O2ReplyServer::verificationReceived);
         QSignalSpy serverClosed(&server, &O2ReplyServer::serverClosed);
@@ -378,10 +380,11 @@ private Q_SLOTS:
         QVERIFY(listener.isListening());
         const quint16 port = listener.serverPort();
         QStringList origins;
-        connect(&listener, &ApiListener::loginStateRequested, this, [&origins](QTcpSocket *socket, const QString &origin) {
-            origins << origin;
-            socket->write("signed-in");
-        });
+        connect(&listener, &ApiListener::loginStateRequested, this,
+                [&origins](QTcpSocket *socket, const QString &origin) {
+                    origins << origin;
+                    socket->write("signed-in");
+                });
         bool closed = false;
         QCOMPARE(exchange(port, "OPTIONS /oaclient?status HTTP/1.1\r\nOrigin: http://127.0.0.1\r\n\r\n", &closed),
                  QByteArray("HTTP/1.0 200 OK \r\nContent-Type: text/html; charset=\"utf-8\"\r\n"
@@ -389,8 +392,9 @@ private Q_SLOTS:
                             "Access-Control-Allow-Methods: GET\r\n"
                             "Access-Control-Allow-Private-Network: true\r\n\r\n"));
         QVERIFY(closed);
-        QCOMPARE(exchange(port, "OPTIONS /oaclient?status HTTP/1.1\r\nOrigin: http://127.0.0.1:8080\r\n\r\n", &closed, 300),
-                 QByteArray());
+        QCOMPARE(
+            exchange(port, "OPTIONS /oaclient?status HTTP/1.1\r\nOrigin: http://127.0.0.1:8080\r\n\r\n", &closed, 300),
+            QByteArray());
         QVERIFY(!closed);
         QCOMPARE(exchange(port, "GET /oaclient?status HTTP/1.1\r\nORIGIN: http://localhost\r\n\r\n", &closed),
                  QByteArray("signed-in"));

@@ -40,8 +40,7 @@ private:
     {
         api->getDiscoveryDoc();
         QSignalSpy status(api.get(), &APIXQJ::loginStatusChanged);
-        while (api->loginStatus() == QLatin1String("Checking services...") && status.wait(10000)) {
-        }
+        while (api->loginStatus() == QLatin1String("Checking services...") && status.wait(10000)) {}
         return api->loginStatus();
     }
 
@@ -70,10 +69,7 @@ private:
     int tokenRequests() const { return service->server().count(FakeService::tokenPath()); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        MessageLog::install();
-    }
+    void initTestCase() { MessageLog::install(); }
 
     void init()
     {

@@ -45,8 +45,8 @@ private:
     std::unique_ptr<FakeService> m_service;
     std::unique_ptr<APIXQJ> m_api;
 
-    std::unique_ptr<LineProcess> startBroker(const QString &program,
-                                             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    std::unique_ptr<LineProcess> startBroker(
+        const QString &program, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         auto broker = std::make_unique<LineProcess>(program, QStringList(), environment);
         if (!broker->start() || !broker->waitForLine([](const QByteArray &line) { return line == "ready"; }))
@@ -85,7 +85,8 @@ private slots:
         const QString root = testsupport::testRoot();
         m_authority = std::make_unique<testsupport::TestSigningAuthority>(root + QStringLiteral("/ca"));
         QVERIFY2(m_authority->isValid(), qPrintable(m_authority->error()));
-        QVERIFY(m_authority->addSigner(QStringLiteral("maker"), QStringLiteral("/CN=") + platform::defaultSignerName()));
+        QVERIFY(
+            m_authority->addSigner(QStringLiteral("maker"), QStringLiteral("/CN=") + platform::defaultSignerName()));
         // The program's trust anchors are this CA's certificate.
         const QString anchors = platform::defaultTrustAnchorFile();
         QVERIFY(QDir().mkpath(QFileInfo(anchors).path()));
@@ -178,7 +179,8 @@ private slots:
         QVERIFY(asking);
         QCOMPARE(asking->waitForValue("reply"), std::optional<QByteArray>(QByteArray()));
 
-        const auto fresh = consumer->waitForLine([](const QByteArray &line) { return line.size() > 6 && line.startsWith("token "); });
+        const auto fresh = consumer->waitForLine(
+            [](const QByteArray &line) { return line.size() > 6 && line.startsWith("token "); });
         QVERIFY(fresh);
         QVERIFY(m_api->isTokenValid());
         QCOMPARE(fresh->mid(6), m_service->lastAccessToken().toUtf8());

@@ -19,8 +19,8 @@
 #include <libtorrent/peer_request.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/settings_pack.hpp>
-#include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_flags.hpp>
+#include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -41,13 +41,14 @@ struct OpenRequests
 class CountingPeer final : public lt::peer_plugin
 {
 public:
-    explicit CountingPeer(std::shared_ptr<OpenRequests> counts) : m_counts(std::move(counts)) {}
+    explicit CountingPeer(std::shared_ptr<OpenRequests> counts)
+        : m_counts(std::move(counts))
+    {}
     bool on_request(lt::peer_request const &) override
     {
         const int now = ++m_counts->open;
         int most = m_counts->most;
-        while (now > most && !m_counts->most.compare_exchange_weak(most, now)) {
-        }
+        while (now > most && !m_counts->most.compare_exchange_weak(most, now)) {}
         return false;
     }
     void sent_piece(lt::peer_request const &) override { --m_counts->open; }
@@ -60,7 +61,9 @@ private:
 class CountingTorrent final : public lt::torrent_plugin
 {
 public:
-    explicit CountingTorrent(std::shared_ptr<OpenRequests> counts) : m_counts(std::move(counts)) {}
+    explicit CountingTorrent(std::shared_ptr<OpenRequests> counts)
+        : m_counts(std::move(counts))
+    {}
     std::shared_ptr<lt::peer_plugin> new_connection(lt::peer_connection_handle const &) override
     {
         return std::make_shared<CountingPeer>(m_counts);
@@ -137,9 +140,10 @@ private Q_SLOTS:
         pack.set_int(sp::max_allowed_in_request_queue, 4);
         lt::session seeder(std::move(pack));
         auto counts = std::make_shared<OpenRequests>();
-        seeder.add_extension([counts](lt::torrent_handle const &, lt::client_data_t) -> std::shared_ptr<lt::torrent_plugin> {
-            return std::make_shared<CountingTorrent>(counts);
-        });
+        seeder.add_extension(
+            [counts](lt::torrent_handle const &, lt::client_data_t) -> std::shared_ptr<lt::torrent_plugin> {
+                return std::make_shared<CountingTorrent>(counts);
+            });
         lt::add_torrent_params seed;
         seed.ti = std::make_shared<lt::torrent_info>(content.torrentFile().toStdString());
         seed.save_path = content.seedDir().toStdString();
@@ -158,7 +162,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(handle.status().is_finished, 60000);
         QVERIFY(counts->most > 0);
         QVERIFY2(counts->most <= 3, qPrintable(QStringLiteral("%1 requests open at once").arg(counts->most)));
-        QCOMPARE(swarm::Swarm::fileHash(target + QStringLiteral("/Lib/a.bin")), content.seedHash(QStringLiteral("Lib/a.bin")));
+        QCOMPARE(swarm::Swarm::fileHash(target + QStringLiteral("/Lib/a.bin")),
+                 content.seedHash(QStringLiteral("Lib/a.bin")));
         session->remove_torrent(handle);
     }
 };

@@ -13,8 +13,8 @@
 #include "app/crashreporting.h"
 #include "app/logging.h"
 #include "app/oaapplication.h"
-#include "base/constants.h"
 #include "app/startup.h"
+#include "base/constants.h"
 #include "platform/crashreport.h"
 #include "platform/systemfolders.h"
 

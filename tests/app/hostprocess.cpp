@@ -22,7 +22,7 @@ HostProcess::HostProcess(const QString &role, const QString &home, const QString
     m_process->setProgram(program());
     // Crashing hosts leave no core files behind.
     m_process->setChildProcessModifier([] {
-        const rlimit none {0, 0};
+        const rlimit none{0, 0};
         ::setrlimit(RLIMIT_CORE, &none);
     });
 }

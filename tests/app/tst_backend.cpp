@@ -52,12 +52,12 @@ private slots:
         QVERIFY(backend.apiXQJ());
         QCOMPARE(backend.apiXQJ()->parent(), &backend);
         // The web API client comes first: the models use it from their constructors on.
-        const QObjectList order{backend.apiXQJ(), backend.additionalsModel(), backend.doricoModel(),
+        const QObjectList order{backend.apiXQJ(),        backend.additionalsModel(),  backend.doricoModel(),
                                 backend.downloadModel(), backend.elicenserLibModel(), backend.productModel()};
         QCOMPARE(backend.children().mid(0, order.size()), order);
         const QMetaObject *meta = backend.metaObject();
-        for (const char *name : {"apiXQJ", "additionalsModel", "doricoModel", "downloadModel", "elicenserLibModel",
-                                 "productModel"}) {
+        for (const char *name :
+             {"apiXQJ", "additionalsModel", "doricoModel", "downloadModel", "elicenserLibModel", "productModel"}) {
             const QMetaProperty property = meta->property(meta->indexOfProperty(name));
             QVERIFY2(property.isValid() && !property.isWritable(), name);
             QCOMPARE(property.notifySignal().name(), QByteArray(name) + "Changed");
@@ -209,7 +209,8 @@ private slots:
     {
         Backend backend;
         backend.copyTextToClipboard(QStringLiteral("oa-download://download?abc"));
-        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("oa-download://download?abc"));
+        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard),
+                 QStringLiteral("oa-download://download?abc"));
     }
 
     // The same text with either line end gives one hash; any change of the text another.

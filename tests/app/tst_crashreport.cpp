@@ -1,6 +1,6 @@
+#include "account/servicesettings.h"
 #include "base/systeminfo.h"
 #include "hostprocess.h"
-#include "account/servicesettings.h"
 #include "platform/crashreport.h"
 #include "tests/support/testsupport.h"
 
@@ -36,14 +36,21 @@ void tst_CrashReport::crashWritesOneReport_data()
     QTest::addColumn<QString>("transaction");
     QTest::addColumn<bool>("worker");
     QTest::addColumn<bool>("forced");
-    QTest::newRow("segmentation fault") << int(SIGSEGV) << "SIGSEGV" << "init" << false << false;
-    QTest::newRow("abort") << int(SIGABRT) << "SIGABRT" << "forced crash" << false << false;
-    QTest::newRow("bus error") << int(SIGBUS) << "SIGBUS" << "init" << false << false;
-    QTest::newRow("arithmetic") << int(SIGFPE) << "SIGFPE" << "init" << false << false;
-    QTest::newRow("illegal instruction") << int(SIGILL) << "SIGILL" << "init" << false << false;
-    QTest::newRow("fault on a worker thread") << int(SIGSEGV) << "SIGSEGV" << "init" << true << false;
+    QTest::newRow("segmentation fault") << int(SIGSEGV) << "SIGSEGV"
+                                        << "init" << false << false;
+    QTest::newRow("abort") << int(SIGABRT) << "SIGABRT"
+                           << "forced crash" << false << false;
+    QTest::newRow("bus error") << int(SIGBUS) << "SIGBUS"
+                               << "init" << false << false;
+    QTest::newRow("arithmetic") << int(SIGFPE) << "SIGFPE"
+                                << "init" << false << false;
+    QTest::newRow("illegal instruction") << int(SIGILL) << "SIGILL"
+                                         << "init" << false << false;
+    QTest::newRow("fault on a worker thread") << int(SIGSEGV) << "SIGSEGV"
+                                              << "init" << true << false;
     // The hidden key sequence of the window: Backend::forceCrash names its transaction itself.
-    QTest::newRow("forced by the root object") << int(SIGABRT) << "SIGABRT" << "forced crash" << false << true;
+    QTest::newRow("forced by the root object") << int(SIGABRT) << "SIGABRT"
+                                               << "forced crash" << false << true;
 }
 
 void tst_CrashReport::crashWritesOneReport()
@@ -72,7 +79,7 @@ void tst_CrashReport::crashWritesOneReport()
     const QDir database(folder + QStringLiteral("/sentry-db"));
     const QStringList reports = database.entryList(QDir::Files);
     QCOMPARE(reports.size(), 1);
-    QVERIFY(reports.first().endsWith(QLatin1String(".crash")));   // no unfinished report
+    QVERIFY(reports.first().endsWith(QLatin1String(".crash"))); // no unfinished report
     QFile file(database.filePath(reports.first()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray report = file.readAll();

@@ -49,16 +49,18 @@ void writeFile(const QString &relative, const QByteArray &content = "x")
 
 QByteArray descriptor(int n)
 {
-    const QJsonObject file{{"title", "a"}, {"file", QStringLiteral("V%1.zovolume").arg(n)}, {"contentVersion", 1},
-                           {"installedSize", 100}};
-    return QJsonDocument(QJsonObject{{"type", "zo"},
-                                     {"version", 3},
-                                     {"productGuid", QStringLiteral("dddddddd-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))},
-                                     {"componentGuid", QStringLiteral("eeeeeeee-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))},
-                                     {"update", false},
-                                     {"title", QStringLiteral("Library_%1").arg(n)},
-                                     {"description", "Main"},
-                                     {"files", QJsonArray{file}}})
+    const QJsonObject file{
+        {"title", "a"}, {"file", QStringLiteral("V%1.zovolume").arg(n)}, {"contentVersion", 1}, {"installedSize", 100}};
+    return QJsonDocument(
+               QJsonObject{
+                   {"type", "zo"},
+                   {"version", 3},
+                   {"productGuid", QStringLiteral("dddddddd-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))},
+                   {"componentGuid", QStringLiteral("eeeeeeee-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))},
+                   {"update", false},
+                   {"title", QStringLiteral("Library_%1").arg(n)},
+                   {"description", "Main"},
+                   {"files", QJsonArray{file}}})
         .toJson();
 }
 
@@ -99,7 +101,8 @@ QList<QUrl> urls(const QStringList &relative)
 {
     QList<QUrl> list;
     for (const QString &path : relative)
-        list.append(path.contains(QLatin1String("://")) ? QUrl(path) : QUrl::fromLocalFile(root() + QLatin1Char('/') + path));
+        list.append(path.contains(QLatin1String("://")) ? QUrl(path)
+                                                        : QUrl::fromLocalFile(root() + QLatin1Char('/') + path));
     return list;
 }
 
@@ -147,20 +150,21 @@ private slots:
         // Any letter case in a folder; a link loop is walked once; a folder reached through a
         // link is searched; a file reached twice is listed once.
         const L library{"lib/Sounds.xqjdownload", "lib/linked/package.info", "lib/other.xqjinfo",
-                        "lib/package.info", "lib/package.xqjinfo", "lib/sub/Extra.XQJINFO",
-                        "lib/sub/PACKAGE.INFO", "lib/sub/pads.xqjvks"};
+                        "lib/package.info",       "lib/package.xqjinfo",     "lib/sub/Extra.XQJINFO",
+                        "lib/sub/PACKAGE.INFO",   "lib/sub/pads.xqjvks"};
         QTest::newRow("folder") << L{"lib"} << library;
         QTest::newRow("folder with slash") << L{"lib/"} << library;
         QTest::newRow("file and its folder") << L{"lib/package.info", "lib"} << library;
         QTest::newRow("same file twice") << L{"single.xqjdownload", "single.xqjdownload"} << L{"single.xqjdownload"};
         QTest::newRow("file through a link") << L{"alias.xqjinfo", "lib/package.info"} << L{"alias.xqjinfo"};
-        QTest::newRow("single file, exact names only") << L{"Single.XQJDOWNLOAD", "PACKAGE.INFO", "lib/setup.exe"} << L{};
+        QTest::newRow("single file, exact names only")
+            << L{"Single.XQJDOWNLOAD", "PACKAGE.INFO", "lib/setup.exe"} << L{};
         QTest::newRow("missing and foreign") << L{"nowhere", "https://example.org/package.info"} << L{};
         QTest::newRow("two folders") << L{"elsewhere", "lib/sub"}
-                                     << L{"elsewhere/package.info", "lib/sub/Extra.XQJINFO", "lib/sub/PACKAGE.INFO",
-                                          "lib/sub/pads.xqjvks", "lib/sub/up/Sounds.xqjdownload",
-                                          "lib/sub/up/other.xqjinfo",
-                                          "lib/sub/up/package.info", "lib/sub/up/package.xqjinfo"};
+                                     << L{"elsewhere/package.info",        "lib/sub/Extra.XQJINFO",
+                                          "lib/sub/PACKAGE.INFO",          "lib/sub/pads.xqjvks",
+                                          "lib/sub/up/Sounds.xqjdownload", "lib/sub/up/other.xqjinfo",
+                                          "lib/sub/up/package.info",       "lib/sub/up/package.xqjinfo"};
     }
 
     void scan()
@@ -178,7 +182,8 @@ private slots:
         QTest::addColumn<QStringList>("descriptors");
         using L = QStringList;
         QTest::newRow("kinds") << L{"/a/x.xqjdownload", "/a/y.xqjvks", "/a/package.info", "/b/package.xqjinfo"}
-                               << L{"/a/x.xqjdownload"} << L{"/a/y.xqjvks"} << L{"/a/package.info", "/b/package.xqjinfo"};
+                               << L{"/a/x.xqjdownload"} << L{"/a/y.xqjvks"}
+                               << L{"/a/package.info", "/b/package.xqjinfo"};
         QTest::newRow("not handed over") << L{"/a/PACKAGE.INFO", "/a/other.xqjinfo", "/a/X.XQJDOWNLOAD", "/a/y.XQJVKS"}
                                          << L{} << L{} << L{};
     }
@@ -201,7 +206,8 @@ private slots:
         for (int i = 0; i < 40; ++i)
             writeFile(QStringLiteral("many/%1/package.info").arg(i));
         int asked = 0;
-        const QStringList found = app::scanDroppedPaths(urls({QStringLiteral("many")}), [&asked] { return ++asked > 5; });
+        const QStringList found = app::scanDroppedPaths(urls({QStringLiteral("many")}),
+                                                        [&asked] { return ++asked > 5; });
         QVERIFY2(found.size() < 10, qPrintable(QString::number(found.size())));
         QCOMPARE(app::scanDroppedPaths(urls({QStringLiteral("many")})).size(), 40);
     }
@@ -216,8 +222,10 @@ private slots:
         QSignalSpy tab(backend.productModel(), &ProductModel::openNotInstalledTab);
         backend.openFile(urls({QStringLiteral("lib/package.info"), QStringLiteral("lib")}));
         QCOMPARE(busy.size(), 1);
-        QCOMPARE(busy.first().first().toString(),
-                 QStringLiteral("Scanning content... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."));
+        QCOMPARE(
+            busy.first().first().toString(),
+            QStringLiteral(
+                "Scanning content... This can take several minutes!\nIMPORTANT: Do not interrupt the scan process."));
         QVERIFY(backend.backgroundJobBusy());
         QVERIFY(closed.wait(10000));
         QStringList ids;
@@ -269,7 +277,8 @@ private slots:
         QCOMPARE(product->productType(), ProductType::XQJVKS);
         auto *component = qobject_cast<ComponentObject *>(product->components()->get(0));
         QVERIFY(component);
-        QVERIFY2(component->localSource().endsWith(QLatin1String("/Strings.zip")), qPrintable(component->localSource()));
+        QVERIFY2(component->localSource().endsWith(QLatin1String("/Strings.zip")),
+                 qPrintable(component->localSource()));
         QVERIFY(QFileInfo(component->localSource()).isFile());
 
         // The product page selects the product; its main button installs it.
@@ -286,9 +295,11 @@ private slots:
 
         const QString content = library + QStringLiteral("/XQJ VKS/") + vksfixture::contentFolder;
         const QMap<QString, QByteArray> files = vksfixture::contentFiles();
-        for (const QString &name : {QStringLiteral("Instruments/Strings.nki"), QStringLiteral("Samples/Long/violins.zcw")})
+        for (const QString &name :
+             {QStringLiteral("Instruments/Strings.nki"), QStringLiteral("Samples/Long/violins.zcw")})
             QCOMPARE(testsupport::readFileBytes(content + QLatin1Char('/') + name), files.value(name));
-        QCOMPARE(testsupport::readFileBytes(joinPath(vksServiceHubPath(), package.descriptionName)), package.description);
+        QCOMPARE(testsupport::readFileBytes(joinPath(vksServiceHubPath(), package.descriptionName)),
+                 package.description);
         QCOMPARE(readContentDir(QStringLiteral("XQJ-Strings")), content);
         QCOMPARE(readContentVersion(QStringLiteral("XQJ-Strings")), QStringLiteral("1.2.0"));
         QCOMPARE(component->location(), content);
@@ -325,7 +336,7 @@ private slots:
         QSemaphore release;
         std::atomic_bool archiveDone{false};
         const QString archive = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).first()
-                                + QStringLiteral("/support.zip");
+            + QStringLiteral("/support.zip");
         backend.setSupportArchiveJob([&](const app::SupportSnapshot &) {
             release.acquire();
             archiveDone = true;
@@ -333,9 +344,8 @@ private slots:
         });
         QStringList events;
         connect(&backend, &Backend::openBusyPopup, this, [&](const QString &text) { events << text.left(8); });
-        connect(&backend, &Backend::closeBusyPopup, this, [&] {
-            events << (archiveDone ? QStringLiteral("closed") : QStringLiteral("closed early"));
-        });
+        connect(&backend, &Backend::closeBusyPopup, this,
+                [&] { events << (archiveDone ? QStringLiteral("closed") : QStringLiteral("closed early")); });
 
         backend.createTroubleShootZip();
         backend.openFile(urls({QStringLiteral("lib/package.xqjinfo")}));
@@ -346,7 +356,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 10000);
         QCOMPARE(events, QStringList({"Creating", "closed", "Scanning", "closed"}));
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first(), QUrl::fromLocalFile(QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).first()));
+        QCOMPARE(opened.first(),
+                 QUrl::fromLocalFile(QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).first()));
         QCOMPARE(backend.productModel()->products()->size(), 1);
     }
 

@@ -106,15 +106,17 @@ void tst_Logging::rotatesAtFiveMiBKeepingThreeFiles()
     spdlog::default_logger()->flush();
 
     QStringList names = QDir(folder()).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(names, (QStringList{QStringLiteral("log.1.txt"), QStringLiteral("log.2.txt"),
-                                 QStringLiteral("log.3.txt"), QStringLiteral("log.txt")}));
+    QCOMPARE(names,
+             (QStringList{QStringLiteral("log.1.txt"), QStringLiteral("log.2.txt"), QStringLiteral("log.3.txt"),
+                          QStringLiteral("log.txt")}));
     for (const QString &name : names) {
         const qint64 size = QFileInfo(folder() + QLatin1Char('/') + name).size();
         QVERIFY2(size <= limit, qPrintable(name));
         if (name != QLatin1String("log.txt"))
             QVERIFY2(size > limit - 2000, qPrintable(name));
     }
-    QVERIFY(read(folder() + QStringLiteral("/log.txt")).contains(QByteArray("line " + QByteArray::number(lines - 1) + ' ')));
+    QVERIFY(read(folder() + QStringLiteral("/log.txt"))
+                .contains(QByteArray("line " + QByteArray::number(lines - 1) + ' ')));
     // The oldest lines are gone.
     QVERIFY(!read(folder() + QStringLiteral("/log.3.txt")).contains(" line 0 "));
 }
@@ -142,7 +144,8 @@ void tst_Logging::logFileIsNotPassedOnToChildren()
     spdlog::info("something");
     const QString log = QFileInfo(folder() + QStringLiteral("/log.txt")).canonicalFilePath();
     int found = 0;
-    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    for (const QString &name :
+         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         if (QFileInfo(QStringLiteral("/proc/self/fd/") + name).symLinkTarget() != log)
             continue;
         ++found;

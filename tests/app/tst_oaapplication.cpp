@@ -95,9 +95,9 @@ void tst_OAApplication::laterInstanceForwardsEveryArgument_data()
     QStringList twenty;
     for (int i = 0; i < 20; ++i)
         twenty << QStringLiteral("Größe %1 日本語 🎹").arg(i);
-    twenty[3] = QString();                                   // an empty argument is a message too
+    twenty[3] = QString(); // an empty argument is a message too
     twenty[7] = QStringLiteral("/home/ü/Paket.xqjinfo\n");
-    twenty[11] = QString(40000, QChar(u'é'));                // larger than one socket read
+    twenty[11] = QString(40000, QChar(u'é')); // larger than one socket read
     QTest::newRow("twenty") << twenty;
 }
 
@@ -111,7 +111,7 @@ void tst_OAApplication::laterInstanceForwardsEveryArgument()
 
     // The socket and its folder are the user's alone.
     const QByteArray socketPath = ready.mid(8);
-    struct stat st {};
+    struct stat st = {};
     QCOMPARE(::stat(socketPath.constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
     QCOMPARE(::stat(QFileInfo(QFile::decodeName(socketPath)).path().toLocal8Bit().constData(), &st), 0);
@@ -233,7 +233,7 @@ void tst_OAApplication::staleLockAfterKillIsTakenOver_data()
 {
     QTest::addColumn<QByteArray>("lockContent");
     QTest::newRow("as left") << QByteArray();
-    QTest::newRow("unreadable") << QByteArray("\x01\x02garbage");   // its writer died while writing
+    QTest::newRow("unreadable") << QByteArray("\x01\x02garbage"); // its writer died while writing
 }
 
 void tst_OAApplication::staleLockAfterKillIsTakenOver()
@@ -245,7 +245,7 @@ void tst_OAApplication::staleLockAfterKillIsTakenOver()
     QVERIFY(ready.startsWith("primary "));
     ::kill(pid_t(crashed.process().processId()), SIGKILL);
     QVERIFY(crashed.finish());
-    QVERIFY(QFile::exists(QFile::decodeName(ready.mid(8))));   // left behind
+    QVERIFY(QFile::exists(QFile::decodeName(ready.mid(8)))); // left behind
     if (!lockContent.isEmpty()) {
         QString lockPath = QFile::decodeName(ready.mid(8));
         lockPath.replace(QStringLiteral(".socket"), QStringLiteral(".lock"));

@@ -59,7 +59,9 @@ QList<pid_t> helpersOf(const QString &home)
 // The primary instance serves its socket in the user's runtime folder.
 bool primaryListens(const QString &runtimeFolder)
 {
-    return !QDir(runtimeFolder + QStringLiteral("/orvane-raduziver")).entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty();
+    return !QDir(runtimeFolder + QStringLiteral("/orvane-raduziver"))
+                .entryList({QStringLiteral("*.socket")}, QDir::System)
+                .isEmpty();
 }
 
 bool helperListens(const QString &socketPath)
@@ -115,18 +117,22 @@ private slots:
         service.setSoftwareVersions(versions);
         // The installed version, in the registry of the program's scratch root (our own).
         {
-            auto key = platform::openRegistryKey(catalogue::installedStateConfig().softwareUninstallKeys.value(kSoftware));
+            auto key = platform::openRegistryKey(
+                catalogue::installedStateConfig().softwareUninstallKeys.value(kSoftware));
             key->setValue(QStringLiteral("DisplayVersion"), QStringLiteral("1.0.0"));
         }
         testsupport::FakeNotifications notifications;
         QString error;
         QVERIFY2(notifications.start(&error), qPrintable(error));
-        connect(&notifications, &testsupport::FakeNotifications::notified, this, [&](uint id) {
-            if (userAction == QLatin1String("click"))
-                notifications.invokeAction(id);
-            else
-                notifications.close(id, 2);
-        }, Qt::QueuedConnection);
+        connect(
+            &notifications, &testsupport::FakeNotifications::notified, this,
+            [&](uint id) {
+                if (userAction == QLatin1String("click"))
+                    notifications.invokeAction(id);
+                else
+                    notifications.close(id, 2);
+            },
+            Qt::QueuedConnection);
 
         HostProcess program(QStringLiteral("program"), testsupport::testRoot(),
                             HostProcess::runtimeRoot() + QStringLiteral("/update"));
@@ -220,7 +226,8 @@ private slots:
         QCOMPARE(program.process().exitCode(), 0);
         const QByteArray output = program.process().readAllStandardOutput();
         QVERIFY(!output.contains("box\tError on starting the helper app."));
-        const QByteArray log = testsupport::readFileBytes(home + QStringLiteral("/home/.local/share/XQJ/Orvane Raduziver/log.txt"));
+        const QByteArray log = testsupport::readFileBytes(
+            home + QStringLiteral("/home/.local/share/XQJ/Orvane Raduziver/log.txt"));
         QCOMPARE(log.contains("The access token was not handed over: no program acknowledged it"), !brokerRuns);
         if (brokerRuns) {
             QVERIFY(consumer.waitForLine([&](const QByteArray &line) { return line == "token " + token; }));

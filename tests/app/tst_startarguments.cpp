@@ -136,23 +136,34 @@ private slots:
         const QString prog = QStringLiteral("/opt/Orvane Raduziver/Orvane Raduziver");
         using L = QStringList;
         QTest::newRow("program path only") << L{prog} << true << L{} << false << "" << 0 << 0;
-        QTest::newRow("two ids") << L{prog, "oa-download://download?a?b"} << true << L{"a", "b"} << false << "" << 0 << 0;
-        QTest::newRow("two marks before one id") << L{prog, "oa-download://download??a"} << true << L{"a"} << false << "" << 0 << 0;
-        QTest::newRow("no mark") << L{"oa-download://download"} << true << L{"oa-download://download"} << false << "" << 0 << 0;
-        QTest::newRow("trailing line feed") << L{"oa-download://download?a\n"} << true << L{"a"} << false << "" << 0 << 0;
-        QTest::newRow("newer link replaces") << L{"oa-download://download?a", "oa-download://download?b"} << true << L{"b"} << false << "" << 0 << 0;
+        QTest::newRow("two ids") << L{prog, "oa-download://download?a?b"} << true << L{"a", "b"} << false << "" << 0
+                                 << 0;
+        QTest::newRow("two marks before one id")
+            << L{prog, "oa-download://download??a"} << true << L{"a"} << false << "" << 0 << 0;
+        QTest::newRow("no mark") << L{"oa-download://download"} << true << L{"oa-download://download"} << false << ""
+                                 << 0 << 0;
+        QTest::newRow("trailing line feed")
+            << L{"oa-download://download?a\n"} << true << L{"a"} << false << "" << 0 << 0;
+        QTest::newRow("newer link replaces")
+            << L{"oa-download://download?a", "oa-download://download?b"} << true << L{"b"} << false << "" << 0 << 0;
         QTest::newRow("case matters") << L{"OA-DOWNLOAD://download?a"} << true << L{} << false << "" << 0 << 0;
-        QTest::newRow("additionals") << L{"oa-download://additionals?Film Scoring"} << true << L{} << false << "Film Scoring" << 0 << 0;
-        QTest::newRow("update check alone") << L{prog, "oa-download://update?" + kSoftware} << false << L{} << false << "" << 1 << 0;
-        QTest::newRow("update check and link") << L{"oa-download://update?" + kSoftware, "oa-download://download?a"} << true << L{"a"} << false << "" << 1 << 0;
+        QTest::newRow("additionals") << L{"oa-download://additionals?Film Scoring"} << true << L{} << false
+                                     << "Film Scoring" << 0 << 0;
+        QTest::newRow("update check alone")
+            << L{prog, "oa-download://update?" + kSoftware} << false << L{} << false << "" << 1 << 0;
+        QTest::newRow("update check and link") << L{"oa-download://update?" + kSoftware, "oa-download://download?a"}
+                                               << true << L{"a"} << false << "" << 1 << 0;
         QTest::newRow("token without sign-in") << L{prog, "oa-mqtoken"} << true << L{} << false << "" << 0 << 1;
-        QTest::newRow("sign-in redirect at start") << L{prog, "oa-callback://callback/?code=c&state=s"} << true << L{} << false << "" << 0 << 0;
+        QTest::newRow("sign-in redirect at start")
+            << L{prog, "oa-callback://callback/?code=c&state=s"} << true << L{} << false << "" << 0 << 0;
         QTest::newRow("package file") << L{prog, "$PKG"} << true << L{} << true << "" << 0 << 0;
         QTest::newRow("package file, line feed") << L{"$PKG\n"} << true << L{} << true << "" << 0 << 0;
         QTest::newRow("package as file address") << L{"file://$PKG"} << true << L{} << false << "" << 0 << 0;
         QTest::newRow("relative package path") << L{"drop/package.xqjinfo"} << true << L{} << true << "" << 0 << 0;
-        QTest::newRow("package in a redirect") << L{"oa-callback://callback/x/package.info"} << true << L{} << false << "" << 0 << 0;
-        QTest::newRow("package on the web") << L{"https://example.org/package.xqjinfo"} << true << L{} << false << "" << 0 << 0;
+        QTest::newRow("package in a redirect")
+            << L{"oa-callback://callback/x/package.info"} << true << L{} << false << "" << 0 << 0;
+        QTest::newRow("package on the web")
+            << L{"https://example.org/package.xqjinfo"} << true << L{} << false << "" << 0 << 0;
         QTest::newRow("missing package") << L{"/nowhere/package.xqjinfo"} << true << L{} << false << "" << 0 << 0;
     }
 
@@ -345,12 +356,15 @@ private slots:
         if (toast) {
             QString error;
             QVERIFY2(notifications.start(&error), qPrintable(error));
-            connect(&notifications, &testsupport::FakeNotifications::notified, this, [&](uint id) {
-                if (outcome == QLatin1String("click"))
-                    notifications.invokeAction(id);
-                else
-                    notifications.close(id, 2);
-            }, Qt::QueuedConnection);
+            connect(
+                &notifications, &testsupport::FakeNotifications::notified, this,
+                [&](uint id) {
+                    if (outcome == QLatin1String("click"))
+                        notifications.invokeAction(id);
+                    else
+                        notifications.close(id, 2);
+                },
+                Qt::QueuedConnection);
         }
         auto backend = makeBackend();
         backend->setStartupWaitTimes(limit, settle);
@@ -361,7 +375,8 @@ private slots:
         }
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(backend->handleArguments({QStringLiteral("/opt/program"), "oa-download://update?" + kSoftware}), result);
+        QCOMPARE(backend->handleArguments({QStringLiteral("/opt/program"), "oa-download://update?" + kSoftware}),
+                 result);
         const auto elapsed = std::chrono::milliseconds(timer.elapsed());
         if (outcome == QLatin1String("silent"))
             QVERIFY2(elapsed >= limit, qPrintable(QString::number(elapsed.count())));
@@ -380,10 +395,12 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("plain") << QStringList{"/opt/p", "oa-download://download?a"} << "/opt/p oa-download://download?a";
+        QTest::newRow("plain") << QStringList{"/opt/p", "oa-download://download?a"}
+                               << "/opt/p oa-download://download?a";
         QTest::newRow("redirect") << QStringList{"/opt/p", "oa-callback://callback/?code=SECRET&state=S"}
                                   << "/opt/p oa-callback://callback/?<left out>";
-        QTest::newRow("fragment") << QStringList{"oa-callback://callback#code=SECRET"} << "oa-callback://callback?<left out>";
+        QTest::newRow("fragment") << QStringList{"oa-callback://callback#code=SECRET"}
+                                  << "oa-callback://callback?<left out>";
     }
 
     void argumentsForLog()

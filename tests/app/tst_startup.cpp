@@ -1,5 +1,7 @@
 #include "account/apixqj.h"
 #include "app/backend.h"
+#include "app/helperlauncher.h"
+#include "app/startup.h"
 #include "base/enums.h"
 #include "base/utils.h"
 #include "catalogue/additionalsmodel.h"
@@ -9,6 +11,8 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
+#include "hostprocess.h"
+#include "platform/privilegedsocket.h"
 #include "tasks/doricomodel.h"
 #include "tasks/doricoobject.h"
 #include "tasks/downloadmodel.h"
@@ -16,10 +20,6 @@
 #include "tasks/elicenserlibmodel.h"
 #include "tasks/elicenserlibobject.h"
 #include "tasks/storageobject.h"
-#include "app/helperlauncher.h"
-#include "app/startup.h"
-#include "hostprocess.h"
-#include "platform/privilegedsocket.h"
 #include "tests/support/testsupport.h"
 
 #include <QDataStream>
@@ -34,8 +34,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
 #include <QtQml/qqmlextensionplugin.h>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
 
@@ -110,8 +110,8 @@ void tst_Startup::helperLaunch()
     QFETCH(unsigned, user);
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
-    const app::HelperLaunch launch =
-        app::helperLaunch(QStringLiteral("/opt/Orvane Raduziver/Orvane Raduziver Installhelper"), user);
+    const app::HelperLaunch launch = app::helperLaunch(
+        QStringLiteral("/opt/Orvane Raduziver/Orvane Raduziver Installhelper"), user);
     QCOMPARE(launch.program, program);
     QCOMPARE(launch.arguments, arguments);
 }
@@ -205,13 +205,23 @@ void tst_Startup::qmlTypes()
 void tst_Startup::qmlKnowsEveryArgumentType()
 {
     app::registerQmlTypes();
-    const QList<const QMetaObject *> classes{
-        &Backend::staticMetaObject, &APIXQJ::staticMetaObject, &Utils::staticMetaObject,
-        &ProductModel::staticMetaObject, &DownloadModel::staticMetaObject, &AdditionalsModel::staticMetaObject,
-        &DoricoModel::staticMetaObject, &ElicenserLibModel::staticMetaObject, &DownloadWrapper::staticMetaObject,
-        &StorageObject::staticMetaObject, &ProductObject::staticMetaObject, &ComponentObject::staticMetaObject,
-        &SubComponentObject::staticMetaObject, &ObjectModel::staticMetaObject, &AdditionalsObject::staticMetaObject,
-        &DoricoObject::staticMetaObject, &ElicenserLibObject::staticMetaObject};
+    const QList<const QMetaObject *> classes{&Backend::staticMetaObject,
+                                             &APIXQJ::staticMetaObject,
+                                             &Utils::staticMetaObject,
+                                             &ProductModel::staticMetaObject,
+                                             &DownloadModel::staticMetaObject,
+                                             &AdditionalsModel::staticMetaObject,
+                                             &DoricoModel::staticMetaObject,
+                                             &ElicenserLibModel::staticMetaObject,
+                                             &DownloadWrapper::staticMetaObject,
+                                             &StorageObject::staticMetaObject,
+                                             &ProductObject::staticMetaObject,
+                                             &ComponentObject::staticMetaObject,
+                                             &SubComponentObject::staticMetaObject,
+                                             &ObjectModel::staticMetaObject,
+                                             &AdditionalsObject::staticMetaObject,
+                                             &DoricoObject::staticMetaObject,
+                                             &ElicenserLibObject::staticMetaObject};
     QStringList unknown;
     for (const QMetaObject *meta : classes) {
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
@@ -220,7 +230,8 @@ void tst_Startup::qmlKnowsEveryArgumentType()
                 continue;
             for (int p = 0; p < method.parameterCount(); ++p) {
                 if (!method.parameterMetaType(p).isValid())
-                    unknown.append(QString::fromLatin1(meta->className() + QByteArray("::") + method.methodSignature()));
+                    unknown.append(
+                        QString::fromLatin1(meta->className() + QByteArray("::") + method.methodSignature()));
             }
         }
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
@@ -269,7 +280,8 @@ void tst_Startup::missingHelperEndsWithOne_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     const QString english = QStringLiteral("Error on starting the helper app.");
-    const QString englishText = QStringLiteral("If you want to install our products you need to allow running the helper app.");
+    const QString englishText = QStringLiteral(
+        "If you want to install our products you need to allow running the helper app.");
     QTest::newRow("English") << "en_US" << english << englishText;
     QTest::newRow("German") << "de_AT:en_US" << QStringLiteral("Fehler beim Starten der Hilfsanwendung.")
                             << QStringLiteral("Um unsere Produkte zu installieren, müssen Sie die Ausführung "
@@ -283,7 +295,8 @@ void tst_Startup::missingHelperEndsWithOne()
     QFETCH(QString, title);
     QFETCH(QString, text);
     // The host lies in a folder without the helper.
-    QVERIFY(!QFile::exists(QFileInfo(HostProcess::program()).path() + QStringLiteral("/Orvane Raduziver Installhelper")));
+    QVERIFY(
+        !QFile::exists(QFileInfo(HostProcess::program()).path() + QStringLiteral("/Orvane Raduziver Installhelper")));
     const QString home = testsupport::testRoot() + QStringLiteral("/a");
     HostProcess program(QStringLiteral("program"), home, HostProcess::runtimeRoot() + QStringLiteral("/run"));
     program.setEnvironment(QStringLiteral("LANGUAGE"), languages);

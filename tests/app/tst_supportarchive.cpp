@@ -153,11 +153,11 @@ private slots:
         auto synth = product("Synth", ProductType::Software, StatusCodes::Update);
         synth.currentVersion = QStringLiteral("1.0.0");
         synth.latestVersion = QStringLiteral("1.1.0");
-        auto strings = product("Strings", ProductType::KALibrary, StatusCodes::Installed,
-                               {component("Main", StatusCodes::Update,
-                                          {{QStringLiteral("Part A"), true, 1, 2, 3, 4},
-                                           {QStringLiteral("Part B"), false, 1, 1, 0, 0}}),
-                                component("Extra", StatusCodes::NotInstalled)});
+        auto strings = product(
+            "Strings", ProductType::KALibrary, StatusCodes::Installed,
+            {component("Main", StatusCodes::Update,
+                       {{QStringLiteral("Part A"), true, 1, 2, 3, 4}, {QStringLiteral("Part B"), false, 1, 1, 0, 0}}),
+             component("Extra", StatusCodes::NotInstalled)});
         strings.location = QStringLiteral("/lib/Strings");
         auto brass = product("Brass", ProductType::ZOLibrary, StatusCodes::Installed);
         brass.location = QStringLiteral("/lib/Brass");
@@ -253,7 +253,8 @@ private slots:
         snapshot.programVersion = QStringLiteral("1.2.643");
         snapshot.displays = {{QStringLiteral("Dell"), QStringLiteral("DP-1"), false, 2560, 1440, 1.25},
                              {QString(), QStringLiteral("HDMI-1"), true, 1080, 1920, 1.0}};
-        QVERIFY(sameJson(indented(app::systemSpecsReport(system, snapshot)), expected(R"j({
+        QVERIFY(sameJson(indented(app::systemSpecsReport(system, snapshot)),
+                         expected(R"j({
             "01 System ID": "0badc0de", "02 OA User": "anna", "04 OS Name": "Debian GNU/Linux 12 (bookworm)",
             "05 OS Version": "12", "06 Orvane Raduziver Version": "1.2.643", "11 CPU": "Two CPUs", "12 GPU": "GPU",
             "13 RAM Total": "15.52 GB", "14 Dorico Installed": "No", "15 Veltrane Host Installed": "Yes",
@@ -264,7 +265,9 @@ private slots:
                 {"Manufacturer": "Dell", "Name": "DP-1", "Orientation": "Landscape", "Resolution": "2560x1440", "Scale": "1.25"},
                 {"Manufacturer": "", "Name": "HDMI-1", "Orientation": "Portrait", "Resolution": "1080x1920", "Scale": "1"}
             ]
-        })j").replace("TOTAL", formatDataSize(1024).toUtf8()).replace("FREE", formatDataSize(512).toUtf8())));
+        })j")
+                             .replace("TOTAL", formatDataSize(1024).toUtf8())
+                             .replace("FREE", formatDataSize(512).toUtf8())));
     }
 
     // The drives are the ready volumes in mount-table order; the query answers reach the facts.
@@ -291,9 +294,9 @@ private slots:
         network.bytesTotal = 1LL << 40;
         network.bytesAvailable = 1LL << 39;
         platform::setFakeVolumes(QList<platform::Volume>{root, stick, network});
-        setFakeCimQueries(QHash<QString, QByteArray>{
-            {QStringLiteral("Win32_Processor"), R"([{"Name": "A"}, {"Name": "B"}])"},
-            {QStringLiteral("Win32_OperatingSystem"), R"({"Caption": "Some OS"})"}});
+        setFakeCimQueries(
+            QHash<QString, QByteArray>{{QStringLiteral("Win32_Processor"), R"([{"Name": "A"}, {"Name": "B"}])"},
+                                       {QStringLiteral("Win32_OperatingSystem"), R"({"Caption": "Some OS"})"}});
 
         const app::SystemFacts facts = app::gatherSystemFacts();
         QCOMPARE(facts.cpu, QStringLiteral("A // B"));
@@ -320,15 +323,20 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "anna" << "XQJ Support File_anna_2024-05-06_0708.zip";
-        QTest::newRow("no user signed in") << "" << "XQJ Support File__2024-05-06_0708.zip";
-        QTest::newRow("path separators and dots") << "../../etc/x" << "XQJ Support File_.._.._etc_x_2024-05-06_0708.zip";
+        QTest::newRow("plain") << "anna"
+                               << "XQJ Support File_anna_2024-05-06_0708.zip";
+        QTest::newRow("no user signed in") << ""
+                                           << "XQJ Support File__2024-05-06_0708.zip";
+        QTest::newRow("path separators and dots") << "../../etc/x"
+                                                  << "XQJ Support File_.._.._etc_x_2024-05-06_0708.zip";
         QTest::newRow("characters other systems refuse")
-            << "a\\b:c*d?e\"f<g>h|i\tj\nk" << "XQJ Support File_a_b_c_d_e_f_g_h_i_j_k_2024-05-06_0708.zip";
-        QTest::newRow("letters of any script stay") << "Jürgen 山田" << "XQJ Support File_Jürgen 山田_2024-05-06_0708.zip";
-        QTest::newRow("cut to 200 bytes without splitting a character")
-            << QString(150, QChar(0x00e9)) << QStringLiteral("XQJ Support File_") + QString(100, QChar(0x00e9))
-                                                  + QStringLiteral("_2024-05-06_0708.zip");
+            << "a\\b:c*d?e\"f<g>h|i\tj\nk"
+            << "XQJ Support File_a_b_c_d_e_f_g_h_i_j_k_2024-05-06_0708.zip";
+        QTest::newRow("letters of any script stay") << "Jürgen 山田"
+                                                    << "XQJ Support File_Jürgen 山田_2024-05-06_0708.zip";
+        QTest::newRow("cut to 200 bytes without splitting a character") << QString(150, QChar(0x00e9))
+                                                                        << QStringLiteral("XQJ Support File_")
+                + QString(100, QChar(0x00e9)) + QStringLiteral("_2024-05-06_0708.zip");
     }
 
     void archiveNames()
@@ -346,12 +354,14 @@ private slots:
         const auto row = [](const char *name, const char *text, const char *redacted) {
             QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(redacted);
         };
-        row("query", "GET /token?refresh_token=r1.x-y&client_id=abc", "GET /token?refresh_token=<removed>&client_id=abc");
+        row("query", "GET /token?refresh_token=r1.x-y&client_id=abc",
+            "GET /token?refresh_token=<removed>&client_id=abc");
         row("json", R"({"access_token": "eyJh.b.c", "token_type": "Bearer", "expires_in": 3600})",
             R"({"access_token": "<removed>", "token_type": "Bearer", "expires_in": 3600})");
         row("ini", "accessToken=xyz123", "accessToken=<removed>");
         row("key with several parts", "mq_access_token: abc", "mq_access_token: <removed>");
-        row("authorisation code", "oa-callback://callback/?code=SPLXlO&state=s1", "oa-callback://callback/?code=<removed>&state=s1");
+        row("authorisation code", "oa-callback://callback/?code=SPLXlO&state=s1",
+            "oa-callback://callback/?code=<removed>&state=s1");
         row("verifier", "code_verifier=dBjftJeZ4CVP", "code_verifier=<removed>");
         row("header", "Authorization: Bearer abc.def", "Authorization: Bearer <removed>");
         row("bearer alone", "sent Bearer Zm9vYmFy== to broker", "sent Bearer <removed> to broker");
@@ -402,7 +412,8 @@ private slots:
             }
             return bytes;
         };
-        testsupport::writeFileBytes(org + QStringLiteral("/Wide.ini"), utf16("[General]\naccessToken=SECRET-U\n", true));
+        testsupport::writeFileBytes(org + QStringLiteral("/Wide.ini"),
+                                    utf16("[General]\naccessToken=SECRET-U\n", true));
         testsupport::writeFileBytes(org + QStringLiteral("/Wide2.ini"), utf16("[General]\npwd=SECRET-V\n", false));
         testsupport::writeFileBytes(org + QStringLiteral("/readme.md"), "not packed\n");
         testsupport::writeFileBytes(org + QStringLiteral("/Orvane Raduziver/log.txt"),
@@ -445,13 +456,15 @@ private slots:
             const QByteArray content = testsupport::readFileBytes(unpacked + QLatin1Char('/') + file);
             QVERIFY2(!content.contains("SECRET") && !content.contains(utf16("SECRET", false)), qPrintable(file));
         }
-        const QJsonObject specs =
-            QJsonDocument::fromJson(testsupport::readFileBytes(unpacked + QStringLiteral("/System Specs.txt"))).object();
+        const QJsonObject specs = QJsonDocument::fromJson(
+                                      testsupport::readFileBytes(unpacked + QStringLiteral("/System Specs.txt")))
+                                      .object();
         QCOMPARE(specs.value(QStringLiteral("01 System ID")).toString(), QString::fromLatin1(systemId()));
         QCOMPARE(specs.value(QStringLiteral("02 OA User")).toString(), QStringLiteral("anna/.."));
         QCOMPARE(specs.value(QStringLiteral("05 OS Version")).toString(), osVersion());
         // Indented with four spaces, as the maker's support reads it.
-        QVERIFY(testsupport::readFileBytes(unpacked + QStringLiteral("/System Specs.txt")).startsWith("{\n    \"01 System ID\""));
+        QVERIFY(testsupport::readFileBytes(unpacked + QStringLiteral("/System Specs.txt"))
+                    .startsWith("{\n    \"01 System ID\""));
 
         QCOMPARE(testsupport::filesBelow(usersFolder), QStringList{"mine.txt"});
         QVERIFY(workingFoldersLeft().isEmpty());
@@ -528,9 +541,11 @@ private slots:
         const QString unpacked = testsupport::testRoot() + QStringLiteral("/unpacked");
         unpack(desktop() + QLatin1Char('/') + zips.first(), unpacked);
         const auto report = [&unpacked](const char *name) {
-            return QJsonDocument::fromJson(testsupport::readFileBytes(unpacked + QLatin1Char('/') + QLatin1String(name)));
+            return QJsonDocument::fromJson(
+                testsupport::readFileBytes(unpacked + QLatin1Char('/') + QLatin1String(name)));
         };
-        const QJsonArray software = report("Installed Products.txt").object().value(QStringLiteral("01 Software")).toArray();
+        const QJsonArray software =
+            report("Installed Products.txt").object().value(QStringLiteral("01 Software")).toArray();
         QCOMPARE(software.size(), 1);
         QCOMPARE(software.at(0).toObject().value(QStringLiteral("01 Name")).toString(), QStringLiteral("Synth"));
         const QJsonArray tasks = report("Active Downloads.txt").array();
@@ -552,8 +567,9 @@ private slots:
         backend.createTroubleShootZip();
         QVERIFY(failed.wait(60000));
         QCOMPARE(closed.size(), 1);
-        QVERIFY2(failed.first().first().toString().startsWith(QStringLiteral("The support file could not be created.\n")),
-                 qPrintable(failed.first().first().toString()));
+        QVERIFY2(
+            failed.first().first().toString().startsWith(QStringLiteral("The support file could not be created.\n")),
+            qPrintable(failed.first().first().toString()));
         QVERIFY(opened.isEmpty());
         QVERIFY(!backend.backgroundJobBusy());
     }

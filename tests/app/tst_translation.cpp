@@ -23,7 +23,7 @@ struct TsMessage
     bool numerus = false;
     bool unfinished = false;
     bool gone = false;
-    QStringList translations;   // one, or one per plural form
+    QStringList translations; // one, or one per plural form
 
     QString label() const { return context + QStringLiteral(": \"") + source + u'"'; }
 };

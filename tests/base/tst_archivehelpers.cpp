@@ -35,10 +35,13 @@ bool writeZip(const QString &path, const QList<Entry> &entries, int method = Z_D
             name.replace('\0', '\x01');
             patches.append({name, e.name});
         }
-        ok = ok && zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                           method ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                           Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1u << 11, 0) == ZIP_OK;
-        ok = ok && (e.data.isEmpty() || zipWriteInFileInZip(zip, e.data.constData(), unsigned(e.data.size())) == ZIP_OK);
+        ok = ok
+            && zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                       method ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                       Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1u << 11, 0)
+                == ZIP_OK;
+        ok = ok
+            && (e.data.isEmpty() || zipWriteInFileInZip(zip, e.data.constData(), unsigned(e.data.size())) == ZIP_OK);
         ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
     }
     ok = zipClose(zip, nullptr) == ZIP_OK && ok;
@@ -134,13 +137,13 @@ private slots:
         QVERIFY(QDir().mkpath(source + QStringLiteral("/empty folder")));
         QVERIFY(QFile::link(source + QStringLiteral("/log.txt"), source + QStringLiteral("/link.txt")));
 
-        const QString zipPath = root() + QStringLiteral("/out/it's here.zip");   // a quote in the name
+        const QString zipPath = root() + QStringLiteral("/out/it's here.zip"); // a quote in the name
         QVERIFY(compressFolderToZip(zipPath, source));
         const QList<ListedEntry> entries = listZip(zipPath);
         QVERIFY(!entries.isEmpty());
         for (const ListedEntry &e : entries) {
             QVERIFY2(e.utf8Flag, qPrintable(e.name));
-            QVERIFY2(!e.name.startsWith(QLatin1String("source")), qPrintable(e.name));   // contents, not the folder
+            QVERIFY2(!e.name.startsWith(QLatin1String("source")), qPrintable(e.name)); // contents, not the folder
             QVERIFY(!e.name.contains(QLatin1String("link.txt")));
         }
 
@@ -256,9 +259,13 @@ private slots:
         QVERIFY(QFile::link(outside + QStringLiteral("/victim.txt"), target + QStringLiteral("/filelink")));
 
         const QString zipPath = root() + QStringLiteral("/links.zip");
-        QVERIFY(writeZip(zipPath, {{"dirlink/victim.txt", "evil"}, {"dirlink/new.txt", "evil"},
-                                   {"dirlink/newdir/x.txt", "evil"}, {"dirlink/emptydir/", {}},
-                                   {"filelink", "evil"}, {"ok.txt", "ok"}}));
+        QVERIFY(writeZip(zipPath,
+                         {{"dirlink/victim.txt", "evil"},
+                          {"dirlink/new.txt", "evil"},
+                          {"dirlink/newdir/x.txt", "evil"},
+                          {"dirlink/emptydir/", {}},
+                          {"filelink", "evil"},
+                          {"ok.txt", "ok"}}));
         QVERIFY(!extractZip(zipPath, target));
         QCOMPARE(tree(outside), (QMap<QString, QByteArray>{{QStringLiteral("victim.txt"), "safe"}}));
         QCOMPARE(tree(target).value(QStringLiteral("ok.txt")), QByteArray("ok"));
@@ -268,7 +275,7 @@ private slots:
     {
         const QString zipPath = root() + QStringLiteral("/corrupt.zip");
         const QByteArray marker("0123456789-payload-0123456789");
-        QVERIFY(writeZip(zipPath, {{"good.txt", "good"}, {"bad.txt", marker}}, 0));   // stored, not compressed
+        QVERIFY(writeZip(zipPath, {{"good.txt", "good"}, {"bad.txt", marker}}, 0)); // stored, not compressed
         QFile file(zipPath);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QByteArray bytes = file.readAll();

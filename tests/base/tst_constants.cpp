@@ -20,13 +20,15 @@ void tst_Constants::pathsBelowTheOverrideRoot_data()
     QTest::addColumn<QString>("relative");
     const QString roaming = "/home/.local/share";
     const QString local = "/home/.cache";
-    QTest::newRow("additionalsInstallLogPath") << additionalsInstallLogPath()
-                                               << roaming + "/XQJ/Orvane Raduziver/additionals_install_log.json";
+    QTest::newRow("additionalsInstallLogPath")
+        << additionalsInstallLogPath() << roaming + "/XQJ/Orvane Raduziver/additionals_install_log.json";
     QTest::newRow("betaCachePath") << betaCachePath() << local + "/XQJ/Orvane Raduziver/betacache/";
     QTest::newRow("debugMarkerPath") << debugMarkerPath() << roaming + "/XQJ/Orvane Raduziver/debug.json";
-    QTest::newRow("defaultLibraryLocation") << defaultLibraryLocation().toLocalFile() << "/var/lib/shared-documents/XQJ Content";
+    QTest::newRow("defaultLibraryLocation")
+        << defaultLibraryLocation().toLocalFile() << "/var/lib/shared-documents/XQJ Content";
     QTest::newRow("defaultDownloadLocation") << defaultDownloadLocation().toLocalFile() << "/home/Downloads";
-    QTest::newRow("doricoInstallLogPath") << doricoInstallLogPath() << roaming + "/XQJ/Orvane Raduziver/dorico_install_log.txt";
+    QTest::newRow("doricoInstallLogPath")
+        << doricoInstallLogPath() << roaming + "/XQJ/Orvane Raduziver/dorico_install_log.txt";
     QTest::newRow("doricoPresetsPath") << doricoPresetsPath() << roaming + "/XQJ/Orvane Raduziver/Dorico Presets/";
     QTest::newRow("steinbergAppDataPath") << steinbergAppDataPath() << roaming + "/Steinberg/";
     QTest::newRow("downloadCachePath") << downloadCachePath() << local + "/XQJ/Orvane Raduziver/downloadcache/";
@@ -57,10 +59,18 @@ void tst_Constants::fixedValues()
 void tst_Constants::fixedForTheRun()
 {
     const auto all = [] {
-        return QStringList{additionalsInstallLogPath(), betaCachePath(), debugMarkerPath(),
-                           defaultLibraryLocation().toString(), defaultDownloadLocation().toString(),
-                           doricoInstallLogPath(), doricoPresetsPath(), steinbergAppDataPath(),
-                           downloadCachePath(), imageCachePath(), vksServiceHubPath(), userDatabasePath(),
+        return QStringList{additionalsInstallLogPath(),
+                           betaCachePath(),
+                           debugMarkerPath(),
+                           defaultLibraryLocation().toString(),
+                           defaultDownloadLocation().toString(),
+                           doricoInstallLogPath(),
+                           doricoPresetsPath(),
+                           steinbergAppDataPath(),
+                           downloadCachePath(),
+                           imageCachePath(),
+                           vksServiceHubPath(),
+                           userDatabasePath(),
                            productsDataPath()};
     };
     const QStringList before = all();

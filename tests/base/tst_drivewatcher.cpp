@@ -79,7 +79,7 @@ private slots:
         watcher.refresh();
         QCOMPARE(connectedSpy.count(), connected);
         QCOMPARE(disconnectedSpy.count(), disconnected);
-        watcher.refresh();   // nothing new
+        watcher.refresh(); // nothing new
         QCOMPARE(connectedSpy.count(), connected);
         QCOMPARE(disconnectedSpy.count(), disconnected);
     }

@@ -29,7 +29,7 @@ void writeAll(const QString &path, const QByteArray &content)
 
 ino_t inodeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -64,7 +64,8 @@ private slots:
         QCOMPARE(store()->filePath(), m_path);
         QVERIFY(m_path.startsWith(testsupport::testRoot()));
         QVERIFY(m_path.endsWith(QStringLiteral("/XQJ/Orvane Test.ini")));
-        QVERIFY(GlobalSettings::filePathFor(true, QStringLiteral("XQJ"), QStringLiteral("a")) != GlobalSettings::filePathFor(false, QStringLiteral("XQJ"), QStringLiteral("a")));
+        QVERIFY(GlobalSettings::filePathFor(true, QStringLiteral("XQJ"), QStringLiteral("a"))
+                != GlobalSettings::filePathFor(false, QStringLiteral("XQJ"), QStringLiteral("a")));
     }
 
     void firstWriteCreatesFolderAndFile()
@@ -82,11 +83,16 @@ private slots:
         QTest::addColumn<QString>("writeKey");
         QTest::addColumn<QString>("readKey");
         QTest::addColumn<QByteArray>("fileText");
-        QTest::newRow("plain") << "name" << "NAME" << QByteArray("[General]\nname = v\n");
-        QTest::newRow("leading slash") << "/name" << "name" << QByteArray("[General]\nname = v\n");
-        QTest::newRow("two parts") << "tal/roompackFolder" << "TAL/RoomPackFolder" << QByteArray("[tal]\nroompackFolder = v\n");
-        QTest::newRow("three parts") << "a/ignored/key" << "a/key" << QByteArray("[a]\nkey = v\n");
-        QTest::newRow("doubled slashes") << "a//key/" << "a/key" << QByteArray("[a]\nkey = v\n");
+        QTest::newRow("plain") << "name"
+                               << "NAME" << QByteArray("[General]\nname = v\n");
+        QTest::newRow("leading slash") << "/name"
+                                       << "name" << QByteArray("[General]\nname = v\n");
+        QTest::newRow("two parts") << "tal/roompackFolder"
+                                   << "TAL/RoomPackFolder" << QByteArray("[tal]\nroompackFolder = v\n");
+        QTest::newRow("three parts") << "a/ignored/key"
+                                     << "a/key" << QByteArray("[a]\nkey = v\n");
+        QTest::newRow("doubled slashes") << "a//key/"
+                                         << "a/key" << QByteArray("[a]\nkey = v\n");
     }
     void keySplits()
     {
@@ -138,7 +144,7 @@ private slots:
     void jsonForms_data()
     {
         QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<QByteArray>("expected");   // compact JSON, or "default"
+        QTest::addColumn<QByteArray>("expected"); // compact JSON, or "default"
         QTest::newRow("empty array") << QByteArray("[]") << QByteArray("[]");
         QTest::newRow("object") << QByteArray(R"({"b":1,"a":[true]})") << QByteArray(R"({"a":[true],"b":1})");
         QTest::newRow("opening bracket only") << QByteArray("[") << QByteArray("default");
@@ -201,7 +207,7 @@ private slots:
         writeAll(m_path, "[General]\nv = new\n");
         const std::string cached = s->get("v");
         if (timer.elapsed() < 90)
-            QCOMPARE(QString::fromStdString(cached), QStringLiteral("old"));   // read again only after 100 ms
+            QCOMPARE(QString::fromStdString(cached), QStringLiteral("old")); // read again only after 100 ms
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(s->get("v")), QStringLiteral("new"), 2000);
         // A write empties the cache at once.
         QVERIFY(s->set("w", "1"));
@@ -230,11 +236,16 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("line break in value") << "a" << "x\n[Other]\nb = y";
-        QTest::newRow("carriage return in value") << "a" << "x\ry";
-        QTest::newRow("= in key") << "a=b" << "x";
-        QTest::newRow("line break in key") << "a\nb" << "x";
-        QTest::newRow("] in section") << "s]x/a" << "x";
+        QTest::newRow("line break in value") << "a"
+                                             << "x\n[Other]\nb = y";
+        QTest::newRow("carriage return in value") << "a"
+                                                  << "x\ry";
+        QTest::newRow("= in key") << "a=b"
+                                  << "x";
+        QTest::newRow("line break in key") << "a\nb"
+                                           << "x";
+        QTest::newRow("] in section") << "s]x/a"
+                                      << "x";
     }
     void unsafeNamesAndValuesRefused()
     {
@@ -250,14 +261,14 @@ private slots:
         writeAll(m_path, "[General]\na = 1\n");
         const ino_t before = inodeOf(m_path);
         QVERIFY(store()->set("a", "2"));
-        QVERIFY(inodeOf(m_path) != before);   // a new file renamed into place, not truncated
+        QVERIFY(inodeOf(m_path) != before); // a new file renamed into place, not truncated
         QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("Orvane Test.ini")});
     }
 
     void unreadableFile()
     {
-        QVERIFY(QDir().mkpath(m_path));   // a folder where the file belongs
+        QVERIFY(QDir().mkpath(m_path)); // a folder where the file belongs
         const auto s = store();
         QCOMPARE(QString::fromStdString(s->get("a", "d")), QStringLiteral("d"));
         QVERIFY(!s->set("a", "1"));

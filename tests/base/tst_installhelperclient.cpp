@@ -95,17 +95,32 @@ void tst_InstallHelperClient::eachRequestEndsOnce_data()
     QTest::addColumn<QString>("outcome");
     const QString root = m_helper.allowedRoots().at(1);
     const QString stub = m_stub;
-    QTest::newRow("writefile") << Request([root](InstallHelperClient &c) { c.writeFile(root + QStringLiteral("/a/b.json"), "{}"); }) << "f";
-    QTest::newRow("writefile outside") << Request([](InstallHelperClient &c) { c.writeFile(QStringLiteral("/etc/x"), "{}"); }) << "c";
-    QTest::newRow("deletefile missing") << Request([root](InstallHelperClient &c) { c.deleteFile(root + QStringLiteral("/none")); }) << "c";
-    QTest::newRow("createdir") << Request([root](InstallHelperClient &c) { c.createDirectory(root + QStringLiteral("/d")); }) << "f";
+    QTest::newRow("writefile") << Request([root](InstallHelperClient &c) {
+        c.writeFile(root + QStringLiteral("/a/b.json"), "{}");
+    }) << "f";
+    QTest::newRow("writefile outside") << Request([](InstallHelperClient &c) {
+        c.writeFile(QStringLiteral("/etc/x"), "{}");
+    }) << "c";
+    QTest::newRow("deletefile missing") << Request([root](InstallHelperClient &c) {
+        c.deleteFile(root + QStringLiteral("/none"));
+    }) << "c";
+    QTest::newRow("createdir") << Request([root](InstallHelperClient &c) {
+        c.createDirectory(root + QStringLiteral("/d"));
+    }) << "f";
     QTest::newRow("writevksreg") << Request([](InstallHelperClient &c) {
         c.writeVKSReg(QStringLiteral("XQJ-A"), QStringLiteral("v"), QStringLiteral("c"), QStringLiteral("1"));
     }) << "f";
-    QTest::newRow("deletevksreg refused") << Request([](InstallHelperClient &c) { c.deleteVKSReg(QStringLiteral("A")); }) << "c";
-    QTest::newRow("setup exits 0") << Request([stub](InstallHelperClient &c) { c.runInstall(stub, TestInstallHelper::setupSwitches()); }) << "f";
-    QTest::newRow("setup exits 1") << Request([stub](InstallHelperClient &c) { c.runInstall(stub, TestInstallHelper::setupSwitches(QStringLiteral("EXIT=1"))); }) << "c";
-    QTest::newRow("setup cannot start") << Request([](InstallHelperClient &c) { c.runInstall(QStringLiteral("/none"), TestInstallHelper::setupSwitches()); }) << "c";
+    QTest::newRow("deletevksreg refused")
+        << Request([](InstallHelperClient &c) { c.deleteVKSReg(QStringLiteral("A")); }) << "c";
+    QTest::newRow("setup exits 0") << Request([stub](InstallHelperClient &c) {
+        c.runInstall(stub, TestInstallHelper::setupSwitches());
+    }) << "f";
+    QTest::newRow("setup exits 1") << Request([stub](InstallHelperClient &c) {
+        c.runInstall(stub, TestInstallHelper::setupSwitches(QStringLiteral("EXIT=1")));
+    }) << "c";
+    QTest::newRow("setup cannot start") << Request([](InstallHelperClient &c) {
+        c.runInstall(QStringLiteral("/none"), TestInstallHelper::setupSwitches());
+    }) << "c";
 }
 
 void tst_InstallHelperClient::eachRequestEndsOnce()
@@ -117,7 +132,7 @@ void tst_InstallHelperClient::eachRequestEndsOnce()
     InstallHelperClient client;
     Outcomes outcomes(client);
     request(client);
-    QVERIFY(outcomes.text.isEmpty());   // never inside the call
+    QVERIFY(outcomes.text.isEmpty()); // never inside the call
     QVERIFY(outcomes.waitFor(1));
     // A second request behind it: had the first produced two results, both would show now.
     client.createDirectory(markerFolder());
@@ -183,7 +198,7 @@ void tst_InstallHelperClient::helperNotThereThenStarted()
     InstallHelperClient client;
     Outcomes outcomes(client);
     QCoreApplication::processEvents();
-    QVERIFY(outcomes.text.isEmpty());   // nothing asked, nothing to end
+    QVERIFY(outcomes.text.isEmpty()); // nothing asked, nothing to end
     client.deleteFile(QStringLiteral("/nothing"));
     QVERIFY(outcomes.waitFor(1));
     QCOMPARE(outcomes.text, QStringLiteral("c"));
@@ -232,7 +247,7 @@ void tst_InstallHelperClient::destroyedWithRequestOutstanding()
 
 void tst_InstallHelperClient::resultsFromTheWire_data()
 {
-    QTest::addColumn<QByteArray>("reply");      // written for every request
+    QTest::addColumn<QByteArray>("reply"); // written for every request
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("outcome");
     QTest::newRow("1") << QByteArray::fromHex("00000001") << 1 << "f";
@@ -272,7 +287,7 @@ void tst_InstallHelperClient::resultInPieces()
     client.deleteFile(QStringLiteral("/x"));
     QVERIFY(received.wait());
     QTest::qWait(100);
-    QVERIFY(outcomes.text.isEmpty());   // half a result is no result
+    QVERIFY(outcomes.text.isEmpty()); // half a result is no result
     fake.lastClient()->write(QByteArray::fromHex("0001"));
     QVERIFY(outcomes.waitFor(1));
     QCOMPARE(outcomes.text, QStringLiteral("f"));

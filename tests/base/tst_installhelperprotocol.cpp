@@ -77,35 +77,46 @@ void tst_InstallHelperProtocol::requests_data()
     QTest::addColumn<Request>("request");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("closehelper") << makeTextRequest(closeHelperCommand)
-        << text(QStringLiteral("closehelper"));
-    QTest::newRow("cancelinstall") << makeTextRequest(cancelInstallCommand)
-        << text(QStringLiteral("cancelinstall"));
-    QTest::newRow("runinstall") << makeRunInstall(QStringLiteral("/tmp/Setup Ä"), {QStringLiteral("/SP-"), QStringLiteral("/VST64DIR=\"/a b\"")})
-        << cat({text(QStringLiteral("runinstall")), text(QStringLiteral("/tmp/Setup Ä")), u32(2), text(QStringLiteral("/SP-")), text(QStringLiteral("/VST64DIR=\"/a b\""))});
-    QTest::newRow("runinstall, null and empty") << makeRunInstall(null, {empty, null})
+    QTest::newRow("closehelper") << makeTextRequest(closeHelperCommand) << text(QStringLiteral("closehelper"));
+    QTest::newRow("cancelinstall") << makeTextRequest(cancelInstallCommand) << text(QStringLiteral("cancelinstall"));
+    QTest::newRow("runinstall") << makeRunInstall(QStringLiteral("/tmp/Setup Ä"),
+                                                  {QStringLiteral("/SP-"), QStringLiteral("/VST64DIR=\"/a b\"")})
+                                << cat({text(QStringLiteral("runinstall")), text(QStringLiteral("/tmp/Setup Ä")),
+                                        u32(2), text(QStringLiteral("/SP-")),
+                                        text(QStringLiteral("/VST64DIR=\"/a b\""))});
+    QTest::newRow("runinstall, null and empty")
+        << makeRunInstall(null, {empty, null})
         << cat({text(QStringLiteral("runinstall")), text(null), u32(2), text(empty), text(null)});
-    QTest::newRow("runinstall, no arguments") << makeRunInstall(empty, {})
-        << cat({text(QStringLiteral("runinstall")), text(empty), u32(0)});
+    QTest::newRow("runinstall, no arguments")
+        << makeRunInstall(empty, {}) << cat({text(QStringLiteral("runinstall")), text(empty), u32(0)});
     QTest::newRow("writefile") << makeWriteFile(QStringLiteral("C:\\x.xml"), QByteArray("\0\1\xff", 3))
-        << cat({text(QStringLiteral("writefile")), text(QStringLiteral("C:\\x.xml")), data(QByteArray("\0\1\xff", 3))});
+                               << cat({text(QStringLiteral("writefile")), text(QStringLiteral("C:\\x.xml")),
+                                       data(QByteArray("\0\1\xff", 3))});
     QTest::newRow("writefile, null data") << makeWriteFile(empty, QByteArray())
-        << cat({text(QStringLiteral("writefile")), text(empty), data(QByteArray())});
-    QTest::newRow("writefile, empty data") << makeWriteFile(null, QByteArray(""))
+                                          << cat({text(QStringLiteral("writefile")), text(empty), data(QByteArray())});
+    QTest::newRow("writefile, empty data")
+        << makeWriteFile(null, QByteArray(""))
         << cat({text(QStringLiteral("writefile")), text(null), data(QByteArray(""))});
     // "deletefile" with a null and with an empty name, byte for byte.
     QTest::newRow("deletefile, null") << makeTextRequest(deleteFileCommand, {null})
-        << QByteArray::fromHex("00000014" "00640065006c00650074006500660069006c0065" "ffffffff");
+                                      << QByteArray::fromHex("00000014"
+                                                             "00640065006c00650074006500660069006c0065"
+                                                             "ffffffff");
     QTest::newRow("deletefile, empty") << makeTextRequest(deleteFileCommand, {empty})
-        << QByteArray::fromHex("00000014" "00640065006c00650074006500660069006c0065" "00000000");
+                                       << QByteArray::fromHex("00000014"
+                                                              "00640065006c00650074006500660069006c0065"
+                                                              "00000000");
     QTest::newRow("createdir") << makeTextRequest(createDirCommand, {QStringLiteral("/opt/VST")})
-        << cat({text(QStringLiteral("createdir")), text(QStringLiteral("/opt/VST"))});
-    QTest::newRow("writevksreg") << makeTextRequest(writeVksRegCommand, {QStringLiteral("XQJ-Foo"), null, empty, QStringLiteral("1.0")})
-        << cat({text(QStringLiteral("writevksreg")), text(QStringLiteral("XQJ-Foo")), text(null), text(empty), text(QStringLiteral("1.0"))});
+                               << cat({text(QStringLiteral("createdir")), text(QStringLiteral("/opt/VST"))});
+    QTest::newRow("writevksreg") << makeTextRequest(writeVksRegCommand,
+                                                    {QStringLiteral("XQJ-Foo"), null, empty, QStringLiteral("1.0")})
+                                 << cat({text(QStringLiteral("writevksreg")), text(QStringLiteral("XQJ-Foo")),
+                                         text(null), text(empty), text(QStringLiteral("1.0"))});
     QTest::newRow("deletevksreg") << makeTextRequest(deleteVksRegCommand, {QStringLiteral("XQJ-Foo")})
-        << cat({text(QStringLiteral("deletevksreg")), text(QStringLiteral("XQJ-Foo"))});
+                                  << cat({text(QStringLiteral("deletevksreg")), text(QStringLiteral("XQJ-Foo"))});
     QTest::newRow("surrogate pair") << makeTextRequest(deleteFileCommand, {QString::fromUtf8("/x/\xF0\x9F\x8E\xB9")})
-        << cat({text(QStringLiteral("deletefile")), QByteArray::fromHex("0000000a002f0078002fd83cdfb9")});
+                                    << cat({text(QStringLiteral("deletefile")),
+                                            QByteArray::fromHex("0000000a002f0078002fd83cdfb9")});
 }
 
 void tst_InstallHelperProtocol::requests()
@@ -158,7 +169,8 @@ void tst_InstallHelperProtocol::unknownCommandTakesNoArguments()
     QCOMPARE(decoded.request.command, QStringLiteral("WRITEFILE"));
     QVERIFY(decoded.request.texts.isEmpty());
     QCOMPARE(decoded.size, text(QStringLiteral("WRITEFILE")).size());
-    QCOMPARE(encodeRequest(makeTextRequest(QLatin1StringView("nothing"), {QStringLiteral("dropped")})), text(QStringLiteral("nothing")));
+    QCOMPARE(encodeRequest(makeTextRequest(QLatin1StringView("nothing"), {QStringLiteral("dropped")})),
+             text(QStringLiteral("nothing")));
 }
 
 void tst_InstallHelperProtocol::malformed_data()
@@ -166,11 +178,16 @@ void tst_InstallHelperProtocol::malformed_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("odd text length") << cat({u32(3), QByteArray("abc")});
     QTest::newRow("huge command, header only") << u32(0x7FFFFFF0u);
-    QTest::newRow("text one past the bound") << cat({text(QStringLiteral("deletefile")), u32(quint32(maxTextBytes + 2))});
-    QTest::newRow("huge data, header only") << cat({text(QStringLiteral("writefile")), text(QStringLiteral("f")), u32(0xFFFFFFFEu)});
-    QTest::newRow("data one past the bound") << cat({text(QStringLiteral("writefile")), text(QStringLiteral("f")), u32(quint32(maxDataBytes + 1))});
-    QTest::newRow("list count past the bound") << cat({text(QStringLiteral("runinstall")), text(QStringLiteral("/p")), u32(maxListCount + 1)});
-    QTest::newRow("broken list element") << cat({text(QStringLiteral("runinstall")), text(QStringLiteral("/p")), u32(2), text(empty), u32(5)});
+    QTest::newRow("text one past the bound")
+        << cat({text(QStringLiteral("deletefile")), u32(quint32(maxTextBytes + 2))});
+    QTest::newRow("huge data, header only")
+        << cat({text(QStringLiteral("writefile")), text(QStringLiteral("f")), u32(0xFFFFFFFEu)});
+    QTest::newRow("data one past the bound")
+        << cat({text(QStringLiteral("writefile")), text(QStringLiteral("f")), u32(quint32(maxDataBytes + 1))});
+    QTest::newRow("list count past the bound")
+        << cat({text(QStringLiteral("runinstall")), text(QStringLiteral("/p")), u32(maxListCount + 1)});
+    QTest::newRow("broken list element") << cat(
+        {text(QStringLiteral("runinstall")), text(QStringLiteral("/p")), u32(2), text(empty), u32(5)});
 }
 
 void tst_InstallHelperProtocol::malformed()
@@ -202,7 +219,8 @@ void tst_InstallHelperProtocol::readerLimit_data()
     QStringList texts(128, QString(int(maxTextBytes / 2), QLatin1Char('a')));
     const QByteArray list = encodeRequest(makeRunInstall(QStringLiteral("/p"), texts));
     QTest::newRow("128 texts of 1 MiB") << list << maxRequestBytes << false;
-    const QByteArray many = encodeRequest(makeRunInstall(QStringLiteral("/p"), QStringList(int(maxListCount), QStringLiteral("/x"))));
+    const QByteArray many = encodeRequest(
+        makeRunInstall(QStringLiteral("/p"), QStringList(int(maxListCount), QStringLiteral("/x"))));
     QTest::newRow("the longest list of short texts") << many << maxRequestBytes << true;
 }
 

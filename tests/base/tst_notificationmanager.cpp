@@ -32,7 +32,8 @@ private slots:
     {
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("No session bus: run the tests through tests/support/session.sh");
-        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")))
+        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                QStringLiteral("org.freedesktop.Notifications")))
             QSKIP("A notification service already runs on this session bus");
     }
 
@@ -84,7 +85,7 @@ private slots:
         QCOMPARE(shown.summary, QStringLiteral("Updates available"));
         QCOMPARE(shown.body, QStringLiteral("Version 2 is ready"));
         QVERIFY(shown.actions.contains(QStringLiteral("default")));
-        settleBus();   // the manager has the id of its notification
+        settleBus(); // the manager has the id of its notification
 
         if (userAction == QLatin1String("expire"))
             fake.close(shown.id, 1);
@@ -93,7 +94,7 @@ private slots:
         else if (userAction == QLatin1String("close"))
             fake.close(shown.id, 3);
         else
-            fake.invokeAction(shown.id, userAction);   // followed by a close, as real services do
+            fake.invokeAction(shown.id, userAction); // followed by a close, as real services do
 
         // A second notification, expired, marks the point where the first one's signals are all in.
         manager.showNotification(QStringLiteral("Marker"), QString());
@@ -117,8 +118,8 @@ private slots:
         settleBus();
 
         // Another program's notification on the same service.
-        const uint foreign = fake.Notify(QStringLiteral("Other program"), 0, QString(), QStringLiteral("x"),
-                                         QString(), {}, {}, -1);
+        const uint foreign = fake.Notify(QStringLiteral("Other program"), 0, QString(), QStringLiteral("x"), QString(),
+                                         {}, {}, -1);
         fake.invokeAction(foreign);
         fake.close(fake.shown().first().id, 1);
         QTRY_COMPARE_WITH_TIMEOUT(dismissedSpy.count(), 1, 5000);

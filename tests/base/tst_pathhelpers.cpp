@@ -9,8 +9,8 @@
 
 namespace {
 
-platform::Volume volume(const QString &mountPoint, const QString &device, const QString &type, bool ready,
-                        qint64 total, qint64 available)
+platform::Volume volume(const QString &mountPoint, const QString &device, const QString &type, bool ready, qint64 total,
+                        qint64 available)
 {
     platform::Volume v;
     v.mountPoint = mountPoint;
@@ -60,13 +60,27 @@ void tst_PathHelpers::joinPaths_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("joined");
-    QTest::newRow("plain") << "C:/Libraries" << "Strings" << "C:/Libraries/Strings";
-    QTest::newRow("base with slash") << "C:/Libraries/" << "Strings" << "C:/Libraries/Strings";
-    QTest::newRow("name with slash") << "C:/Libraries" << "/Strings" << "C:/Libraries//Strings";
-    QTest::newRow("empty name") << "/data" << "" << "/data/";
-    QTest::newRow("empty base") << "" << "x" << "/x";
-    QTest::newRow("backslash is no separator") << "C:\\Libraries\\" << "x" << "C:\\Libraries\\/x";
-    QTest::newRow("root") << "/" << "home" << "/home";
+    QTest::newRow("plain") << "C:/Libraries"
+                           << "Strings"
+                           << "C:/Libraries/Strings";
+    QTest::newRow("base with slash") << "C:/Libraries/"
+                                     << "Strings"
+                                     << "C:/Libraries/Strings";
+    QTest::newRow("name with slash") << "C:/Libraries"
+                                     << "/Strings"
+                                     << "C:/Libraries//Strings";
+    QTest::newRow("empty name") << "/data"
+                                << ""
+                                << "/data/";
+    QTest::newRow("empty base") << ""
+                                << "x"
+                                << "/x";
+    QTest::newRow("backslash is no separator") << "C:\\Libraries\\"
+                                               << "x"
+                                               << "C:\\Libraries\\/x";
+    QTest::newRow("root") << "/"
+                          << "home"
+                          << "/home";
 }
 
 void tst_PathHelpers::joinPaths()
@@ -81,13 +95,20 @@ void tst_PathHelpers::parentPaths_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("parent");
-    QTest::newRow("file") << "/data/Libraries/x.zovolume" << "/data/Libraries";
-    QTest::newRow("drive root") << "C:/" << "C:";
-    QTest::newRow("trailing slash") << "/data/Libraries/" << "/data/Libraries";
-    QTest::newRow("no slash") << "Libraries" << "Libraries";
-    QTest::newRow("top level") << "/data" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("backslashes stay") << "C:\\data\\x" << "C:\\data\\x";
+    QTest::newRow("file") << "/data/Libraries/x.zovolume"
+                          << "/data/Libraries";
+    QTest::newRow("drive root") << "C:/"
+                                << "C:";
+    QTest::newRow("trailing slash") << "/data/Libraries/"
+                                    << "/data/Libraries";
+    QTest::newRow("no slash") << "Libraries"
+                              << "Libraries";
+    QTest::newRow("top level") << "/data"
+                               << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("backslashes stay") << "C:\\data\\x"
+                                      << "C:\\data\\x";
 }
 
 void tst_PathHelpers::parentPaths()
@@ -114,18 +135,23 @@ void tst_PathHelpers::specialFolders()
 
 void tst_PathHelpers::createDirectories_data()
 {
-    QTest::addColumn<QString>("relative");   // below the test root, "/" first
-    QTest::addColumn<QString>("existing");   // created before the call
+    QTest::addColumn<QString>("relative"); // below the test root, "/" first
+    QTest::addColumn<QString>("existing"); // created before the call
     QTest::addColumn<bool>("created");
-    QTest::addColumn<QString>("check");      // a folder that must exist afterwards
-    QTest::newRow("three levels") << "/a/b/c" << "" << true << "/a/b/c";
-    QTest::newRow("doubled separators") << "/a//b//c" << "" << true << "/a/b/c";
-    QTest::newRow("backslash is part of a name") << "/a/b\\c" << "" << true << "/a/b\\c";
-    QTest::newRow("last level exists") << "/a/b" << "/a/b" << false << "/a/b";
-    QTest::newRow("trailing separator") << "/a/b/" << "" << false << "/a/b";
+    QTest::addColumn<QString>("check"); // a folder that must exist afterwards
+    QTest::newRow("three levels") << "/a/b/c"
+                                  << "" << true << "/a/b/c";
+    QTest::newRow("doubled separators") << "/a//b//c"
+                                        << "" << true << "/a/b/c";
+    QTest::newRow("backslash is part of a name") << "/a/b\\c"
+                                                 << "" << true << "/a/b\\c";
+    QTest::newRow("last level exists") << "/a/b"
+                                       << "/a/b" << false << "/a/b";
+    QTest::newRow("trailing separator") << "/a/b/"
+                                        << "" << false << "/a/b";
     const QString longName(120, QLatin1Char('n'));
     QTest::newRow("longer than 259 characters") << "/" + longName + "/" + longName + "/" + longName << "" << true
-                                               << "/" + longName + "/" + longName + "/" + longName;
+                                                << "/" + longName + "/" + longName + "/" + longName;
 }
 
 void tst_PathHelpers::createDirectories()

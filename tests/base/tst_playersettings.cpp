@@ -83,7 +83,7 @@ private slots:
     {
         // The table is part of the file format: it must never change.
         const auto &table = scramble::table();
-        std::uint64_t hash = 1469598103934665603ull;   // FNV-1a 64
+        std::uint64_t hash = 1469598103934665603ull; // FNV-1a 64
         for (const std::uint8_t b : table) {
             hash ^= b;
             hash *= 1099511628211ull;
@@ -131,7 +131,7 @@ private slots:
         writeMfxHeader(header);
         MfxHeader expected{};
         std::memcpy(expected.data(), "MFX1.06", 8);
-        expected[22] = 0x01;    // 65536 at 20, little-endian
+        expected[22] = 0x01; // 65536 at 20, little-endian
         expected[28] = 58;
         expected[292] = 1;
         QVERIFY(header == expected);
@@ -141,8 +141,9 @@ private slots:
     {
         // The player's own entries: one with extra members, one without a path.
         GlobalSettings store(false, "XQJ", "", "Orvane Kalrion");
-        QVERIFY(store.set("volumeScanPaths",
-                          R"([{"path":"/lib/Old","speed":812.5,"preCacheSampleCount":4096,"volumeName":"Old"},{"speed":1}])"));
+        QVERIFY(store.set(
+            "volumeScanPaths",
+            R"([{"path":"/lib/Old","speed":812.5,"preCacheSampleCount":4096,"volumeName":"Old"},{"speed":1}])"));
         QVERIFY(store.set("playerOwnKey", "kept"));
 
         const QString folder = makeFolder(QStringLiteral("Libraries/Strings"));
@@ -150,11 +151,13 @@ private slots:
         QVERIFY(addKalrionVolumeScanPath(folder));
         const nlohmann::json expected = nlohmann::json::parse(
             R"([{"path":"/lib/Old","speed":812.5,"preCacheSampleCount":4096,"volumeName":"Old"},)"
-            R"({"path":")" + folder.toStdString() + R"(","preCacheSampleCount":3072,"speed":0.0}])");
+            R"({"path":")"
+            + folder.toStdString() + R"(","preCacheSampleCount":3072,"speed":0.0}])");
         QVERIFY2(kalrionScanPaths() == expected, kalrionScanPaths().dump().c_str());
         // Members in alphabetical order, the speed as a floating-point zero.
-        QVERIFY(readAll(settingsFile("Orvane Kalrion")).contains(
-            QByteArray("{\"path\":\"" + folder.toUtf8() + "\",\"preCacheSampleCount\":3072,\"speed\":0.0}")));
+        QVERIFY(readAll(settingsFile("Orvane Kalrion"))
+                    .contains(QByteArray("{\"path\":\"" + folder.toUtf8()
+                                         + "\",\"preCacheSampleCount\":3072,\"speed\":0.0}")));
         QVERIFY(readAll(settingsFile("Orvane Kalrion")).contains("playerOwnKey = kept"));
 
         QCOMPARE(readKalrionVolumeScanPaths(), (QStringList{QStringLiteral("/lib/Old"), folder}));
@@ -192,13 +195,13 @@ private slots:
         QVERIFY(writeAll(bank + QStringLiteral("/sub/d.corvanel"), "deeper"));
         QVERIFY(writeAll(settingsFile("xqjdirs1"), "[General]\nlastInstallDir=/x\nplayerOwn=1\n"));
 
-        struct stat before {};
+        struct stat before = {};
         QCOMPARE(::stat(QFile::encodeName(settingsFile("xqjdirs1")).constData(), &before), 0);
         QVERIFY(addZoBankDir(bank));
-        struct stat after {};
+        struct stat after = {};
         QCOMPARE(::stat(QFile::encodeName(settingsFile("xqjdirs1")).constData(), &after), 0);
-        QVERIFY(after.st_ino != before.st_ino);   // replaced by a rename, never truncated in place
-        QVERIFY(addZoBankDir(bank + QStringLiteral("/../Bank")));   // same folder, canonical form
+        QVERIFY(after.st_ino != before.st_ino);                   // replaced by a rename, never truncated in place
+        QVERIFY(addZoBankDir(bank + QStringLiteral("/../Bank"))); // same folder, canonical form
         QCOMPARE(zoValue("bankdirs"), QStringList{bank});
         QCOMPARE(zoValue("volumes_mfx"),
                  (QStringList{bank + QStringLiteral("/a.zovolume"), bank + QStringLiteral("/b.corvanel")}));
@@ -242,11 +245,16 @@ private slots:
         QVERIFY(registerTalRoomPackFolder(single));
         QCOMPARE(readTalRoomPackFolders(), QStringList{rooms});
         QCOMPARE(playerContentFolders(ProductType::TALPack), QStringList{rooms});
-        QCOMPARE(QSettings(settingsFile("Orvane TAL Pro"), QSettings::IniFormat).value(QStringLiteral("tal/roompackFolder")).toString(),
+        QCOMPARE(QSettings(settingsFile("Orvane TAL Pro"), QSettings::IniFormat)
+                     .value(QStringLiteral("tal/roompackFolder"))
+                     .toString(),
                  single);
 
         QVERIFY(unregisterTalRoomPackFolder(single));
-        QVERIFY(QSettings(settingsFile("Orvane TAL Pro"), QSettings::IniFormat).value(QStringLiteral("tal/roompackFolder")).toString().isEmpty());
+        QVERIFY(QSettings(settingsFile("Orvane TAL Pro"), QSettings::IniFormat)
+                    .value(QStringLiteral("tal/roompackFolder"))
+                    .toString()
+                    .isEmpty());
         QVERIFY(unregisterTalRoomPackFolder(rooms));
         QCOMPARE(readTalRoomPackFolders(), QStringList());
     }

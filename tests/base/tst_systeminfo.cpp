@@ -8,7 +8,8 @@
 
 namespace {
 
-const QString uninstallKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString uninstallKey = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 
 // Uninstall entries, each a subkey with its values.
 using Entries = QList<QPair<QString, QVariantMap>>;
@@ -58,7 +59,8 @@ private slots:
         QTest::newRow("array") << QByteArray("[\n  {\"Name\": \"GPU A\"},\n  {\"Name\": \"GPU B\"}\n]\n")
                                << QStringList{"GPU A", "GPU B"};
         QTest::newRow("array with elements without a name")
-            << QByteArray(R"([{"Name": "A"}, {"Caption": "x"}, 7, {"Name": 5}, {"Name": "B"}])") << QStringList{"A", "B"};
+            << QByteArray(R"([{"Name": "A"}, {"Caption": "x"}, 7, {"Name": 5}, {"Name": "B"}])")
+            << QStringList{"A", "B"};
         QTest::newRow("empty") << QByteArray() << QStringList();
         QTest::newRow("garbage") << QByteArray("Get-CimInstance : not recognized") << QStringList();
         QTest::newRow("cut off") << QByteArray(R"([{"Name": "A"}, {"Na)") << QStringList();
@@ -84,13 +86,20 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("version");
         QTest::newRow("object") << QByteArray(R"({"Caption": "Debian GNU/Linux 12", "Version": "12"})")
-                                << "Debian GNU/Linux 12" << "12";
-        QTest::newRow("no version") << QByteArray(R"({"Caption": "Rolling"})") << "Rolling" << "Unknown";
-        QTest::newRow("empty version") << QByteArray(R"({"Caption": "X", "Version": ""})") << "X" << "Unknown";
-        QTest::newRow("version not a text") << QByteArray(R"({"Version": 10})") << "" << "Unknown";
-        QTest::newRow("array") << QByteArray(R"([{"Caption": "A", "Version": "1"}])") << "" << "Unknown";
-        QTest::newRow("empty") << QByteArray() << "" << "Unknown";
-        QTest::newRow("garbage") << QByteArray("{oops") << "" << "Unknown";
+                                << "Debian GNU/Linux 12"
+                                << "12";
+        QTest::newRow("no version") << QByteArray(R"({"Caption": "Rolling"})") << "Rolling"
+                                    << "Unknown";
+        QTest::newRow("empty version") << QByteArray(R"({"Caption": "X", "Version": ""})") << "X"
+                                       << "Unknown";
+        QTest::newRow("version not a text") << QByteArray(R"({"Version": 10})") << ""
+                                            << "Unknown";
+        QTest::newRow("array") << QByteArray(R"([{"Caption": "A", "Version": "1"}])") << ""
+                               << "Unknown";
+        QTest::newRow("empty") << QByteArray() << ""
+                               << "Unknown";
+        QTest::newRow("garbage") << QByteArray("{oops") << ""
+                                 << "Unknown";
     }
 
     void operatingSystem()
@@ -143,7 +152,8 @@ private slots:
         QTest::newRow("folder deleted") << Entries{{"KK", named(kk, gone)}} << false;
         QTest::newRow("no location") << Entries{{"KK", named(kk)}} << false;
         QTest::newRow("empty location") << Entries{{"KK", named(kk, QStringLiteral(""))}} << false;
-        QTest::newRow("name must match exactly") << Entries{{"KK", named(kk + QStringLiteral(" 3"), existing)}} << false;
+        QTest::newRow("name must match exactly")
+            << Entries{{"KK", named(kk + QStringLiteral(" 3"), existing)}} << false;
         // The search ends at the first entry with that name, in key order.
         QTest::newRow("first match decides")
             << Entries{{"A-KK", named(kk, gone)}, {"B-KK", named(kk, existing)}} << false;

@@ -100,15 +100,24 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("greater");
-        QTest::newRow("1.10 > 1.9") << "1.10" << "1.9" << true;
-        QTest::newRow("1.9 < 1.10") << "1.9" << "1.10" << false;
-        QTest::newRow("1.2.0 > 1.2") << "1.2.0" << "1.2" << true;
-        QTest::newRow("equal") << "1.2" << "1.2" << false;
-        QTest::newRow("text after numbers ignored") << "1.2.3beta" << "1.2.3" << false;
-        QTest::newRow("anything > empty") << "0" << "" << true;
-        QTest::newRow("empty vs empty") << "" << "" << false;
-        QTest::newRow("garbage") << "abc" << "1.0" << false;
-        QTest::newRow("big segments") << "10.0.22631" << "10.0.19045" << true;
+        QTest::newRow("1.10 > 1.9") << "1.10"
+                                    << "1.9" << true;
+        QTest::newRow("1.9 < 1.10") << "1.9"
+                                    << "1.10" << false;
+        QTest::newRow("1.2.0 > 1.2") << "1.2.0"
+                                     << "1.2" << true;
+        QTest::newRow("equal") << "1.2"
+                               << "1.2" << false;
+        QTest::newRow("text after numbers ignored") << "1.2.3beta"
+                                                    << "1.2.3" << false;
+        QTest::newRow("anything > empty") << "0"
+                                          << "" << true;
+        QTest::newRow("empty vs empty") << ""
+                                        << "" << false;
+        QTest::newRow("garbage") << "abc"
+                                 << "1.0" << false;
+        QTest::newRow("big segments") << "10.0.22631"
+                                      << "10.0.19045" << true;
     }
     void isVersionGreater()
     {
@@ -146,18 +155,21 @@ private slots:
     {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("html");
-        QTest::newRow("headings") << "## Version 2\n### Fixes\n" << "<h2>Version 2</h2>\n<h3>Fixes</h3>\n";
+        QTest::newRow("headings") << "## Version 2\n### Fixes\n"
+                                  << "<h2>Version 2</h2>\n<h3>Fixes</h3>\n";
         QTest::newRow("list and emphasis") << "- *one*\n- **two**\n"
                                            << "<ul>\n<li><em>one</em></li>\n<li><strong>two</strong></li>\n</ul>\n";
         QTest::newRow("link") << "[site](https://example.com/a?b=1&c=2)"
                               << "<p><a href=\"https://example.com/a?b=1&amp;c=2\">site</a></p>\n";
         QTest::newRow("raw html escaped") << "<script>alert(1)</script> text"
                                           << "<p>&lt;script&gt;alert(1)&lt;/script&gt; text</p>\n";
-        QTest::newRow("unicode") << "Grüße ✓" << "<p>Grüße ✓</p>\n";
+        QTest::newRow("unicode") << "Grüße ✓"
+                                 << "<p>Grüße ✓</p>\n";
         QTest::newRow("table") << "| a | b |\n|---|---|\n| 1 | 2 |\n"
                                << "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n"
                                   "<tbody>\n<tr>\n<td>1</td>\n<td>2</td>\n</tr>\n</tbody>\n</table>\n";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void markdown()
     {
@@ -172,8 +184,9 @@ private slots:
         QBuffer buffer(&text);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         const QSet<QString> names = parseZoLibsFileList(buffer);
-        QCOMPARE(names, (QSet<QString>{QStringLiteral("alpha_01.dat"), QStringLiteral("Beta 02.dat"),
-                                       QStringLiteral("gamma.dat")}));
+        QCOMPARE(names,
+                 (QSet<QString>{QStringLiteral("alpha_01.dat"), QStringLiteral("Beta 02.dat"),
+                                QStringLiteral("gamma.dat")}));
 
         // The built-in list is there and its note line is no name.
         QVERIFY(QFile::exists(QStringLiteral(":/other/resources/zolibs_filelist.csv")));
@@ -196,7 +209,9 @@ private slots:
         const QUrl plain = QUrl::fromLocalFile(root + QStringLiteral("/plain"));
 
         QVERIFY(Utils::checkDirectoryWriteable(plain));
-        QVERIFY(QDir(root + QStringLiteral("/plain")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        QVERIFY(QDir(root + QStringLiteral("/plain"))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
 
         QVERIFY(!Utils::checkDirectoryWriteable(QUrl()));
         QVERIFY(!Utils::checkDirectoryWriteable(QUrl::fromLocalFile(root + QStringLiteral("/missing"))));
@@ -279,7 +294,7 @@ private slots:
         const QUrl inside = QUrl::fromLocalFile(testsupport::testRoot() + QStringLiteral("/some/folder"));
         QCOMPARE(Utils::checkValidDriveFormat(inside), validFormat);
         QCOMPARE(Utils::isNetworkDrive(inside), network);
-        QVERIFY(!Utils::isUSBDrive(inside));   // no disk behind a fake volume
+        QVERIFY(!Utils::isUSBDrive(inside)); // no disk behind a fake volume
         platform::setFakeVolumes(std::nullopt);
     }
 

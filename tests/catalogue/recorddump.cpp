@@ -17,7 +17,8 @@ QJsonObject dumpProperties(const QObject *object)
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
         const QByteArray name = property.name();
-        if (name == "objectID" || name == "downloadInfo" || name == "image" || name == "imageWide" || name == "components" || name == "subComponents")
+        if (name == "objectID" || name == "downloadInfo" || name == "image" || name == "imageWide"
+            || name == "components" || name == "subComponents")
             continue;
         const QVariant value = property.read(object);
         if (property.isEnumType())

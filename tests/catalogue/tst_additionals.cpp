@@ -82,7 +82,7 @@ private slots:
 
     void badges_data()
     {
-        QTest::addColumn<int>("downloaded");   // -1 never
+        QTest::addColumn<int>("downloaded"); // -1 never
         QTest::addColumn<int>("offered");
         QTest::addColumn<int>("changedDaysAgo");
         QTest::addColumn<QString>("badge");
@@ -115,16 +115,18 @@ private slots:
 
     void categoriesAndRefresh()
     {
-        const QJsonArray categories{QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("name"), QStringLiteral("Seven")}},
-                                    QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("Two")}},
-                                    QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("name"), QStringLiteral("Five")}},
-                                    QJsonObject{{QStringLiteral("id"), 9}, {QStringLiteral("name"), QStringLiteral("Two")}}};
+        const QJsonArray categories{
+            QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("name"), QStringLiteral("Seven")}},
+            QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("Two")}},
+            QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("name"), QStringLiteral("Five")}},
+            QJsonObject{{QStringLiteral("id"), 9}, {QStringLiteral("name"), QStringLiteral("Two")}}};
         QJsonObject unsafe = file(2, 1, 400);
         unsafe.insert(QStringLiteral("fileName"), QStringLiteral("../../.bashrc"));
         service->setAdditionals(categories, {file(1, 1, 400), unsafe});
         AdditionalsModel model(api.get());
         load(model);
-        QCOMPARE(model.addLineFilter(), (QStringList{QStringLiteral("Two"), QStringLiteral("Five"), QStringLiteral("Seven")}));
+        QCOMPARE(model.addLineFilter(),
+                 (QStringList{QStringLiteral("Two"), QStringLiteral("Five"), QStringLiteral("Seven")}));
         QCOMPARE(qobject_cast<AdditionalsObject *>(model.additionals()->get(1))->fileName(), QString());
 
         // While ready a second load sends nothing; a refresh updates records in place.
@@ -147,8 +149,9 @@ private slots:
     // A sign-out while the lists are on their way: their replies do not refill the model.
     void clearWhileLoading()
     {
-        service->setAdditionals({QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("One")}}},
-                                {file(1, 1, 400)});
+        service->setAdditionals(
+            {QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("One")}}},
+            {file(1, 1, 400)});
         auto *manager = api->findChild<QNetworkAccessManager *>();
         QVERIFY(manager);
         QSignalSpy finished(manager, &QNetworkAccessManager::finished);

@@ -84,8 +84,8 @@ class TestCatalogueActions : public QObject
         {ProductType::KALibrary, StatusCodes::Installed, "A"},
         {ProductType::KALibrary, StatusCodes::Update, "B"},
         {ProductType::Software, StatusCodes::Installed, "B"},
-        {ProductType::KALibrary, StatusCodes::Installed, "B", true},          // hidden
-        {ProductType::KALibrary, StatusCodes::Installed, "B", false, true},   // hidden by the user
+        {ProductType::KALibrary, StatusCodes::Installed, "B", true},                  // hidden
+        {ProductType::KALibrary, StatusCodes::Installed, "B", false, true},           // hidden by the user
         {ProductType::KALibrary, StatusCodes::NotInstalled, "A", false, false, true}, // task running
         {ProductType::ZOLibrary, StatusCodes::Shop, "A"},
     };
@@ -99,7 +99,9 @@ private slots:
         api = std::make_unique<APIXQJ>();
         QVERIFY(!api->parseDiscoveryDoc(QJsonDocument(service->discoveryDocument()).toJson()));
         catalogue::installedStateConfig().softwareUninstallKeys.insert(
-            kSoft, QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Test Synth_is1"));
+            kSoft,
+            QStringLiteral(
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Test Synth_is1"));
     }
 
     void selectAll_data()
@@ -156,7 +158,9 @@ private slots:
     void bramwickMode()
     {
         ProductModel model(nullptr);
-        fill(model, {{ProductType::Software, StatusCodes::Installed, "A"}, {ProductType::KALibrary, StatusCodes::Installed, "A"}});
+        fill(model,
+             {{ProductType::Software, StatusCodes::Installed, "A"},
+              {ProductType::KALibrary, StatusCodes::Installed, "A"}});
         auto *soft = qobject_cast<ProductObject *>(model.products()->get(0));
         auto *lib = qobject_cast<ProductObject *>(model.products()->get(1));
         model.selectAllBramwickMode(false, true, true);
@@ -178,7 +182,8 @@ private slots:
             product->components()->add(component);
         }
         model.createProductLink(product);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("oa-download://download?") + product->productID());
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("oa-download://download?") + product->productID());
         model.copyProductID(product);
         QCOMPARE(QGuiApplication::clipboard()->text(), product->productID());
         model.copyCompIDs(product);
@@ -195,11 +200,13 @@ private slots:
         QTest::addColumn<int>("newCounter");
         QTest::addColumn<int>("notInstalledTab");
         QTest::addColumn<int>("newTab");
-        const QStringList two = {QStringLiteral("bbbbbbbb-0000-4000-8000-000000000001"), QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002")};
+        const QStringList two = {QStringLiteral("bbbbbbbb-0000-4000-8000-000000000001"),
+                                 QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002")};
         QTest::newRow("two ids, nothing new") << two << 0 << 1 << 0;
         QTest::newRow("two ids, new products") << two << 3 << 0 << 1;
         QTest::newRow("no id") << QStringList() << 0 << 1 << 0;
-        QTest::newRow("one unknown id") << QStringList{QStringLiteral("BBBBBBBB-0000-4000-8000-0000000000FF")} << 3 << 0 << 0;
+        QTest::newRow("one unknown id") << QStringList{QStringLiteral("BBBBBBBB-0000-4000-8000-0000000000FF")} << 3 << 0
+                                        << 0;
     }
 
     void links()
@@ -224,11 +231,16 @@ private slots:
         QTest::addColumn<QString>("installed");
         QTest::addColumn<QString>("offered");
         QTest::addColumn<bool>("toast");
-        QTest::newRow("older build") << "1.2.0" << "1.3.0" << true;
-        QTest::newRow("same build") << "1.3.0" << "1.3.0" << false;
-        QTest::newRow("four parts") << "1.2.0.5" << "1.3.0" << false;
-        QTest::newRow("not installed") << "" << "1.3.0" << false;
-        QTest::newRow("not offered") << "1.2.0" << "" << false;
+        QTest::newRow("older build") << "1.2.0"
+                                     << "1.3.0" << true;
+        QTest::newRow("same build") << "1.3.0"
+                                    << "1.3.0" << false;
+        QTest::newRow("four parts") << "1.2.0.5"
+                                    << "1.3.0" << false;
+        QTest::newRow("not installed") << ""
+                                       << "1.3.0" << false;
+        QTest::newRow("not offered") << "1.2.0"
+                                     << "" << false;
     }
 
     void softwareUpdate()

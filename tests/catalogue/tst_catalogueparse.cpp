@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "catalogue/catalogueconfig.h"
-#include "catalogue/inputchecks.h"
 #include "catalogue/componentobject.h"
+#include "catalogue/inputchecks.h"
 #include "catalogue/ownedproducts.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
@@ -50,8 +50,12 @@ QJsonObject comp(const QString &compId, const QJsonArray &subs, const QString &n
 QJsonObject prod(const QString &productId, const QString &type, const QJsonArray &components,
                  const QString &name = "Product")
 {
-    return QJsonObject{{"Id", productId},       {"ProductType", type}, {"Priority", 7},
-                       {"FullName", name},      {"DisplayName", name}, {"Components", components},
+    return QJsonObject{{"Id", productId},
+                       {"ProductType", type},
+                       {"Priority", 7},
+                       {"FullName", name},
+                       {"DisplayName", name},
+                       {"Components", components},
                        {"ReleaseDate", "2024-03-01T10:00:00Z"}};
 }
 
@@ -66,14 +70,18 @@ QByteArray catalogueDoc(const QList<QPair<QString, QJsonArray>> &series)
 QJsonObject file(const QString &type, int version, qint64 fileId, const QJsonArray &torrent = {},
                  const QString &state = "Available")
 {
-    return QJsonObject{{"type", type}, {"state", state}, {"version", version}, {"fileId", double(fileId)},
-                       {"torrentInfo", torrent}};
+    return QJsonObject{
+        {"type", type}, {"state", state}, {"version", version}, {"fileId", double(fileId)}, {"torrentInfo", torrent}};
 }
 
 QJsonObject installer(const QString &type, const QString &version, qint64 fileId, const QString &minOS = {})
 {
-    return QJsonObject{{"type", type},       {"state", "Available"}, {"version", 3},
-                       {"fileId", double(fileId)}, {"versionReadable", version}, {"meta", QJsonObject{{"minOS", minOS}}}};
+    return QJsonObject{{"type", type},
+                       {"state", "Available"},
+                       {"version", 3},
+                       {"fileId", double(fileId)},
+                       {"versionReadable", version},
+                       {"meta", QJsonObject{{"minOS", minOS}}}};
 }
 
 QJsonObject half(const QString &installName, int size, const QString &downloadName)
@@ -166,17 +174,26 @@ void TestCatalogueParse::typeMapping_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("line");
-    QTest::newRow("XY") << "Libs" << "LibraryTypeXY" << int(ProductType::KALibrary) << "Libs";
-    QTest::newRow("XYC") << "Libs" << "LibraryTypeXYC" << int(ProductType::KALibrary) << "Libs";
-    QTest::newRow("C") << "Libs" << "LibraryTypeC" << int(ProductType::KALibrary) << "Libs";
-    QTest::newRow("Z") << "Libs" << "LibraryTypeZ" << int(ProductType::ZOLibrary) << "Libs";
-    QTest::newRow("TalPro") << "Libs" << "TalPro" << int(ProductType::TALPack) << "Libs";
-    QTest::newRow("VKS series") << "VKS" << "Whatever" << int(ProductType::XQJVKS) << "VKS";
-    QTest::newRow("library in VKS series") << "VKS" << "LibraryTypeXY" << int(ProductType::KALibrary) << "VKS";
-    QTest::newRow("other") << "Tools" << "Plugin" << int(ProductType::Software) << "Tools";
-    QTest::newRow("renamed collections") << "KALRION-ized Collections" << "LibraryTypeC" << int(ProductType::KALibrary)
-                                         << "Kalrion Series";
-    QTest::newRow("renamed line") << "KALRION-ized" << "LibraryTypeC" << int(ProductType::KALibrary) << "Kalrion";
+    QTest::newRow("XY") << "Libs"
+                        << "LibraryTypeXY" << int(ProductType::KALibrary) << "Libs";
+    QTest::newRow("XYC") << "Libs"
+                         << "LibraryTypeXYC" << int(ProductType::KALibrary) << "Libs";
+    QTest::newRow("C") << "Libs"
+                       << "LibraryTypeC" << int(ProductType::KALibrary) << "Libs";
+    QTest::newRow("Z") << "Libs"
+                       << "LibraryTypeZ" << int(ProductType::ZOLibrary) << "Libs";
+    QTest::newRow("TalPro") << "Libs"
+                            << "TalPro" << int(ProductType::TALPack) << "Libs";
+    QTest::newRow("VKS series") << "VKS"
+                                << "Whatever" << int(ProductType::XQJVKS) << "VKS";
+    QTest::newRow("library in VKS series") << "VKS"
+                                           << "LibraryTypeXY" << int(ProductType::KALibrary) << "VKS";
+    QTest::newRow("other") << "Tools"
+                           << "Plugin" << int(ProductType::Software) << "Tools";
+    QTest::newRow("renamed collections") << "KALRION-ized Collections"
+                                         << "LibraryTypeC" << int(ProductType::KALibrary) << "Kalrion Series";
+    QTest::newRow("renamed line") << "KALRION-ized"
+                                  << "LibraryTypeC" << int(ProductType::KALibrary) << "Kalrion";
 }
 
 void TestCatalogueParse::typeMapping()
@@ -185,8 +202,8 @@ void TestCatalogueParse::typeMapping()
     QFETCH(QString, type);
     QFETCH(int, expected);
     QFETCH(QString, line);
-    const Loaded l = load(catalogueDoc({{series, {prod(id(1), type, {comp(id(2), {sub("Standard", {"a.kavolume"})})},
-                                                    "KALRION-ized Strings")}}}));
+    const Loaded l = load(catalogueDoc(
+        {{series, {prod(id(1), type, {comp(id(2), {sub("Standard", {"a.kavolume"})})}, "KALRION-ized Strings")}}}));
     QVERIFY(l.ok);
     QCOMPARE(int(l.product(1)->productType()), expected);
     QCOMPARE(l.product(1)->productLine(), line);
@@ -201,12 +218,20 @@ void TestCatalogueParse::torrentNames_data()
     QTest::addColumn<QString>("series");
     QTest::addColumn<QString>("related");
     QTest::addColumn<QStringList>("torrent");
-    QTest::newRow("kalrion halves") << id(1) << "LibraryTypeXY" << "L" << "Strings A.kavolume"
-                                    << QStringList{"Strings A.x", "Strings A.y"};
-    QTest::newRow("zo") << id(1) << "LibraryTypeZ" << "L" << "Piano.zovolume" << QStringList{"Piano.z"};
-    QTest::newRow("tal as is") << id(1) << "TalPro" << "L" << "Room.talpack" << QStringList{"Room.talpack"};
-    QTest::newRow("vks none") << id(1) << "Vks" << "VKS" << "Lib.vkscnt" << QStringList{};
-    QTest::newRow("plain files product") << catalogue::config().plainFilesProductGuid << "LibraryTypeZ" << "L"
+    QTest::newRow("kalrion halves") << id(1) << "LibraryTypeXY"
+                                    << "L"
+                                    << "Strings A.kavolume" << QStringList{"Strings A.x", "Strings A.y"};
+    QTest::newRow("zo") << id(1) << "LibraryTypeZ"
+                        << "L"
+                        << "Piano.zovolume" << QStringList{"Piano.z"};
+    QTest::newRow("tal as is") << id(1) << "TalPro"
+                               << "L"
+                               << "Room.talpack" << QStringList{"Room.talpack"};
+    QTest::newRow("vks none") << id(1) << "Vks"
+                              << "VKS"
+                              << "Lib.vkscnt" << QStringList{};
+    QTest::newRow("plain files product") << catalogue::config().plainFilesProductGuid << "LibraryTypeZ"
+                                         << "L"
                                          << "Piano.zovolume" << QStringList{"Piano.zovolume"};
 }
 
@@ -217,7 +242,8 @@ void TestCatalogueParse::torrentNames()
     QFETCH(QString, series);
     QFETCH(QString, related);
     QFETCH(QStringList, torrent);
-    const Loaded l = load(catalogueDoc({{series, {prod(productId, type, {comp(id(2), {sub("Standard", {related}, {related})})})}}}));
+    const Loaded l = load(
+        catalogueDoc({{series, {prod(productId, type, {comp(id(2), {sub("Standard", {related}, {related})})})}}}));
     SubComponentObject *s = subAt(l.component(id(2)), 0);
     QCOMPARE(s->installedFileNames(), QStringList{related});
     QCOMPARE(s->torrentFiles(), torrent);
@@ -226,11 +252,12 @@ void TestCatalogueParse::torrentNames()
 
 void TestCatalogueParse::subComponentOrder()
 {
-    const Loaded l = load(catalogueDoc(
-        {{"L", {prod(id(1), "LibraryTypeXY",
-                     {comp(id(2), {sub("Patches Extra", {"P.kavolume"}), sub("XML", {"X.kavolume"}),
-                                   sub("Standard", {"S.kavolume"}), sub("Full", {"F.kavolume"}),
-                                   sub("Standard Two", {"T.kavolume"})})})}}}));
+    const Loaded l = load(catalogueDoc({{"L",
+                                         {prod(id(1), "LibraryTypeXY",
+                                               {comp(id(2),
+                                                     {sub("Patches Extra", {"P.kavolume"}), sub("XML", {"X.kavolume"}),
+                                                      sub("Standard", {"S.kavolume"}), sub("Full", {"F.kavolume"}),
+                                                      sub("Standard Two", {"T.kavolume"})})})}}}));
     ComponentObject *c = l.component(id(2));
     QCOMPARE(subNames(c), (QStringList{"Standard", "Full", "Standard Two", "Patches Extra", "XML"}));
     QVERIFY(!subAt(c, 0)->required());
@@ -244,7 +271,8 @@ void TestCatalogueParse::versions_data()
     QTest::addColumn<QStringList>("updates");
     QTest::addColumn<QString>("latest");
     QTest::addColumn<int>("updateNumber");
-    QTest::newRow("content version 3, update 2") << QList<int>{1, 3} << QStringList{"S_Update02.kavolume"} << "1.0.3" << 2;
+    QTest::newRow("content version 3, update 2")
+        << QList<int>{1, 3} << QStringList{"S_Update02.kavolume"} << "1.0.3" << 2;
     QTest::newRow("nothing") << QList<int>{1} << QStringList{} << "1.0.0" << 0;
     QTest::newRow("update 4") << QList<int>{1} << QStringList{"S_Update04.kavolume"} << "1.0.4" << 4;
     QTest::newRow("update 12") << QList<int>{2} << QStringList{"S_Update12.kavolume"} << "1.0.12" << 12;
@@ -258,8 +286,8 @@ void TestCatalogueParse::versions()
     QFETCH(int, updateNumber);
     QJsonArray subs;
     for (int i = 0; i < contentVersions.size(); ++i)
-        subs.append(sub(i ? QStringLiteral("Mic %1").arg(i) : QStringLiteral("Standard"), {QStringLiteral("S%1.kavolume").arg(i)},
-                        i ? QStringList{} : updates, contentVersions.at(i)));
+        subs.append(sub(i ? QStringLiteral("Mic %1").arg(i) : QStringLiteral("Standard"),
+                        {QStringLiteral("S%1.kavolume").arg(i)}, i ? QStringList{} : updates, contentVersions.at(i)));
     const Loaded l = load(catalogueDoc({{"L", {prod(id(1), "LibraryTypeXY", {comp(id(2), subs)})}}}));
     QCOMPARE(l.component(id(2))->latestVersion(), latest);
     QCOMPARE(l.product(1)->latestVersion(), latest);
@@ -275,13 +303,15 @@ void TestCatalogueParse::softwareBuilds()
     const QString base = id(20);
     const QJsonObject software = prod(
         id(1), "Software",
-        {comp(base, {QJsonObject{{"InternalName", "mac"}, {"DownloadSize", 9}, {"InstallationSize", 9}},
-                     QJsonObject{{"InternalName", "win"}, {"DownloadSize", 3}, {"InstallationSize", 5}}},
+        {comp(base,
+              {QJsonObject{{"InternalName", "mac"}, {"DownloadSize", 9}, {"InstallationSize", 9}},
+               QJsonObject{{"InternalName", "win"}, {"DownloadSize", 3}, {"InstallationSize", 5}}},
               "Player", "7.0.0")},
         "Player 7 Pro");
     const QByteArray owned = licenses(
-        {{base, {installer("InstallerWin", "7.1.118", 501), installer("InstallerWin", "7.2.1480", 502, "10.0.99999"),
-                 installer("InstallerMac", "7.1.118", 503), installer("InstallerWin", "6.9.0", 504)}},
+        {{base,
+          {installer("InstallerWin", "7.1.118", 501), installer("InstallerWin", "7.2.1480", 502, "10.0.99999"),
+           installer("InstallerMac", "7.1.118", 503), installer("InstallerWin", "6.9.0", 504)}},
          // The same installer file listed again is taken once.
          {base, {installer("InstallerWin", "6.9.0", 504)}}});
     const Loaded l = load(catalogueDoc({{"Software", {software}}}), owned, false);
@@ -317,10 +347,10 @@ void TestCatalogueParse::softwareBuilds()
 void TestCatalogueParse::softwareFallbackBuild()
 {
     const QString base = id(20);
-    const Loaded l = load(catalogueDoc({{"Software", {prod(id(1), "Software",
-                                                         {comp(base, {QJsonObject{{"InternalName", "win"}, {"DownloadSize", 3}}},
-                                                               "P", "3.1.0")},
-                                                         "Tool 7")}}}));
+    const Loaded l = load(catalogueDoc(
+        {{"Software",
+          {prod(id(1), "Software",
+                {comp(base, {QJsonObject{{"InternalName", "win"}, {"DownloadSize", 3}}}, "P", "3.1.0")}, "Tool 7")}}}));
     ProductObject *p = l.product(1);
     QCOMPARE(p->components()->size(), 2);
     QVERIFY(qobject_cast<ComponentObject *>(p->components()->get(1))->buildNotInDatabase());
@@ -363,14 +393,18 @@ void TestCatalogueParse::minimumOs()
 
 void TestCatalogueParse::requiredGroups()
 {
-    const Loaded l = load(catalogueDoc(
-        {{"L", {prod(id(1), "LibraryTypeXY",
-                     {comp(id(2), {sub("Patches A", {"Orch Patches.kavolume"}), sub("Full", {"Orch Full.kavolume"}),
-                                   sub("Brass Patches", {"Brass Patches.kavolume"}), sub("Brass", {"Brass Low.kavolume"}),
-                                   sub("Odd", {"Zither.kavolume"})})})}},
-         {"VKS", {prod(id(3), "Vks",
-                       {comp(id(4), {sub("Standard", {"a.vkscnt"})}, "Alpha"), comp(id(5), {sub("Standard", {"b.vkscnt"})}, "Beta"),
-                        comp(id(6), {sub("Standard", {"c.vkscnt"})}, "Alpha")})}}}));
+    const Loaded l = load(
+        catalogueDoc({{"L",
+                       {prod(id(1), "LibraryTypeXY",
+                             {comp(id(2),
+                                   {sub("Patches A", {"Orch Patches.kavolume"}), sub("Full", {"Orch Full.kavolume"}),
+                                    sub("Brass Patches", {"Brass Patches.kavolume"}),
+                                    sub("Brass", {"Brass Low.kavolume"}), sub("Odd", {"Zither.kavolume"})})})}},
+                      {"VKS",
+                       {prod(id(3), "Vks",
+                             {comp(id(4), {sub("Standard", {"a.vkscnt"})}, "Alpha"),
+                              comp(id(5), {sub("Standard", {"b.vkscnt"})}, "Beta"),
+                              comp(id(6), {sub("Standard", {"c.vkscnt"})}, "Alpha")})}}}));
     ComponentObject *c = l.component(id(2));
     QHash<QString, int> groups;
     for (QObject *o : c->subComponents()->objects()) {
@@ -389,11 +423,13 @@ void TestCatalogueParse::requiredGroups()
 
     // The product with the extra patch prefix matches by containment.
     const QString prefixed = catalogue::config().patchPrefixProductGuid;
-    const Loaded p = load(catalogueDoc(
-        {{"L", {prod(prefixed, "LibraryTypeXY",
-                     {comp(id(2), {sub("Mic", {"KZX0042_Orch Mic.kavolume"}), sub("Other", {"Zither.kavolume"}),
-                                   sub("Patches", {"KZX0042_Zither Patches.kavolume"}),
-                                   sub("Patches B", {"KZX0042_Orch Patches.kavolume"})})})}}}));
+    const Loaded p = load(
+        catalogueDoc({{"L",
+                       {prod(prefixed, "LibraryTypeXY",
+                             {comp(id(2),
+                                   {sub("Mic", {"KZX0042_Orch Mic.kavolume"}), sub("Other", {"Zither.kavolume"}),
+                                    sub("Patches", {"KZX0042_Zither Patches.kavolume"}),
+                                    sub("Patches B", {"KZX0042_Orch Patches.kavolume"})})})}}}));
     QCOMPARE(subAt(p.component(id(2)), 0)->requiredGroup(), 1);
     QCOMPARE(subAt(p.component(id(2)), 1)->requiredGroup(), 0);
 }
@@ -412,8 +448,10 @@ void TestCatalogueParse::vksDependencyCsv()
     const QString def = dependencies.constFirst();
 
     const QString library = QStringLiteral("f70f14c2-c8b6-4470-b8fe-1ac77cd78c3c");
-    const Loaded l = load(catalogueDoc({{"L", {prod(library, "LibraryTypeC", {comp(id(2), {sub("Standard", {"a.kavolume"})})}),
-                                             prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"a.zovolume"})})})}}}));
+    const Loaded l = load(
+        catalogueDoc({{"L",
+                       {prod(library, "LibraryTypeC", {comp(id(2), {sub("Standard", {"a.kavolume"})})}),
+                        prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"a.zovolume"})})})}}}));
     QCOMPARE(l.model->getProductFromGuid(library)->vksDependencies(),
              (QStringList{QStringLiteral("7c43799c-9cb7-4471-abf7-578ee119671f"), def}));
     QVERIFY(l.product(3)->vksDependencies().isEmpty()); // only Kalrion libraries
@@ -426,10 +464,12 @@ void TestCatalogueParse::ownedTables()
     catalogue::OwnedProductsTables t;
     QVERIFY(catalogue::parseOwnedProducts(
         licenses({{id(1), {file("KalrionTorrent", 3, 11, standard), file("KalrionTorrent", 2, 12, standard)}},
-                  {id(2), {file("KalrionTorrent", 2, 21, standard), file("KalrionTorrent", 3, 22, standard),
-                           file("KalrionTorrent", 3, 23, standard)}},
-                  {id(3), {file("KalrionTorrent", 1, 31, lossless), file("BetaTorrentUpd", 2, 32, standard),
-                           file("KalrionTorrent", 9, 33, standard, "Pending"), file("Manual", 1, 34)}},
+                  {id(2),
+                   {file("KalrionTorrent", 2, 21, standard), file("KalrionTorrent", 3, 22, standard),
+                    file("KalrionTorrent", 3, 23, standard)}},
+                  {id(3),
+                   {file("KalrionTorrent", 1, 31, lossless), file("BetaTorrentUpd", 2, 32, standard),
+                    file("KalrionTorrent", 9, 33, standard, "Pending"), file("Manual", 1, 34)}},
                   {id(4), {file("Manual", 1, 41)}},
                   {id(5).toUpper(), {file("KalrionTorrent", 1, 51, standard)}},
                   {"not-a-guid", {file("KalrionTorrent", 1, 61, standard)}}}),
@@ -447,10 +487,12 @@ void TestCatalogueParse::ownedTables()
     QCOMPARE(t.ownedDownloadFiles.size(), 5);
 
     // The upper-case id matches no catalogue component; the unknown type owns nothing.
-    const Loaded l = load(catalogueDoc({{"L", {prod(id(10), "LibraryTypeXY",
-                                                 {comp(id(4), {sub("Standard", {"S.kavolume"})}),
-                                                  comp(id(5), {sub("Standard", {"S.kavolume"})})})}}}),
-                          licenses({{id(4), {file("Manual", 1, 41)}}, {id(5).toUpper(), {file("KalrionTorrent", 1, 51, standard)}}}));
+    const Loaded l = load(
+        catalogueDoc({{"L",
+                       {prod(id(10), "LibraryTypeXY",
+                             {comp(id(4), {sub("Standard", {"S.kavolume"})}),
+                              comp(id(5), {sub("Standard", {"S.kavolume"})})})}}}),
+        licenses({{id(4), {file("Manual", 1, 41)}}, {id(5).toUpper(), {file("KalrionTorrent", 1, 51, standard)}}}));
     QVERIFY(!l.component(id(4))->licenseStatus());
     QVERIFY(!l.component(id(5))->licenseStatus());
     QVERIFY(l.product(10)->boughtOn().isEmpty());
@@ -504,7 +546,8 @@ void TestCatalogueParse::kalrionJoin()
     QFETCH(bool, osInsufficient);
     const QJsonArray full{half("S.kavolume", 100, "S.x"), half("S.kavolume", 100, "S.y"), half("M.kavolume", 10, "M.x"),
                           half("M.kavolume", 10, "M.y")};
-    const QJsonArray update{half("S_Update03.kavolume", 40, "S_Update03.x"), half("S_Update03.kavolume", 40, "S_Update03.y"),
+    const QJsonArray update{half("S_Update03.kavolume", 40, "S_Update03.x"),
+                            half("S_Update03.kavolume", 40, "S_Update03.y"),
                             half("Mic Presets_Update03.kavolume", 6, "MP.x")};
     QJsonArray files{file("KalrionTorrent", 1, 1000001, full), file("KalrionTorrentUpd", 2, 2000001, update)};
     if (withLossless) {
@@ -514,8 +557,11 @@ void TestCatalogueParse::kalrionJoin()
                           {QJsonObject{{"installFileName", "S_Update03.kavolume"}, {"installFileSize", 50}}}));
     }
     const Loaded l = load(
-        catalogueDoc({{"L", {prod(id(1), "LibraryTypeXY",
-                               {comp(id(2), {sub("Standard", {"S.kavolume"}), sub("Mic", {"M.kavolume", "Mic Patches.kavolume"})})})}}}),
+        catalogueDoc(
+            {{"L",
+              {prod(id(1), "LibraryTypeXY",
+                    {comp(id(2),
+                          {sub("Standard", {"S.kavolume"}), sub("Mic", {"M.kavolume", "Mic Patches.kavolume"})})})}}}),
         licenses({{id(2), files}}), osSufficient);
     ComponentObject *c = l.component(id(2));
     ProductObject *p = l.product(1);
@@ -538,7 +584,7 @@ void TestCatalogueParse::kalrionJoin()
     } else {
         QCOMPARE(c->updateID(), QStringLiteral("2000001"));
         QVERIFY(c->libRollbackID().isEmpty());
-        QCOMPARE(standard->downloadBytes(), 100 * 1024); // both halves of 50
+        QCOMPARE(standard->downloadBytes(), 100 * 1024);  // both halves of 50
         QCOMPARE(standard->installedBytes(), 100 * 1024); // the ".x" half only
         QCOMPARE(standard->torrentFilesUpdate(), (QStringList{"S_Update03.x", "S_Update03.y"}));
         QCOMPARE(standard->updateInstalledBytes(), 40 * 1024);
@@ -551,15 +597,22 @@ void TestCatalogueParse::kalrionJoin()
 
 void TestCatalogueParse::unsafeInputIsRefused()
 {
-    const Loaded l = load(catalogueDoc(
-        {{"L", {prod("../../x", "LibraryTypeXY", {comp(id(2), {sub("Standard", {"a.kavolume"})})}),
-                prod(id(1), "LibraryTypeZ",
-                     {comp(id(3), {sub("Standard", {"../up.zovolume", "C:\\x.zovolume", "/abs.zovolume", "sub/dir.zovolume",
-                                                    "ok.zovolume", ""})}),
-                      comp("{bad-component}", {sub("Standard", {"b.zovolume"})})})}},
-         {"VKS", {prod(id(5), "Vks", {comp(id(6), {sub("Standard", {"n.vkscnt"})})})}}}),
-        licenses({{id(6), {QJsonObject{{"type", "ZipVks"}, {"state", "Available"}, {"version", 1}, {"fileId", 5},
-                                       {"meta", QJsonObject{{"originalFileName", "..\\evil.zip"}}}}}}}));
+    const Loaded l = load(
+        catalogueDoc({{"L",
+                       {prod("../../x", "LibraryTypeXY", {comp(id(2), {sub("Standard", {"a.kavolume"})})}),
+                        prod(id(1), "LibraryTypeZ",
+                             {comp(id(3),
+                                   {sub("Standard",
+                                        {"../up.zovolume", "C:\\x.zovolume", "/abs.zovolume", "sub/dir.zovolume",
+                                         "ok.zovolume", ""})}),
+                              comp("{bad-component}", {sub("Standard", {"b.zovolume"})})})}},
+                      {"VKS", {prod(id(5), "Vks", {comp(id(6), {sub("Standard", {"n.vkscnt"})})})}}}),
+        licenses({{id(6),
+                   {QJsonObject{{"type", "ZipVks"},
+                                {"state", "Available"},
+                                {"version", 1},
+                                {"fileId", 5},
+                                {"meta", QJsonObject{{"originalFileName", "..\\evil.zip"}}}}}}}));
     QCOMPARE(l.model->products()->size(), 2);
     QVERIFY(!l.model->getCompFromGuid(id(2)));
     QCOMPARE(l.product(1)->components()->size(), 1);
@@ -573,7 +626,8 @@ void TestCatalogueParse::malformedReplies_data()
     QTest::addColumn<QByteArray>("owned");
     QTest::addColumn<QByteArray>("products");
     QTest::addColumn<bool>("ok");
-    const QByteArray good = catalogueDoc({{"L", {prod(id(1), "LibraryTypeZ", {comp(id(2), {sub("Standard", {"a.zovolume"})})})}}});
+    const QByteArray good = catalogueDoc(
+        {{"L", {prod(id(1), "LibraryTypeZ", {comp(id(2), {sub("Standard", {"a.zovolume"})})})}}});
     QTest::newRow("good") << QByteArray("[]") << good << true;
     QTest::newRow("owned list not an array") << QByteArray("{}") << good << false;
     QTest::newRow("owned list truncated") << QByteArray("[{\"id\":") << good << false;
@@ -596,9 +650,11 @@ void TestCatalogueParse::malformedReplies()
 
 void TestCatalogueParse::reparseKeepsBusyProductsAndMovesLines()
 {
-    const QByteArray first = catalogueDoc({{"A", {prod(id(1), "LibraryTypeZ", {comp(id(2), {sub("Standard", {"a.zovolume"})})}),
-                                               prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"b.zovolume"})})})}},
-                                        {"B", {prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"b.zovolume"})})})}}});
+    const QByteArray first = catalogueDoc(
+        {{"A",
+          {prod(id(1), "LibraryTypeZ", {comp(id(2), {sub("Standard", {"a.zovolume"})})}),
+           prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"b.zovolume"})})})}},
+         {"B", {prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"b.zovolume"})})})}}});
     Loaded l = load(first);
     QCOMPARE(l.model->products()->size(), 2);
     QCOMPARE(l.product(3)->productLine(), QStringLiteral("B")); // one record, moved to the second listing

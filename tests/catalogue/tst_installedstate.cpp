@@ -21,7 +21,8 @@
 
 namespace {
 
-const QString kUninstall = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString kUninstall = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 const QString kSoft = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
 const QString kSuite7 = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000007");
 const QString kSuite8 = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000008");
@@ -52,7 +53,8 @@ QByteArray volume(quint32 flag, const QByteArray &json, qint64 declaredLength = 
     QByteArray data(flag ? 40 : 28, '\0');
     qToLittleEndian<quint32>(7, data.data());
     qToLittleEndian<quint32>(flag, data.data() + 4);
-    qToLittleEndian<quint32>(quint32(declaredLength < 0 ? json.size() : declaredLength), data.data() + (flag ? 36 : 24));
+    qToLittleEndian<quint32>(quint32(declaredLength < 0 ? json.size() : declaredLength),
+                             data.data() + (flag ? 36 : 24));
     return data + json;
 }
 
@@ -60,7 +62,8 @@ ComponentObject *addComponent(ProductObject *product, const QString &latest, boo
                               const QList<QPair<QStringList, QStringList>> &subs, int contentVersion = 1)
 {
     auto *component = new ComponentObject;
-    component->setCompID(QStringLiteral("cccccccc-0000-4000-8000-%1").arg(product->components()->size(), 12, 10, QLatin1Char('0')));
+    component->setCompID(
+        QStringLiteral("cccccccc-0000-4000-8000-%1").arg(product->components()->size(), 12, 10, QLatin1Char('0')));
     component->setLatestVersion(latest);
     component->setLicenseStatus(owned);
     for (const auto &[files, updateFiles] : subs) {
@@ -123,21 +126,28 @@ private slots:
     void software_data()
     {
         QTest::addColumn<QString>("displayVersion");
-        QTest::addColumn<QStringList>("listed");   // latestVersion of each component
+        QTest::addColumn<QStringList>("listed"); // latestVersion of each component
         QTest::addColumn<bool>("owned");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("currentVersion");
         QTest::addColumn<bool>("extraComponent");
 
         const QStringList builds = {QStringLiteral("7.2.1480"), QStringLiteral("7.3.0")};
-        QTest::newRow("two-part version is not installed") << "7.2" << builds << true << int(StatusCodes::NotInstalled) << "" << true;
-        QTest::newRow("listed latest build") << "7.3.0" << builds << true << int(StatusCodes::Installed) << "7.3.0" << false;
-        QTest::newRow("listed older build, owned") << "7.2.1480" << builds << true << int(StatusCodes::Update) << "7.2.1480" << false;
-        QTest::newRow("listed older build, not owned") << "7.2.1480" << builds << false << int(StatusCodes::Installed) << "7.2.1480" << false;
-        QTest::newRow("unlisted build, owned") << "7.2.9" << builds << true << int(StatusCodes::Update) << "7.2.9" << true;
-        QTest::newRow("unlisted newest build") << "7.4.0" << builds << true << int(StatusCodes::Installed) << "7.4.0" << true;
+        QTest::newRow("two-part version is not installed")
+            << "7.2" << builds << true << int(StatusCodes::NotInstalled) << "" << true;
+        QTest::newRow("listed latest build")
+            << "7.3.0" << builds << true << int(StatusCodes::Installed) << "7.3.0" << false;
+        QTest::newRow("listed older build, owned")
+            << "7.2.1480" << builds << true << int(StatusCodes::Update) << "7.2.1480" << false;
+        QTest::newRow("listed older build, not owned")
+            << "7.2.1480" << builds << false << int(StatusCodes::Installed) << "7.2.1480" << false;
+        QTest::newRow("unlisted build, owned")
+            << "7.2.9" << builds << true << int(StatusCodes::Update) << "7.2.9" << true;
+        QTest::newRow("unlisted newest build")
+            << "7.4.0" << builds << true << int(StatusCodes::Installed) << "7.4.0" << true;
         QTest::newRow("nothing installed, not owned") << "" << builds << false << int(StatusCodes::Shop) << "" << true;
-        QTest::newRow("suffix after three parts") << "7.3.0-beta" << builds << true << int(StatusCodes::Installed) << "7.3.0-beta" << true;
+        QTest::newRow("suffix after three parts")
+            << "7.3.0-beta" << builds << true << int(StatusCodes::Installed) << "7.3.0-beta" << true;
     }
 
     void software()
@@ -197,8 +207,12 @@ private slots:
         QTest::addColumn<QString>("displayVersion");
         QTest::addColumn<QString>("suite7Version");
         QTest::addColumn<QString>("suite8Version");
-        QTest::newRow("8 installed") << "8.0.1" << "" << "8.0.1";
-        QTest::newRow("7 installed") << "7.5.2" << "7.5.2" << "";
+        QTest::newRow("8 installed") << "8.0.1"
+                                     << ""
+                                     << "8.0.1";
+        QTest::newRow("7 installed") << "7.5.2"
+                                     << "7.5.2"
+                                     << "";
     }
 
     void sharedUninstallKey()
@@ -206,7 +220,8 @@ private slots:
         QFETCH(QString, displayVersion);
         QFETCH(QString, suite7Version);
         QFETCH(QString, suite8Version);
-        writeRegistry(kUninstall + QStringLiteral("Test Suite_is1"), {{QStringLiteral("DisplayVersion"), displayVersion}});
+        writeRegistry(kUninstall + QStringLiteral("Test Suite_is1"),
+                      {{QStringLiteral("DisplayVersion"), displayVersion}});
         std::unique_ptr<ProductObject> suite7(makeProduct(kSuite7, ProductType::Software, QStringLiteral("7.5.2")));
         addComponent(suite7.get(), QStringLiteral("7.5.2"), true, {{{}, {}}});
         std::unique_ptr<ProductObject> suite8(makeProduct(kSuite8, ProductType::Software, QStringLiteral("8.0.1")));
@@ -215,13 +230,15 @@ private slots:
         detect(suite8.get());
         QCOMPARE(suite7->currentVersion(), suite7Version);
         QCOMPARE(suite8->currentVersion(), suite8Version);
-        QCOMPARE(int(suite7->status()), int(suite7Version.isEmpty() ? StatusCodes::NotInstalled : StatusCodes::Installed));
-        QCOMPARE(int(suite8->status()), int(suite8Version.isEmpty() ? StatusCodes::NotInstalled : StatusCodes::Installed));
+        QCOMPARE(int(suite7->status()),
+                 int(suite7Version.isEmpty() ? StatusCodes::NotInstalled : StatusCodes::Installed));
+        QCOMPARE(int(suite8->status()),
+                 int(suite8Version.isEmpty() ? StatusCodes::NotInstalled : StatusCodes::Installed));
     }
 
     void library_data()
     {
-        QTest::addColumn<int>("installedContent");      // content version in the volumes; 0 no volumes
+        QTest::addColumn<int>("installedContent"); // content version in the volumes; 0 no volumes
         QTest::addColumn<int>("catalogueContent");
         QTest::addColumn<QStringList>("updateFilesPresent");
         QTest::addColumn<bool>("owned");
@@ -232,12 +249,15 @@ private slots:
         const QStringList none;
         const QStringList both = {QStringLiteral("Lib_Update1.kavolume"), QStringLiteral("Lib_Update2.kavolume")};
         QTest::newRow("content update") << 2 << 3 << both << true << int(StatusCodes::Update) << 0 << "1.0.2";
-        QTest::newRow("incremental update") << 3 << 3 << QStringList{both.first()} << true << int(StatusCodes::Update) << 2 << "1.0.3";
+        QTest::newRow("incremental update")
+            << 3 << 3 << QStringList{both.first()} << true << int(StatusCodes::Update) << 2 << "1.0.3";
         QTest::newRow("up to date") << 3 << 3 << both << true << int(StatusCodes::Installed) << 2 << "1.0.3";
         QTest::newRow("first release") << 1 << 1 << both << true << int(StatusCodes::Installed) << 2 << "1.0.2";
         QTest::newRow("not owned, outdated") << 2 << 3 << none << false << int(StatusCodes::Installed) << 2 << "1.0.2";
-        QTest::newRow("nothing installed, owned") << 0 << 1 << none << true << int(StatusCodes::NotInstalled) << 2 << "1.0.5";
-        QTest::newRow("nothing installed, not owned") << 0 << 1 << none << false << int(StatusCodes::Shop) << 2 << "1.0.5";
+        QTest::newRow("nothing installed, owned")
+            << 0 << 1 << none << true << int(StatusCodes::NotInstalled) << 2 << "1.0.5";
+        QTest::newRow("nothing installed, not owned")
+            << 0 << 1 << none << false << int(StatusCodes::Shop) << 2 << "1.0.5";
     }
 
     void library()
@@ -253,7 +273,8 @@ private slots:
         const QString folder = testsupport::testRoot() + QStringLiteral("/Libraries/Lib");
         QDir().mkpath(folder);
         if (installedContent > 0) {
-            const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("contentVersion"), installedContent}}).toJson();
+            const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("contentVersion"), installedContent}})
+                                        .toJson();
             writeFile(folder + QStringLiteral("/Lib.kavolume"), volume(1, json));
         }
         for (const QString &name : updateFilesPresent)
@@ -264,7 +285,8 @@ private slots:
         product->setBoughtOn(ago(400));
         product->setReleaseDate(ago(400));
         addComponent(product.get(), QStringLiteral("1.0.5"), owned,
-                     {{{QStringLiteral("Lib.kavolume")}, {QStringLiteral("Lib_Update1.kavolume"), QStringLiteral("Lib_Update2.kavolume")}}},
+                     {{{QStringLiteral("Lib.kavolume")},
+                       {QStringLiteral("Lib_Update1.kavolume"), QStringLiteral("Lib_Update2.kavolume")}}},
                      catalogueContent);
         detect(product.get());
 
@@ -369,12 +391,15 @@ private slots:
         QDir().mkpath(content);
         writeFile(vksServiceHubPath() + QStringLiteral("/Test Pack.xml"));
         writeRegistry(xqjRegistryKey() + QStringLiteral("Test Pack"),
-                      {{QStringLiteral("ContentVersion"), contentVersion}, {QStringLiteral("ContentDir"), QString(content).replace('/', '\\')}});
+                      {{QStringLiteral("ContentVersion"), contentVersion},
+                       {QStringLiteral("ContentDir"), QString(content).replace('/', '\\')}});
 
         std::unique_ptr<ProductObject> product(makeProduct(kLib, ProductType::XQJVKS));
-        ComponentObject *component = addComponent(product.get(), QStringLiteral("1.3.0"), true,
-                                                  {{{QStringLiteral("Test Pack.xml")}, {}}, {{QStringLiteral("Content")}, {}}});
-        qobject_cast<SubComponentObject *>(component->subComponents()->objects().first())->setName(QStringLiteral("XML"));
+        ComponentObject *component = addComponent(
+            product.get(), QStringLiteral("1.3.0"), true,
+            {{{QStringLiteral("Test Pack.xml")}, {}}, {{QStringLiteral("Content")}, {}}});
+        qobject_cast<SubComponentObject *>(component->subComponents()->objects().first())
+            ->setName(QStringLiteral("XML"));
         detect(product.get());
         QCOMPARE(component->location(), installed ? content : QString());
         QCOMPARE(int(product->status()), int(installed ? StatusCodes::Update : StatusCodes::NotInstalled));

@@ -71,8 +71,9 @@ private slots:
             path.remove(0, root.size() + 1);
         // Walk order is the file system's; compare as a set.
         found.sort();
-        QCOMPARE(found, (QStringList{QStringLiteral("A/a.kavolume"), QStringLiteral("A/deep/b.ZOVOLUME"), QStringLiteral("B/c.tal3d"),
-                                     QStringLiteral("B/d.corvanel"), QStringLiteral("B/e.tal")}));
+        QCOMPARE(found,
+                 (QStringList{QStringLiteral("A/a.kavolume"), QStringLiteral("A/deep/b.ZOVOLUME"),
+                              QStringLiteral("B/c.tal3d"), QStringLiteral("B/d.corvanel"), QStringLiteral("B/e.tal")}));
         QVERIFY(findLibraryVolumeFiles(root + QStringLiteral("/missing")).isEmpty());
         QVERIFY(findLibraryVolumeFiles(QString()).isEmpty());
     }
@@ -107,15 +108,16 @@ private slots:
         touch(drive + QStringLiteral("/Libs/Alpha/Alpha.zovolume"));
         touch(drive + QStringLiteral("/Libs/Stray/Unknown.kavolume"));
         ObjectModel model;
-        ProductObject *alpha = addLibrary(model, QStringLiteral("bbbbbbbb-0000-4000-8000-000000000001"), ProductType::ZOLibrary,
-                                          QStringLiteral("Alpha.zovolume"));
-        ProductObject *software = addLibrary(model, QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002"), ProductType::Software,
-                                             QStringLiteral("Unknown.kavolume"));
+        ProductObject *alpha = addLibrary(model, QStringLiteral("bbbbbbbb-0000-4000-8000-000000000001"),
+                                          ProductType::ZOLibrary, QStringLiteral("Alpha.zovolume"));
+        ProductObject *software = addLibrary(model, QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002"),
+                                             ProductType::Software, QStringLiteral("Unknown.kavolume"));
 
         QVERIFY(attachFoundLibraries(&model, findLibraryVolumeFiles(drive)));
         QCOMPARE(alpha->location(), drive + QStringLiteral("/Libs/Alpha"));
         QCOMPARE(int(alpha->status()), int(StatusCodes::Installed));
-        QCOMPARE(readProductDatabase(static_cast<bool *>(nullptr)).value(alpha->productID()).toString(), alpha->location());
+        QCOMPARE(readProductDatabase(static_cast<bool *>(nullptr)).value(alpha->productID()).toString(),
+                 alpha->location());
         QCOMPARE(playerContentFolders(ProductType::ZOLibrary), QStringList{alpha->location()});
         QVERIFY(software->location().isEmpty());
 

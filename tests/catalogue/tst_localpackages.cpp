@@ -36,9 +36,9 @@ QJsonObject descriptor(const QString &type, const Files &files, const QString &p
     QJsonArray array;
     for (const QJsonObject &f : files)
         array.append(f);
-    return {{"type", type},     {"version", 3},       {"productGuid", product.toUpper()},
-            {"componentGuid", component}, {"update", update}, {"title", "Dark_Pads"},
-            {"description", "Main_Part"}, {"files", array}};
+    return {
+        {"type", type},     {"version", 3},         {"productGuid", product.toUpper()}, {"componentGuid", component},
+        {"update", update}, {"title", "Dark_Pads"}, {"description", "Main_Part"},       {"files", array}};
 }
 
 QString writeFile(const QString &path, const QByteArray &content)
@@ -71,7 +71,7 @@ QStringList subs(ComponentObject *component)
 ComponentObject *firstComponent(ProductObject *product)
 {
     return product && product->components()->size() ? qobject_cast<ComponentObject *>(product->components()->get(0))
-                                                     : nullptr;
+                                                    : nullptr;
 }
 
 void writeDatabase(const QJsonObject &entries)
@@ -102,21 +102,27 @@ private slots:
         strings.insert("title", "Strings_Ensemble");
         QJsonObject strings2 = descriptor("ka2", {file("Standard", "Strings.kavolume", 0)});
         strings2.insert("title", "Strings_Ensemble");
-        QTest::newRow("ka: x and y volumes") << strings
-                                             << QStringList{"Standard:Strings.x,Strings.y"} << "1.0.3" << "Kalrion Strings" << false;
-        QTest::newRow("ka2: names kept, lossless") << strings2
-                                                   << QStringList{"Standard:Strings.kavolume"} << "1.0.1" << "Kalrion Strings" << true;
+        QTest::newRow("ka: x and y volumes") << strings << QStringList{"Standard:Strings.x,Strings.y"} << "1.0.3"
+                                             << "Kalrion Strings" << false;
+        QTest::newRow("ka2: names kept, lossless") << strings2 << QStringList{"Standard:Strings.kavolume"} << "1.0.1"
+                                                   << "Kalrion Strings" << true;
         QTest::newRow("ka: Standard first, required last")
-            << descriptor("ka", {file("Patches", "P.kavolume"), file("Standard", "S.kavolume", 2), file("Legato", "L.kavolume")})
-            << QStringList{"Standard:S.x,S.y", "Legato:L.x,L.y", "Patches:P.x,P.y:required"} << "1.0.2" << "Other Products" << false;
+            << descriptor(
+                   "ka",
+                   {file("Patches", "P.kavolume"), file("Standard", "S.kavolume", 2), file("Legato", "L.kavolume")})
+            << QStringList{"Standard:S.x,S.y", "Legato:L.x,L.y", "Patches:P.x,P.y:required"} << "1.0.2"
+            << "Other Products" << false;
         QTest::newRow("zo: one Content part") << descriptor("zo", {file("a", "A.zovolume"), file("b", "B.zovolume", 4)})
-                                              << QStringList{"Content:A.z,B.z"} << "1.0.4" << "Other Products" << false;
-        QTest::newRow("room pack: names kept") << descriptor("roompack", {file("a", "Hall.tal")})
-                                               << QStringList{"Content:Hall.tal"} << "1.0.1" << "Other Products" << false;
+                                              << QStringList{"Content:A.z,B.z"} << "1.0.4"
+                                              << "Other Products" << false;
+        QTest::newRow("room pack: names kept")
+            << descriptor("roompack", {file("a", "Hall.tal")}) << QStringList{"Content:Hall.tal"} << "1.0.1"
+            << "Other Products" << false;
         QJsonObject vks = descriptor("xqjvks", {file("Sounds", "s.vkscnt"), file("XML", "s.xml")});
         vks.insert("currentVersion", "2.1.0");
         vks.insert("productShortName", "DP");
-        QTest::newRow("vks") << vks << QStringList{"Sounds:", "XML::required"} << "2.1.0" << "VKS" << false;
+        QTest::newRow("vks") << vks << QStringList{"Sounds:", "XML::required"} << "2.1.0"
+                             << "VKS" << false;
     }
 
     void descriptorBuildsProduct()
@@ -146,11 +152,13 @@ private slots:
         QVERIFY(component->licenseStatus());
         QCOMPARE(component->localSource(), path);
         QCOMPARE(subs(component), subComponents);
-        QCOMPARE(product->tags().mid(product->tags().size() - 2), (QStringList{json.value("title").toString().replace('_', ' ').toLower(), "main part"}));
+        QCOMPARE(product->tags().mid(product->tags().size() - 2),
+                 (QStringList{json.value("title").toString().replace('_', ' ').toLower(), "main part"}));
 
         // A second package of the same product adds a component and no product line.
-        const QString second = writeDescriptor(root() + "/pkg2/package.info",
-                                               descriptor(json.value("type").toString(), {file("x", "X.tal")}, kProduct, kOtherComponent));
+        const QString second = writeDescriptor(
+            root() + "/pkg2/package.info",
+            descriptor(json.value("type").toString(), {file("x", "X.tal")}, kProduct, kOtherComponent));
         QCOMPARE(model.createProductFromPackageFile(second, QString(), QString()), product);
         QCOMPARE(product->components()->size(), 2);
         QCOMPARE(model.products()->size(), 1);
@@ -161,21 +169,24 @@ private slots:
     void updatePackages()
     {
         ProductModel model(nullptr);
-        const QString full = writeDescriptor(root() + "/full/package.xqjinfo",
-                                             descriptor("ka", {file("Standard", "Strings.kavolume", 2), file("Patches", "Strings Patches.kavolume")}));
+        const QString full = writeDescriptor(
+            root() + "/full/package.xqjinfo",
+            descriptor("ka", {file("Standard", "Strings.kavolume", 2), file("Patches", "Strings Patches.kavolume")}));
         ProductObject *product = model.createProductFromPackageFile(full, QString(), QString());
         QVERIFY(product);
 
         // No product for an update package: nothing is made.
-        const QString foreign = writeDescriptor(root() + "/foreign/package.xqjinfo",
-                                                descriptor("ka", {file("Standard", "X_Update03.kavolume")}, kOtherProduct, kOtherComponent, true));
+        const QString foreign = writeDescriptor(
+            root() + "/foreign/package.xqjinfo",
+            descriptor("ka", {file("Standard", "X_Update03.kavolume")}, kOtherProduct, kOtherComponent, true));
         QCOMPARE(model.createProductFromPackageFile(foreign, QString(), QString()), nullptr);
         QCOMPARE(model.products()->size(), 1);
 
-        const QString update = writeDescriptor(
-            root() + "/update/package.xqjinfo",
-            descriptor("ka", {file("Standard", "Strings_Update04.kavolume"), file("Patches", "Strings Presets_Update04.kavolume")},
-                       kProduct, kComponent, true));
+        const QString update = writeDescriptor(root() + "/update/package.xqjinfo",
+                                               descriptor("ka",
+                                                          {file("Standard", "Strings_Update04.kavolume"),
+                                                           file("Patches", "Strings Presets_Update04.kavolume")},
+                                                          kProduct, kComponent, true));
         const QString torrent = root() + "/update/Strings.xqjdownload";
         QCOMPARE(model.createProductFromPackageFile(update, torrent, QString()), product);
         ComponentObject *component = firstComponent(product);
@@ -206,17 +217,32 @@ private slots:
         QTest::addColumn<QString>("scene");
         QTest::addColumn<QString>("outcome");
 
-        QTest::newRow("nothing readable") << "missing" << "popup:The dropped files/folders do not contain any XQJ content to install.";
-        QTest::newRow("id not a GUID") << "badid" << "popup:The dropped files/folders do not contain any XQJ content to install.";
-        QTest::newRow("not a descriptor") << "notjson" << "popup:The dropped files/folders do not contain any XQJ content to install.";
-        QTest::newRow("descriptor without ids") << "noids" << "popup:The dropped files/folders do not contain any XQJ content to install.";
-        QTest::newRow("one new product") << "one" << "detail";
-        QTest::newRow("two new products") << "two" << "notinstalled";
-        QTest::newRow("beta, fully installed") << "installed" << "reinstall";
-        QTest::newRow("two fully installed") << "twoinstalled" << "popup:All found products are already fully installed.";
-        QTest::newRow("update without main content") << "updateonly" << "popup:The main content for this library update is not installed.";
-        QTest::newRow("download file") << "download" << "detail";
-        QTest::newRow("vks archive") << "vks" << "detail";
+        QTest::newRow("nothing readable")
+            << "missing"
+            << "popup:The dropped files/folders do not contain any XQJ content to install.";
+        QTest::newRow("id not a GUID") << "badid"
+                                       << "popup:The dropped files/folders do not contain any XQJ content to install.";
+        QTest::newRow("not a descriptor")
+            << "notjson"
+            << "popup:The dropped files/folders do not contain any XQJ content to install.";
+        QTest::newRow("descriptor without ids")
+            << "noids"
+            << "popup:The dropped files/folders do not contain any XQJ content to install.";
+        QTest::newRow("one new product") << "one"
+                                         << "detail";
+        QTest::newRow("two new products") << "two"
+                                          << "notinstalled";
+        QTest::newRow("beta, fully installed") << "installed"
+                                               << "reinstall";
+        QTest::newRow("two fully installed") << "twoinstalled"
+                                             << "popup:All found products are already fully installed.";
+        QTest::newRow("update without main content")
+            << "updateonly"
+            << "popup:The main content for this library update is not installed.";
+        QTest::newRow("download file") << "download"
+                                       << "detail";
+        QTest::newRow("vks archive") << "vks"
+                                     << "detail";
     }
 
     void dropOutcomes()
@@ -261,7 +287,8 @@ private slots:
         } else if (scene == "updateonly") {
             writeDescriptor(first, descriptor("ka", {file("Standard", "S.kavolume")}));
             QVERIFY(model.createProductFromPackageFile(first, QString(), QString()));
-            writeDescriptor(second, descriptor("ka", {file("Standard", "S_Update02.kavolume")}, kProduct, kComponent, true));
+            writeDescriptor(second,
+                            descriptor("ka", {file("Standard", "S_Update02.kavolume")}, kProduct, kComponent, true));
             drop = {{second, second}};
         } else if (scene == "download") {
             writeDescriptor(first, descriptor("ka", {file("Standard", "S.kavolume")}));

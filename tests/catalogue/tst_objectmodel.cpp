@@ -44,10 +44,11 @@ void TestObjectModel::sequenceUnderModelTester()
     // for every role by design. Any other complaint of the tester fails the test.
     static QStringList complaints;
     complaints.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && !text.contains(QLatin1String("canConvert<QString>")))
-            complaints.append(text);
-    });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type != QtDebugMsg && !text.contains(QLatin1String("canConvert<QString>")))
+                complaints.append(text);
+        });
     ObjectModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     model.add(named("a"));
@@ -115,8 +116,9 @@ void TestObjectModel::notificationOrder()
     model.resetModel();
     model.add(named("c"));
     model.clearModel();
-    QCOMPARE(events, (QStringList{"size 1", "added", "inserted", "size 0", "removed", "rows removed", "size 1", "added",
-                                  "inserted", "size 1", "added", "inserted"}));
+    QCOMPARE(events,
+             (QStringList{"size 1", "added", "inserted", "size 0", "removed", "rows removed", "size 1", "added",
+                          "inserted", "size 1", "added", "inserted"}));
 }
 
 void TestObjectModel::ownership()

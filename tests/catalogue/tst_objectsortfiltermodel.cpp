@@ -100,8 +100,10 @@ void TestObjectSortFilterModel::filter_data()
     QTest::addColumn<Rows>("rows");
     QTest::addColumn<QStringList>("shown");
 
-    const Rows named{p({{"name", "Tenor Horn"}, {"productLine", "Brass"}}), p({{"name", "Violin"}, {"productLine", "Strings"}})};
-    QTest::newRow("default: trimmed, any case") << p({{"nameFilter", "  tENOR "}}) << named << QStringList{"Tenor Horn"};
+    const Rows named{p({{"name", "Tenor Horn"}, {"productLine", "Brass"}}),
+                     p({{"name", "Violin"}, {"productLine", "Strings"}})};
+    QTest::newRow("default: trimmed, any case")
+        << p({{"nameFilter", "  tENOR "}}) << named << QStringList{"Tenor Horn"};
     QTest::newRow("default: empty shows all") << Properties() << named << QStringList{"Tenor Horn", "Violin"};
     QTest::newRow("default: line not searched") << p({{"nameFilter", "brass"}}) << named << QStringList();
     QTest::newRow("additionals: name or line")
@@ -126,18 +128,30 @@ void TestObjectSortFilterModel::filter_data()
     QTest::newRow("productsinfo: name or tag")
         << p({{"modelName", "productsinfo"}, {"nameFilter", "organ"}, {"tagFilter", "organ"}}) << tagged
         << QStringList{"Organ"};
-    QTest::newRow("productsinfo: tag")
-        << p({{"modelName", "productsinfo"}, {"nameFilter", "solo"}, {"tagFilter", " SOLO "}}) << tagged
-        << QStringList{"Alto"};
+    QTest::newRow("productsinfo: tag") << p(
+        {{"modelName", "productsinfo"}, {"nameFilter", "solo"}, {"tagFilter", " SOLO "}})
+                                       << tagged << QStringList{"Alto"};
 
-    const Rows endpoints{
-        p({{"name", "a"}, {"endPointName", "Solo Violin"}, {"instrumentInfo", "legato"}, {"instrumentGroup", "Strings"},
-           {"productInstalled", true}, {"lowResource", false}}),
-        p({{"name", "b"}, {"endPointName", "Horn"}, {"instrumentInfo", "French horn"}, {"instrumentGroup", "Brass"},
-           {"productInstalled", true}, {"lowResource", true}}),
-        p({{"name", "c"}, {"endPointName", "Flute"}, {"instrumentInfo", "solo"}, {"instrumentGroup", "Woodwinds"},
-           {"productInstalled", false}, {"lowResource", true}})};
-    QTest::newRow("dorico: installed only by default") << p({{"modelName", "dorico"}}) << endpoints << QStringList{"a", "b"};
+    const Rows endpoints{p({{"name", "a"},
+                            {"endPointName", "Solo Violin"},
+                            {"instrumentInfo", "legato"},
+                            {"instrumentGroup", "Strings"},
+                            {"productInstalled", true},
+                            {"lowResource", false}}),
+                         p({{"name", "b"},
+                            {"endPointName", "Horn"},
+                            {"instrumentInfo", "French horn"},
+                            {"instrumentGroup", "Brass"},
+                            {"productInstalled", true},
+                            {"lowResource", true}}),
+                         p({{"name", "c"},
+                            {"endPointName", "Flute"},
+                            {"instrumentInfo", "solo"},
+                            {"instrumentGroup", "Woodwinds"},
+                            {"productInstalled", false},
+                            {"lowResource", true}})};
+    QTest::newRow("dorico: installed only by default")
+        << p({{"modelName", "dorico"}}) << endpoints << QStringList{"a", "b"};
     QTest::newRow("dorico: all") << p({{"modelName", "dorico"}, {"onlyInstalledProducts", false}}) << endpoints
                                  << QStringList{"a", "b", "c"};
     QTest::newRow("dorico: low resource")
@@ -149,9 +163,9 @@ void TestObjectSortFilterModel::filter_data()
     QTest::newRow("dorico: phrase is not two words")
         << p({{"modelName", "dorico"}, {"onlyInstalledProducts", false}, {"nameFilter", "\"violin solo\""}})
         << endpoints << QStringList();
-    QTest::newRow("dorico: group exact")
-        << p({{"modelName", "dorico"}, {"onlyInstalledProducts", false}, {"productLineFilter", "Brass"}}) << endpoints
-        << QStringList{"b"};
+    QTest::newRow("dorico: group exact") << p(
+        {{"modelName", "dorico"}, {"onlyInstalledProducts", false}, {"productLineFilter", "Brass"}})
+                                         << endpoints << QStringList{"b"};
     QTest::newRow("dorico: group case-sensitive")
         << p({{"modelName", "dorico"}, {"onlyInstalledProducts", false}, {"productLineFilter", "brass"}}) << endpoints
         << QStringList();
@@ -185,7 +199,8 @@ void TestObjectSortFilterModel::sort_data()
     const Rows numbers{p({{"name", "ten"}, {"sortID", 10}, {"internalSizeInstalled", qint64(5) << 33}}),
                        p({{"name", "nine"}, {"sortID", 9}, {"internalSizeInstalled", qint64(7) << 33}}),
                        p({{"name", "eleven"}, {"sortID", 11}, {"internalSizeInstalled", qint64(1)}})};
-    QTest::newRow("sortID as number") << p({{"sortProperty", "sortID"}}) << numbers << QStringList{"nine", "ten", "eleven"};
+    QTest::newRow("sortID as number") << p({{"sortProperty", "sortID"}}) << numbers
+                                      << QStringList{"nine", "ten", "eleven"};
     QTest::newRow("size as 64-bit") << p({{"sortProperty", "internalSizeInstalled"}}) << numbers
                                     << QStringList{"eleven", "ten", "nine"};
     QTest::newRow("size descending") << p({{"sortProperty", "internalSizeInstalled"}, {"descendingOrder", true}})
@@ -206,12 +221,14 @@ void TestObjectSortFilterModel::sort_data()
                            p({{"name", "x"}, {"productLine", "First"}, {"priority", 3}}),
                            p({{"name", "w"}, {"productLine", "First"}, {"priority", 1}}),
                            p({{"name", "v"}, {"productLine", "Another"}, {"priority", 9}})};
-    QTest::newRow("additionals by listed line")
-        << p({{"modelName", "additionals"}, {"sortProperty", "priority"},
-              {"additionalsProductLines", QStringList{"First", "Second"}}})
-        << additionals << QStringList{"w", "x", "y", "v", "z"};
+    QTest::newRow("additionals by listed line") << p({{"modelName", "additionals"},
+                                                      {"sortProperty", "priority"},
+                                                      {"additionalsProductLines", QStringList{"First", "Second"}}})
+                                                << additionals << QStringList{"w", "x", "y", "v", "z"};
     QTest::newRow("additionals: lines stay ascending")
-        << p({{"modelName", "additionals"}, {"sortProperty", "priority"}, {"descendingOrder", true},
+        << p({{"modelName", "additionals"},
+              {"sortProperty", "priority"},
+              {"descendingOrder", true},
               {"additionalsProductLines", QStringList{"First", "Second"}}})
         << additionals << QStringList{"x", "w", "y", "v", "z"};
 }
@@ -246,10 +263,11 @@ void TestObjectSortFilterModel::orderingIsStrict()
     // algorithm's result is undefined otherwise.
     QFETCH(Properties, settings);
     ObjectModel model;
-    fill(model, {p({{"name", "a"}, {"sortID", 1}, {"productLine", "L"}, {"running", true}}),
-                 p({{"name", "b"}, {"sortID", 2}, {"productLine", "L"}, {"downloadStatus", int(StatusCodes::Finished)}}),
-                 p({{"name", "b"}, {"sortID", 2}, {"productLine", "M"}, {"queued", true}}),
-                 p({{"name", "c"}, {"sortID", 0}, {"productLine", "L"}, {"downloadStatus", int(StatusCodes::Cancelled)}})});
+    fill(model,
+         {p({{"name", "a"}, {"sortID", 1}, {"productLine", "L"}, {"running", true}}),
+          p({{"name", "b"}, {"sortID", 2}, {"productLine", "L"}, {"downloadStatus", int(StatusCodes::Finished)}}),
+          p({{"name", "b"}, {"sortID", 2}, {"productLine", "M"}, {"queued", true}}),
+          p({{"name", "c"}, {"sortID", 0}, {"productLine", "L"}, {"downloadStatus", int(StatusCodes::Cancelled)}})});
     Proxy proxy;
     proxy.setSourceModel(&model);
     configure(proxy, settings);
@@ -257,8 +275,9 @@ void TestObjectSortFilterModel::orderingIsStrict()
     for (int i = 0; i < model.size(); ++i) {
         QVERIFY(!proxy.lessThan(model.index(i), model.index(i)));
         for (int j = 0; j < model.size(); ++j)
-            QVERIFY2(!(proxy.lessThan(model.index(i), model.index(j)) && proxy.lessThan(model.index(j), model.index(i))),
-                     qPrintable(QStringLiteral("rows %1 and %2").arg(i).arg(j)));
+            QVERIFY2(
+                !(proxy.lessThan(model.index(i), model.index(j)) && proxy.lessThan(model.index(j), model.index(i))),
+                qPrintable(QStringLiteral("rows %1 and %2").arg(i).arg(j)));
     }
 }
 
@@ -327,10 +346,11 @@ void TestObjectSortFilterModel::underModelTester()
     // The tester expects text in the display role; the rows hold objects by design.
     static QStringList complaints;
     complaints.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && !text.contains(QLatin1String("canConvert<QString>")))
-            complaints.append(text);
-    });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type != QtDebugMsg && !text.contains(QLatin1String("canConvert<QString>")))
+                complaints.append(text);
+        });
     ObjectModel model;
     ObjectSortFilterModel proxy;
     QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Warning);

@@ -43,7 +43,8 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-ProductObject *makeLibrary(ObjectModel *model, const QString &guid, const QStringList &compIds, ProductType::Value type = ProductType::KALibrary)
+ProductObject *makeLibrary(ObjectModel *model, const QString &guid, const QStringList &compIds,
+                           ProductType::Value type = ProductType::KALibrary)
 {
     auto *product = new ProductObject;
     product->setProductID(guid);
@@ -88,9 +89,12 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("force");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("installed library") << int(ProductType::KALibrary) << int(StatusCodes::Installed) << false << true;
-        QTest::newRow("library with update") << int(ProductType::ZOLibrary) << int(StatusCodes::Update) << false << true;
-        QTest::newRow("removed library") << int(ProductType::TALPack) << int(StatusCodes::NotInstalled) << false << false;
+        QTest::newRow("installed library")
+            << int(ProductType::KALibrary) << int(StatusCodes::Installed) << false << true;
+        QTest::newRow("library with update")
+            << int(ProductType::ZOLibrary) << int(StatusCodes::Update) << false << true;
+        QTest::newRow("removed library") << int(ProductType::TALPack) << int(StatusCodes::NotInstalled) << false
+                                         << false;
         QTest::newRow("forced") << int(ProductType::KALibrary) << int(StatusCodes::NotInstalled) << true << true;
         QTest::newRow("software") << int(ProductType::Software) << int(StatusCodes::Installed) << true << false;
         QTest::newRow("VKS") << int(ProductType::XQJVKS) << int(StatusCodes::Installed) << true << false;
@@ -103,7 +107,8 @@ private slots:
         QFETCH(bool, force);
         QFETCH(bool, stored);
         // Another library's entry and the product's own older entry.
-        writeFile(userDatabasePath(), QJsonDocument(QJsonObject{{kLibB, QStringLiteral("/b")}, {kLibA, QStringLiteral("/old")}}).toJson());
+        writeFile(userDatabasePath(),
+                  QJsonDocument(QJsonObject{{kLibB, QStringLiteral("/b")}, {kLibA, QStringLiteral("/old")}}).toJson());
         std::unique_ptr<ProductObject> product(makeLibrary(nullptr, kLibA, {}, ProductType::Value(type)));
         product->setLocation(QStringLiteral("/libs/A"));
         product->setStatus(StatusCodes::Value(status));
@@ -164,7 +169,7 @@ private slots:
 
     void migration_data()
     {
-        QTest::addColumn<int>("helperReply");   // 0: no answer
+        QTest::addColumn<int>("helperReply"); // 0: no answer
         QTest::newRow("helper deletes") << 1;
         QTest::newRow("helper fails") << 3;
         QTest::newRow("helper silent") << 0;
@@ -185,17 +190,22 @@ private slots:
         const QString c1 = QStringLiteral("cccccccc-0000-4000-8000-000000000001");
         const QString c2 = QStringLiteral("cccccccc-0000-4000-8000-000000000002");
         const QString c3 = QStringLiteral("cccccccc-0000-4000-8000-000000000003");
-        writeFile(productsDataPath() + c1 + QStringLiteral(".json"), QJsonDocument(QJsonObject{{QStringLiteral("productLocation"), first}}).toJson());
-        writeFile(productsDataPath() + c2 + QStringLiteral(".json"), QJsonDocument(QJsonObject{{QStringLiteral("productLocation"), second}}).toJson());
+        writeFile(productsDataPath() + c1 + QStringLiteral(".json"),
+                  QJsonDocument(QJsonObject{{QStringLiteral("productLocation"), first}}).toJson());
+        writeFile(productsDataPath() + c2 + QStringLiteral(".json"),
+                  QJsonDocument(QJsonObject{{QStringLiteral("productLocation"), second}}).toJson());
         // A location that is no folder is not taken.
-        writeFile(productsDataPath() + c3 + QStringLiteral(".json"), QJsonDocument(QJsonObject{{QStringLiteral("productLocation"), QStringLiteral("/no/such/folder")}}).toJson());
+        writeFile(productsDataPath() + c3 + QStringLiteral(".json"),
+                  QJsonDocument(QJsonObject{{QStringLiteral("productLocation"), QStringLiteral("/no/such/folder")}})
+                      .toJson());
 
         ObjectModel products;
         ProductObject *a = makeLibrary(&products, kLibA, {c1, c2});
         ProductObject *b = makeLibrary(&products, kLibB, {c3});
         int opened = 0;
         int closed = 0;
-        rebuildOADatabase(&products, [&](const QString &) { ++opened; }, [&] { ++closed; });
+        rebuildOADatabase(
+            &products, [&](const QString &) { ++opened; }, [&] { ++closed; });
         QCOMPARE(opened, 1);
         QCOMPARE(closed, 1);
 
@@ -203,13 +213,15 @@ private slots:
         QCOMPARE(int(a->status()), int(StatusCodes::Installed));
         QCOMPARE(b->location(), QString());
         QCOMPARE(databaseObject(), (QJsonObject{{kLibA, second}}));
-        QCOMPARE(helper.requests(), (QStringList{QStringLiteral("deletefile ") + productsDataPath() + c1 + QStringLiteral(".json"),
-                                                 QStringLiteral("deletefile ") + productsDataPath() + c2 + QStringLiteral(".json"),
-                                                 QStringLiteral("deletefile ") + productsDataPath() + c3 + QStringLiteral(".json")}));
+        QCOMPARE(helper.requests(),
+                 (QStringList{QStringLiteral("deletefile ") + productsDataPath() + c1 + QStringLiteral(".json"),
+                              QStringLiteral("deletefile ") + productsDataPath() + c2 + QStringLiteral(".json"),
+                              QStringLiteral("deletefile ") + productsDataPath() + c3 + QStringLiteral(".json")}));
         QCOMPARE(QSettings().value(QLatin1String(settingskeys::databaseVersion)).toInt(), 4);
 
         // Once the marker is 4 nothing runs again.
-        rebuildOADatabase(&products, [&](const QString &) { ++opened; }, [&] { ++closed; });
+        rebuildOADatabase(
+            &products, [&](const QString &) { ++opened; }, [&] { ++closed; });
         QCOMPARE(opened, 1);
         QCOMPARE(helper.requests().size(), 3);
     }

@@ -21,8 +21,8 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "recorddump.h"
-#include "tests/support/testsupport.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/testsupport.h"
 
 using namespace fakeservice;
 
@@ -337,18 +337,18 @@ void TestProductModel::pictureCache_data()
     QTest::addColumn<int>("seriesCount");
     QTest::addColumn<QStringList>("cached");
     QTest::addColumn<QStringList>("requested");
-    QTest::newRow("library, none cached") << "LibraryTypeXY" << 1 << QStringList{}
-                                          << QStringList{"_thumbnail.jpg", "_hero.jpg"};
-    QTest::newRow("library, thumbnail cached") << "LibraryTypeXY" << 1 << QStringList{"_thumbnail.jpg"}
-                                               << QStringList{"_thumbnail.jpg", "_hero.jpg"};
-    QTest::newRow("library, both cached") << "LibraryTypeXY" << 1 << QStringList{"_thumbnail.jpg", "_hero.jpg"}
-                                          << QStringList{};
+    QTest::newRow("library, none cached")
+        << "LibraryTypeXY" << 1 << QStringList{} << QStringList{"_thumbnail.jpg", "_hero.jpg"};
+    QTest::newRow("library, thumbnail cached")
+        << "LibraryTypeXY" << 1 << QStringList{"_thumbnail.jpg"} << QStringList{"_thumbnail.jpg", "_hero.jpg"};
+    QTest::newRow("library, both cached")
+        << "LibraryTypeXY" << 1 << QStringList{"_thumbnail.jpg", "_hero.jpg"} << QStringList{};
     QTest::newRow("zo library, none cached") << "LibraryTypeZ" << 1 << QStringList{} << QStringList{"_thumbnail.jpg"};
-    QTest::newRow("zo library, thumbnail cached") << "LibraryTypeZ" << 1 << QStringList{"_thumbnail.jpg"}
-                                                  << QStringList{};
+    QTest::newRow("zo library, thumbnail cached")
+        << "LibraryTypeZ" << 1 << QStringList{"_thumbnail.jpg"} << QStringList{};
     // Each picture once per load, however many series list the product.
-    QTest::newRow("library in three series") << "LibraryTypeXY" << 3 << QStringList{}
-                                             << QStringList{"_thumbnail.jpg", "_hero.jpg"};
+    QTest::newRow("library in three series")
+        << "LibraryTypeXY" << 3 << QStringList{} << QStringList{"_thumbnail.jpg", "_hero.jpg"};
 }
 
 void TestProductModel::pictureCache()
@@ -427,9 +427,10 @@ void TestProductModel::betaCacheOnLoad()
     };
     write(content + QStringLiteral("/Hall.tal"), "x");
     write(userDatabasePath(), QJsonDocument(QJsonObject{{productId, content}}).toJson());
-    const QJsonObject descriptor{{"type", "roompack"}, {"version", 4}, {"productGuid", productId},
-                                 {"componentGuid", componentId}, {"title", "Beta_Hall"},
-                                 {"files", QJsonArray{QJsonObject{{"title", "a"}, {"file", "Hall.tal"}}}}};
+    const QJsonObject descriptor{
+        {"type", "roompack"},       {"version", 4},
+        {"productGuid", productId}, {"componentGuid", componentId},
+        {"title", "Beta_Hall"},     {"files", QJsonArray{QJsonObject{{"title", "a"}, {"file", "Hall.tal"}}}}};
     write(betaCachePath() + componentId + QStringLiteral(".xqjinfo"), QJsonDocument(descriptor).toJson());
 
     QVERIFY(waitReady());
@@ -501,8 +502,8 @@ void TestProductModel::slicedLoadMatchesWholeBuild()
             QCOMPARE(QJsonDocument(sliced.at(i).toObject()).toJson(), QJsonDocument(atOnce.at(i).toObject()).toJson());
     }
     const auto counters = [](const ProductModel &m) {
-        return QList<int>{m.newCounter(), m.updateCounter(), m.instCounter(), m.notInstCounter(),
-                          m.notInstLibsCounter(), m.hiddenCount()};
+        return QList<int>{m.newCounter(),     m.updateCounter(),      m.instCounter(),
+                          m.notInstCounter(), m.notInstLibsCounter(), m.hiddenCount()};
     };
     QCOMPARE(counters(*model), counters(*whole));
     for (QObject *object : model->products()->objects())

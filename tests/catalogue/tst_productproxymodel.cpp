@@ -87,12 +87,12 @@ void TestProductProxyModel::rows_data()
     QTest::newRow("7 by 3") << seven << 3 << QStringList() << "A: p0 p1 p2 | A: p3 p4 p5 | A: p6";
     QTest::newRow("0 is 1") << QStringList{"A", "A"} << 0 << QStringList() << "A: p0 | A: p1";
     QTest::newRow("negative is 1") << QStringList{"A", "A"} << -4 << QStringList() << "A: p0 | A: p1";
-    QTest::newRow("new line starts a row") << QStringList{"A", "B", "A", "B", "B"} << 3 << QStringList()
-                                           << "A: p0 p2 | B: p1 p3 p4";
+    QTest::newRow("new line starts a row")
+        << QStringList{"A", "B", "A", "B", "B"} << 3 << QStringList() << "A: p0 p2 | B: p1 p3 p4";
     QTest::newRow("listed lines first") << QStringList{"A", "B", "C", "D"} << 4 << QStringList{"C", "A"}
                                         << "C: p2 | A: p0 | B: p1 | D: p3";
-    QTest::newRow("unlisted lines by text") << QStringList{"b", "B", "a"} << 2 << QStringList{"x"}
-                                            << "B: p1 | a: p2 | b: p0";
+    QTest::newRow("unlisted lines by text")
+        << QStringList{"b", "B", "a"} << 2 << QStringList{"x"} << "B: p1 | a: p2 | b: p0";
     QTest::newRow("nothing") << QStringList() << 3 << QStringList() << "";
 }
 
@@ -126,8 +126,8 @@ void TestProductProxyModel::filters_data()
     QTest::newRow("search line") << M{{"searchText", "brass"}} << "update";
     QTest::newRow("search tag") << M{{"searchText", "legato"}} << "new";
     QTest::newRow("drive") << M{{"driveFilter", "drive of the test root"}} << "installed";
-    QTest::newRow("tab installed shows updates") << M{{"statusFilter", int(StatusCodes::Installed)}}
-                                                 << "update installed softinst";
+    QTest::newRow("tab installed shows updates")
+        << M{{"statusFilter", int(StatusCodes::Installed)}} << "update installed softinst";
     QTest::newRow("tab update") << M{{"statusFilter", int(StatusCodes::Update)}} << "update";
     QTest::newRow("tab not installed hides user-hidden")
         << M{{"statusFilter", int(StatusCodes::NotInstalled)}} << "new notinst running software vks";
@@ -136,7 +136,8 @@ void TestProductProxyModel::filters_data()
         << "new notinst userhidden running software vks";
     QTest::newRow("tab new") << M{{"statusFilter", int(StatusCodes::New)}} << "new";
     QTest::newRow("bulk install") << M{{"bulkFilter", 0}} << "new notinst userhidden software vks";
-    QTest::newRow("bulk download") << M{{"bulkFilter", 1}} << "update installed new notinst userhidden software vks softinst";
+    QTest::newRow("bulk download") << M{{"bulkFilter", 1}}
+                                   << "update installed new notinst userhidden software vks softinst";
     QTest::newRow("bulk uninstall") << M{{"bulkFilter", 2}} << "update installed softinst";
     QTest::newRow("bulk move") << M{{"bulkFilter", 3}} << "update installed";
     QTest::newRow("bulk copy") << M{{"bulkFilter", 4}} << "update installed";
@@ -305,10 +306,11 @@ void TestProductProxyModel::underModelTester()
 {
     static QStringList complaints;
     complaints.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && !text.contains(QLatin1String("canConvert<QString>")))
-            complaints.append(text);
-    });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type != QtDebugMsg && !text.contains(QLatin1String("canConvert<QString>")))
+                complaints.append(text);
+        });
     ObjectModel model;
     ProductProxyModel proxy;
     QAbstractItemModelTester tester(proxy.proxyModel(), QAbstractItemModelTester::FailureReportingMode::Warning);

@@ -95,13 +95,16 @@ void TestRecords::viewStatus_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("fully");
     QTest::addColumn<int>("view");
-    QTest::newRow("update") << int(ProductType::KALibrary) << int(StatusCodes::Update) << true << int(StatusCodes::Installed);
-    QTest::newRow("new") << int(ProductType::KALibrary) << int(StatusCodes::New) << false << int(StatusCodes::NotInstalled);
-    QTest::newRow("partly installed library") << int(ProductType::KALibrary) << int(StatusCodes::Installed) << false
-                                              << int(StatusCodes::NotInstalled);
-    QTest::newRow("fully installed library") << int(ProductType::KALibrary) << int(StatusCodes::Installed) << true
-                                             << int(StatusCodes::Null);
-    QTest::newRow("software") << int(ProductType::Software) << int(StatusCodes::Installed) << false << int(StatusCodes::Null);
+    QTest::newRow("update") << int(ProductType::KALibrary) << int(StatusCodes::Update) << true
+                            << int(StatusCodes::Installed);
+    QTest::newRow("new") << int(ProductType::KALibrary) << int(StatusCodes::New) << false
+                         << int(StatusCodes::NotInstalled);
+    QTest::newRow("partly installed library")
+        << int(ProductType::KALibrary) << int(StatusCodes::Installed) << false << int(StatusCodes::NotInstalled);
+    QTest::newRow("fully installed library")
+        << int(ProductType::KALibrary) << int(StatusCodes::Installed) << true << int(StatusCodes::Null);
+    QTest::newRow("software") << int(ProductType::Software) << int(StatusCodes::Installed) << false
+                              << int(StatusCodes::Null);
 }
 
 void TestRecords::viewStatus()

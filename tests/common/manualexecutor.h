@@ -18,8 +18,7 @@ struct ManualExecutor
                        jobs.push_back(std::move(job));
                        ++dispatched;
                    })
-    {
-    }
+    {}
 
     std::thread::id owner()
     {

@@ -27,9 +27,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace xqj::common::transport;
@@ -66,7 +66,8 @@ int listenThenExec(const char *id, char **program)
                 ::_exit(0);
             char buffer[4096];
             std::size_t got = 0;
-            while (platform::readPipe(client, buffer, sizeof buffer, got, cancel) == platform::PipeIo::Done && got > 0) {
+            while (platform::readPipe(client, buffer, sizeof buffer, got, cancel) == platform::PipeIo::Done
+                   && got > 0) {
                 const platform::PipeBuffer echo{buffer, got};
                 if (platform::writePipeNow(client, &echo, 1) < 0)
                     break;

@@ -33,8 +33,7 @@ struct yield_to
 {
     explicit yield_to(main_thread_executor e)
         : executor(std::move(e))
-    {
-    }
+    {}
     main_thread_executor executor;
     bool await_ready() { return false; }
     void await_suspend(std::coroutine_handle<> h)
@@ -42,7 +41,7 @@ struct yield_to
         if (!executor.schedule(h))
             throw std::runtime_error("yield refused");
     }
-    void await_resume() { }
+    void await_resume() {}
 };
 
 // Suspends until the token gets a stop request; resumes through the executor.
@@ -51,8 +50,7 @@ struct until_stopped
     until_stopped(std::stop_token t, main_thread_executor e)
         : token(std::move(t))
         , executor(std::move(e))
-    {
-    }
+    {}
     std::stop_token token;
     main_thread_executor executor;
     std::shared_ptr<std::stop_callback<std::function<void()>>> callback;
@@ -62,15 +60,15 @@ struct until_stopped
         callback = std::make_shared<std::stop_callback<std::function<void()>>>(
             token, [executor = executor, h] { executor.schedule(h); });
     }
-    void await_resume() { }
+    void await_resume() {}
 };
 
 // Suspends forever.
 struct never
 {
     bool await_ready() { return false; }
-    void await_suspend(std::coroutine_handle<>) { }
-    void await_resume() { }
+    void await_suspend(std::coroutine_handle<>) {}
+    void await_resume() {}
 };
 
 affine_task<int> counted(int &runs, int value)
@@ -121,8 +119,7 @@ struct Scope
         scope.cancel(true);
         try {
             scope.join(true);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     task_control scope;
 };
@@ -238,7 +235,7 @@ void tst_AffineTask::tasksKeepTheirExecutorAffinity()
     worker.join();
     QVERIFY2(child->done(), qPrintable(QString::number(seen.size())));
     s.scope.join();
-    const std::vector<std::thread::id> expected{mainThread, mainThread, workerThread, mainThread,
+    const std::vector<std::thread::id> expected{mainThread,   mainThread, workerThread, mainThread,
                                                 workerThread, mainThread, workerThread, mainThread};
     QCOMPARE(seen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -277,9 +274,7 @@ void tst_AffineTask::spawnIntoCancelledScopeDeliversStop()
     task_control scope;
     scope.cancel();
     std::optional<bool> stopped;
-    auto body = [&]() -> affine_task<> {
-        stopped = (co_await affine::get_stop_token()).stop_requested();
-    };
+    auto body = [&]() -> affine_task<> { stopped = (co_await affine::get_stop_token()).stop_requested(); };
     affine::spawn(affine::schedule_on(body(), m.executor), scope);
     scope.join();
     QCOMPARE(stopped, std::optional<bool>(true));

@@ -52,12 +52,13 @@ void tst_AsyncUpdater::refusedOrFailingPostLeavesNothingPending()
 {
     int posts = 0;
     enum { Refuse, Throw, Take } answer = Refuse;
-    AsyncUpdater updater([] {}, [&](AsyncUpdater::Job) {
-        ++posts;
-        if (answer == Throw)
-            throw std::runtime_error("no queue");
-        return answer == Take;
-    });
+    AsyncUpdater updater([] {},
+                         [&](AsyncUpdater::Job) {
+                             ++posts;
+                             if (answer == Throw)
+                                 throw std::runtime_error("no queue");
+                             return answer == Take;
+                         });
     QVERIFY(!updater.schedule());
     answer = Throw;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, updater.schedule());
@@ -71,10 +72,11 @@ void tst_AsyncUpdater::jobOfADestroyedUpdaterDoesNothing()
     AsyncUpdater::Job kept;
     int updates = 0;
     {
-        AsyncUpdater updater([&] { ++updates; }, [&](AsyncUpdater::Job job) {
-            kept = std::move(job);
-            return true;
-        });
+        AsyncUpdater updater([&] { ++updates; },
+                             [&](AsyncUpdater::Job job) {
+                                 kept = std::move(job);
+                                 return true;
+                             });
         QVERIFY(updater.schedule());
     }
     kept();

@@ -156,7 +156,8 @@ void tst_BrokerHub::protocolViolationsCloseOnlyTheSender()
     case 1: peer.send(1, Hello, {}, 5); break;
     case 2: peer.send(1, Hello, {}, 0, 0); break;
     case 3: peer.send(1, Hello, {1}); break;
-    case 4: case 5: peer.send(1, Hello); break;
+    case 4:
+    case 5: peer.send(1, Hello); break;
     case 6: peer.end->send({makeTag("DATA"), 1, 0, Bytes(30, 0)}); break;
     case 7: peer.send(2, makeTag("DATA"), {}, 0, {}, 9); break;
     case 8: peer.send(1, Announce, {}, 3); break;
@@ -254,12 +255,16 @@ void tst_BrokerHub::listPeersWalksTheAnnouncedPeersOfOneVersion()
     settle({&asker, &quiet, &first, &second});
     const std::uint64_t version = m_hub->directoryVersion();
 
-    struct Step { std::uint64_t expected, cursor, next; Bytes description; };
+    struct Step
+    {
+        std::uint64_t expected, cursor, next;
+        Bytes description;
+    };
     const std::vector<Step> walk = {
-        {0, 0, 3, {'t', '1'}},         // unannounced 4 and the asker 9 are skipped
+        {0, 0, 3, {'t', '1'}}, // unannounced 4 and the asker 9 are skipped
         {version, 3, 12, Bytes(128, 'd')},
         {version, 12, 0, {}},
-        {version - 1, 0, 0, {}},       // an old version lists nothing
+        {version - 1, 0, 0, {}}, // an old version lists nothing
     };
     for (const Step &step : walk) {
         QVERIFY(asker.send(1, ListPeers, listRequest(step.expected, step.cursor), 0, 50));

@@ -14,10 +14,10 @@
 
 #include <unistd.h>
 
+using testsupport::TestSigningAuthority;
 using xqj::common::security::CodeIdentity;
 using xqj::common::security::CodeSignatureRequirement;
 using xqj::common::security::SignatureVerdictCache;
-using testsupport::TestSigningAuthority;
 
 namespace {
 
@@ -26,7 +26,8 @@ const QString BrokerName = QStringLiteral("OrvaneMarquelAuthHelper");
 std::string uniqueId(const char *what)
 {
     static std::atomic<int> counter{0};
-    return std::string("orv-test.identity.") + what + "." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+    return std::string("orv-test.identity.") + what + "." + std::to_string(::getpid()) + "."
+        + std::to_string(++counter);
 }
 
 // Sends a packet and waits for its echo: the other end has then taken the connection.
@@ -41,7 +42,8 @@ bool echoes(const platform::PipeHandle &pipe)
     char reply[sizeof packet];
     while (total < sizeof packet) {
         std::size_t got = 0;
-        if (platform::readPipe(pipe, reply + total, sizeof reply - total, got, cancel) != platform::PipeIo::Done || got == 0)
+        if (platform::readPipe(pipe, reply + total, sizeof reply - total, got, cancel) != platform::PipeIo::Done
+            || got == 0)
             return false;
         total += got;
     }
@@ -90,7 +92,13 @@ void tst_CodeIdentity::initTestCase()
     QVERIFY(m_authority->addSigner(QStringLiteral("other"), QStringLiteral("/CN=Someone Else")));
     QVERIFY(m_foreign->addSigner(QStringLiteral("maker"), QStringLiteral("/CN=XQJ")));
     const QString host = QStringLiteral(ORV_TRANSPORTHOST);
-    struct Copy { const char *folder; const char *name; TestSigningAuthority *authority; const char *signer; };
+    struct Copy
+    {
+        const char *folder;
+        const char *name;
+        TestSigningAuthority *authority;
+        const char *signer;
+    };
     const Copy copies[] = {
         {"maker", "OrvaneMarquelAuthHelper", m_authority.get(), "maker"},
         {"renamed", "SomethingElse", m_authority.get(), "maker"},
@@ -102,12 +110,14 @@ void tst_CodeIdentity::initTestCase()
     // A signed program that is no listener: it only sleeps.
     QVERIFY(QDir().mkpath(m_programs + QStringLiteral("/sleeper")));
     QVERIFY(m_authority->copySigned(testsupport::binDir() + QStringLiteral("/orv_setupstub"),
-                                    m_programs + QStringLiteral("/sleeper/OrvaneMarquelAuthHelper"), QStringLiteral("maker")));
+                                    m_programs + QStringLiteral("/sleeper/OrvaneMarquelAuthHelper"),
+                                    QStringLiteral("maker")));
     for (const Copy &c : copies) {
         const QString folder = m_programs + QLatin1Char('/') + QLatin1String(c.folder);
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY2(c.authority->copySigned(host, folder + QLatin1Char('/') + QLatin1String(c.name), QLatin1String(c.signer)),
-                 qPrintable(c.authority->error()));
+        QVERIFY2(
+            c.authority->copySigned(host, folder + QLatin1Char('/') + QLatin1String(c.name), QLatin1String(c.signer)),
+            qPrintable(c.authority->error()));
     }
 }
 
@@ -138,13 +148,18 @@ void tst_CodeIdentity::identityOfARealSecondProcess_data()
     QTest::newRow("signed by the maker") << broker << "XQJ" << BrokerName << true;
     QTest::newRow("executable name in other case") << broker << "XQJ" << BrokerName.toLower() << true;
     QTest::newRow("any executable name") << broker << "XQJ" << QString() << true;
-    QTest::newRow("another executable name") << "renamed/SomethingElse" << "XQJ" << BrokerName << false;
+    QTest::newRow("another executable name") << "renamed/SomethingElse"
+                                             << "XQJ" << BrokerName << false;
     QTest::newRow("no signer required") << broker << QString() << BrokerName << false;
     QTest::newRow("signer name in other case") << broker << "xqj" << BrokerName << false;
-    QTest::newRow("signer lower-case, required upper") << "lower/OrvaneMarquelAuthHelper" << "XQJ" << BrokerName << false;
-    QTest::newRow("unsigned") << "unsigned/OrvaneMarquelAuthHelper" << "XQJ" << BrokerName << false;
-    QTest::newRow("another signer") << "other/OrvaneMarquelAuthHelper" << "XQJ" << BrokerName << false;
-    QTest::newRow("signer of an untrusted authority") << "foreign/OrvaneMarquelAuthHelper" << "XQJ" << BrokerName << false;
+    QTest::newRow("signer lower-case, required upper") << "lower/OrvaneMarquelAuthHelper"
+                                                       << "XQJ" << BrokerName << false;
+    QTest::newRow("unsigned") << "unsigned/OrvaneMarquelAuthHelper"
+                              << "XQJ" << BrokerName << false;
+    QTest::newRow("another signer") << "other/OrvaneMarquelAuthHelper"
+                                    << "XQJ" << BrokerName << false;
+    QTest::newRow("signer of an untrusted authority") << "foreign/OrvaneMarquelAuthHelper"
+                                                      << "XQJ" << BrokerName << false;
 }
 
 void tst_CodeIdentity::identityOfARealSecondProcess()
@@ -215,8 +230,9 @@ void tst_CodeIdentity::processNotBoundToThePipeIsRefused()
     platform::PipeHandle pipe;
     if (attack == QLatin1String("exec")) {
         TransportHostProcess host;
-        QVERIFY(host.start(QStringLiteral("listen-then-exec"), QString::fromStdString(id), nullptr, 20000,
-                           {m_programs + QStringLiteral("/sleeper/OrvaneMarquelAuthHelper"), QStringLiteral("/SLEEP=60000")}));
+        QVERIFY(host.start(
+            QStringLiteral("listen-then-exec"), QString::fromStdString(id), nullptr, 20000,
+            {m_programs + QStringLiteral("/sleeper/OrvaneMarquelAuthHelper"), QStringLiteral("/SLEEP=60000")}));
         pipe = platform::openPipe(id);
         QVERIFY(pipe.valid() && echoes(pipe));
         // The kernel names the process that listened, which runs the signed broker now.

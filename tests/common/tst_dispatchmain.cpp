@@ -97,7 +97,8 @@ void tst_DispatchMain::runsInlineOrQueued()
     QFETCH(bool, alwaysQueue);
     auto d = DispatchMain::instance();
     int ran = 0;
-    QVERIFY(postVia(*d, path, [&] { ++ran; }, alwaysQueue));
+    QVERIFY(postVia(
+        *d, path, [&] { ++ran; }, alwaysQueue));
     QCOMPARE(ran, alwaysQueue ? 0 : 1);
     deliverPosted();
     QCOMPARE(ran, 1);
@@ -119,7 +120,9 @@ void tst_DispatchMain::workerPostsShareOneWakeUpAndKeepOrder()
     bool allTaken = true;
     std::thread worker([&] {
         for (int i = 1; i <= 3; ++i)
-            allTaken = postVia(*d, path, [&order, i] { order.push_back(i); }, false) && allTaken;
+            allTaken = postVia(
+                           *d, path, [&order, i] { order.push_back(i); }, false)
+                && allTaken;
     });
     worker.join();
     QVERIFY(allTaken);
@@ -176,7 +179,8 @@ void tst_DispatchMain::expiredTokenSkipsWork()
     auto d = DispatchMain::instance();
     auto object = std::make_shared<int>(7);
     int ran = 0;
-    QVERIFY(postVia(*d, path, [&] { ++ran; }, true, std::weak_ptr<const void>(object)));
+    QVERIFY(postVia(
+        *d, path, [&] { ++ran; }, true, std::weak_ptr<const void>(object)));
     if (!objectAlive)
         object.reset();
     deliverPosted();
@@ -193,15 +197,20 @@ void tst_DispatchMain::throwingWorkDoesNotStopTheRest()
     QFETCH(Path, path);
     auto d = DispatchMain::instance();
     std::vector<int> order;
-    postVia(*d, path, [&] { order.push_back(1); }, true);
-    postVia(*d, path, [] { throw std::runtime_error("work failed"); }, true);
-    postVia(*d, path, [] { throw 42; }, true);
-    postVia(*d, path, [&] { order.push_back(2); }, true);
+    postVia(
+        *d, path, [&] { order.push_back(1); }, true);
+    postVia(
+        *d, path, [] { throw std::runtime_error("work failed"); }, true);
+    postVia(
+        *d, path, [] { throw 42; }, true);
+    postVia(
+        *d, path, [&] { order.push_back(2); }, true);
     deliverPosted();
     QCOMPARE(order, (std::vector<int>{1, 2}));
 
     // The path still works afterwards.
-    postVia(*d, path, [&] { order.push_back(3); }, true);
+    postVia(
+        *d, path, [&] { order.push_back(3); }, true);
     deliverPosted();
     QCOMPARE(order, (std::vector<int>{1, 2, 3}));
 }

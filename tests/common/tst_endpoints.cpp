@@ -149,8 +149,7 @@ void tst_Endpoints::inProcessChannelLimits()
         QVERIFY(a->send({1, 1, 0, {}}));
     QVERIFY(!a->send({1, 1, 0, {}}));
     Message m;
-    while (b->receive(m)) {
-    }
+    while (b->receive(m)) {}
     // Four largest payloads are the byte limit of one direction.
     for (int i = 0; i < 4; ++i)
         QVERIFY(a->send({1, 1, 0, Bytes(MaxPayload)}));

@@ -249,7 +249,8 @@ void tst_LocalChannel::fullInboxFailsTheChannelButKeepsWhatCameBefore()
     writePacket(raw, {}); // the policy-less opening
     QTRY_VERIFY(accepted.at(0) && accepted.at(0)->isOpen());
     for (int i = 0; i <= fits; ++i)
-        writePacket(raw, encodeMessage({makeTag("DATA"), std::uint64_t(i + 1), 0, Bytes(std::size_t(payloadSize), 'x')}));
+        writePacket(raw,
+                    encodeMessage({makeTag("DATA"), std::uint64_t(i + 1), 0, Bytes(std::size_t(payloadSize), 'x')}));
     QTRY_VERIFY_WITH_TIMEOUT(!accepted.at(0)->isOpen(), 20000);
     Message got;
     for (int i = 0; i < fits; ++i) {

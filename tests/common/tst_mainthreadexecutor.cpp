@@ -184,7 +184,7 @@ void tst_MainThreadExecutor::refusedDispatchIsReported()
 
 void tst_MainThreadExecutor::emptyOwnerTestThrows()
 {
-    main_thread_executor executor({}, [](main_thread_executor::callback) { });
+    main_thread_executor executor({}, [](main_thread_executor::callback) {});
     QVERIFY_THROWS_EXCEPTION(std::bad_function_call, executor.is_owner_thread());
     QVERIFY_THROWS_EXCEPTION(std::bad_function_call, executor.drain());
     executor.drain(true); // forced pumping makes no owner test

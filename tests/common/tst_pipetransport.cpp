@@ -134,8 +134,10 @@ void tst_PipeTransport::pipeFolderIsPrivate()
     RecordingListener server(id);
     const auto permissions = QFile::permissions(QString::fromStdString(folder + "/" + id + ".sock"));
     QVERIFY(permissions & QFileDevice::WriteOwner);
-    QCOMPARE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
-             QFileDevice::Permissions());
+    QCOMPARE(
+        permissions
+            & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
 }
 
 void tst_PipeTransport::badEndpointIdsAreRefusedBeforeAnyPipeExists_data()
@@ -394,14 +396,16 @@ void tst_PipeTransport::failedListenerReportsAndCanBeRecreated()
 {
     const std::string id = uniqueId("failing");
     std::atomic<bool> reported{false};
-    PipeListener listener(id, [](ConnectionFactory) {}, [&] { reported = true; });
+    PipeListener listener(
+        id, [](ConnectionFactory) {}, [&] { reported = true; });
     // Break the listening socket under the accept loop: find our descriptor bound to that path.
     const std::string path = platform::pipeFolder() + "/" + id + ".sock";
     int listening = -1;
     for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files)) {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
-        if (::getsockname(fd.toInt(), reinterpret_cast<sockaddr *>(&address), &length) == 0 && address.ss_family == AF_UNIX
+        if (::getsockname(fd.toInt(), reinterpret_cast<sockaddr *>(&address), &length) == 0
+            && address.ss_family == AF_UNIX
             && std::string(reinterpret_cast<sockaddr_un *>(&address)->sun_path) == path) {
             listening = fd.toInt();
         }

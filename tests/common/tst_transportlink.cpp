@@ -47,23 +47,22 @@ struct NeverOpens final : MessageChannel
     bool send(const Message &) override { return false; }
     bool receive(Message &) override { return false; }
     bool isOpen() const override { return false; }
-    void setWakeup(Wakeup) override { }
+    void setWakeup(Wakeup) override {}
 };
 
 struct ScriptedEndpoint final : BrokerEndpoint
 {
     explicit ScriptedEndpoint(std::shared_ptr<ScriptedBroker> b)
         : broker(std::move(b))
-    {
-    }
+    {}
     Lease lease() override
     {
         ++broker->leaseCalls;
         return {BrokerPeerId, nowMs(), true};
     }
     bool claim(std::uint64_t, std::uint64_t) override { return false; }
-    void heartbeat(std::uint64_t) override { }
-    void release(std::uint64_t) override { }
+    void heartbeat(std::uint64_t) override {}
+    void release(std::uint64_t) override {}
     std::unique_ptr<MessageChannel> connect(std::uint64_t) override
     {
         ++broker->connectCalls;
@@ -77,7 +76,7 @@ struct ScriptedEndpoint final : BrokerEndpoint
         return std::move(pair.first);
     }
     std::vector<std::unique_ptr<MessageChannel>> takeAccepted(std::uint64_t) override { return {}; }
-    void setWakeup(Wakeup) override { }
+    void setWakeup(Wakeup) override {}
 
     std::shared_ptr<ScriptedBroker> broker;
 };

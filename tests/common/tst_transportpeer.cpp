@@ -81,8 +81,8 @@ void tst_TransportPeer::stoppedPeerFailsAtOnce()
     TransportBackendConfig config = domainConfig(uniqueName("stopped"));
     config.payloadSize = 0; // no endpoint for this
     auto peer = std::make_unique<TransportPeer>(config, runner.executor());
-    QVERIFY(!peer->onMessage([](const TransportMessage &) { }));
-    QVERIFY(!peer->onPeersChanged([] { }));
+    QVERIFY(!peer->onMessage([](const TransportMessage &) {}));
+    QVERIFY(!peer->onPeersChanged([] {}));
     // No waiting: every answer is there as soon as the task ran.
     const auto topic = runner.start(peer->registerTopic(bytesOf("t")));
     const auto list = runner.start(peer->peers());
@@ -95,7 +95,7 @@ void tst_TransportPeer::stoppedPeerFailsAtOnce()
 
     // A subscription that outlives its peer does nothing when it goes.
     TransportPeer live(domainConfig(uniqueName("live")), runner.executor());
-    auto subscription = live.onPeersChanged([] { });
+    auto subscription = live.onPeersChanged([] {});
     QVERIFY(subscription);
     peer.reset();
     live.stop();
@@ -173,7 +173,7 @@ void tst_TransportPeer::messagesBeforeTheHandlerAreKept()
     auto first = peer.onMessage([&](const TransportMessage &message) { seen.push_back(message.payload.at(0)); });
     QVERIFY(first);
     QCOMPARE(seen, (std::vector<std::uint8_t>{1, 2, 3}));
-    QVERIFY(!peer.onMessage([](const TransportMessage &) { }));
+    QVERIFY(!peer.onMessage([](const TransportMessage &) {}));
 
     first.reset();
     std::vector<std::uint8_t> later;
@@ -327,7 +327,7 @@ void tst_TransportPeer::stopEndsWaitsInBoundedTime()
     QVERIFY(answer->has_value() && !answer->value());
     QVERIFY(list->has_value() && (*list)->empty());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!peer.onMessage([](const TransportMessage &) { }));
+    QVERIFY(!peer.onMessage([](const TransportMessage &) {}));
 }
 
 QTEST_GUILESS_MAIN(tst_TransportPeer)

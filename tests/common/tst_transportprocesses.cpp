@@ -5,11 +5,11 @@
 #include "tests/support/linkpeer.h"
 #include "tests/support/testsupport.h"
 
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +25,8 @@ namespace {
 std::string uniqueId(const char *what)
 {
     static std::atomic<int> counter{0};
-    return std::string("orv-test.processes.") + what + "." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+    return std::string("orv-test.processes.") + what + "." + std::to_string(::getpid()) + "."
+        + std::to_string(++counter);
 }
 
 } // namespace
@@ -69,7 +70,8 @@ PeerVerifier tst_TransportProcesses::brokerVerifier() const
     requirement.signerName = u"XQJ";
     requirement.executableName = u"OrvaneMarquelAuthHelper";
     requirement.trustAnchorFile = QFile::encodeName(m_authority->trustAnchorFile()).toStdString();
-    return [requirement](const xqj::common::security::CodeIdentity &identity) { return identity.satisfies(requirement); };
+    return
+        [requirement](const xqj::common::security::CodeIdentity &identity) { return identity.satisfies(requirement); };
 }
 
 void tst_TransportProcesses::peersExchangeMessagesThroughAHubInAnotherProcess_data()
@@ -92,7 +94,8 @@ void tst_TransportProcesses::peersExchangeMessagesThroughAHubInAnotherProcess()
     QVERIFY(other.start(QStringLiteral("peer"), QString::fromStdString(id), &otherPeer));
 
     auto rejections = std::make_shared<std::atomic<int>>(0);
-    PeerVerifier verifier = [check = brokerVerifier(), rejections](const xqj::common::security::CodeIdentity &identity) {
+    PeerVerifier verifier = [check = brokerVerifier(),
+                             rejections](const xqj::common::security::CodeIdentity &identity) {
         const bool accepted = check(identity);
         if (!accepted)
             ++*rejections;

@@ -56,13 +56,23 @@ void tst_WireFormat::framesHaveTheirGoldenBytes_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QByteArray>("golden");
     QTest::newRow("empty") << 0u << quint64(0) << quint64(0) << QByteArray()
-                           << QByteArray("58514d01" "00000000" "0000000000000000" "0000000000000000");
-    QTest::newRow("application tag") << makeTag("AUTH") << quint64(0x0102030405060708) << quint64(9)
-                                     << QByteArray("ab")
-                                     << QByteArray("58514d01" "41555448" "0102030405060708" "0000000000000009" "6162");
-    QTest::newRow("control tag, largest numbers") << quint32(BrokerError) << ~quint64(0) << ~quint64(0)
-                                                  << QByteArray("\x00", 1)
-                                                  << QByteArray("58514d01" "00000005" "ffffffffffffffff" "ffffffffffffffff" "00");
+                           << QByteArray("58514d01"
+                                         "00000000"
+                                         "0000000000000000"
+                                         "0000000000000000");
+    QTest::newRow("application tag") << makeTag("AUTH") << quint64(0x0102030405060708) << quint64(9) << QByteArray("ab")
+                                     << QByteArray("58514d01"
+                                                   "41555448"
+                                                   "0102030405060708"
+                                                   "0000000000000009"
+                                                   "6162");
+    QTest::newRow("control tag, largest numbers")
+        << quint32(BrokerError) << ~quint64(0) << ~quint64(0) << QByteArray("\x00", 1)
+        << QByteArray("58514d01"
+                      "00000005"
+                      "ffffffffffffffff"
+                      "ffffffffffffffff"
+                      "00");
 }
 
 void tst_WireFormat::framesHaveTheirGoldenBytes()
@@ -84,7 +94,10 @@ void tst_WireFormat::decodingRefusesMalformedFrames_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("payloadSize"); // -1: does not decode
-    const QByteArray header = QByteArray::fromHex("58514d01" "00000001" "0000000000000001" "0000000000000000");
+    const QByteArray header = QByteArray::fromHex("58514d01"
+                                                  "00000001"
+                                                  "0000000000000001"
+                                                  "0000000000000000");
     QTest::newRow("24 bytes") << header << 0;
     QTest::newRow("23 bytes") << header.left(23) << -1;
     QTest::newRow("empty") << QByteArray() << -1;
@@ -99,7 +112,8 @@ void tst_WireFormat::decodingRefusesMalformedFrames()
 {
     QFETCH(QByteArray, body);
     QFETCH(int, payloadSize);
-    const auto decoded = decodeMessage(reinterpret_cast<const std::uint8_t *>(body.constData()), std::size_t(body.size()));
+    const auto decoded = decodeMessage(reinterpret_cast<const std::uint8_t *>(body.constData()),
+                                       std::size_t(body.size()));
     QCOMPARE(decoded.has_value(), payloadSize >= 0);
     if (decoded)
         QCOMPARE(decoded->payload.size(), std::size_t(payloadSize));
@@ -126,7 +140,12 @@ void tst_WireFormat::envelopeHasItsGoldenBytes()
     QCOMPARE(wrapped.id, inner.id);
     QCOMPARE(wrapped.replyTo, inner.replyTo);
     // "XQTE" as a little-endian number: "E" comes first on the wire.
-    QCOMPARE(toHex(wrapped.payload), QByteArray("45545158" "02000000" "8877665544332211" "ffffffffffffffff" "6869"));
+    QCOMPARE(toHex(wrapped.payload),
+             QByteArray("45545158"
+                        "02000000"
+                        "8877665544332211"
+                        "ffffffffffffffff"
+                        "6869"));
     const auto routed = parseEnvelope(Message(wrapped));
     QVERIFY(routed);
     QCOMPARE(routed->source, quint64(0x1122334455667788));

@@ -20,8 +20,8 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "platform/systemfolders.h"
-#include "tasks/downloadwrapper.h"
 #include "tasks/downloadmodel.h"
+#include "tasks/downloadwrapper.h"
 #include "tests/support/demo/libraryswarm.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/fileroutes.h"
@@ -30,12 +30,12 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMetaObject>
-#include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -78,9 +78,8 @@ private slots:
 private:
     QQuickItem *item(const QString &objectName) const
     {
-        return findItem(window->contentItem(), [&objectName](QQuickItem *i) {
-            return i->objectName() == objectName && i->isVisible();
-        });
+        return findItem(window->contentItem(),
+                        [&objectName](QQuickItem *i) { return i->objectName() == objectName && i->isVisible(); });
     }
     QQuickItem *itemWithText(const QString &text) const
     {
@@ -146,7 +145,8 @@ private:
                                      && button->property("text").toString() == QLatin1String("Login"),
                                  20000);
         click(button);
-        QTRY_VERIFY_WITH_TIMEOUT(backend->productModel()->modelReady() && !backend->productModel()->modelLoading(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->productModel()->modelReady() && !backend->productModel()->modelLoading(),
+                                 60000);
         QTRY_COMPARE_WITH_TIMEOUT(window->property("visibleView").toInt(), 1, 10000);
     }
     // The first task of a product in the list.
@@ -177,7 +177,8 @@ private:
     {
         QList<QObject *> shown;
         QObject *view = window->findChild<QObject *>(QStringLiteral("productsView"));
-        auto *rows = view ? view->property("proxy").value<QObject *>()->property("proxyModel").value<ObjectModel *>() : nullptr;
+        auto *rows = view ? view->property("proxy").value<QObject *>()->property("proxyModel").value<ObjectModel *>()
+                          : nullptr;
         if (!rows)
             return shown;
         for (QObject *row : rows->objects()) {
@@ -191,9 +192,11 @@ private:
     QQuickItem *focusedTile() const
     {
         QQuickItem *focused = window->activeFocusItem();
-        return focused && (focused->objectName() == QLatin1String("productTile")
-                           || focused->objectName() == QLatin1String("productRow"))
-            ? focused : nullptr;
+        return focused
+                && (focused->objectName() == QLatin1String("productTile")
+                    || focused->objectName() == QLatin1String("productRow"))
+            ? focused
+            : nullptr;
     }
     // The popups (not menus or tooltips) that are shown now.
     QList<QObject *> shownPopups(const char *state = "visible") const
@@ -220,7 +223,8 @@ private:
             QAccessibleInterface *popup = QAccessible::queryAccessibleInterface(content->parentItem());
             QVERIFY(popup);
             QVERIFY2(!popup->text(QAccessible::Name).isEmpty(),
-                     qPrintable(QStringLiteral("an unnamed popup: ") + QString::fromLatin1(object->metaObject()->className())));
+                     qPrintable(QStringLiteral("an unnamed popup: ")
+                                + QString::fromLatin1(object->metaObject()->className())));
             QCOMPARE(popup->role(), QAccessible::Dialog);
         }
     }
@@ -290,10 +294,11 @@ void TstDemo::initTestCase()
 void TstDemo::openWindow()
 {
     backend = std::make_unique<Backend>();
-    QObject::connect(qobject_cast<SingleApplication *>(QCoreApplication::instance()), &SingleApplication::receivedMessage,
-                     backend.get(), [b = backend.get()](quint32, const QByteArray &message) {
-                         b->handleArguments({QString::fromUtf8(message)});
-                     }, Qt::QueuedConnection);
+    QObject::connect(
+        qobject_cast<SingleApplication *>(QCoreApplication::instance()), &SingleApplication::receivedMessage,
+        backend.get(),
+        [b = backend.get()](quint32, const QByteArray &message) { b->handleArguments({QString::fromUtf8(message)}); },
+        Qt::QueuedConnection);
     QVERIFY(backend->handleArguments(QCoreApplication::arguments()));
 
     engine = std::make_unique<QQmlApplicationEngine>();
@@ -325,11 +330,11 @@ void TstDemo::signInShowsTheCatalogue()
 
     // The button offers the sign-in once the service has answered.
     QQuickItem *button = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((button = findItem(window->contentItem(), [](QQuickItem *i) {
-                                  return i->objectName() == QLatin1String("loginButton");
-                              })) && button->property("text").toString() == QLatin1String("Login")
-                                 && button->isEnabled(),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (button = findItem(window->contentItem(),
+                           [](QQuickItem *i) { return i->objectName() == QLatin1String("loginButton"); }))
+            && button->property("text").toString() == QLatin1String("Login") && button->isEnabled(),
+        20000);
     saveScreenshot(window, QStringLiteral("login-view.png"));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
@@ -345,10 +350,13 @@ void TstDemo::signInShowsTheCatalogue()
 
     // The sidebar shows the counters; the first popup of a first sign-in stands above it.
     QQuickItem *notInstalled = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((notInstalled = findItem(window->contentItem(), [](QQuickItem *i) {
-                                  return i->property("text").toString() == QLatin1String("Not Installed")
-                                      && i->property("counter").isValid();
-                              })) != nullptr,
+    QTRY_VERIFY_WITH_TIMEOUT((notInstalled = findItem(window->contentItem(),
+                                                      [](QQuickItem *i) {
+                                                          return i->property("text").toString()
+                                                              == QLatin1String("Not Installed")
+                                                              && i->property("counter").isValid();
+                                                      }))
+                                 != nullptr,
                              10000);
     QCOMPARE(notInstalled->property("counter").toInt(), products->notInstCounter());
     QTRY_VERIFY_WITH_TIMEOUT(notInstalled->property("checked").toBool(), 5000);
@@ -362,7 +370,8 @@ void TstDemo::searchNarrowsTheGrid()
     click(itemWithText(QStringLiteral("All")));
     QTRY_COMPARE(window->findChild<QObject *>(QStringLiteral("productsView"))->property("statusFilterQML").toInt(), 0);
     QQuickItem *grid = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((grid = item(QStringLiteral("productGrid"))) && grid->property("count").toInt() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((grid = item(QStringLiteral("productGrid"))) && grid->property("count").toInt() > 0,
+                             10000);
     const int everything = shownProducts().size();
     QVERIFY(everything > 1000);
     QTest::qWait(1500); // a few pictures arrive
@@ -469,10 +478,12 @@ void TstDemo::installALibraryFromItsPage()
         QTest::keyClick(window, char(c.unicode()));
     QTRY_COMPARE(item(QStringLiteral("productSearch"))->property("text").toString(), wanted->name());
     QQuickItem *row = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((row = findItem(window->contentItem(), [wanted](QQuickItem *i) {
-                                  return i->objectName() == QLatin1String("productRow") && i->isVisible()
-                                      && i->property("product").value<ProductObject *>() == wanted;
-                              })) != nullptr,
+    QTRY_VERIFY_WITH_TIMEOUT((row = findItem(window->contentItem(),
+                                             [wanted](QQuickItem *i) {
+                                                 return i->objectName() == QLatin1String("productRow") && i->isVisible()
+                                                     && i->property("product").value<ProductObject *>() == wanted;
+                                             }))
+                                 != nullptr,
                              5000);
     click(row);
     QQuickItem *install = nullptr;
@@ -492,9 +503,12 @@ void TstDemo::installALibraryFromItsPage()
     QQuickItem *list = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((list = item(QStringLiteral("taskList"))) != nullptr, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() >= 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(window->contentItem(), [](QQuickItem *i) {
-                                 return i->objectName() == QLatin1String("progressFill") && i->isVisible() && i->width() > 0;
-                             }) != nullptr,
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window->contentItem(),
+                                      [](QQuickItem *i) {
+                                          return i->objectName() == QLatin1String("progressFill") && i->isVisible()
+                                              && i->width() > 0;
+                                      })
+                                 != nullptr,
                              30000);
     saveScreenshot(window, QStringLiteral("download-running.png"));
     const auto rows = [this] {
@@ -504,10 +518,12 @@ void TstDemo::installALibraryFromItsPage()
                          + task->property("statusText").toString());
         return texts.join(QLatin1String("; "));
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(findItem(window->contentItem(), [](QQuickItem *i) {
-                                  return i->objectName() == QLatin1String("statusLine") && i->isVisible()
-                                      && i->property("text").toString() == QLatin1String("Finished!");
-                              }) != nullptr
+    QTRY_VERIFY2_WITH_TIMEOUT(findItem(window->contentItem(),
+                                       [](QQuickItem *i) {
+                                           return i->objectName() == QLatin1String("statusLine") && i->isVisible()
+                                               && i->property("text").toString() == QLatin1String("Finished!");
+                                       })
+                                      != nullptr
                                   && backend->downloadModel()->downloads()->size() > 0
                                   && backend->downloadModel()->downloads()->get(0)->property("downloadType").toInt()
                                       == int(DownloadType::LibInstall),
@@ -582,9 +598,9 @@ void TstDemo::dialogsHaveAccessibleNames()
     // The session bus starts the accessibility bus when asked for its address; the program
     // (QT_LINUX_ACCESSIBILITY_ALWAYS_ON) joins it as soon as it is there.
     QProcess bus;
-    bus.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
-                                            QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
-                                            QStringLiteral("org.a11y.Bus.GetAddress")});
+    bus.start(QStringLiteral("dbus-send"),
+              {QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("--print-reply"),
+               QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
     QVERIFY(bus.waitForFinished(15000));
     QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "no accessibility bus (at-spi2-core)", 15000);
     QObject *popups = window->property("popups").value<QObject *>();
@@ -597,21 +613,28 @@ void TstDemo::dialogsHaveAccessibleNames()
     openAndCheck([popups] { QMetaObject::invokeMethod(popups, "programChangelog", Q_ARG(QVariant, QVariant())); });
     openAndCheck(call(popups, "bulkInstructions"));
     openAndCheck(call(popups, "servicesOffline"));
-    openAndCheck([this] { QMetaObject::invokeMethod(window, "openBusy", Q_ARG(QVariant, QStringLiteral("Scanning..."))); });
+    openAndCheck(
+        [this] { QMetaObject::invokeMethod(window, "openBusy", Q_ARG(QVariant, QStringLiteral("Scanning..."))); });
 
     // A location popup from the preferences, and its folder chooser, opening in the location.
     QVERIFY(QMetaObject::invokeMethod(window, "openSettings"));
     QQuickItem *change = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((change = findItem(window->contentItem(), [](QQuickItem *i) {
-                                  return i->property("text").toString() == QLatin1String("Change content location")
-                                      && i->isVisible();
-                              })) != nullptr,
+    QTRY_VERIFY_WITH_TIMEOUT((change = findItem(window->contentItem(),
+                                                [](QQuickItem *i) {
+                                                    return i->property("text").toString()
+                                                        == QLatin1String("Change content location")
+                                                        && i->isVisible();
+                                                }))
+                                 != nullptr,
                              5000);
     click(change);
     QQuickItem *browse = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((browse = findItem(window->contentItem(), [](QQuickItem *i) {
-                                  return i->property("text").toString() == QLatin1String("Browse") && i->isVisible();
-                              })) != nullptr,
+    QTRY_VERIFY_WITH_TIMEOUT((browse = findItem(window->contentItem(),
+                                                [](QQuickItem *i) {
+                                                    return i->property("text").toString() == QLatin1String("Browse")
+                                                        && i->isVisible();
+                                                }))
+                                 != nullptr,
                              5000);
     QTest::qWait(300);
     verifyShownPopupsNamed(2);
@@ -624,7 +647,8 @@ void TstDemo::dialogsHaveAccessibleNames()
     };
     QObject *chooser = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((chooser = openChooser()) != nullptr, 5000);
-    QCOMPARE(chooser->property("currentPath").toString(), backend->downloadModel()->libraryLocation()->property("pathString").toString());
+    QCOMPARE(chooser->property("currentPath").toString(),
+             backend->downloadModel()->libraryLocation()->property("pathString").toString());
     QTest::qWait(300);
     saveScreenshot(window, QStringLiteral("folder-chooser.png"));
     verifyShownPopupsNamed(3);
@@ -633,10 +657,11 @@ void TstDemo::dialogsHaveAccessibleNames()
     // The tour's bubble.
     QVERIFY(QMetaObject::invokeMethod(window, "startGuide"));
     QQuickItem *bubble = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((bubble = findItem(window->contentItem(), [](QQuickItem *i) {
-                                  return i->isVisible() && i->property("markerAt").isValid();
-                              })) != nullptr,
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (bubble = findItem(window->contentItem(),
+                           [](QQuickItem *i) { return i->isVisible() && i->property("markerAt").isValid(); }))
+            != nullptr,
+        5000);
     QAccessibleInterface *tour = QAccessible::queryAccessibleInterface(bubble);
     QVERIFY(tour);
     QCOMPARE(tour->role(), QAccessible::Dialog);
@@ -679,8 +704,8 @@ void TstDemo::serviceOutageIsTriedAgain()
     // Until its fade has ended, its modal shade takes the clicks.
     QTRY_VERIFY_WITH_TIMEOUT(!messagePopup(notice, "visible"), 5000);
     service.server().clearFault(discovery);
-    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && button->property("text").toString() == QLatin1String("No connection..."),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        button->isEnabled() && button->property("text").toString() == QLatin1String("No connection..."), 10000);
     click(button);
     QTRY_COMPARE_WITH_TIMEOUT(api->loginStatus(), QStringLiteral("Login"), 20000);
 }
@@ -727,8 +752,8 @@ void TstDemo::uninstallAComponentFromItsPage()
     QTRY_VERIFY_WITH_TIMEOUT((bin = item(QStringLiteral("uninstallComponentButton"))) && bin->isEnabled(), 10000);
     click(bin);
     QObject *question = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((question = messagePopup(QStringLiteral("Please ensure that all running XQJ software is closed"))),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (question = messagePopup(QStringLiteral("Please ensure that all running XQJ software is closed"))), 5000);
     answer(question, "acceptButton");
     QTRY_COMPARE_WITH_TIMEOUT(wanted->status(), StatusCodes::NotInstalled, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(wanted->downloadStatus(), StatusCodes::Null, 10000);
@@ -744,13 +769,12 @@ void TstDemo::aDownloadTheDemoCannotDeliverSaysWhy()
     ProductObject *other = nullptr;
     for (QObject *object : backend->productModel()->products()->objects()) {
         auto *product = qobject_cast<ProductObject *>(object);
-        if (!product || product->productType() != ProductType::KALibrary || product->status() != StatusCodes::NotInstalled
-            || product->productID() == library->productId())
+        if (!product || product->productType() != ProductType::KALibrary
+            || product->status() != StatusCodes::NotInstalled || product->productID() == library->productId())
             continue;
         const QList<QObject *> components = product->components()->objects();
-        if (std::any_of(components.cbegin(), components.cend(), [](QObject *c) {
-                return qobject_cast<ComponentObject *>(c)->licenseStatus();
-            })) {
+        if (std::any_of(components.cbegin(), components.cend(),
+                        [](QObject *c) { return qobject_cast<ComponentObject *>(c)->licenseStatus(); })) {
             other = product;
             break;
         }
@@ -770,10 +794,12 @@ void TstDemo::aDownloadTheDemoCannotDeliverSaysWhy()
     });
     QVERIFY(view);
     view->setProperty("fullViewVisible", true);
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(window->contentItem(), [task](QQuickItem *i) {
-                                 return i->objectName() == QLatin1String("statusLine") && i->isVisible()
-                                     && i->property("text").toString() == task->statusText();
-                             }) != nullptr,
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window->contentItem(),
+                                      [task](QQuickItem *i) {
+                                          return i->objectName() == QLatin1String("statusLine") && i->isVisible()
+                                              && i->property("text").toString() == task->statusText();
+                                      })
+                                 != nullptr,
                              10000);
     saveScreenshot(window, QStringLiteral("download-failed.png"));
     view->setProperty("fullViewVisible", false);
@@ -801,9 +827,12 @@ void TstDemo::signingOutDuringADownloadKeepsItsData()
     click(itemWithText(QStringLiteral("Main menu")));
     QQuickItem *logout = nullptr;
     // The menu lies in the window's overlay, below its root item as well.
-    QTRY_VERIFY_WITH_TIMEOUT((logout = findItem(window->contentItem(), [](QQuickItem *i) {
-                                  return i->property("text").toString() == QLatin1String("Logout") && i->isVisible();
-                              })) != nullptr,
+    QTRY_VERIFY_WITH_TIMEOUT((logout = findItem(window->contentItem(),
+                                                [](QQuickItem *i) {
+                                                    return i->property("text").toString() == QLatin1String("Logout")
+                                                        && i->isVisible();
+                                                }))
+                                 != nullptr,
                              5000);
     click(logout);
     QObject *question = nullptr;
@@ -871,7 +900,8 @@ void TstDemo::supportFileAsksAndSaysWhere()
     closePopups();
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
     QObject *question = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((question = messagePopup(QStringLiteral("Create a zip file with useful information"))), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((question = messagePopup(QStringLiteral("Create a zip file with useful information"))),
+                             5000);
     answer(question, "acceptButton");
     QObject *told = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((told = messagePopup(QStringLiteral("The support file was saved as:"))), 60000);

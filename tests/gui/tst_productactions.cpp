@@ -112,13 +112,14 @@ class TstProductActions : public QObject
     void makeProduct(ProductType::Value type, StatusCodes::Value status)
     {
         const QString id = type == ProductType::Software && !catalogue::config().preferenceFileNames.isEmpty()
-                               ? catalogue::config().preferenceFileNames.keys().first()
-                               : QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
+            ? catalogue::config().preferenceFileNames.keys().first()
+            : QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
         m_product = f.product(id, QStringLiteral("Strings"), type, status);
         m_product->setShopLink(QStringLiteral("https://shop.xqj.invalid/strings"));
         const bool installed = status == StatusCodes::Installed || status == StatusCodes::Update;
-        m_component = f.component(m_product, QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002"), QStringLiteral("Core"),
-                                  status, {Sub{installed, {QStringLiteral("Strings.kavolume")}, {QStringLiteral("Strings.x")}, 1000, 2000}});
+        m_component = f.component(
+            m_product, QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002"), QStringLiteral("Core"), status,
+            {Sub{installed, {QStringLiteral("Strings.kavolume")}, {QStringLiteral("Strings.x")}, 1000, 2000}});
         m_component->setLatestVersion(QStringLiteral("1.0.0"));
         if (status == StatusCodes::Update)
             m_component->setUpdateID(QStringLiteral("update-file"));
@@ -282,10 +283,10 @@ private slots:
                                          << L{"flashDownloads", "task FileDownload"};
         QTest::newRow("download a build") << "download" << int(ProductType::Software) << "none"
                                           << L{"flashDownloads", "task FileDownload download only"};
-        QTest::newRow("remove a library part") << "uninstall" << int(ProductType::KALibrary) << "Uninstall"
-                                               << L{"task LibUninstall"};
-        QTest::newRow("remove VKS content") << "uninstall" << int(ProductType::XQJVKS) << "Uninstall"
-                                            << L{"task VKSUninstall"};
+        QTest::newRow("remove a library part")
+            << "uninstall" << int(ProductType::KALibrary) << "Uninstall" << L{"task LibUninstall"};
+        QTest::newRow("remove VKS content")
+            << "uninstall" << int(ProductType::XQJVKS) << "Uninstall" << L{"task VKSUninstall"};
     }
 
     void componentActions()
@@ -312,7 +313,8 @@ private slots:
         QTest::addColumn<bool>("chooseLocation");
         QTest::addColumn<QStringList>("effects");
         using L = QStringList;
-        QTest::newRow("not installed") << int(StatusCodes::NotInstalled) << false << L{"flashDownloads", "task TorrentDownload"};
+        QTest::newRow("not installed") << int(StatusCodes::NotInstalled) << false
+                                       << L{"flashDownloads", "task TorrentDownload"};
         QTest::newRow("location asked") << int(StatusCodes::NotInstalled) << true << L{"chooseContentLocation"};
         QTest::newRow("to buy") << int(StatusCodes::Shop) << false << L{"open https://shop.xqj.invalid/strings"};
     }
@@ -333,8 +335,10 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("text");
-        QTest::newRow("direct link") << "directLink" << "oa-download://download?aaaaaaaa-0000-4000-8000-000000000001";
-        QTest::newRow("product id") << "copyProductId" << "aaaaaaaa-0000-4000-8000-000000000001";
+        QTest::newRow("direct link") << "directLink"
+                                     << "oa-download://download?aaaaaaaa-0000-4000-8000-000000000001";
+        QTest::newRow("product id") << "copyProductId"
+                                    << "aaaaaaaa-0000-4000-8000-000000000001";
     }
 
     void clipboardEntries()
@@ -363,7 +367,7 @@ private slots:
             testsupport::writeFileBytes(file, "settings");
         call("menuTriggered", {QStringLiteral("deletePreferences"), object(m_product)});
         for (const QString &file : preferences)
-            QVERIFY(QFileInfo::exists(file));   // not before the answer
+            QVERIFY(QFileInfo::exists(file)); // not before the answer
         QCOMPARE(accept(), QStringLiteral("Delete"));
         for (const QString &file : preferences)
             QVERIFY(!QFileInfo::exists(file));

@@ -94,7 +94,8 @@ public slots:
         qmlRegisterType<ObjectModel>("CatalogueRecords", 1, 0, "ObjectModel");
         qmlRegisterSingletonInstance("CatalogueRecords", 1, 0, "RecordHelper", new RecordHelper(engine));
         // Where pictures of views go; empty: none are saved.
-        engine->rootContext()->setContextProperty(QStringLiteral("artefactDir"), qEnvironmentVariable("ORV_ARTEFACT_DIR"));
+        engine->rootContext()->setContextProperty(QStringLiteral("artefactDir"),
+                                                  qEnvironmentVariable("ORV_ARTEFACT_DIR"));
         qmlRegisterSingletonInstance("TestFolders", 1, 0, "FolderFixture", new FolderFixture(engine));
     }
 

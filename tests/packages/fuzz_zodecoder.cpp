@@ -44,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.close();
 
     constexpr std::int64_t kInstalledSize = 100000;
-    const ZoDecodeResult result = ZoDecompressor::decodeFile(QFile::encodeName(stored).toStdString(),
-                                                             QFile::encodeName(output).toStdString(),
-                                                             kInstalledSize, {});
+    const ZoDecodeResult result = ZoDecompressor::decodeFile(
+        QFile::encodeName(stored).toStdString(), QFile::encodeName(output).toStdString(), kInstalledSize, {});
     if (result.status == ZoDecodeResult::Status::Decoded && QFileInfo(output).size() != kInstalledSize)
         std::abort();
     if (result.status == ZoDecodeResult::Status::Failed && result.error.empty())

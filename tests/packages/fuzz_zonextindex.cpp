@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         QFile index(indexPath);
         QFile output(outputPath);
-        if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate) || !output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || !output.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 0;
         index.write(reinterpret_cast<const char *>(data), qint64(size));
         output.write(base);
@@ -77,11 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const ZONextIndexEntry entry = reader.next();
             try {
                 uncompressEntry(entry, state);
-            } catch (const std::exception &) {
-            }
+            } catch (const std::exception &) {}
         }
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     // Writes stay inside the file: it never grows.
     if (QFileInfo(outputPath).size() != base.size())
         std::abort();

@@ -20,11 +20,15 @@ public:
             m_events.append(event);
             m_changed.notify_all();
         };
-        QObject::connect(package, &Package::logText, package, [add](const QString &text) { add(QStringLiteral("log:") + text); },
-                         Qt::DirectConnection);
-        QObject::connect(package, &Package::finished, package, [add] { add(QStringLiteral("finished")); }, Qt::DirectConnection);
-        QObject::connect(package, &Package::cancelled, package, [add] { add(QStringLiteral("cancelled")); }, Qt::DirectConnection);
-        QObject::connect(package, &Package::aborted, package, [add] { add(QStringLiteral("aborted")); }, Qt::DirectConnection);
+        QObject::connect(
+            package, &Package::logText, package, [add](const QString &text) { add(QStringLiteral("log:") + text); },
+            Qt::DirectConnection);
+        QObject::connect(
+            package, &Package::finished, package, [add] { add(QStringLiteral("finished")); }, Qt::DirectConnection);
+        QObject::connect(
+            package, &Package::cancelled, package, [add] { add(QStringLiteral("cancelled")); }, Qt::DirectConnection);
+        QObject::connect(
+            package, &Package::aborted, package, [add] { add(QStringLiteral("aborted")); }, Qt::DirectConnection);
     }
 
     QStringList events() const
@@ -80,7 +84,7 @@ public:
     static bool isEnd(const QString &event)
     {
         return event == QLatin1String("finished") || event == QLatin1String("cancelled")
-               || event == QLatin1String("aborted");
+            || event == QLatin1String("aborted");
     }
 
 private:

@@ -103,9 +103,10 @@ class TestCopyPackage : public QObject
     {
         GeneratedPackage generated = generate(type, {1});
         QJsonObject descriptor = generated.descriptor;
-        descriptor[QStringLiteral("files")] = QJsonArray{QJsonObject{{QStringLiteral("file"), QStringLiteral("stream.dat")},
-                                                                     {QStringLiteral("checksum"), 0},
-                                                                     {QStringLiteral("installedSize"), 8 << 20}}};
+        descriptor[QStringLiteral("files")] = QJsonArray{
+            QJsonObject{{QStringLiteral("file"), QStringLiteral("stream.dat")},
+                        {QStringLiteral("checksum"), 0},
+                        {QStringLiteral("installedSize"), 8 << 20}}};
         testsupport::writeDescriptor(generated.descriptorPath, descriptor);
         const QString fifo = generated.folder + QStringLiteral("/stream.dat");
         if (::mkfifo(fifo.toUtf8().constData(), 0600) != 0)
@@ -129,10 +130,11 @@ private slots:
         QVERIFY(package->install(target(), all(*package)));
         QCOMPARE(package->statusText(), QStringLiteral("Installing"));
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
-        package.reset();   // joins the worker
+        package.reset(); // joins the worker
         QCOMPARE(recorder.events(), QStringList{QStringLiteral("finished")});
 
-        const QString folder = target() + QLatin1Char('/') + (type == QLatin1String("roompack") ? "Orvane TAL Pro" : "Orvane Corvanel");
+        const QString folder = target() + QLatin1Char('/')
+            + (type == QLatin1String("roompack") ? "Orvane TAL Pro" : "Orvane Corvanel");
         for (const auto &file : generated.files) {
             const QString installed = folder + QLatin1Char('/') + file.file;
             QCOMPARE(QFileInfo(installed).size(), file.size);
@@ -228,7 +230,7 @@ private slots:
         PackageRecorder recorder(package.get());
         QVERIFY(package->install(target(), {}));
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
-        QCOMPARE(package->progress(), 0.0);   // nothing selected: 0, not NaN
+        QCOMPARE(package->progress(), 0.0); // nothing selected: 0, not NaN
 
         auto other = open(generated.descriptorPath);
         PackageRecorder second(other.get());
@@ -264,9 +266,10 @@ private slots:
         data.write(bytes);
         data.close();
         QJsonObject descriptor = generated.descriptor;
-        descriptor[QStringLiteral("files")] = QJsonArray{QJsonObject{{QStringLiteral("file"), QStringLiteral("one.dat")},
-                                                                     {QStringLiteral("checksum"), checksum},
-                                                                     {QStringLiteral("installedSize"), bytes.size()}}};
+        descriptor[QStringLiteral("files")] = QJsonArray{
+            QJsonObject{{QStringLiteral("file"), QStringLiteral("one.dat")},
+                        {QStringLiteral("checksum"), checksum},
+                        {QStringLiteral("installedSize"), bytes.size()}}};
         // QJson writes 4294967295.0 as 4294967295.
         testsupport::writeDescriptor(generated.descriptorPath, descriptor);
         const QString destination = target() + QStringLiteral("/Orvane Corvanel/one.dat");
@@ -308,9 +311,11 @@ private slots:
         package.reset();
         QVERIFY(recorder.logBeforeAborted());
         QCOMPARE(recorder.endCount(), 1);
-        QCOMPARE(recorder.lastLog(), QStringLiteral("Could not open file for reading: ") + generated.folder
-                                         + QLatin1Char('/') + generated.files[2].file);
-        const QString folder = target() + QLatin1Char('/') + (type == QLatin1String("roompack") ? "Orvane TAL Pro" : "Orvane Corvanel");
+        QCOMPARE(recorder.lastLog(),
+                 QStringLiteral("Could not open file for reading: ") + generated.folder + QLatin1Char('/')
+                     + generated.files[2].file);
+        const QString folder = target() + QLatin1Char('/')
+            + (type == QLatin1String("roompack") ? "Orvane TAL Pro" : "Orvane Corvanel");
         QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + generated.files[1].file));
         QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + generated.files[3].file));
         QVERIFY(!hasTempFile(folder));
@@ -326,9 +331,10 @@ private slots:
         auto package = open(generated.descriptorPath);
         PackageRecorder recorder(package.get());
         QVERIFY(!package->install(blocker.fileName(), all(*package)));
-        QCOMPARE(recorder.events(), (QStringList{QStringLiteral("log:Could not create directory: ") + blocker.fileName()
-                                                     + QStringLiteral("/Orvane Corvanel"),
-                                                 QStringLiteral("aborted")}));
+        QCOMPARE(recorder.events(),
+                 (QStringList{QStringLiteral("log:Could not create directory: ") + blocker.fileName()
+                                  + QStringLiteral("/Orvane Corvanel"),
+                              QStringLiteral("aborted")}));
 
         // An install folder name assigned after opening is checked too.
         for (const QString &name : {QStringLiteral(".."), QStringLiteral("a/b"), QString()}) {
@@ -352,13 +358,14 @@ private slots:
         auto package = open(descriptor);
         PackageRecorder recorder(package.get());
         QVERIFY(package->install(target(), {0}));
-        const int writer = ::open((QFileInfo(descriptor).path() + QStringLiteral("/stream.dat")).toUtf8().constData(), O_WRONLY);
+        const int writer = ::open((QFileInfo(descriptor).path() + QStringLiteral("/stream.dat")).toUtf8().constData(),
+                                  O_WRONLY);
         QVERIFY(writer >= 0);
         writeAllTo(writer, 1 << 20);
         QTRY_VERIFY_WITH_TIMEOUT(package->progress() > 0.0, 10000);
         QVERIFY(package->progress() < 1.0);
         package->cancel();
-        writeAllTo(writer, 1);   // wakes a worker waiting for data
+        writeAllTo(writer, 1); // wakes a worker waiting for data
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("cancelled"));
         ::close(writer);
         package.reset();
@@ -412,7 +419,8 @@ private slots:
         auto package = open(descriptor);
         PackageRecorder recorder(package.get());
         QVERIFY(package->install(target(), {0}));
-        const int writer = ::open((QFileInfo(descriptor).path() + QStringLiteral("/stream.dat")).toUtf8().constData(), O_WRONLY);
+        const int writer = ::open((QFileInfo(descriptor).path() + QStringLiteral("/stream.dat")).toUtf8().constData(),
+                                  O_WRONLY);
         QVERIFY(writer >= 0);
         writeAllTo(writer, 200000);
         QTRY_VERIFY_WITH_TIMEOUT(package->progress() > 0.0, 10000);
@@ -421,7 +429,8 @@ private slots:
         ::close(writer);
         deleter.join();
         QCOMPARE(recorder.endCount(), 1);
-        QVERIFY(recorder.events().last() == QLatin1String("cancelled") || recorder.events().last() == QLatin1String("aborted"));
+        QVERIFY(recorder.events().last() == QLatin1String("cancelled")
+                || recorder.events().last() == QLatin1String("aborted"));
         QVERIFY(!hasTempFile(target()));
     }
 
@@ -462,9 +471,10 @@ private slots:
     {
         GeneratedPackage generated = generate(QStringLiteral("corvanel"), {1});
         QJsonObject descriptor = generated.descriptor;
-        descriptor[QStringLiteral("files")] = QJsonArray{QJsonObject{{QStringLiteral("file"), QStringLiteral("folder.dat")},
-                                                                     {QStringLiteral("checksum"), 0},
-                                                                     {QStringLiteral("installedSize"), 10}}};
+        descriptor[QStringLiteral("files")] = QJsonArray{
+            QJsonObject{{QStringLiteral("file"), QStringLiteral("folder.dat")},
+                        {QStringLiteral("checksum"), 0},
+                        {QStringLiteral("installedSize"), 10}}};
         testsupport::writeDescriptor(generated.descriptorPath, descriptor);
         QDir().mkpath(generated.folder + QStringLiteral("/folder.dat"));
         auto package = open(generated.descriptorPath);
@@ -486,14 +496,24 @@ private slots:
         QFile talFile(root() + QStringLiteral("/room.tal"));
         QVERIFY(talFile.open(QIODevice::WriteOnly));
         talFile.close();
-        QVERIFY(registerTalRoomPackFolder(root()));   // the player-folder registration's key
+        QVERIFY(registerTalRoomPackFolder(root())); // the player-folder registration's key
         QCOMPARE(tal->contentFolders(), QStringList{root()});
-        const QString settings = GlobalSettings::filePathFor(false, QStringLiteral("XQJ"), QStringLiteral("Orvane TAL Pro"));
-        const QByteArray before = [&] { QFile f(settings); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QString settings = GlobalSettings::filePathFor(false, QStringLiteral("XQJ"),
+                                                             QStringLiteral("Orvane TAL Pro"));
+        const QByteArray before = [&] {
+            QFile f(settings);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         tal->registerContentFolder(target());
-        const QByteArray after = [&] { QFile f(settings); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray after = [&] {
+            QFile f(settings);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         QCOMPARE(after, before);
-        QCOMPARE(tal->productNames(), (QStringList{QStringLiteral("Orvane TAL Pro"), QStringLiteral("Orvane TAL Pro 24")}));
+        QCOMPARE(tal->productNames(),
+                 (QStringList{QStringLiteral("Orvane TAL Pro"), QStringLiteral("Orvane TAL Pro 24")}));
 
         const GeneratedPackage content = testsupport::writeCopyPackage(root() + QStringLiteral("/c"));
         auto corvanel = open(content.descriptorPath);

@@ -73,11 +73,11 @@ private slots:
         const QString mount = folder(QStringLiteral("mnt/disk"));
         QVERIFY(QFile::link(mount, root() + QStringLiteral("/link")));
         QStringList measured;
-        const QList<double> speeds = measureFolderReadSpeeds(
-            {mount, root() + QStringLiteral("/link")}, {root() + "/", mount + "/"}, [&](const QString &f) {
-                measured << f;
-                return 5.0;
-            });
+        const QList<double> speeds = measureFolderReadSpeeds({mount, root() + QStringLiteral("/link")},
+                                                             {root() + "/", mount + "/"}, [&](const QString &f) {
+                                                                 measured << f;
+                                                                 return 5.0;
+                                                             });
         QCOMPARE(measured, QStringList{mount});
         QCOMPARE(speeds, (QList<double>{5.0, 5.0}));
     }
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(testsupport::filesBelow(lib), QStringList());
         const QList<double> speeds = measureFolderReadSpeeds({lib, folder(QStringLiteral("real2"))}, 65536, 4 * kMiB);
         QVERIFY(speeds.at(0) > 0.0);
-        QCOMPARE(speeds.at(1), speeds.at(0));   // one volume, one figure
+        QCOMPARE(speeds.at(1), speeds.at(0)); // one volume, one figure
         QCOMPARE(testsupport::filesBelow(root()), QStringList());
     }
 

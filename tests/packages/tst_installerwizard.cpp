@@ -79,7 +79,9 @@ public:
     bool ignoreSpace = false;
     QString folder;
 
-    explicit TestPrompts(QStringList *record) : shown(record) {}
+    explicit TestPrompts(QStringList *record)
+        : shown(record)
+    {}
     void warning(QWidget *, const QString &title, const QString &text) override { *shown << title + '|' + text; }
     void critical(QWidget *, const QString &title, const QString &text) override { *shown << title + '|' + text; }
     bool installOnSlowFileSystem(QWidget *, const QString &type) override
@@ -241,10 +243,11 @@ private slots:
         QCOMPARE(intro->checkedComponents(), (QSet<int>{0, 2}));
 
         QVERIFY(!intro->validatePage());
-        QCOMPARE(f.shown, QStringList{QStringLiteral(
-                              "Required component missing|A component required by this installation package is "
-                              "missing. Please ensure that the installer components are intact, and restart the "
-                              "installation process.\n\n Missing component: 'Missing'")});
+        QCOMPARE(f.shown,
+                 QStringList{
+                     QStringLiteral("Required component missing|A component required by this installation package is "
+                                    "missing. Please ensure that the installer components are intact, and restart the "
+                                    "installation process.\n\n Missing component: 'Missing'")});
         f.package.parts[2].available = true;
         QVERIFY(intro->validatePage());
     }
@@ -286,7 +289,7 @@ private slots:
         DestinationPage *page = f.destination();
         page->reloadDirs();
         QCOMPARE(page->folderList()->count(), 2);
-        QCOMPARE(page->folderList()->itemText(0), root() + QStringLiteral("/Two"));   // the last found comes first
+        QCOMPARE(page->folderList()->itemText(0), root() + QStringLiteral("/Two")); // the last found comes first
         QCOMPARE(page->folderList()->currentText(), root() + QStringLiteral("/One"));
         QVERIFY(page->existingFolderButton()->isChecked());
         QVERIFY(page->folderList()->isEnabled());
@@ -316,16 +319,22 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "  " << "Validation|Please select an installation folder before continuing.";
+        QTest::newRow("empty") << "  "
+                               << "Validation|Please select an installation folder before continuing.";
         QTest::newRow("the package's folder")
-            << "@package" << "Invalid Destination|Cannot install to source directory. Please choose a different destination folder.";
+            << "@package"
+            << "Invalid Destination|Cannot install to source directory. Please choose a different destination folder.";
         QTest::newRow("inside the package's folder")
-            << "@package/sub" << "Invalid Destination|Cannot install to source directory. Please choose a different destination folder.";
-        QTest::newRow("a drive's program folder")
-            << "C:/Program Files" << "Invalid Destination|Cannot install to 'C:/Program Files'. Please choose a different destination folder.";
+            << "@package/sub"
+            << "Invalid Destination|Cannot install to source directory. Please choose a different destination folder.";
+        QTest::newRow("a drive's program folder") << "C:/Program Files"
+                                                  << "Invalid Destination|Cannot install to 'C:/Program Files'. Please "
+                                                     "choose a different destination folder.";
         QTest::newRow("this system's program folder")
-            << "@@opt/" << "Invalid Destination|Cannot install to '@@opt/'. Please choose a different destination folder.";
-        QTest::newRow("a file in the way") << "@afile" << "Validation|Cannot create a new folder.";
+            << "@@opt/"
+            << "Invalid Destination|Cannot install to '@@opt/'. Please choose a different destination folder.";
+        QTest::newRow("a file in the way") << "@afile"
+                                           << "Validation|Cannot create a new folder.";
     }
 
     void destinationRefusals()
@@ -334,7 +343,8 @@ private slots:
         QFETCH(QString, message);
         const QString testRoot = testsupport::testRoot();
         const auto expand = [&](QString text) {
-            return text.replace(QStringLiteral("@@"), testRoot + QLatin1Char('/')).replace(QLatin1Char('@'), root() + QLatin1Char('/'));
+            return text.replace(QStringLiteral("@@"), testRoot + QLatin1Char('/'))
+                .replace(QLatin1Char('@'), root() + QLatin1Char('/'));
         };
         Fixture f;
         testsupport::writeFileBytes(root() + QStringLiteral("/afile"), "x");
@@ -362,7 +372,7 @@ private slots:
                  QStringLiteral("Destination location:\n        ") + target
                      + QStringLiteral("/\n\nModule size:\n        1024.00 kB\n\nInstalled components:\n"
                                       "        Core\n        Extras\n"));
-        QCOMPARE(testsupport::filesBelow(target), QStringList());   // the write test left nothing
+        QCOMPARE(testsupport::filesBelow(target), QStringList()); // the write test left nothing
 
         // Existing-folder mode never creates.
         f.package.folders = {root() + QStringLiteral("/Gone")};
@@ -404,7 +414,8 @@ private slots:
         QTest::newRow("exFAT, back") << "exfat" << false << little << false << false << QStringList{"filesystem|exfat"};
         QTest::newRow("FAT32 as Linux names it, install anyway")
             << "vfat" << true << little << true << true << QStringList{"filesystem|vfat", space};
-        QTest::newRow("msdos in capitals") << "MSDOS" << false << plenty << false << false << QStringList{"filesystem|MSDOS"};
+        QTest::newRow("msdos in capitals")
+            << "MSDOS" << false << plenty << false << false << QStringList{"filesystem|MSDOS"};
         QTest::newRow("too little space, OK") << "ext4" << false << little << false << false << QStringList{space};
         QTest::newRow("too little space, ignore") << "ext4" << false << little << true << true << QStringList{space};
         QTest::newRow("room enough") << "ext4" << false << plenty << false << true << QStringList();
@@ -476,8 +487,9 @@ private slots:
         Fixture f;
         const QString target = root() + QStringLiteral("/Target");
         testsupport::writeFileBytes(target + QStringLiteral("/Other/keep.txt"), "keep");
-        f.package.written = {target + "/Lib", target + "/Lib/Sub", target + "/Lib/Sub/a.bin", target + "/Lib/b.bin",
-                             target + "/Other", target + "/Other/c.bin", target + "/Lib/never-written.bin"};
+        f.package.written = {
+            target + "/Lib",   target + "/Lib/Sub",     target + "/Lib/Sub/a.bin",        target + "/Lib/b.bin",
+            target + "/Other", target + "/Other/c.bin", target + "/Lib/never-written.bin"};
         for (const char *name : {"/Lib/Sub/a.bin", "/Lib/b.bin", "/Other/c.bin"})
             testsupport::writeFileBytes(target + QLatin1String(name), "data");
         f.wizard->setTargetFolder(target);
@@ -501,7 +513,8 @@ private slots:
         QVERIFY(!f.wizard->button(QWizard::BackButton)->isVisible());
         const QString log = page->log()->toPlainText();
         QVERIFY2(log.contains(QStringLiteral("Disk full")) && log.contains(QStringLiteral("Installation aborted."))
-                     && log.contains(QStringLiteral("Deleting installed files...")) && log.endsWith(QStringLiteral("Aborted.")),
+                     && log.contains(QStringLiteral("Deleting installed files..."))
+                     && log.endsWith(QStringLiteral("Aborted.")),
                  qPrintable(log));
     }
 

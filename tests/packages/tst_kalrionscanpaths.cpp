@@ -128,14 +128,17 @@ private slots:
             << R"([{"path":"@B","speed":25.0,"preCacheSampleCount":8192},)" + newA + "]" << QStringList{"@B", "@A"};
         QTest::newRow("pre-cache sizes are only raised")
             << "A"
-            << QByteArray(R"([{"path":"@B","speed":120,"preCacheSampleCount":8192},{"path":"@C","speed":120.0,"preCacheSampleCount":-1}])")
+            << QByteArray(
+                   R"([{"path":"@B","speed":120,"preCacheSampleCount":8192},{"path":"@C","speed":120.0,"preCacheSampleCount":-1}])")
             << R"([{"path":"@B","speed":120,"preCacheSampleCount":8192},{"path":"@C","speed":120.0,"preCacheSampleCount":3072},)"
-                   + newA + "]"
+                + newA + "]"
             << QStringList{"@A"};
         QTest::newRow("pathless elements are dropped, other members kept")
             << "A"
-            << QByteArray(R"([{"name":"x"},{"path":null},{"path":""},5,{"path":"@B","speed":1.5,"preCacheSampleCount":16384,"own":"kept"}])")
-            << R"([{"path":"@B","speed":1.5,"preCacheSampleCount":16384,"own":"kept"},)" + newA + "]" << QStringList{"@A"};
+            << QByteArray(
+                   R"([{"name":"x"},{"path":null},{"path":""},5,{"path":"@B","speed":1.5,"preCacheSampleCount":16384,"own":"kept"}])")
+            << R"([{"path":"@B","speed":1.5,"preCacheSampleCount":16384,"own":"kept"},)" + newA + "]"
+            << QStringList{"@A"};
         QTest::newRow("a drive that cannot be measured keeps -1")
             << "Zero" << QByteArray() << R"([{"path":"@Zero","preCacheSampleCount":-1,"speed":0.0}])"
             << QStringList{"@Zero"};
@@ -183,8 +186,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("folder does not exist")
             << "missing" << QByteArray(R"([{"path":"@B","preCacheSampleCount":-1}])") << "Invalid directory: @missing";
-        QTest::newRow("a file is no folder")
-            << "file.txt" << QByteArray(R"([])") << "Invalid directory: @file.txt";
+        QTest::newRow("a file is no folder") << "file.txt" << QByteArray(R"([])") << "Invalid directory: @file.txt";
         QTest::newRow("path of another kind")
             << "A" << QByteArray(R"([{"path":5}])") << "type must be string, but is number";
         QTest::newRow("speed of another kind")

@@ -42,7 +42,8 @@ private:
     static QByteArray corvanel(const QByteArray &members, const QByteArray &files = "[]")
     {
         return "{\"type\":\"corvanel\",\"version\":3,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
-               "\"created\":\"c\",\"files\":" + files + (members.isEmpty() ? QByteArray() : QByteArray("," + members)) + "}";
+               "\"created\":\"c\",\"files\":"
+            + files + (members.isEmpty() ? QByteArray() : QByteArray("," + members)) + "}";
     }
 
     static QByteArray entry(const QByteArray &file)
@@ -63,11 +64,16 @@ private slots:
             QTest::newRow(name) << text << QString::fromUtf8(outcome);
         };
         row("corvanel", corvanel({}), "type:corvanel");
-        row("roompack", "{\"type\":\"roompack\",\"version\":1,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
-                        "\"created\":\"c\",\"files\":[]}", "type:roompack");
-        row("zo", "{\"type\":\"zo\",\"version\":4,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
-                  "\"created\":\"c\",\"files\":[]}", "type:zo");
-        const QByteArray envelope = ",\"version\":1,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\",\"files\":[]}";
+        row("roompack",
+            "{\"type\":\"roompack\",\"version\":1,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
+            "\"created\":\"c\",\"files\":[]}",
+            "type:roompack");
+        row("zo",
+            "{\"type\":\"zo\",\"version\":4,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
+            "\"created\":\"c\",\"files\":[]}",
+            "type:zo");
+        const QByteArray envelope =
+            ",\"version\":1,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\",\"files\":[]}";
         row("no type is zonext", "{\"x\":0" + envelope, "type:zonext");
         row("type in other case is zonext", "{\"type\":\"Corvanel\"" + envelope, "type:zonext");
         row("type ZO in capitals is zonext", "{\"type\":\"ZO\"" + envelope, "type:zonext");
@@ -84,16 +90,23 @@ private slots:
             "lie:1:missing field: 'version'");
         row("id and files missing", "{\"type\":\"corvanel\",\"version\":1,\"title\":\"t\"}",
             "lie:1:missing field: 'id'");
-        row("created missing", "{\"type\":\"roompack\",\"version\":1,\"id\":\"i\",\"title\":\"T\","
-                               "\"description\":\"d\",\"files\":[]}", "lie:1:missing field: 'created'");
-        row("version too new", "{\"type\":\"corvanel\",\"version\":4,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
-                               "\"created\":\"c\",\"files\":[]}", "lie:2:package version too new");
-        row("version not a number", "{\"type\":\"corvanel\",\"version\":\"3\",\"id\":\"i\",\"title\":\"T\","
-                                    "\"description\":\"d\",\"created\":\"c\",\"files\":[]}",
+        row("created missing",
+            "{\"type\":\"roompack\",\"version\":1,\"id\":\"i\",\"title\":\"T\","
+            "\"description\":\"d\",\"files\":[]}",
+            "lie:1:missing field: 'created'");
+        row("version too new",
+            "{\"type\":\"corvanel\",\"version\":4,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\","
+            "\"created\":\"c\",\"files\":[]}",
+            "lie:2:package version too new");
+        row("version not a number",
+            "{\"type\":\"corvanel\",\"version\":\"3\",\"id\":\"i\",\"title\":\"T\","
+            "\"description\":\"d\",\"created\":\"c\",\"files\":[]}",
             "lie:1:invalid package format");
         row("files not an array", corvanel({}, "{}"), "lie:1:invalid package format");
-        row("title not a string", "{\"type\":\"corvanel\",\"version\":3,\"id\":\"i\",\"title\":5,\"description\":\"d\","
-                                  "\"created\":\"c\",\"files\":[]}", "lie:1:invalid package format");
+        row("title not a string",
+            "{\"type\":\"corvanel\",\"version\":3,\"id\":\"i\",\"title\":5,\"description\":\"d\","
+            "\"created\":\"c\",\"files\":[]}",
+            "lie:1:invalid package format");
         row("entry not an object", corvanel({}, "[1]"), "lie:1:invalid package format");
         row("entry without checksum", corvanel({}, "[{\"file\":\"a\",\"installedSize\":1}]"),
             "lie:1:missing field: 'checksum'");
@@ -107,15 +120,15 @@ private slots:
             "lie:1:invalid package format");
 
         // Paths from the descriptor must stay inside their folders.
-        const QList<QByteArray> badFiles{"\"../evil\"", "\"a/../../evil\"", "\"..\\\\evil\"",
-                                         "\"a\\\\..\\\\..\\\\evil\"", "\"/etc/passwd\"", "\"\\\\evil\"",
-                                         "\"C:/evil\"", "\"C:evil\"", "\"//server/share/x\"", "\"\"",
-                                         "\".\"", "\"a/..\"", "\"x\\u0000y\""};
+        const QList<QByteArray> badFiles{
+            "\"../evil\"",  "\"a/../../evil\"", "\"..\\\\evil\"", "\"a\\\\..\\\\..\\\\evil\"", "\"/etc/passwd\"",
+            "\"\\\\evil\"", "\"C:/evil\"",      "\"C:evil\"",     "\"//server/share/x\"",      "\"\"",
+            "\".\"",        "\"a/..\"",         "\"x\\u0000y\""};
         for (const QByteArray &bad : badFiles)
-            QTest::newRow(QByteArray("file " + bad).constData()) << corvanel({}, entry(bad))
-                                                       << QStringLiteral("lie:1:invalid package format");
-        const QList<QByteArray> badFolders{"\"..\"", "\".\"", "\"\"", "\"a/b\"", "\"a\\\\b\"", "\"/abs\"",
-                                           "\"../up\"", "7"};
+            QTest::newRow(QByteArray("file " + bad).constData())
+                << corvanel({}, entry(bad)) << QStringLiteral("lie:1:invalid package format");
+        const QList<QByteArray> badFolders{"\"..\"",     "\".\"",    "\"\"",      "\"a/b\"",
+                                           "\"a\\\\b\"", "\"/abs\"", "\"../up\"", "7"};
         for (const QByteArray &bad : badFolders)
             QTest::newRow(QByteArray("installFolder " + bad).constData())
                 << corvanel("\"installFolder\":" + bad) << QStringLiteral("lie:1:invalid package format");
@@ -151,7 +164,8 @@ private slots:
         }
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, loadCorvanelPackage(missing));
         // A folder passes the existence test and fails to parse.
-        QVERIFY_THROWS_EXCEPTION(nlohmann::json::parse_error, openPackage(testsupport::testRoot().toUtf8().constData()));
+        QVERIFY_THROWS_EXCEPTION(nlohmann::json::parse_error,
+                                 openPackage(testsupport::testRoot().toUtf8().constData()));
     }
 
     void envelopeFields_data()
@@ -160,22 +174,29 @@ private slots:
         QTest::addColumn<QString>("productGuid");
         QTest::addColumn<QString>("componentGuid");
         QTest::addColumn<QString>("installFolder");
-        QTest::newRow("version 2 reads guid only")
-            << QByteArray("{\"type\":\"corvanel\",\"version\":2,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\","
-                          "\"files\":[],\"guid\":\"g\",\"productGuid\":\"p\",\"componentGuid\":\"k\"}")
-            << "g" << "" << "Orvane Corvanel";
-        QTest::newRow("version 3 without productGuid")
-            << QByteArray("{\"type\":\"corvanel\",\"version\":3,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\","
-                          "\"files\":[],\"guid\":\"g\",\"componentGuid\":\"k\"}")
-            << "" << "k" << "Orvane Corvanel";
-        QTest::newRow("room pack default folder")
-            << QByteArray("{\"type\":\"roompack\",\"version\":3,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\","
-                          "\"files\":[],\"productGuid\":\"p\"}")
-            << "p" << "" << "Orvane TAL Pro";
-        QTest::newRow("named folder")
-            << QByteArray("{\"type\":\"roompack\",\"version\":3,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\","
-                          "\"files\":[],\"installFolder\":\"Rooms\",\"licenseAgreement\":\"L\"}")
-            << "" << "" << "Rooms";
+        QTest::newRow("version 2 reads guid only") << QByteArray(
+            "{\"type\":\"corvanel\",\"version\":2,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\","
+            "\"files\":[],\"guid\":\"g\",\"productGuid\":\"p\",\"componentGuid\":\"k\"}")
+                                                   << "g"
+                                                   << ""
+                                                   << "Orvane Corvanel";
+        QTest::newRow("version 3 without productGuid") << QByteArray(
+            "{\"type\":\"corvanel\",\"version\":3,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\","
+            "\"files\":[],\"guid\":\"g\",\"componentGuid\":\"k\"}")
+                                                       << ""
+                                                       << "k"
+                                                       << "Orvane Corvanel";
+        QTest::newRow("room pack default folder") << QByteArray(
+            "{\"type\":\"roompack\",\"version\":3,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\","
+            "\"files\":[],\"productGuid\":\"p\"}") << "p"
+                                                  << ""
+                                                  << "Orvane TAL Pro";
+        QTest::newRow("named folder") << QByteArray(
+            "{\"type\":\"roompack\",\"version\":3,\"id\":\"i\",\"title\":\"T\",\"description\":\"d\",\"created\":\"c\","
+            "\"files\":[],\"installFolder\":\"Rooms\",\"licenseAgreement\":\"L\"}")
+                                      << ""
+                                      << ""
+                                      << "Rooms";
     }
 
     void envelopeFields()
@@ -199,8 +220,10 @@ private slots:
     // Only the low 32 bits of "checksum" count; backslashes separate folders.
     void entries()
     {
-        const QString path = writeFile(corvanel({}, "[{\"checksum\":-1,\"file\":\"A\\\\b.corvanel\",\"installedSize\":10,\"contentVersion\":4},"
-                                                    "{\"checksum\":4294967295,\"file\":\"./c.corvanel\",\"installedSize\":5}]"));
+        const QString path = writeFile(
+            corvanel({},
+                     "[{\"checksum\":-1,\"file\":\"A\\\\b.corvanel\",\"installedSize\":10,\"contentVersion\":4},"
+                     "{\"checksum\":4294967295,\"file\":\"./c.corvanel\",\"installedSize\":5}]"));
         std::unique_ptr<CorvanelPackage> package(loadCorvanelPackage(path));
         QVERIFY(package);
         const auto &entries = package->fileEntries();
@@ -223,14 +246,22 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("clean");
-        QTest::newRow("plain") << "a/b.dat" << "a/b.dat";
-        QTest::newRow("backslashes") << "a\\b\\c" << "a/b/c";
-        QTest::newRow("dot steps") << "./a//b/." << "a/b";
-        QTest::newRow("dots in names") << "a..b/..c" << "a..b/..c";
-        QTest::newRow("parent") << "a/../b" << "";
-        QTest::newRow("absolute") << "/a" << "";
-        QTest::newRow("unc") << "\\\\srv\\x" << "";
-        QTest::newRow("drive") << "d:x" << "";
+        QTest::newRow("plain") << "a/b.dat"
+                               << "a/b.dat";
+        QTest::newRow("backslashes") << "a\\b\\c"
+                                     << "a/b/c";
+        QTest::newRow("dot steps") << "./a//b/."
+                                   << "a/b";
+        QTest::newRow("dots in names") << "a..b/..c"
+                                       << "a..b/..c";
+        QTest::newRow("parent") << "a/../b"
+                                << "";
+        QTest::newRow("absolute") << "/a"
+                                  << "";
+        QTest::newRow("unc") << "\\\\srv\\x"
+                             << "";
+        QTest::newRow("drive") << "d:x"
+                               << "";
     }
 
     void paths()
@@ -251,12 +282,18 @@ private slots:
                                  "ABC-4\r\n"
                                  "ABC-5; \r\n"
                                  "ABC-1;Later Wins\n";
-        QTest::newRow("found") << table << "ABC-2" << "Spaced Name";
-        QTest::newRow("later line replaces") << table << "ABC-1" << "Later Wins";
-        QTest::newRow("lower case misses") << table << "abc-2" << "";
-        QTest::newRow("three columns ignored") << table << "ABC-3" << "";
-        QTest::newRow("no separator ignored") << table << "ABC-4" << "";
-        QTest::newRow("empty folder") << table << "ABC-5" << "";
+        QTest::newRow("found") << table << "ABC-2"
+                               << "Spaced Name";
+        QTest::newRow("later line replaces") << table << "ABC-1"
+                                             << "Later Wins";
+        QTest::newRow("lower case misses") << table << "abc-2"
+                                           << "";
+        QTest::newRow("three columns ignored") << table << "ABC-3"
+                                               << "";
+        QTest::newRow("no separator ignored") << table << "ABC-4"
+                                              << "";
+        QTest::newRow("empty folder") << table << "ABC-5"
+                                      << "";
     }
 
     void installFolderTable()
@@ -282,7 +319,9 @@ private slots:
         // test double's catalogue), by their GUIDs in upper case.
         int libraries = 0;
         const QJsonArray series = QJsonDocument::fromJson(fakeservice::smallCatalogue().productsInfo)
-                                      .object().value(QLatin1String("Series")).toArray();
+                                      .object()
+                                      .value(QLatin1String("Series"))
+                                      .toArray();
         for (const QJsonValue &line : series) {
             for (const QJsonValue &value : line.toObject().value(QLatin1String("Products")).toArray()) {
                 const QJsonObject product = value.toObject();

@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(WaveLayout)
 
 namespace {
 
-constexpr qint64 kOffset = 1001;   // sample files lie inside a larger file, at an odd offset
+constexpr qint64 kOffset = 1001; // sample files lie inside a larger file, at an odd offset
 
 // Writes junk, the sample file and more junk; the sample file starts at kOffset.
 QString embed(const QByteArray &sampleFile, bool scrambled)
@@ -95,12 +95,12 @@ private slots:
         loop.loops = 1;
         loop.loopStart = 17;
         loop.loopEnd = 40;
-        loop.junkBytes = 7;   // odd-sized chunk, skipped without a pad byte
+        loop.junkBytes = 7; // odd-sized chunk, skipped without a pad byte
         QTest::newRow("loop, odd junk chunk") << loop << qint64(50) << false << 1 << 17 << 1.0f;
         WaveLayout oddData = loop;
         oddData.channels = 1;
         oddData.bitsPerSample = 24;
-        oddData.smplAfterData = true;   // read after the data's pad byte
+        oddData.smplAfterData = true; // read after the data's pad byte
         oddData.withLevel = true;
         oddData.level = 2.0f;
         QTest::newRow("odd data, smpl after it") << oddData << qint64(5) << true << 1 << 17 << 2.0f;
@@ -130,12 +130,13 @@ private slots:
         QCOMPARE(reader.loopEnd(), loopStart ? int(layout.loopEnd) : 0);
         QCOMPARE(reader.levelFactor(), level);
         QCOMPARE(reader.dataOffset(), wave.dataOffset);
-        QCOMPARE(readAll(audio), samples);   // exactly the "data" chunk
+        QCOMPARE(readAll(audio), samples); // exactly the "data" chunk
         QCOMPARE(reader.position(), wave.dataOffset + samples.size());
         // From a later frame, and a count past the end stops at the end.
         QByteArray tail(samples.size(), '\0');
         QCOMPARE(audio.readFrames(tail.data(), 1, frames + 5), frames - 1);
-        QCOMPARE(tail.left(samples.size() - layout.channels * bytesPerSample), samples.mid(layout.channels * bytesPerSample));
+        QCOMPARE(tail.left(samples.size() - layout.channels * bytesPerSample),
+                 samples.mid(layout.channels * bytesPerSample));
         QVERIFY(!reader.seekFrame(int(frames) + 1));
         QVERIFY(reader.seekBytes(int(wave.bytes.size())));
         QVERIFY(reader.isAtEnd());
@@ -159,19 +160,22 @@ private slots:
         QTest::newRow("fmt of 12 bytes") << shortFmt << qint64(shortFmt.size()) << "Invalid fmt chunk";
         QByteArray noChannels = wave;
         noChannels[22] = 0;
-        QTest::newRow("zero channels") << noChannels << qint64(noChannels.size()) << "Wave data before a valid fmt chunk";
+        QTest::newRow("zero channels") << noChannels << qint64(noChannels.size())
+                                       << "Wave data before a valid fmt chunk";
         QByteArray eightBits = wave;
-        eightBits[34] = 4;   // 4 bits per sample: no whole byte
-        QTest::newRow("under a byte per sample") << eightBits << qint64(eightBits.size()) << "Wave data before a valid fmt chunk";
+        eightBits[34] = 4; // 4 bits per sample: no whole byte
+        QTest::newRow("under a byte per sample")
+            << eightBits << qint64(eightBits.size()) << "Wave data before a valid fmt chunk";
         QByteArray dataFirst("WAVE");
         dataFirst += QByteArray("data\x04\0\0\0abcd", 12);
         dataFirst.prepend(QByteArray("RIFF\x10\0\0\0", 8));
-        QTest::newRow("data before fmt") << dataFirst << qint64(dataFirst.size()) << "Wave data before a valid fmt chunk";
+        QTest::newRow("data before fmt") << dataFirst << qint64(dataFirst.size())
+                                         << "Wave data before a valid fmt chunk";
         WaveLayout loop;
         loop.loops = 1;
         QByteArray cutSmpl = testsupport::makeWave(loop, samples).bytes;
         const qsizetype smpl = cutSmpl.indexOf("smpl");
-        cutSmpl[smpl + 4] = 36;   // one loop announced, no room for it
+        cutSmpl[smpl + 4] = 36; // one loop announced, no room for it
         QTest::newRow("smpl loop missing") << cutSmpl << qint64(cutSmpl.size()) << "Invalid smpl chunk";
     }
 
@@ -202,7 +206,7 @@ private slots:
         QFETCH(int, channels);
         QFETCH(bool, withLevel);
         QFETCH(bool, scrambled);
-        const qint64 frames = 10000;   // several FLAC blocks
+        const qint64 frames = 10000; // several FLAC blocks
         const QByteArray samples = testsupport::makeSamples(9, channels, frames, bits / 8);
         const float level = 0.75f;
         const QByteArray flac = testsupport::makeFlac(samples, channels, bits, 48000, withLevel ? &level : nullptr);
@@ -289,9 +293,13 @@ private slots:
     {
         const QString path = embed(QByteArray(100, 'x'), false);
         const qint64 size = QFileInfo(path).size();
-        QCOMPARE(errorOf([&] { openAudioFileAt(path, size - 10, 11, false); }), QStringLiteral("Sample data lies outside its file"));
-        QCOMPARE(errorOf([&] { openAudioFileAt(path, -1, 4, false); }), QStringLiteral("Sample data lies outside its file"));
-        QVERIFY(errorOf([&] { openAudioFileAt(path + QStringLiteral(".none"), 0, -1, false); }).startsWith(QStringLiteral("Could not open ")));
+        QCOMPARE(errorOf([&] { openAudioFileAt(path, size - 10, 11, false); }),
+                 QStringLiteral("Sample data lies outside its file"));
+        QCOMPARE(errorOf([&] { openAudioFileAt(path, -1, 4, false); }),
+                 QStringLiteral("Sample data lies outside its file"));
+        QVERIFY(errorOf([&] {
+                    openAudioFileAt(path + QStringLiteral(".none"), 0, -1, false);
+                }).startsWith(QStringLiteral("Could not open ")));
         const AudioFile whole = openAudioFileAt(path, 0, -1, false);
         QCOMPARE(whole.length, size);
     }
@@ -311,14 +319,14 @@ private slots:
         }
         QVERIFY(!Toolkit::File(path, Toolkit::File::Write | Toolkit::File::CreateNew).isOpen());
         Toolkit::File appended(path, Toolkit::File::Read | Toolkit::File::Write);
-        QCOMPARE(appended.position(), qint64(6));   // write access starts at the end
+        QCOMPARE(appended.position(), qint64(6)); // write access starts at the end
         QCOMPARE(appended.write("gh", 2), qint64(2));
         Toolkit::File reading(path, Toolkit::File::Read | Toolkit::File::RandomAccess);
         QCOMPARE(reading.size(), qint64(8));
         QCOMPARE(reading.position(), qint64(0));
         char buffer[16] = {};
         QVERIFY(reading.seek(6));
-        QCOMPARE(reading.read(buffer, 16), qint64(2));   // a short read at the end
+        QCOMPARE(reading.read(buffer, 16), qint64(2)); // a short read at the end
         QCOMPARE(QByteArray(buffer, 2), QByteArray("gh"));
         QVERIFY(!reading.seek(-1));
         Toolkit::File truncated(path, Toolkit::File::Write | Toolkit::File::CreateAlways);

@@ -4,10 +4,10 @@
 #include <QTest>
 
 #include <algorithm>
-#include <numeric>
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <numeric>
 #include <sched.h>
 #include <stdexcept>
 #include <system_error>
@@ -27,7 +27,7 @@ private slots:
         std::vector<std::future<std::uint64_t>> results;
         for (int i = 0; i < 200; ++i)
             results.push_back(pool.enqueue([i, &order] {
-                order.push_back(i);   // one worker: no lock needed
+                order.push_back(i); // one worker: no lock needed
                 return std::uint64_t(i) * 3;
             }));
         for (int i = 0; i < 200; ++i)
@@ -44,7 +44,10 @@ private slots:
         std::atomic<int> sum{0};
         std::vector<std::future<std::uint64_t>> results;
         for (int i = 1; i <= 1000; ++i)
-            results.push_back(pool.enqueue([i, &sum] { sum += i; return std::uint64_t(i); }));
+            results.push_back(pool.enqueue([i, &sum] {
+                sum += i;
+                return std::uint64_t(i);
+            }));
         std::uint64_t total = 0;
         for (auto &result : results)
             total += result.get();
@@ -91,7 +94,7 @@ private slots:
                 QVERIFY(e.code() == std::future_errc::broken_promise);
             }
         }
-        pool.stop();   // idempotent
+        pool.stop(); // idempotent
     }
 
     void failuresReachTheirWaiters()
@@ -129,13 +132,20 @@ private slots:
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("seen");
-        QTest::newRow("below normal, long name") << 2 << "KalrionLibraryInstallerWorker" << "KalrionLibraryI";
-        QTest::newRow("idle") << 0 << "idle" << "idle";
-        QTest::newRow("lowest, no name") << 1 << "" << "ThreadPool";
-        QTest::newRow("normal") << 3 << "n" << "n";
-        QTest::newRow("above normal") << 4 << "a" << "a";
-        QTest::newRow("time critical") << 6 << "t" << "t";
-        QTest::newRow("unknown level") << 42 << "u" << "u";
+        QTest::newRow("below normal, long name") << 2 << "KalrionLibraryInstallerWorker"
+                                                 << "KalrionLibraryI";
+        QTest::newRow("idle") << 0 << "idle"
+                              << "idle";
+        QTest::newRow("lowest, no name") << 1 << ""
+                                         << "ThreadPool";
+        QTest::newRow("normal") << 3 << "n"
+                                << "n";
+        QTest::newRow("above normal") << 4 << "a"
+                                      << "a";
+        QTest::newRow("time critical") << 6 << "t"
+                                       << "t";
+        QTest::newRow("unknown level") << 42 << "u"
+                                       << "u";
     }
 
     void namesAndPriorities()
@@ -155,7 +165,7 @@ private slots:
                 return std::uint64_t(sched_getscheduler(0));
             }));
         for (auto &result : results)
-            QCOMPARE(int(result.get()), SCHED_OTHER);   // never a real-time class
+            QCOMPARE(int(result.get()), SCHED_OTHER); // never a real-time class
         const int step = platform::niceStepForPriority(level);
         const int lowered = std::clamp(base + step, -20, 19);
         // Raising the priority needs the right to; without it the workers keep their start value.
@@ -165,7 +175,7 @@ private slots:
             if (!(step < 0 && geteuid() != 0))
                 QCOMPARE(nice, expected);
         }
-        QCOMPARE(platform::currentThreadNice(), base);   // the creator is not changed
+        QCOMPARE(platform::currentThreadNice(), base); // the creator is not changed
     }
 };
 

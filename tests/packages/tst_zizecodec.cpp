@@ -225,44 +225,79 @@ void TestZizeCodec::goldenPayloads_data()
 
     // Mode 0; predictor code 1 (order 0), shift 0, parameter code 0: 2 + 9 bits.
     QTest::newRow("silent mono, as bytes") << Bytes{0x04, 0xf8} << 5 << 1 << Values(5, 0);
-    QTest::newRow("silent channels, 3 of them")
-        << Payload().field(0, 2).field(1, 3).unary(0).field(0, 5).field(1, 3).unary(0).field(0, 5).field(1, 3).unary(0).field(0, 5).bytes()
-        << 4 << 3 << Values(12, 0);
+    QTest::newRow("silent channels, 3 of them") << Payload()
+                                                       .field(0, 2)
+                                                       .field(1, 3)
+                                                       .unary(0)
+                                                       .field(0, 5)
+                                                       .field(1, 3)
+                                                       .unary(0)
+                                                       .field(0, 5)
+                                                       .field(1, 3)
+                                                       .unary(0)
+                                                       .field(0, 5)
+                                                       .bytes()
+                                                << 4 << 3 << Values(12, 0);
     // Mode 1: channel 0 only, copied into channel 1. Order 1 in two sections: [5], then [0, 0].
-    QTest::newRow("identical pair") << Payload().field(1, 2).field(2, 3).unary(0).field(4, 5).rice(10, 3).field(0, 5).bytes()
-                                    << 3 << 2 << Values{5, 5, 5, 5, 5, 5};
+    QTest::newRow("identical pair")
+        << Payload().field(1, 2).field(2, 3).unary(0).field(4, 5).rice(10, 3).field(0, 5).bytes() << 3 << 2
+        << Values{5, 5, 5, 5, 5, 5};
     QTest::newRow("identical pair, as bytes") << Bytes{0x09, 0x49, 0xe0, 0xff} << 3 << 2 << Values{5, 5, 5, 5, 5, 5};
     // Shift 4: the stored values 1, 3, −2, 5 come back times 16.
-    QTest::newRow("shift 4") << Payload().field(0, 2).field(1, 3).unary(4).field(3, 5).rice(2, 2).rice(6, 2).rice(3, 2).rice(10, 2).bytes()
-                             << 4 << 1 << Values{16, 48, -32, 80};
+    QTest::newRow("shift 4")
+        << Payload().field(0, 2).field(1, 3).unary(4).field(3, 5).rice(2, 2).rice(6, 2).rice(3, 2).rice(10, 2).bytes()
+        << 4 << 1 << Values{16, 48, -32, 80};
     // Mid/side: S = 3, −7 and M = 3, −2 give L = 5, −5 and R = 2, 2.
-    QTest::newRow("mid/side, odd differences")
-        << Payload().field(2, 2).field(1, 3).unary(0).field(4, 5).rice(6, 3).rice(13, 3)
-                    .field(1, 3).unary(0).field(4, 5).rice(6, 3).rice(3, 3).bytes()
-        << 2 << 2 << Values{5, 2, -5, 2};
+    QTest::newRow("mid/side, odd differences") << Payload()
+                                                      .field(2, 2)
+                                                      .field(1, 3)
+                                                      .unary(0)
+                                                      .field(4, 5)
+                                                      .rice(6, 3)
+                                                      .rice(13, 3)
+                                                      .field(1, 3)
+                                                      .unary(0)
+                                                      .field(4, 5)
+                                                      .rice(6, 3)
+                                                      .rice(3, 3)
+                                                      .bytes()
+                                               << 2 << 2 << Values{5, 2, -5, 2};
     // Order −1 stores the running sum: 3, 1 decode to 3, −2.
-    QTest::newRow("order -1") << Payload().field(0, 2).field(0, 3).unary(0).field(3, 5).rice(6, 2).field(1, 5).rice(2, 0).bytes()
-                              << 2 << 1 << Values{3, -2};
+    QTest::newRow("order -1")
+        << Payload().field(0, 2).field(0, 3).unary(0).field(3, 5).rice(6, 2).field(1, 5).rice(2, 0).bytes() << 2 << 1
+        << Values{3, -2};
     // Order 6 with 6 ≥ 3 frames: one section; 1, 0, 0 integrated six times.
-    QTest::newRow("order 6 in 3 frames") << Payload().field(0, 2).field(7, 3).unary(0).field(1, 5).rice(2, 0).rice(0, 0).rice(0, 0).bytes()
-                                         << 3 << 1 << Values{1, 6, 21};
+    QTest::newRow("order 6 in 3 frames")
+        << Payload().field(0, 2).field(7, 3).unary(0).field(1, 5).rice(2, 0).rice(0, 0).rice(0, 0).bytes() << 3 << 1
+        << Values{1, 6, 21};
     // Order 2, two sections, the second one silent: the integrators run on.
-    QTest::newRow("order 2, silent tail") << Payload().field(0, 2).field(3, 3).unary(0).field(3, 5).rice(2, 2).rice(2, 2).field(0, 5).bytes()
-                                          << 5 << 1 << Values{1, 3, 5, 7, 9};
+    QTest::newRow("order 2, silent tail")
+        << Payload().field(0, 2).field(3, 3).unary(0).field(3, 5).rice(2, 2).rice(2, 2).field(0, 5).bytes() << 5 << 1
+        << Values{1, 3, 5, 7, 9};
     // Mode 3 on a pair: two channels coded on their own.
-    QTest::newRow("independent pair") << Payload().field(3, 2).field(1, 3).unary(0).field(1, 5).rice(2, 0).rice(4, 0)
-                                                  .field(1, 3).unary(1).field(0, 5).bytes()
+    QTest::newRow("independent pair") << Payload()
+                                             .field(3, 2)
+                                             .field(1, 3)
+                                             .unary(0)
+                                             .field(1, 5)
+                                             .rice(2, 0)
+                                             .rice(4, 0)
+                                             .field(1, 3)
+                                             .unary(1)
+                                             .field(0, 5)
+                                             .bytes()
                                       << 2 << 2 << Values{1, 0, 2, 0};
     // Zero frames: the mode, then per channel a predictor code, a shift and one parameter code
     // (here a non-zero one with no residuals behind it).
-    QTest::newRow("zero frames") << Payload().field(0, 2).field(1, 3).unary(0).field(9, 5).field(4, 3).unary(2).field(0, 5).bytes()
-                                 << 0 << 2 << Values{};
+    QTest::newRow("zero frames")
+        << Payload().field(0, 2).field(1, 3).unary(0).field(9, 5).field(4, 3).unary(2).field(0, 5).bytes() << 0 << 2
+        << Values{};
     // A quotient of 80 ones runs past the reader's buffered bits.
-    QTest::newRow("quotient of 40")
-        << Payload().field(0, 2).field(1, 3).unary(0).field(1, 5).rice(80, 0).bytes()
-        << 1 << 1 << Values{40};
-    QTest::newRow("k 30, int32 extremes") << Payload().field(0, 2).field(1, 3).unary(0).field(31, 5).rice(0xffffffffu, 30).rice(0xfffffffeu, 30).bytes()
-                                          << 2 << 1 << Values{INT32_MIN, INT32_MAX};
+    QTest::newRow("quotient of 40") << Payload().field(0, 2).field(1, 3).unary(0).field(1, 5).rice(80, 0).bytes() << 1
+                                    << 1 << Values{40};
+    QTest::newRow("k 30, int32 extremes")
+        << Payload().field(0, 2).field(1, 3).unary(0).field(31, 5).rice(0xffffffffu, 30).rice(0xfffffffeu, 30).bytes()
+        << 2 << 1 << Values{INT32_MIN, INT32_MAX};
     QTest::newRow("shift 31") << Payload().field(0, 2).field(1, 3).unary(31).field(1, 5).rice(1, 0).rice(0, 0).bytes()
                               << 2 << 1 << Values{INT32_MIN, 0};
 }
@@ -294,25 +329,49 @@ void TestZizeCodec::encoderChoices_data()
     QTest::newRow("identical pair") << Values{5, 5, 5, 5, 5, 5} << 2 << 2 << Bytes{0x09, 0x49, 0xe0, 0xff};
     QTest::newRow("identical pair, no mid/side") << Values{5, 5, 5, 5, 5, 5} << 2 << 0 << Bytes{0x09, 0x49, 0xe0, 0xff};
     // Shift 4; differences and the running sum cost 9 bits against 8: order 0; k = 2.
-    QTest::newRow("shift 4") << Values{16, 48, -32, 80} << 1 << 0
-                             << Payload().field(0, 2).field(1, 3).unary(4).field(3, 5).rice(2, 2).rice(6, 2).rice(3, 2).rice(10, 2).bytes();
+    QTest::newRow("shift 4")
+        << Values{16, 48, -32, 80} << 1 << 0
+        << Payload().field(0, 2).field(1, 3).unary(4).field(3, 5).rice(2, 2).rice(6, 2).rice(3, 2).rice(10, 2).bytes();
     // S stays at order 0 (k = 3); M's running sum is cheaper (3 bits against 4): order −1 in two
     // sections, k = 2 for [3] and k = 0 for [1].
     QTest::newRow("mid/side") << Values{5, 2, -5, 2} << 2 << 2
-                              << Payload().field(2, 2).field(1, 3).unary(0).field(4, 5).rice(6, 3).rice(13, 3)
-                                          .field(0, 3).unary(0).field(3, 5).rice(6, 2).field(1, 5).rice(2, 0).bytes();
+                              << Payload()
+                                     .field(2, 2)
+                                     .field(1, 3)
+                                     .unary(0)
+                                     .field(4, 5)
+                                     .rice(6, 3)
+                                     .rice(13, 3)
+                                     .field(0, 3)
+                                     .unary(0)
+                                     .field(3, 5)
+                                     .rice(6, 2)
+                                     .field(1, 5)
+                                     .rice(2, 0)
+                                     .bytes();
     // Without mid/side the pair is coded as it is (mode 3). L = 5, −5: its running sum 5, 0
     // costs 3 bits against 6 (order −1; [5] with k = 3, [0] silent). R = 2, 2: shift 1, then
     // order 1 (1 bit against 2; [1] with k = 0, [0] silent).
     QTest::newRow("pair without mid/side") << Values{5, 2, -5, 2} << 2 << 0
-                                           << Payload().field(3, 2).field(0, 3).unary(0).field(4, 5).rice(10, 3).field(0, 5)
-                                                       .field(2, 3).unary(1).field(1, 5).rice(2, 0).field(0, 5).bytes();
+                                           << Payload()
+                                                  .field(3, 2)
+                                                  .field(0, 3)
+                                                  .unary(0)
+                                                  .field(4, 5)
+                                                  .rice(10, 3)
+                                                  .field(0, 5)
+                                                  .field(2, 3)
+                                                  .unary(1)
+                                                  .field(1, 5)
+                                                  .rice(2, 0)
+                                                  .field(0, 5)
+                                                  .bytes();
     QTest::newRow("zero frames, pair") << Values{} << 2 << 2 << Bytes{0x05, 0xf8};
     QTest::newRow("zero frames, mono") << Values{} << 1 << 2 << Bytes{0x04, 0xf8};
     // A ramp: each difference is cheaper up to order 2 (residuals 1, −1, 0, 0 …).
-    QTest::newRow("ramp takes order 2") << Values{1, 2, 3, 4, 5, 6, 7} << 1 << 0
-                                        << Payload().field(0, 2).field(3, 3).unary(0).field(1, 5).rice(2, 0).rice(0, 0)
-                                                    .field(0, 5).bytes();
+    QTest::newRow("ramp takes order 2")
+        << Values{1, 2, 3, 4, 5, 6, 7} << 1 << 0
+        << Payload().field(0, 2).field(3, 3).unary(0).field(1, 5).rice(2, 0).rice(0, 0).field(0, 5).bytes();
 }
 
 void TestZizeCodec::encoderChoices()
@@ -325,7 +384,8 @@ void TestZizeCodec::encoderChoices()
     const Bytes payload = encode(values, channels, stereoMode);
     QCOMPARE(payload, expected);
     for (const DecoderVariant &variant : m_decoders)
-        QVERIFY2(decode(variant.decode, payload, int(original.size()) / channels, channels).values == original, variant.name);
+        QVERIFY2(decode(variant.decode, payload, int(original.size()) / channels, channels).values == original,
+                 variant.name);
 }
 
 void TestZizeCodec::roundTrips_data()
@@ -333,9 +393,13 @@ void TestZizeCodec::roundTrips_data()
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("bits");
 
-    const struct { const char *name; Signal signal; } kinds[] = {
-        {"walk", Signal::Walk}, {"noise", Signal::Noise}, {"constant", Signal::Constant},
-        {"shifted", Signal::Shifted}, {"sine", Signal::Sine}, {"equal pair", Signal::Pair},
+    const struct
+    {
+        const char *name;
+        Signal signal;
+    } kinds[] = {
+        {"walk", Signal::Walk},       {"noise", Signal::Noise}, {"constant", Signal::Constant},
+        {"shifted", Signal::Shifted}, {"sine", Signal::Sine},   {"equal pair", Signal::Pair},
     };
     for (const auto &s : kinds) {
         for (int bits : {8, 16, 24}) {
@@ -363,7 +427,8 @@ void TestZizeCodec::roundTrips()
                 for (const DecoderVariant &variant : m_decoders) {
                     const Decoded d = decode(variant.decode, payload, frames, channels);
                     if (d.result != 0 || d.values != original) {
-                        qWarning("%s: %d channels, %d frames, stereo mode %d", variant.name, channels, frames, stereoMode);
+                        qWarning("%s: %d channels, %d frames, stereo mode %d", variant.name, channels, frames,
+                                 stereoMode);
                         QFAIL("round trip changed the values");
                     }
                 }
@@ -411,12 +476,14 @@ void TestZizeCodec::invalidPayloads_data()
     QTest::addColumn<int>("result");
 
     const Bytes silentPair = Payload().field(1, 2).field(1, 3).unary(0).field(0, 5).bytes();
-    const Bytes silentMidSide = Payload().field(2, 2).field(1, 3).unary(0).field(0, 5).field(1, 3).unary(0).field(0, 5).bytes();
+    const Bytes silentMidSide =
+        Payload().field(2, 2).field(1, 3).unary(0).field(0, 5).field(1, 3).unary(0).field(0, 5).bytes();
     QTest::newRow("mode 1, one channel") << silentPair << 4 << 1 << int(InvalidPayload);
     QTest::newRow("mode 1, three channels") << silentPair << 4 << 3 << int(InvalidPayload);
     QTest::newRow("mode 2, one channel") << silentMidSide << 4 << 1 << int(InvalidPayload);
     QTest::newRow("mode 2, four channels") << silentMidSide << 4 << 4 << int(InvalidPayload);
-    QTest::newRow("shift 32") << Payload().field(0, 2).field(1, 3).unary(32).field(0, 5).bytes() << 4 << 1 << int(InvalidPayload);
+    QTest::newRow("shift 32") << Payload().field(0, 2).field(1, 3).unary(32).field(0, 5).bytes() << 4 << 1
+                              << int(InvalidPayload);
     // Mode 3 on one channel, order 6, and a shift whose ones run to the end of the payload.
     QTest::newRow("shift of every bit") << Bytes(64, 0xff) << 4 << 1 << int(PayloadTooShort);
     // A quotient that runs to the end of the payload ends there.
@@ -510,7 +577,8 @@ void TestZizeCodec::cpuFeatures_data()
 
     QTest::newRow("SSE only") << sse << bit(26) << 0u << 0u << 0ull << sseFeatures;
     QTest::newRow("LZCNT from the extended leaf") << sse << bit(26) << 0u << bit(5) << 0ull << (sseFeatures | CpuLZCNT);
-    QTest::newRow("everything, AVX-512 state saved") << avxEcx << bit(26) << leaf7 << 0u << 0xe7ull << (withAvx | CpuAVX512F);
+    QTest::newRow("everything, AVX-512 state saved")
+        << avxEcx << bit(26) << leaf7 << 0u << 0xe7ull << (withAvx | CpuAVX512F);
     QTest::newRow("AVX-512 state not saved") << avxEcx << bit(26) << leaf7 << 0u << 0x7ull << withAvx;
     // Without the operating system's AVX state nothing that depends on it is reported, BMI included.
     QTest::newRow("AVX state not saved") << avxEcx << bit(26) << leaf7 << 0u << 0x3ull << sseFeatures;
@@ -549,7 +617,8 @@ void TestZizeCodec::variantChoice_data()
 
     QTest::newRow("SSE2") << std::uint32_t(CpuSSE2) << QByteArray("baseline");
     QTest::newRow("AVX") << std::uint32_t(CpuSSE2 | CpuAVX) << QByteArray("AVX");
-    QTest::newRow("AVX2 and BMI") << std::uint32_t(CpuSSE2 | CpuAVX | CpuAVX2 | CpuBMI1 | CpuBMI2) << QByteArray("AVX2");
+    QTest::newRow("AVX2 and BMI") << std::uint32_t(CpuSSE2 | CpuAVX | CpuAVX2 | CpuBMI1 | CpuBMI2)
+                                  << QByteArray("AVX2");
     QTest::newRow("AVX2 without BMI2") << std::uint32_t(CpuSSE2 | CpuAVX | CpuAVX2 | CpuBMI1) << QByteArray("AVX");
     QTest::newRow("BMI without AVX") << std::uint32_t(CpuSSE2 | CpuBMI1 | CpuBMI2) << QByteArray("baseline");
 }

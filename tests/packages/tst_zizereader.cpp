@@ -20,8 +20,8 @@ using testsupport::ZizeLayout;
 
 namespace {
 
-constexpr qint64 kOffset = 999;   // the ZIZE file lies inside a larger file, at an odd offset
-constexpr qint64 kFrames = 3000;  // three blocks: 1024, 1024, 952 frames
+constexpr qint64 kOffset = 999;  // the ZIZE file lies inside a larger file, at an odd offset
+constexpr qint64 kFrames = 3000; // three blocks: 1024, 1024, 952 frames
 
 QString embed(const QByteArray &zize, bool scrambled)
 {
@@ -267,7 +267,8 @@ void TestZizeReader::malformed_data()
     QTest::newRow("wrong block tag") << "tag" << 0 << "Invalid ZIZE block";
     QTest::newRow("payload over 4,352 bytes") << "payload size" << 0 << "ZIZE block too large";
     QTest::newRow("more than 2,048 samples") << "frames" << 0 << "ZIZE block too large";
-    QTest::newRow("fewer frames than the skip") << "short block" << 1500 << "ZIZE block holds fewer frames than the seek skips";
+    QTest::newRow("fewer frames than the skip")
+        << "short block" << 1500 << "ZIZE block holds fewer frames than the seek skips";
     QTest::newRow("payload cut short") << "short payload" << 0 << "decompress_audio_block() returned error: 1";
     QTest::newRow("file ends inside a block") << "cut block" << 0 << "Invalid ZIZE block";
     QTest::newRow("no end marker") << "no marker" << 0 << "Invalid ZIZE block";

@@ -85,8 +85,8 @@ class TestZoDecompressor : public QObject
         try {
             std::unique_ptr<ZoDecompressor> own;
             if (!use) {
-                own = std::make_unique<ZoDecompressor>(generated.descriptorPath.toStdString(),
-                                                       output().toStdString(), all(generated));
+                own = std::make_unique<ZoDecompressor>(generated.descriptorPath.toStdString(), output().toStdString(),
+                                                       all(generated));
                 use = own.get();
             }
             return use->decompress(progress, {}, 4) ? QStringLiteral("true") : QStringLiteral("false");
@@ -118,7 +118,7 @@ private slots:
             const QString installed = output() + QLatin1Char('/') + file.file;
             QCOMPARE(announced[i], installed.toStdString());
             const QByteArray expected = testsupport::expectedInstalledFile(plain() + QLatin1Char('/') + file.fileZ,
-                                                                          file.installedSize);
+                                                                           file.installedSize);
             QVERIFY2(testsupport::readFileBytes(installed) == expected, qPrintable(file.file));
             total += file.installedSize;
             expectedFiles << file.file;
@@ -132,10 +132,12 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("message");
-        QTest::newRow("one byte short") << "short"
-                                        << "File size error for '%1/data_001.zst'. Expected %2 bytes, but the file is %3 bytes.\n";
-        QTest::newRow("two missing") << "missing"
-                                     << "File '%1/data_000.zst' does not exist.\nFile '%1/data_002.zst' does not exist.\n";
+        QTest::newRow("one byte short")
+            << "short"
+            << "File size error for '%1/data_001.zst'. Expected %2 bytes, but the file is %3 bytes.\n";
+        QTest::newRow("two missing")
+            << "missing"
+            << "File '%1/data_000.zst' does not exist.\nFile '%1/data_002.zst' does not exist.\n";
         QTest::newRow("no descriptor") << "descriptor"
                                        << "Could not find the specified package.xqjinfo file '%1/package.xqjinfo'";
     }
@@ -177,7 +179,9 @@ private slots:
         const auto generated = generate({ZoFileSpec{}, ZoFileSpec{{60000}}, ZoFileSpec{}});
         const QString stored = package() + QStringLiteral("/data_001.zst");
         QByteArray bytes = testsupport::readFileBytes(stored);
-        const qint64 at = breaksStream ? 0 : rawBlockByte(testsupport::readFileBytes(plain() + QStringLiteral("/data_001.zst")));
+        const qint64 at = breaksStream
+            ? 0
+            : rawBlockByte(testsupport::readFileBytes(plain() + QStringLiteral("/data_001.zst")));
         QVERIFY(at >= 0);
         bytes[qsizetype(at)] = char(bytes[qsizetype(at)] ^ 0x10);
         testsupport::writeFileBytes(stored, bytes);
@@ -185,7 +189,8 @@ private slots:
 
         QCOMPARE(run(generated), message);
         QCOMPARE(testsupport::filesBelow(output()), QStringList{QStringLiteral("data_001.zovolume")});
-        QCOMPARE(testsupport::readFileBytes(output() + QStringLiteral("/data_001.zovolume")), QByteArray("previous version"));
+        QCOMPARE(testsupport::readFileBytes(output() + QStringLiteral("/data_001.zovolume")),
+                 QByteArray("previous version"));
         QVERIFY(!QFileInfo::exists(output() + QStringLiteral("/Sub")));
     }
 
@@ -196,8 +201,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("mono") << ZoAudioSpec{5000, 1} << "1 channels of 16 bits in blocks of up to 4096 samples";
         QTest::newRow("24 bits") << ZoAudioSpec{5000, 2, 24} << "2 channels of 24 bits in blocks of up to 4096 samples";
-        QTest::newRow("blocks over 32768") << ZoAudioSpec{70000, 2, 16, 65535}
-                                           << "2 channels of 16 bits in blocks of up to 65535 samples";
+        QTest::newRow("blocks over 32768")
+            << ZoAudioSpec{70000, 2, 16, 65535} << "2 channels of 16 bits in blocks of up to 65535 samples";
     }
 
     void unsupportedStreams()
@@ -205,9 +210,10 @@ private slots:
         QFETCH(ZoAudioSpec, audio);
         QFETCH(QString, message);
         const auto generated = generate({ZoFileSpec{audio}});
-        QCOMPARE(run(generated), QStringLiteral("Unsupported FLAC stream in '%1/data_000.zst': %2 "
-                                                "(2 channels of 16 bits in blocks of up to 32768 samples are supported)\n")
-                                     .arg(package(), message));
+        QCOMPARE(run(generated),
+                 QStringLiteral("Unsupported FLAC stream in '%1/data_000.zst': %2 "
+                                "(2 channels of 16 bits in blocks of up to 32768 samples are supported)\n")
+                     .arg(package(), message));
         QCOMPARE(testsupport::filesBelow(output()), QStringList());
     }
 
@@ -243,9 +249,12 @@ private slots:
         const auto generated = generate({ZoFileSpec{{400000}}, ZoFileSpec{{400000}}});
         testsupport::writeFileBytes(output() + QStringLiteral("/data_000.zovolume"), "previous version");
         ZoDecompressor decompressor(generated.descriptorPath.toStdString(), output().toStdString(), all(generated));
-        QCOMPARE(run(generated, [&](std::uint64_t) { decompressor.cancel(); }, &decompressor), QStringLiteral("false"));
+        QCOMPARE(run(
+                     generated, [&](std::uint64_t) { decompressor.cancel(); }, &decompressor),
+                 QStringLiteral("false"));
         QCOMPARE(testsupport::filesBelow(output()), QStringList{QStringLiteral("data_000.zovolume")});
-        QCOMPARE(testsupport::readFileBytes(output() + QStringLiteral("/data_000.zovolume")), QByteArray("previous version"));
+        QCOMPARE(testsupport::readFileBytes(output() + QStringLiteral("/data_000.zovolume")),
+                 QByteArray("previous version"));
     }
 
     // A write that fails (here a file-size limit, as a full disk would) is a write error.

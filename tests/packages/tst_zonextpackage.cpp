@@ -48,13 +48,15 @@ QSet<int> all(Package &package)
 QByteArray zonext(const QByteArray &files, const QByteArray &members = {})
 {
     return "{\"type\":\"zonext\",\"version\":3,\"id\":\"i\",\"title\":\"Lib\",\"description\":\"d\",\"created\":\"c\","
-           "\"files\":" + files + (members.isEmpty() ? QByteArray() : "," + members) + "}";
+           "\"files\":"
+        + files + (members.isEmpty() ? QByteArray() : "," + members) + "}";
 }
 
 QByteArray entry(const QByteArray &members)
 {
     return "{\"title\":\"T\",\"id\":\"x\",\"description\":\"d\",\"file\":\"a.kavolume\",\"checksumX\":1,"
-           "\"checksumY\":-1,\"installedSize\":10" + (members.isEmpty() ? QByteArray() : "," + members) + "}";
+           "\"checksumY\":-1,\"installedSize\":10"
+        + (members.isEmpty() ? QByteArray() : "," + members) + "}";
 }
 
 } // namespace
@@ -96,14 +98,11 @@ class TestZONextPackage : public QObject
     QString installed(const GeneratedZONextPackage &generated, size_t file) const
     {
         return library() + QLatin1Char('/') + generated.descriptor.value(QStringLiteral("title")).toString()
-               + QLatin1Char('/') + generated.files[file].file;
+            + QLatin1Char('/') + generated.files[file].file;
     }
 
 private slots:
-    void init()
-    {
-        testsupport::resetTestRoot();
-    }
+    void init() { testsupport::resetTestRoot(); }
 
     // outcome: "ok", "lie:<code>:<message>".
     void descriptor_data()
@@ -114,24 +113,30 @@ private slots:
         QTest::newRow("empty files") << zonext("[]") << "ok";
         QTest::newRow("version 7") << zonext("[]").replace("\"version\":3", "\"version\":7") << "ok";
         QTest::newRow("entry without title") << zonext("[{\"id\":\"x\"}]") << "lie:1:missing field: 'title'";
-        QTest::newRow("entry order") << zonext("[{\"title\":\"t\",\"id\":\"x\",\"description\":\"d\",\"file\":\"f\",\"checksumX\":0}]")
+        QTest::newRow("entry order") << zonext(
+            "[{\"title\":\"t\",\"id\":\"x\",\"description\":\"d\",\"file\":\"f\",\"checksumX\":0}]")
                                      << "lie:1:missing field: 'checksumY'";
         QTest::newRow("size missing") << zonext("[{\"title\":\"t\",\"id\":\"x\",\"description\":\"d\",\"file\":\"f\","
                                                 "\"checksumX\":0,\"checksumY\":0}]")
                                       << "lie:1:missing field: 'installedSize'";
-        QTest::newRow("checksum text") << zonext("[" + entry("").replace("\"checksumX\":1", "\"checksumX\":\"1\"") + "]")
+        QTest::newRow("checksum text") << zonext("[" + entry("").replace("\"checksumX\":1", "\"checksumX\":\"1\"")
+                                                 + "]")
                                        << "lie:1:invalid package format";
-        QTest::newRow("size beyond any disk") << zonext("[" + entry("").replace("\"installedSize\":10", "\"installedSize\":2000000000000000000") + "]")
-                                              << "lie:1:invalid package format";
-        QTest::newRow("negative size") << zonext("[" + entry("").replace("\"installedSize\":10", "\"installedSize\":-1") + "]")
+        QTest::newRow("size beyond any disk")
+            << zonext("[" + entry("").replace("\"installedSize\":10", "\"installedSize\":2000000000000000000") + "]")
+            << "lie:1:invalid package format";
+        QTest::newRow("negative size") << zonext("[" + entry("").replace("\"installedSize\":10", "\"installedSize\":-1")
+                                                 + "]")
                                        << "lie:1:invalid package format";
-        for (const QByteArray &member : {QByteArray("\"fileX\":\"../x\""), QByteArray("\"fileX\":\"a\",\"fileY\":\"/etc/y\""),
-                                         QByteArray("\"fileX\":\"C:/x\"")})
+        for (const QByteArray &member :
+             {QByteArray("\"fileX\":\"../x\""), QByteArray("\"fileX\":\"a\",\"fileY\":\"/etc/y\""),
+              QByteArray("\"fileX\":\"C:/x\"")})
             QTest::newRow(member.constData()) << zonext("[" + entry(member) + "]") << "lie:1:invalid package format";
         QTest::newRow("file above") << zonext("[" + entry("").replace("a.kavolume", "../a.kavolume") + "]")
                                     << "lie:1:invalid package format";
         QTest::newRow("file named as the temporary file")
-            << zonext("[" + entry("").replace("a.kavolume", "Sub/__xqkainstalltmp") + "]") << "lie:1:invalid package format";
+            << zonext("[" + entry("").replace("a.kavolume", "Sub/__xqkainstalltmp") + "]")
+            << "lie:1:invalid package format";
         QTest::newRow("files not an array") << zonext("{}") << "lie:1:invalid package format";
     }
 
@@ -142,7 +147,8 @@ private slots:
         QString got;
         try {
             std::unique_ptr<Package> package(openPackage(descriptorWith(text).toUtf8().constData()));
-            got = package && package->typeName() == QLatin1String("zonext") ? QStringLiteral("ok") : QStringLiteral("other");
+            got = package && package->typeName() == QLatin1String("zonext") ? QStringLiteral("ok")
+                                                                            : QStringLiteral("other");
         } catch (const LibraryInstallerException &e) {
             got = QStringLiteral("lie:%1:%2").arg(e.code()).arg(QString::fromUtf8(e.what()));
         }
@@ -152,10 +158,14 @@ private slots:
     void entriesAndComponents()
     {
         const QByteArray files = "[" + entry("\"required\":\"yes\"") + ","
-                                 + entry("\"required\":true,\"contentVersion\":4,\"fileX\":\"s/a.skel\"").replace("\"title\":\"T\"", "\"title\":\"\"") + ","
-                                 + entry("\"required\":1,\"fileX\":\"b.skel\",\"fileY\":\"b.idx\"").replace("checksumX\":1", "checksumX\":4294967295")
-                                 + "]";
-        auto package = open(descriptorWith(zonext(files, "\"productGuid\":\"P\",\"componentGuid\":\"C\",\"guid\":\"G\"")));
+            + entry("\"required\":true,\"contentVersion\":4,\"fileX\":\"s/a.skel\"")
+                  .replace("\"title\":\"T\"", "\"title\":\"\"")
+            + ","
+            + entry("\"required\":1,\"fileX\":\"b.skel\",\"fileY\":\"b.idx\"")
+                  .replace("checksumX\":1", "checksumX\":4294967295")
+            + "]";
+        auto package = open(
+            descriptorWith(zonext(files, "\"productGuid\":\"P\",\"componentGuid\":\"C\",\"guid\":\"G\"")));
         const auto &entries = package->entries();
         QCOMPARE(entries.size(), size_t(3));
         QCOMPARE(entries[0].fileX, QStringLiteral("a.kavolume.x"));
@@ -166,22 +176,22 @@ private slots:
         QCOMPARE(entries[0].checksumY, -1);
         QCOMPARE(package->productGuid, QStringLiteral("P"));
         QCOMPARE(package->componentGuid, QStringLiteral("C"));
-        QCOMPARE(package->installFolder(), QStringLiteral("Lib"));   // the title without "installFolder"
+        QCOMPARE(package->installFolder(), QStringLiteral("Lib")); // the title without "installFolder"
 
         testsupport::writeFileBytes(sources() + QStringLiteral("/a.kavolume.x"), "x");
         testsupport::writeFileBytes(sources() + QStringLiteral("/a.kavolume.y"), "y");
-        testsupport::writeFileBytes(sources() + QStringLiteral("/s/a.skel"), "x");   // no second name: never available
+        testsupport::writeFileBytes(sources() + QStringLiteral("/s/a.skel"), "x"); // no second name: never available
         testsupport::writeFileBytes(sources() + QStringLiteral("/b.skel"), "x");
         const auto components = package->components();
         QCOMPARE(components.size(), size_t(3));
         QCOMPARE(components[0].name, QStringLiteral("T"));
-        QCOMPARE(components[1].name, QStringLiteral("a.kavolume"));   // empty title
+        QCOMPARE(components[1].name, QStringLiteral("a.kavolume")); // empty title
         QCOMPARE(components[0].id, QStringLiteral("x"));
         QCOMPARE(components[0].size, qint64(10));
         QVERIFY(components[0].available);
         QVERIFY(!components[1].available);
         QVERIFY(!components[2].available);
-        QVERIFY(!components[0].required);   // "yes" and 1 are not true
+        QVERIFY(!components[0].required); // "yes" and 1 are not true
         QVERIFY(components[1].required);
         QVERIFY(!components[2].required);
         QCOMPARE(components[1].contentVersion, 4);
@@ -199,10 +209,14 @@ private slots:
     void productNames()
     {
         const QByteArray prefix = ORV_KALRION_PIANO_ID_PREFIX;
-        const auto withId = [](const QByteArray &id) { return entry("").replace("\"id\":\"x\"", QByteArray("\"id\":\"" + id + "\"")); };
-        const QByteArray files = "[" + withId(prefix + ".grand") + "," + entry("") + "," + withId(prefix + ".upright") + "]";
+        const auto withId = [](const QByteArray &id) {
+            return entry("").replace("\"id\":\"x\"", QByteArray("\"id\":\"" + id + "\""));
+        };
+        const QByteArray files = "[" + withId(prefix + ".grand") + "," + entry("") + "," + withId(prefix + ".upright")
+            + "]";
         auto package = open(descriptorWith(zonext(files)));
-        QCOMPARE(package->productNames(), QStringList({QStringLiteral(ORV_KALRION_PIANO_PRODUCT), QStringLiteral(ORV_KALRION_PRODUCT)}));
+        QCOMPARE(package->productNames(),
+                 QStringList({QStringLiteral(ORV_KALRION_PIANO_PRODUCT), QStringLiteral(ORV_KALRION_PRODUCT)}));
     }
 
     void playerSettings()
@@ -210,7 +224,8 @@ private slots:
         auto package = open(descriptorWith(zonext("[]")));
         QCOMPARE(package->contentFolders(), QStringList());
         GlobalSettings store(false, "XQJ", QCoreApplication::organizationDomain().toStdString(), "Orvane Kalrion");
-        QVERIFY(store.set("volumeScanPaths", R"([{"path":"/a"},{"name":"x"},{"path":null},{"path":"/b"},{"path":"/a"}])"));
+        QVERIFY(
+            store.set("volumeScanPaths", R"([{"path":"/a"},{"name":"x"},{"path":null},{"path":"/b"},{"path":"/a"}])"));
         QCOMPARE(package->contentFolders(), QStringList({QStringLiteral("/a"), QStringLiteral("/b")}));
         QVERIFY(package->install(library(), {}));
         QCOMPARE(package->lastInstallDir(), library());
@@ -236,7 +251,9 @@ private slots:
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
         QCOMPARE(recorder.events(), QStringList{QStringLiteral("finished")});
         for (size_t i = 0; i < generated.files.size(); ++i)
-            QVERIFY2(testsupport::readFileBytes(installed(generated, i)) == testsupport::readFileBytes(generated.files[i].expected), qPrintable(generated.files[i].file));
+            QVERIFY2(testsupport::readFileBytes(installed(generated, i))
+                         == testsupport::readFileBytes(generated.files[i].expected),
+                     qPrintable(generated.files[i].file));
         QCOMPARE(package->progress(), 1.0);
         QVERIFY(!hasTemporary(library()));
         const QStringList files = package->installedFiles();
@@ -281,7 +298,8 @@ private slots:
             QCOMPARE(testsupport::readFileBytes(outside), QByteArray("someone else's file"));
         for (size_t i = 0; i < generated.files.size(); ++i) {
             QVERIFY2(!QFileInfo(installed(generated, i)).isSymLink(), qPrintable(generated.files[i].file));
-            QVERIFY2(testsupport::readFileBytes(installed(generated, i)) == testsupport::readFileBytes(generated.files[i].expected),
+            QVERIFY2(testsupport::readFileBytes(installed(generated, i))
+                         == testsupport::readFileBytes(generated.files[i].expected),
                      qPrintable(generated.files[i].file));
         }
     }
@@ -291,7 +309,7 @@ private slots:
     void countZeroAndUpdate_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<int>("declaredExtra");   // bytes the installed size adds to the file's
+        QTest::addColumn<int>("declaredExtra"); // bytes the installed size adds to the file's
         QTest::newRow("seeded header") << QByteArray() << 0;
         QByteArray zeros(700 * 1024, '\0');
         zeros.replace(300 * 1024, 5, "bytes");
@@ -321,7 +339,8 @@ private slots:
         PackageRecorder recorder(package.get());
         QVERIFY(package->install(library(), all(*package)));
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("finished"));
-        QCOMPARE(testsupport::readFileBytes(installed(generated, 0)), testsupport::readFileBytes(generated.files[0].expected));
+        QCOMPARE(testsupport::readFileBytes(installed(generated, 0)),
+                 testsupport::readFileBytes(generated.files[0].expected));
         QCOMPARE(package->progress(), 1.0);
     }
 
@@ -347,27 +366,42 @@ private slots:
         const QString index = entries + QStringLiteral("Single.kavolume.y: Corrupt index: ");
         QTest::newRow("negative count") << "count -1" << index + "negative entry count\n";
         QTest::newRow("count too large") << "count 1000" << index + "more entries than the file holds\n";
-        QTest::newRow("destination past the file") << "destination 1000000" << index + "entry 0 lies outside the installed file\n";
-        QTest::newRow("negative destination") << "destination -5" << index + "entry 0 lies outside the installed file\n";
+        QTest::newRow("destination past the file")
+            << "destination 1000000" << index + "entry 0 lies outside the installed file\n";
+        QTest::newRow("negative destination")
+            << "destination -5" << index + "entry 0 lies outside the installed file\n";
         QTest::newRow("negative container") << "length -1" << index + "entry 0 lies outside the installed file\n";
-        QTest::newRow("source past the index") << "source 100000000" << index + "entry 0 has a source outside the index file\n";
+        QTest::newRow("source past the index")
+            << "source 100000000" << index + "entry 0 has a source outside the index file\n";
         QTest::newRow("negative source") << "source -20" << index + "entry 0 has a source outside the index file\n";
         QTest::newRow("cut index") << "cut 30" << index + "entry 0 has a source outside the index file\n";
-        QTest::newRow("FLAC destination") << "flac destination" << entries + "Improper data encountered in source file (2)\n";
+        QTest::newRow("FLAC destination")
+            << "flac destination" << entries + "Improper data encountered in source file (2)\n";
         QTest::newRow("no container") << "no container" << entries + "Improper data encountered in source file (1)\n";
-        QTest::newRow("other channel count") << "mono source" << entries + "Sample format of the source differs from its destination\n";
-        QTest::newRow("other sample width") << "24-bit source" << entries + "Sample format of the source differs from its destination\n";
+        QTest::newRow("other channel count")
+            << "mono source" << entries + "Sample format of the source differs from its destination\n";
+        QTest::newRow("other sample width")
+            << "24-bit source" << entries + "Sample format of the source differs from its destination\n";
         QTest::newRow("source too long") << "long source" << entries + "Source does not fit its destination\n";
         QTest::newRow("cut FLAC source") << "cut flac" << entries + "Source ended before all of its frames were read\n";
         QTest::newRow("Ogg source") << "ogg source" << entries + "Could not create input source\n";
-        QTest::newRow("source claiming ZIZE") << "zize source" << "ZIZE block table does not fit in the file";
-        QTest::newRow("ZIZE block tag damaged") << "zize tag" << "Invalid ZIZE block";
-        QTest::newRow("ZIZE payload cut short") << "zize payload" << "decompress_audio_block() returned error: 1";
-        QTest::newRow("skeleton cut") << "cut skeleton" << "Single.kavolume.x is cut short";
-        QTest::newRow("skeleton not zstd") << "garbage skeleton" << "Single.kavolume.x is not a valid Zstandard stream: Unknown frame descriptor";
-        QTest::newRow("skeleton too long") << "long skeleton" << "Single.kavolume.x decompresses to more than the installed size";
-        QTest::newRow("skeleton missing") << "no skeleton" << "Single.kavolume.x could not be opened for reading!";
-        QTest::newRow("index missing") << "no index" << "Single.kavolume.y could not be opened for reading!";
+        QTest::newRow("source claiming ZIZE") << "zize source"
+                                              << "ZIZE block table does not fit in the file";
+        QTest::newRow("ZIZE block tag damaged") << "zize tag"
+                                                << "Invalid ZIZE block";
+        QTest::newRow("ZIZE payload cut short") << "zize payload"
+                                                << "decompress_audio_block() returned error: 1";
+        QTest::newRow("skeleton cut") << "cut skeleton"
+                                      << "Single.kavolume.x is cut short";
+        QTest::newRow("skeleton not zstd")
+            << "garbage skeleton"
+            << "Single.kavolume.x is not a valid Zstandard stream: Unknown frame descriptor";
+        QTest::newRow("skeleton too long") << "long skeleton"
+                                           << "Single.kavolume.x decompresses to more than the installed size";
+        QTest::newRow("skeleton missing") << "no skeleton"
+                                          << "Single.kavolume.x could not be opened for reading!";
+        QTest::newRow("index missing") << "no index"
+                                       << "Single.kavolume.y could not be opened for reading!";
     }
 
     void brokenSources()
@@ -387,7 +421,9 @@ private slots:
         const QByteArray expectedBytes = testsupport::readFileBytes(source.expected);
         QByteArray index = testsupport::readFileBytes(source.index);
         const QByteArray samples = testsupport::makeSamples(1, 2, 2000, 2);
-        const auto setIndex = [&](const std::vector<testsupport::IndexEntrySpec> &entries) { index = testsupport::makeIndex(entries); };
+        const auto setIndex = [&](const std::vector<testsupport::IndexEntrySpec> &entries) {
+            index = testsupport::makeIndex(entries);
+        };
         testsupport::IndexEntrySpec original;
         original.destinationOffset = 100;
         original.destinationLength = qint32(qFromLittleEndian<qint32>(index.constData() + 12));
@@ -417,7 +453,7 @@ private slots:
             setIndex({entry});
         } else if (damage == QLatin1String("no container")) {
             auto entry = original;
-            entry.destinationOffset = 0;   // the volume header: no sample file
+            entry.destinationOffset = 0; // the volume header: no sample file
             entry.destinationLength = 50;
             setIndex({entry});
         } else if (damage == QLatin1String("mono source") || damage == QLatin1String("24-bit source")
@@ -425,8 +461,9 @@ private slots:
             const bool mono = damage.startsWith(QLatin1String("mono"));
             const bool wide = damage.startsWith(QLatin1String("24"));
             auto entry = original;
-            entry.source = testsupport::makeFlac(testsupport::makeSamples(2, mono ? 1 : 2, wide ? 1000 : 2001, wide ? 3 : 2),
-                                                 mono ? 1 : 2, wide ? 24 : 16, 44100);
+            entry.source = testsupport::makeFlac(
+                testsupport::makeSamples(2, mono ? 1 : 2, wide ? 1000 : 2001, wide ? 3 : 2), mono ? 1 : 2,
+                wide ? 24 : 16, 44100);
             setIndex({entry});
         } else if (damage == QLatin1String("zize tag") || damage == QLatin1String("zize payload")) {
             testsupport::ZizeFile zize = testsupport::makeZize({}, samples, 2);
@@ -481,7 +518,8 @@ private slots:
         QTest::addColumn<QStringList>("events");
         QTest::newRow("skeleton") << "skeleton" << QStringList{QStringLiteral("cancelled")};
         QTest::newRow("index") << "index" << QStringList{QStringLiteral("log:Cancelled"), QStringLiteral("cancelled")};
-        QTest::newRow("collect") << "collect" << QStringList{QStringLiteral("log:Cancelled"), QStringLiteral("cancelled")};
+        QTest::newRow("collect") << "collect"
+                                 << QStringList{QStringLiteral("log:Cancelled"), QStringLiteral("cancelled")};
     }
 
     void cancelInEachPhase()
@@ -525,8 +563,8 @@ private slots:
         PackageRecorder recorder(package.get());
         QVERIFY(package->install(library(), {0}));
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("aborted"));
-        QVERIFY(recorder.lastLog().endsWith(QStringLiteral(
-            " already exists and could not be removed! Is it already in use by another application?")));
+        QVERIFY(recorder.lastLog().endsWith(
+            QStringLiteral(" already exists and could not be removed! Is it already in use by another application?")));
     }
 
     void outputFolderNotCreated()

@@ -35,7 +35,7 @@ class TestZoPackage : public QObject
     QString folder() const { return target() + QStringLiteral("/Generated ZO library"); }
 
     GeneratedZoPackage generate(std::vector<ZoFileSpec> files = {ZoFileSpec{{70000}}, ZoFileSpec{{1000}, 24},
-                                                                  ZoFileSpec{{30000}}})
+                                                                 ZoFileSpec{{30000}}})
     {
         ZoPackageSpec spec;
         spec.files = std::move(files);
@@ -62,7 +62,7 @@ class TestZoPackage : public QObject
     static QByteArray descriptor(const QByteArray &members, const QByteArray &files)
     {
         return "{\"type\":\"zo\",\"id\":\"i\",\"title\":\"Title\",\"description\":\"d\",\"created\":\"c\",\"files\":"
-               + files + "," + members + "}";
+            + files + "," + members + "}";
     }
 
 private slots:
@@ -73,16 +73,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("outcome");
-        const QByteArray entry = "[{\"checksum\":4294967295,\"fileZ\":\"a.zst\",\"fileSize\":3,\"file\":\"A\\\\a.zovolume\","
-                                 "\"installedSize\":8}]";
-        QTest::newRow("version 2 reads guid") << descriptor("\"version\":2,\"guid\":\"G2\",\"productGuid\":\"P\"", entry)
-                                              << "Title|G2";
-        QTest::newRow("version 3 reads productGuid") << descriptor("\"version\":3,\"guid\":\"G2\",\"productGuid\":\"P3\"", entry)
-                                                     << "Title|P3";
-        QTest::newRow("version 99 opens") << descriptor("\"version\":99,\"productGuid\":\"P\",\"installFolder\":\"Named\"", entry)
-                                          << "Named|P";
-        QTest::newRow("title with a slash as folder") << QByteArray(descriptor("\"version\":3", entry)).replace("Title", "A/B")
-                                                      << "A/B|";
+        const QByteArray entry =
+            "[{\"checksum\":4294967295,\"fileZ\":\"a.zst\",\"fileSize\":3,\"file\":\"A\\\\a.zovolume\","
+            "\"installedSize\":8}]";
+        QTest::newRow("version 2 reads guid")
+            << descriptor("\"version\":2,\"guid\":\"G2\",\"productGuid\":\"P\"", entry) << "Title|G2";
+        QTest::newRow("version 3 reads productGuid")
+            << descriptor("\"version\":3,\"guid\":\"G2\",\"productGuid\":\"P3\"", entry) << "Title|P3";
+        QTest::newRow("version 99 opens")
+            << descriptor("\"version\":99,\"productGuid\":\"P\",\"installFolder\":\"Named\"", entry) << "Named|P";
+        QTest::newRow("title with a slash as folder")
+            << QByteArray(descriptor("\"version\":3", entry)).replace("Title", "A/B") << "A/B|";
         const QList<QByteArray> members{"\"checksum\":1", "\"fileZ\":\"a.zst\"", "\"fileSize\":3", "\"file\":\"a\"",
                                         "\"installedSize\":8"};
         for (int missing = 0; missing < members.size(); ++missing) {
@@ -93,8 +94,8 @@ private slots:
                 << descriptor("\"version\":3", "[{" + present.join(',') + "}]")
                 << QStringLiteral("missing field: '%1'").arg(QString::fromLatin1(name));
         }
-        const QList<QByteArray> bad{"\"checksum\":\"1\"", "\"checksum\":4294967296", "\"fileZ\":\"../x\"",
-                                    "\"file\":\"/etc/x\"", "\"fileSize\":-1", "\"installedSize\":1.5",
+        const QList<QByteArray> bad{"\"checksum\":\"1\"",      "\"checksum\":4294967296", "\"fileZ\":\"../x\"",
+                                    "\"file\":\"/etc/x\"",     "\"fileSize\":-1",         "\"installedSize\":1.5",
                                     "\"contentVersion\":\"2\""};
         for (const QByteArray &member : bad) {
             const QByteArray key = member.left(member.indexOf(':'));
@@ -103,12 +104,12 @@ private slots:
                 present << (m.startsWith(key) ? member : m);
             if (!members.join(',').contains(key))
                 present << member;
-            QTest::newRow(member.constData()) << descriptor("\"version\":3", "[{" + present.join(',') + "}]")
-                                              << "invalid package format";
+            QTest::newRow(member.constData())
+                << descriptor("\"version\":3", "[{" + present.join(',') + "}]") << "invalid package format";
         }
         QTest::newRow("empty entry") << descriptor("\"version\":3", "[{}]") << "missing field: 'checksum'";
-        QTest::newRow("without fileZ and file") << descriptor("\"version\":3", "[{\"checksum\":1,\"fileSize\":3}]")
-                                                << "missing field: 'fileZ'";
+        QTest::newRow("without fileZ and file")
+            << descriptor("\"version\":3", "[{\"checksum\":1,\"fileSize\":3}]") << "missing field: 'fileZ'";
         QTest::newRow("files not an array") << descriptor("\"version\":3", "{}") << "invalid package format";
     }
 
@@ -154,8 +155,9 @@ private slots:
         QCOMPARE(package->progress(), 1.0);
         for (const auto &file : generated.files) {
             const QByteArray expected = testsupport::expectedInstalledFile(plain() + QLatin1Char('/') + file.fileZ,
-                                                                          file.installedSize);
-            QVERIFY2(testsupport::readFileBytes(folder() + QLatin1Char('/') + file.file) == expected, qPrintable(file.file));
+                                                                           file.installedSize);
+            QVERIFY2(testsupport::readFileBytes(folder() + QLatin1Char('/') + file.file) == expected,
+                     qPrintable(file.file));
         }
         QCOMPARE(package->installedFiles(),
                  (QStringList{target(), folder(), folder() + QStringLiteral("/data_000.zovolume"),
@@ -209,9 +211,10 @@ private slots:
         for (const auto &file : generated.files) {
             const QString installed = folder() + QLatin1Char('/') + file.file;
             QVERIFY2(!QFileInfo(installed).isSymLink(), qPrintable(installed));
-            QVERIFY2(testsupport::readFileBytes(installed)
-                         == testsupport::expectedInstalledFile(plain() + QLatin1Char('/') + file.fileZ, file.installedSize),
-                     qPrintable(file.file));
+            QVERIFY2(
+                testsupport::readFileBytes(installed)
+                    == testsupport::expectedInstalledFile(plain() + QLatin1Char('/') + file.fileZ, file.installedSize),
+                qPrintable(file.file));
         }
     }
 
@@ -233,7 +236,7 @@ private slots:
     {
         const auto generated = generate({ZoFileSpec{{4000000}}, ZoFileSpec{{4000000}}});
         auto package = open(generated.descriptorPath);
-        package->cancel();   // nothing runs: nothing changes
+        package->cancel(); // nothing runs: nothing changes
         QCOMPARE(package->statusText(), QString());
         PackageRecorder recorder(package.get());
         QVERIFY(package->install(target(), all(*package)));
@@ -271,8 +274,10 @@ private slots:
         QCOMPARE(recorder.waitForEnd(), QStringLiteral("aborted"));
         QVERIFY(recorder.lastLog().startsWith(QStringLiteral("Checksum failed for:\n\"Sub/data_002.zovolume\"\n"))
                 || recorder.lastLog().startsWith(QStringLiteral("Error decompressing stream: ")));
-        QCOMPARE(testsupport::filesBelow(folder()), (QStringList{QStringLiteral("data_000.zovolume"), QStringLiteral("data_001.zovolume")}));
-        QCOMPARE(testsupport::readFileBytes(folder() + QStringLiteral("/data_000.zovolume")), QByteArray("previous data_000.zovolume"));
+        QCOMPARE(testsupport::filesBelow(folder()),
+                 (QStringList{QStringLiteral("data_000.zovolume"), QStringLiteral("data_001.zovolume")}));
+        QCOMPARE(testsupport::readFileBytes(folder() + QStringLiteral("/data_000.zovolume")),
+                 QByteArray("previous data_000.zovolume"));
         QCOMPARE(package->installedFiles(), QStringList{folder() + QStringLiteral("/Sub/data_002.zovolume")});
     }
 };

@@ -63,7 +63,7 @@ private slots:
         file(QStringLiteral("One/good.zovolume"), volume(true));
         file(QStringLiteral("One/exact.zovolume"), volume(true, 364));
         file(QStringLiteral("One/bad.zovolume"), volume(false));
-        file(QStringLiteral("One/short.zovolume"), volume(true, 363));   // the magic is there, the header is not
+        file(QStringLiteral("One/short.zovolume"), volume(true, 363)); // the magic is there, the header is not
         file(QStringLiteral("One/tiny.zovolume"), volume(true, 8));
         file(QStringLiteral("One/empty.zovolume"), QByteArray());
         file(QStringLiteral("One/Sub/deeper.zovolume"), volume(true));
@@ -75,8 +75,9 @@ private slots:
         zoplayer::registerContentFolder(root() + QStringLiteral("/One"));
         zoplayer::registerContentFolder(root() + QStringLiteral("/Two/"));
         QCOMPARE(value("bankdirs"), (QStringList{"/gone/folder", root() + "/One", root() + "/Two"}));
-        QCOMPARE(value("volumes_mfx"), (QStringList{root() + "/One/exact.zovolume", root() + "/One/good.zovolume",
-                                                   root() + "/One/room.corvanel", root() + "/Two/a.zovolume"}));
+        QCOMPARE(value("volumes_mfx"),
+                 (QStringList{root() + "/One/exact.zovolume", root() + "/One/good.zovolume",
+                              root() + "/One/room.corvanel", root() + "/Two/a.zovolume"}));
         QCOMPARE(zoplayer::lastInstallDir(), QStringLiteral("/last"));
 
         // Registering a listed folder again (through another spelling) adds nothing but

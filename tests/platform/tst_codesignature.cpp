@@ -56,8 +56,10 @@ void tst_CodeSignature::initTestCase()
     QVERIFY(m_authority->addSigner(QStringLiteral("maker"), QStringLiteral("/O=Other Org/CN=XQJ")));
     QVERIFY(m_authority->addSigner(QStringLiteral("unit"), QStringLiteral("/O=XQJ Org/OU=Builds")));
     QVERIFY(m_authority->addSigner(QStringLiteral("org"), QStringLiteral("/C=DE/O=XQJ GmbH")));
-    QVERIFY(m_authority->addSigner(QStringLiteral("mail"), QStringLiteral("/CN=XQJ"), TestSigningAuthority::Usage::EmailOnly));
-    QVERIFY(m_authority->addSigner(QStringLiteral("setup"), QStringLiteral("/CN=XQJ"), TestSigningAuthority::Usage::Setups));
+    QVERIFY(m_authority->addSigner(QStringLiteral("mail"), QStringLiteral("/CN=XQJ"),
+                                   TestSigningAuthority::Usage::EmailOnly));
+    QVERIFY(m_authority->addSigner(QStringLiteral("setup"), QStringLiteral("/CN=XQJ"),
+                                   TestSigningAuthority::Usage::Setups));
     QVERIFY(m_foreign->addSigner(QStringLiteral("maker"), QStringLiteral("/CN=XQJ")));
 }
 
@@ -67,7 +69,7 @@ void tst_CodeSignature::verify_data()
     QTest::addColumn<SignatureError>("error");
     QTest::addColumn<QString>("signer");
     QTest::addColumn<bool>("signsSetups");
-    QTest::addColumn<SignatureError>("inspected");   // the signature file alone
+    QTest::addColumn<SignatureError>("inspected"); // the signature file alone
 
     const auto none = SignatureError::None;
     QTest::newRow("signed") << "sign maker" << none << "XQJ" << false << none;
@@ -77,15 +79,22 @@ void tst_CodeSignature::verify_data()
     QTest::newRow("name from the organisation") << "sign org" << none << "XQJ GmbH" << false << none;
     QTest::newRow("empty file, signed") << "sign maker empty" << none << "XQJ" << false << none;
     QTest::newRow("unsigned") << "none" << SignatureError::NoSignature << "" << false << SignatureError::NoSignature;
-    QTest::newRow("other authority") << "foreign maker" << SignatureError::Untrusted << "" << false << SignatureError::Untrusted;
-    QTest::newRow("certificate not for code") << "sign mail" << SignatureError::Untrusted << "" << false << SignatureError::Untrusted;
+    QTest::newRow("other authority") << "foreign maker" << SignatureError::Untrusted << "" << false
+                                     << SignatureError::Untrusted;
+    QTest::newRow("certificate not for code")
+        << "sign mail" << SignatureError::Untrusted << "" << false << SignatureError::Untrusted;
     QTest::newRow("content changed") << "sign maker tamper" << SignatureError::Mismatch << "" << false << none;
     QTest::newRow("content grown") << "sign setup append" << SignatureError::Mismatch << "" << false << none;
-    QTest::newRow("garbage signature") << "garbage" << SignatureError::Malformed << "" << false << SignatureError::Malformed;
-    QTest::newRow("empty signature") << "emptysig" << SignatureError::Malformed << "" << false << SignatureError::Malformed;
-    QTest::newRow("signature is a folder") << "sigfolder" << SignatureError::Unreadable << "" << false << SignatureError::Unreadable;
-    QTest::newRow("signature is a pipe") << "sigfifo" << SignatureError::Unreadable << "" << false << SignatureError::Unreadable;
-    QTest::newRow("signed file is a folder") << "filefolder" << SignatureError::Unreadable << "" << false << SignatureError::NoSignature;
+    QTest::newRow("garbage signature") << "garbage" << SignatureError::Malformed << "" << false
+                                       << SignatureError::Malformed;
+    QTest::newRow("empty signature") << "emptysig" << SignatureError::Malformed << "" << false
+                                     << SignatureError::Malformed;
+    QTest::newRow("signature is a folder")
+        << "sigfolder" << SignatureError::Unreadable << "" << false << SignatureError::Unreadable;
+    QTest::newRow("signature is a pipe") << "sigfifo" << SignatureError::Unreadable << "" << false
+                                         << SignatureError::Unreadable;
+    QTest::newRow("signed file is a folder")
+        << "filefolder" << SignatureError::Unreadable << "" << false << SignatureError::NoSignature;
 }
 
 void tst_CodeSignature::verify()
@@ -95,22 +104,25 @@ void tst_CodeSignature::verify()
     QFETCH(QString, signer);
 
     const QStringList words = setup.split(QLatin1Char(' '));
-    const QString file = m_folder + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString file = m_folder + QLatin1Char('/')
+        + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
     const QString sig = platform::signatureFilePath(file);
     QCOMPARE(sig, file + QStringLiteral(".sig"));
 
     if (words[0] == QLatin1String("filefolder")) {
         QVERIFY(QDir().mkpath(file));
     } else {
-        QVERIFY(writeFile(file, words.contains(QLatin1String("empty")) ? QByteArray() : QByteArray("#!/bin/sh\nexit 0\n")));
+        QVERIFY(
+            writeFile(file, words.contains(QLatin1String("empty")) ? QByteArray() : QByteArray("#!/bin/sh\nexit 0\n")));
     }
     if (words[0] == QLatin1String("sign")) {
         if (words.contains(QLatin1String("pem"))) {
             QVERIFY(m_authority->sign(file, words[1], file + QStringLiteral(".der")));
             QProcess convert;
-            convert.start(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-inform"),
-                                                      QStringLiteral("DER"), QStringLiteral("-in"), file + QStringLiteral(".der"),
-                                                      QStringLiteral("-outform"), QStringLiteral("PEM"), QStringLiteral("-out"), sig});
+            convert.start(QStringLiteral("openssl"),
+                          {QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-inform"),
+                           QStringLiteral("DER"), QStringLiteral("-in"), file + QStringLiteral(".der"),
+                           QStringLiteral("-outform"), QStringLiteral("PEM"), QStringLiteral("-out"), sig});
             QVERIFY(convert.waitForFinished() && convert.exitCode() == 0);
         } else {
             QVERIFY(m_authority->sign(file, words[1]));
@@ -162,7 +174,8 @@ void tst_CodeSignature::openFileIsCheckedNotItsPath()
     QCOMPARE(::lseek(fd, 10, SEEK_SET), off_t(10));
     // The path now names another file; the open one is what counts.
     QVERIFY(writeFile(file + QStringLiteral(".new"), QByteArray(100000, 'b')));
-    QCOMPARE(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(), QFile::encodeName(file).constData()), 0);
+    QCOMPARE(
+        ::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(), QFile::encodeName(file).constData()), 0);
 
     platform::CodeSignature result = platform::verifyCodeSignature(fd, signature, m_authority->trustAnchorFile());
     QVERIFY2(result.isValid(), qPrintable(result.errorText));
@@ -172,7 +185,8 @@ void tst_CodeSignature::openFileIsCheckedNotItsPath()
 
     result = platform::verifyCodeSignature(file, m_authority->trustAnchorFile());
     QCOMPARE(result.error, SignatureError::NoSignature);
-    QCOMPARE(platform::verifyCodeSignature(-1, signature, m_authority->trustAnchorFile()).error, SignatureError::Unreadable);
+    QCOMPARE(platform::verifyCodeSignature(-1, signature, m_authority->trustAnchorFile()).error,
+             SignatureError::Unreadable);
 }
 
 void tst_CodeSignature::missingTrustAnchors()
@@ -180,9 +194,11 @@ void tst_CodeSignature::missingTrustAnchors()
     const QString file = m_folder + QStringLiteral("/anchors");
     QVERIFY(writeFile(file, "data"));
     QVERIFY(m_authority->sign(file, QStringLiteral("maker")));
-    QCOMPARE(platform::verifyCodeSignature(file, m_folder + QStringLiteral("/none.pem")).error, SignatureError::Unreadable);
+    QCOMPARE(platform::verifyCodeSignature(file, m_folder + QStringLiteral("/none.pem")).error,
+             SignatureError::Unreadable);
     QVERIFY(writeFile(m_folder + QStringLiteral("/empty.pem"), QByteArray()));
-    QCOMPARE(platform::verifyCodeSignature(file, m_folder + QStringLiteral("/empty.pem")).error, SignatureError::Unreadable);
+    QCOMPARE(platform::verifyCodeSignature(file, m_folder + QStringLiteral("/empty.pem")).error,
+             SignatureError::Unreadable);
     QCOMPARE(platform::verifyCodeSignature(m_folder + QStringLiteral("/missing"), m_authority->trustAnchorFile()).error,
              SignatureError::Unreadable);
     // The default anchors lie below the scratch root.
@@ -220,7 +236,7 @@ void tst_CodeSignature::runningProcesses()
     QVERIFY(QFile::rename(signedCopy, signedCopy + QStringLiteral(".old")));
     QVERIFY(QFile::copy(unsignedCopy, signedCopy));
     result = platform::verifyProcessCodeSignature(signedProcess.processId(), m_authority->trustAnchorFile(), &path);
-    QCOMPARE(result.error, SignatureError::NoSignature);   // looked for beside the path the file has now
+    QCOMPARE(result.error, SignatureError::NoSignature); // looked for beside the path the file has now
     QCOMPARE(path, signedCopy + QStringLiteral(".old"));
     QVERIFY(QFile::rename(signedCopy + QStringLiteral(".sig"), signedCopy + QStringLiteral(".old.sig")));
     QVERIFY(platform::verifyProcessCodeSignature(signedProcess.processId(), m_authority->trustAnchorFile()).isValid());

@@ -36,7 +36,8 @@ public:
             if (how == PassedThroughExec || environment) {
                 // The ready pipe closes with the exec: that is the sign.
                 const char *const argv[] = {"/bin/sleep", "60", nullptr};
-                ::execve(argv[0], const_cast<char *const *>(argv), const_cast<char *const *>(environment ? environment : environ));
+                ::execve(argv[0], const_cast<char *const *>(argv),
+                         const_cast<char *const *>(environment ? environment : environ));
                 ::_exit(127);
             }
             ::close(ready[1]);
@@ -45,8 +46,7 @@ public:
         }
         ::close(ready[1]);
         char byte;
-        while (::read(ready[0], &byte, 1) > 0) {
-        }
+        while (::read(ready[0], &byte, 1) > 0) {}
         ::close(ready[0]);
         if (how == PassedThroughExec || environment)
             waitForExec();
@@ -157,8 +157,8 @@ void tst_PeerProcess::tracedProcess()
 
 void tst_PeerProcess::loaderVariables()
 {
-    const char *const environment[] = {"HOME=/nowhere", "LD_PRELOAD=", "LD_LIBRARY_PATH=/opt/x", "LD_AUDIT=libaudit.so",
-                                       "NOT_LD_PRELOAD=x", nullptr};
+    const char *const environment[] = {"HOME=/nowhere",        "LD_PRELOAD=",      "LD_LIBRARY_PATH=/opt/x",
+                                       "LD_AUDIT=libaudit.so", "NOT_LD_PRELOAD=x", nullptr};
     const Holder holder(-1, Holder::CloseOnExec, environment);
     const UniqueFd folder(holder.folder());
     const auto variables = platform::loaderVariables(folder.get());
@@ -168,7 +168,8 @@ void tst_PeerProcess::loaderVariables()
     const char *const clean[] = {"HOME=/nowhere", nullptr};
     const Holder plain(-1, Holder::CloseOnExec, clean);
     const UniqueFd plainFolder(plain.folder());
-    QCOMPARE(platform::loaderVariables(plainFolder.get()), std::optional<std::vector<std::string>>(std::vector<std::string>{}));
+    QCOMPARE(platform::loaderVariables(plainFolder.get()),
+             std::optional<std::vector<std::string>>(std::vector<std::string>{}));
 }
 
 void tst_PeerProcess::startTimeAndExecutable()

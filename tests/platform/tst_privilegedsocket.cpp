@@ -16,9 +16,11 @@ private slots:
 void tst_PrivilegedSocket::paths_data()
 {
     QTest::addColumn<QString>("root");
-    QTest::addColumn<QString>("folder");    // "#" where a root-specific hash stands
-    QTest::newRow("system") << "" << "/run/orvane-raduziver";
-    QTest::newRow("scratch root") << "/work/build/testroot/tst_x" << "/work/build/testroot/tst_x/run/orvane-raduziver";
+    QTest::addColumn<QString>("folder"); // "#" where a root-specific hash stands
+    QTest::newRow("system") << ""
+                            << "/run/orvane-raduziver";
+    QTest::newRow("scratch root") << "/work/build/testroot/tst_x"
+                                  << "/work/build/testroot/tst_x/run/orvane-raduziver";
     QTest::newRow("deep scratch root") << QStringLiteral("/builds/") + QString(90, QLatin1Char('d')) << "/tmp/orvane-#";
 }
 

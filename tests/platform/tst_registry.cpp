@@ -13,7 +13,8 @@ using platform::RegistryHive;
 namespace {
 
 constexpr char childEnv[] = "ORV_REGISTRY_CHILD_WRITE";
-const QString uninstallKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+const QString uninstallKey = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString vksKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\");
 
 } // namespace
@@ -44,14 +45,15 @@ void tst_Registry::keyPaths_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<RegistryHive>("hive");
     QTest::addColumn<QString>("key");
-    QTest::newRow("backslashes") << "HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\" << true
-                                 << RegistryHive::LocalMachine << "SOFTWARE/XQJ";
+    QTest::newRow("backslashes") << "HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\" << true << RegistryHive::LocalMachine
+                                 << "SOFTWARE/XQJ";
     QTest::newRow("slashes") << "HKEY_CURRENT_USER/Software/XQJ" << true << RegistryHive::CurrentUser << "Software/XQJ";
-    QTest::newRow("short hive, any case") << "hklm\\SOFTWARE\\ASIO" << true << RegistryHive::LocalMachine << "SOFTWARE/ASIO";
+    QTest::newRow("short hive, any case")
+        << "hklm\\SOFTWARE\\ASIO" << true << RegistryHive::LocalMachine << "SOFTWARE/ASIO";
     QTest::newRow("HKCU") << "HKCU\\Software" << true << RegistryHive::CurrentUser << "Software";
     QTest::newRow("repeated separators") << "\\HKLM\\\\A//B\\" << true << RegistryHive::LocalMachine << "A/B";
-    QTest::newRow("names kept word for word") << "HKLM\\Software\\{ABC}_is1 x" << true
-                                              << RegistryHive::LocalMachine << "Software/{ABC}_is1 x";
+    QTest::newRow("names kept word for word")
+        << "HKLM\\Software\\{ABC}_is1 x" << true << RegistryHive::LocalMachine << "Software/{ABC}_is1 x";
     QTest::newRow("hive alone") << "HKEY_LOCAL_MACHINE" << true << RegistryHive::LocalMachine << "";
     QTest::newRow("other hive") << "HKEY_CLASSES_ROOT\\.txt" << false << RegistryHive::CurrentUser << "";
     QTest::newRow("no hive") << "SOFTWARE\\XQJ" << false << RegistryHive::CurrentUser << "";

@@ -63,7 +63,9 @@ void tst_StorageDevice::serialNumbers_data()
     QTest::newRow("decoded bytes not printable: text kept") << QByteArray("0102") << false << QByteArray("0102");
     QTest::newRow("plain, swapped, odd length") << QByteArray("ABCDE") << true << QByteArray("BADC");
     QTest::newRow("plain, swapped, then trimmed") << QByteArray(" A B") << true << QByteArray("A B");
-    QTest::newRow("not printable") << QByteArray("AB\x01" "C") << false << QByteArray();
+    QTest::newRow("not printable") << QByteArray("AB\x01"
+                                                 "C")
+                                   << false << QByteArray();
     QTest::newRow("tab is not printable") << QByteArray("AB\tC") << false << QByteArray();
     QTest::newRow("decoded white space stays") << QByteArray("20202020") << false << QByteArray("    ");
     QTest::newRow("blanks decode to zero bytes") << QByteArray("   ") << false << QByteArray();
@@ -156,16 +158,20 @@ void tst_StorageDevice::sysfsDisks_data()
     QTest::addColumn<QByteArray>("serial");
     QTest::newRow("SATA disk") << 8u << 0u << "sda" << false << false << QByteArray("ATA")
                                << QByteArray("Samsung SSD 860") << QByteArray("4B6Q") << QByteArray("S3Z9NB0K123456A");
-    QTest::newRow("SATA partition is its disk") << 8u << 1u << "sda" << false << false << QByteArray("ATA")
-                               << QByteArray("Samsung SSD 860") << QByteArray("4B6Q") << QByteArray("S3Z9NB0K123456A");
+    QTest::newRow("SATA partition is its disk")
+        << 8u << 1u << "sda" << false << false << QByteArray("ATA") << QByteArray("Samsung SSD 860")
+        << QByteArray("4B6Q") << QByteArray("S3Z9NB0K123456A");
     QTest::newRow("USB stick partition") << 8u << 17u << "sdb" << true << true << QByteArray("SanDisk")
-                               << QByteArray("Cruzer Blade") << QByteArray("1.00") << QByteArray("4C530001230419114385");
+                                         << QByteArray("Cruzer Blade") << QByteArray("1.00")
+                                         << QByteArray("4C530001230419114385");
     QTest::newRow("NVMe partition") << 259u << 2u << "nvme0n1" << false << false << QByteArray()
-                               << QByteArray("WDC PC SN730 SDBQNTY-512G-1001") << QByteArray("11170101") << QByteArray("20342G801234");
-    QTest::newRow("device mapper on NVMe") << 254u << 0u << "nvme0n1" << false << false << QByteArray()
-                               << QByteArray("WDC PC SN730 SDBQNTY-512G-1001") << QByteArray("11170101") << QByteArray("20342G801234");
+                                    << QByteArray("WDC PC SN730 SDBQNTY-512G-1001") << QByteArray("11170101")
+                                    << QByteArray("20342G801234");
+    QTest::newRow("device mapper on NVMe")
+        << 254u << 0u << "nvme0n1" << false << false << QByteArray() << QByteArray("WDC PC SN730 SDBQNTY-512G-1001")
+        << QByteArray("11170101") << QByteArray("20342G801234");
     QTest::newRow("virtio, serial on the disk") << 254u << 16u << "vda" << false << false << QByteArray("0x1af4")
-                               << QByteArray() << QByteArray() << QByteArray("QM00001");
+                                                << QByteArray() << QByteArray() << QByteArray("QM00001");
 }
 
 void tst_StorageDevice::sysfsDisks()
@@ -192,8 +198,8 @@ void tst_StorageDevice::sysfsDisks()
 
 void tst_StorageDevice::devicesWithoutDisk()
 {
-    QVERIFY(!platform::storageDeviceOfBlockDevice(7, 0, sysfs()));      // loop device
-    QVERIFY(!platform::storageDeviceOfBlockDevice(9, 9, sysfs()));      // unknown
+    QVERIFY(!platform::storageDeviceOfBlockDevice(7, 0, sysfs())); // loop device
+    QVERIFY(!platform::storageDeviceOfBlockDevice(9, 9, sysfs())); // unknown
     QVERIFY(!platform::storageDeviceOfBlockDevice(8, 0, sysfs() + "/missing"));
 }
 

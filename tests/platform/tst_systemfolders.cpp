@@ -45,13 +45,17 @@ void tst_SystemFolders::foldersLieBelowTheOverrideRoot()
 void tst_SystemFolders::runtimeFolderIsPrivate_data()
 {
     QTest::addColumn<QString>("situation");
-    QTest::addColumn<QString>("expected");     // "runtime", "home" or "temporary"
-    QTest::newRow("in the runtime folder") << "runtime" << "runtime";
-    QTest::newRow("no runtime folder") << "plain" << "home";
-    QTest::newRow("no runtime folder, another user's folder of that name waits in the temporary folder")
-        << "squatted" << "home";
-    QTest::newRow("no runtime folder, ours open to others") << "open" << "home";
-    QTest::newRow("no runtime folder, no home") << "homeless" << "temporary";
+    QTest::addColumn<QString>("expected"); // "runtime", "home" or "temporary"
+    QTest::newRow("in the runtime folder") << "runtime"
+                                           << "runtime";
+    QTest::newRow("no runtime folder") << "plain"
+                                       << "home";
+    QTest::newRow("no runtime folder, another user's folder of that name waits in the temporary folder") << "squatted"
+                                                                                                         << "home";
+    QTest::newRow("no runtime folder, ours open to others") << "open"
+                                                            << "home";
+    QTest::newRow("no runtime folder, no home") << "homeless"
+                                                << "temporary";
 }
 
 void tst_SystemFolders::runtimeFolderIsPrivate()
@@ -68,7 +72,8 @@ void tst_SystemFolders::runtimeFolderIsPrivate()
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
     else
         qunsetenv("XDG_RUNTIME_DIR");
-    const QString squatted = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::getuid());
+    const QString squatted = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-')
+        + QString::number(::getuid());
     if (situation == QLatin1String("squatted")) {
         // What another user could make before the program starts.
         QVERIFY(QDir().mkpath(squatted));
@@ -103,7 +108,7 @@ void tst_SystemFolders::runtimeFolderIsPrivate()
         QCOMPARE(folder, home);
     else
         QVERIFY(folder.startsWith(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-')) && folder != squatted);
-    struct stat st {};
+    struct stat st = {};
     QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
     QVERIFY(S_ISDIR(st.st_mode));
     QCOMPARE(st.st_uid, ::getuid());

@@ -43,7 +43,9 @@ const QByteArray cpuBlock = "processor\t: %1\nvendor_id\t: GenuineIntel\ncpu fam
 
 QByteArray cpu(int processor, const char *name, int package)
 {
-    return QByteArray(cpuBlock).replace("%1", QByteArray::number(processor)).replace("%2", name)
+    return QByteArray(cpuBlock)
+        .replace("%1", QByteArray::number(processor))
+        .replace("%2", name)
         .replace("%3", QByteArray::number(package));
 }
 
@@ -67,11 +69,12 @@ private slots:
     {
         QTest::addColumn<QString>("className");
         QTest::addColumn<Files>("files");
-        QTest::addColumn<QByteArray>("expected");   // compact JSON; empty for no answer
+        QTest::addColumn<QByteArray>("expected"); // compact JSON; empty for no answer
 
         const QString processor = QStringLiteral("Win32_Processor");
         QTest::newRow("one package of several processors is one object")
-            << processor << Files{{"proc/cpuinfo", cpu(0, "Intel(R) Core(TM) i7", 0) + cpu(1, "Intel(R) Core(TM) i7", 0)}}
+            << processor
+            << Files{{"proc/cpuinfo", cpu(0, "Intel(R) Core(TM) i7", 0) + cpu(1, "Intel(R) Core(TM) i7", 0)}}
             << QByteArray(R"({"Name":"Intel(R) Core(TM) i7"})");
         QTest::newRow("two packages are an array")
             << processor << Files{{"proc/cpuinfo", cpu(0, "Xeon A", 0) + cpu(1, "Xeon B", 1) + cpu(2, "Xeon A", 0)}}
@@ -81,8 +84,9 @@ private slots:
             << QByteArray(R"({"Name":"Loongson-3A5000"})");
         QTest::newRow("name ahead of the processor lines")
             << processor
-            << Files{{"proc/cpuinfo", "Processor\t: ARMv7 Processor rev 10 (v7l)\nprocessor\t: 0\nBogoMIPS : 1.0\n\n"
-                                      "processor\t: 1\nBogoMIPS : 1.0\n\nHardware\t: Board X\n"}}
+            << Files{{"proc/cpuinfo",
+                      "Processor\t: ARMv7 Processor rev 10 (v7l)\nprocessor\t: 0\nBogoMIPS : 1.0\n\n"
+                      "processor\t: 1\nBogoMIPS : 1.0\n\nHardware\t: Board X\n"}}
             << QByteArray(R"j({"Name":"ARMv7 Processor rev 10 (v7l)"})j");
         QTest::newRow("only the board named")
             << processor << Files{{"proc/cpuinfo", "processor : 0\nBogoMIPS : 50.00\n\nHardware : Board Y\n"}}
@@ -94,11 +98,12 @@ private slots:
         const QString video = QStringLiteral("Win32_VideoController");
         QTest::newRow("display controller named by udev, other devices left out")
             << video
-            << merged({pciDevice("0000:00:02.0", "0x030000", "0x8086", "0x46a6"),
-                       pciDevice("0000:00:1f.3", "0x040300", "0x8086", "0x51c8"),
-                       {{"run/udev/data/+pci:0000:00:02.0",
-                         "E:ID_PCI_CLASS_FROM_DATABASE=Display controller\nE:ID_VENDOR_FROM_DATABASE=Intel Corporation\n"
-                         "E:ID_MODEL_FROM_DATABASE=Alder Lake-P GT2 [Iris Xe Graphics]\n"}}})
+            << merged(
+                   {pciDevice("0000:00:02.0", "0x030000", "0x8086", "0x46a6"),
+                    pciDevice("0000:00:1f.3", "0x040300", "0x8086", "0x51c8"),
+                    {{"run/udev/data/+pci:0000:00:02.0",
+                      "E:ID_PCI_CLASS_FROM_DATABASE=Display controller\nE:ID_VENDOR_FROM_DATABASE=Intel Corporation\n"
+                      "E:ID_MODEL_FROM_DATABASE=Alder Lake-P GT2 [Iris Xe Graphics]\n"}}})
             << QByteArray(R"({"Name":"Intel Corporation Alder Lake-P GT2 [Iris Xe Graphics]"})");
         QTest::newRow("two controllers: pci.ids, then only the vendor, then only the ids")
             << video
@@ -108,13 +113,15 @@ private slots:
                        {{"usr/share/hwdata/pci.ids", pciIds}}})
             << QByteArray(R"([{"Name":"NVIDIA Corporation GA102 [GeForce RTX 3080]"},)"
                           R"({"Name":"Technical Corp. device 1111"},{"Name":"PCI device abcd:0001"}])");
-        QTest::newRow("no display controller") << video << pciDevice("0000:00:03.0", "0x020000", "0x8086", "0x100e")
-                                               << QByteArray();
+        QTest::newRow("no display controller")
+            << video << pciDevice("0000:00:03.0", "0x020000", "0x8086", "0x100e") << QByteArray();
 
         const QString os = QStringLiteral("Win32_OperatingSystem");
         QTest::newRow("os-release")
-            << os << Files{{"etc/os-release", "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
-                                              "# comment\nVERSION_ID=\"12\"\n"}}
+            << os
+            << Files{{"etc/os-release",
+                      "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
+                      "# comment\nVERSION_ID=\"12\"\n"}}
             << QByteArray(R"j({"Caption":"Debian GNU/Linux 12 (bookworm)","Version":"12"})j");
         QTest::newRow("the vendor's file, quotes and escapes, no version id")
             << os << Files{{"usr/lib/os-release", "NAME='Rolling \"R\"'\nVERSION=\"edge \\\"x\\\"\"\n"}}
@@ -122,13 +129,13 @@ private slots:
         QTest::newRow("no os-release") << os << Files{} << QByteArray();
 
         const QString sound = QStringLiteral("Win32_SoundDevice");
-        QTest::newRow("two cards")
-            << sound
-            << Files{{"proc/asound/cards", " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
-                                           "                      HDA Intel PCH at 0xf7f10000 irq 32\n"
-                                           " 1 [Device         ]: USB-Audio - USB Audio Device\n"
-                                           "                      Generic USB Audio Device at usb-0000:00:14.0-2\n"}}
-            << QByteArray(R"([{"Name":"HDA Intel PCH"},{"Name":"USB Audio Device"}])");
+        QTest::newRow("two cards") << sound
+                                   << Files{{"proc/asound/cards",
+                                             " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
+                                             "                      HDA Intel PCH at 0xf7f10000 irq 32\n"
+                                             " 1 [Device         ]: USB-Audio - USB Audio Device\n"
+                                             "                      Generic USB Audio Device at usb-0000:00:14.0-2\n"}}
+                                   << QByteArray(R"([{"Name":"HDA Intel PCH"},{"Name":"USB Audio Device"}])");
         QTest::newRow("one card") << sound << Files{{"proc/asound/cards", " 0 [Dummy ]: Dummy - Dummy\n    Dummy 1\n"}}
                                   << QByteArray(R"({"Name":"Dummy"})");
         QTest::newRow("no card") << sound << Files{{"proc/asound/cards", "--- no soundcards ---\n"}} << QByteArray();

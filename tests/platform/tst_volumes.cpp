@@ -23,8 +23,8 @@ Volume fake(const QString &mountPoint, bool ready, qint64 total, qint64 availabl
 
 QList<Volume> fixtureVolumes(bool includePseudo)
 {
-    return platform::readVolumes(testsupport::dataFile("volumes/mountinfo"),
-                                 testsupport::dataFile("volumes/by-label"), includePseudo);
+    return platform::readVolumes(testsupport::dataFile("volumes/mountinfo"), testsupport::dataFile("volumes/by-label"),
+                                 includePseudo);
 }
 
 } // namespace
@@ -58,10 +58,22 @@ void tst_Volumes::fixtureLeavesOutPseudoAndHiddenMounts()
     QStringList mountPoints;
     for (const Volume &v : fixtureVolumes(false))
         mountPoints << v.mountPoint;
-    QCOMPARE(mountPoints, QStringList({
-        "/", "/boot/efi", "/media/anna/USB STICK", "/run/media/anna/Back\\up", "/mnt/nas", "/srv/shared",
-        "/mnt/share", "/home/anna/remote", "/data", "/tmp", "/mnt/old", "/mnt/tab\tname", "/mnt/odd\\999",
-    }));
+    QCOMPARE(mountPoints,
+             QStringList({
+                 "/",
+                 "/boot/efi",
+                 "/media/anna/USB STICK",
+                 "/run/media/anna/Back\\up",
+                 "/mnt/nas",
+                 "/srv/shared",
+                 "/mnt/share",
+                 "/home/anna/remote",
+                 "/data",
+                 "/tmp",
+                 "/mnt/old",
+                 "/mnt/tab\tname",
+                 "/mnt/odd\\999",
+             }));
 
     // With pseudo file systems every line that parses is there, hidden mounts included.
     const QList<Volume> all = fixtureVolumes(true);
@@ -78,18 +90,54 @@ void tst_Volumes::fixtureEntries_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<quint32>("major");
     QTest::addColumn<quint32>("minor");
-    QTest::newRow("root") << "/" << "/dev/sda2" << "ext4" << "" << 8u << 2u;
-    QTest::newRow("FAT with label") << "/boot/efi" << "/dev/sda1" << "vfat" << "EFI" << 8u << 1u;
-    QTest::newRow("blank escaped, label escaped") << "/media/anna/USB STICK" << "/dev/sdb1" << "vfat" << "USB STICK" << 8u << 17u;
-    QTest::newRow("below /run/media") << "/run/media/anna/Back\\up" << "/dev/sdc1" << "exfat" << "" << 8u << 33u;
-    QTest::newRow("nfs over autofs") << "/mnt/nas" << "nas:/export/music" << "nfs4" << "" << 0u << 51u;
-    QTest::newRow("bind mount") << "/srv/shared" << "/dev/sda2" << "ext4" << "" << 8u << 2u;
-    QTest::newRow("cifs") << "/mnt/share" << "//server/share" << "cifs" << "" << 0u << 60u;
-    QTest::newRow("sshfs") << "/home/anna/remote" << "anna@host:/data" << "fuse.sshfs" << "" << 0u << 61u;
-    QTest::newRow("btrfs") << "/data" << "/dev/nvme0n1p2" << "btrfs" << "" << 0u << 62u;
-    QTest::newRow("later mount hides earlier") << "/mnt/old" << "/dev/sdd2" << "ext4" << "" << 8u << 50u;
-    QTest::newRow("tab escaped") << "/mnt/tab\tname" << "/dev/sde1" << "ext4" << "" << 8u << 65u;
-    QTest::newRow("no octal escape") << "/mnt/odd\\999" << "/dev/sdf1" << "ext4" << "" << 0u << 72u;
+    QTest::newRow("root") << "/"
+                          << "/dev/sda2"
+                          << "ext4"
+                          << "" << 8u << 2u;
+    QTest::newRow("FAT with label") << "/boot/efi"
+                                    << "/dev/sda1"
+                                    << "vfat"
+                                    << "EFI" << 8u << 1u;
+    QTest::newRow("blank escaped, label escaped") << "/media/anna/USB STICK"
+                                                  << "/dev/sdb1"
+                                                  << "vfat"
+                                                  << "USB STICK" << 8u << 17u;
+    QTest::newRow("below /run/media") << "/run/media/anna/Back\\up"
+                                      << "/dev/sdc1"
+                                      << "exfat"
+                                      << "" << 8u << 33u;
+    QTest::newRow("nfs over autofs") << "/mnt/nas"
+                                     << "nas:/export/music"
+                                     << "nfs4"
+                                     << "" << 0u << 51u;
+    QTest::newRow("bind mount") << "/srv/shared"
+                                << "/dev/sda2"
+                                << "ext4"
+                                << "" << 8u << 2u;
+    QTest::newRow("cifs") << "/mnt/share"
+                          << "//server/share"
+                          << "cifs"
+                          << "" << 0u << 60u;
+    QTest::newRow("sshfs") << "/home/anna/remote"
+                           << "anna@host:/data"
+                           << "fuse.sshfs"
+                           << "" << 0u << 61u;
+    QTest::newRow("btrfs") << "/data"
+                           << "/dev/nvme0n1p2"
+                           << "btrfs"
+                           << "" << 0u << 62u;
+    QTest::newRow("later mount hides earlier") << "/mnt/old"
+                                               << "/dev/sdd2"
+                                               << "ext4"
+                                               << "" << 8u << 50u;
+    QTest::newRow("tab escaped") << "/mnt/tab\tname"
+                                 << "/dev/sde1"
+                                 << "ext4"
+                                 << "" << 8u << 65u;
+    QTest::newRow("no octal escape") << "/mnt/odd\\999"
+                                     << "/dev/sdf1"
+                                     << "ext4"
+                                     << "" << 0u << 72u;
 }
 
 void tst_Volumes::fixtureEntries()
@@ -101,7 +149,8 @@ void tst_Volumes::fixtureEntries()
     QFETCH(quint32, major);
     QFETCH(quint32, minor);
     const QList<Volume> volumes = fixtureVolumes(false);
-    const auto it = std::find_if(volumes.cbegin(), volumes.cend(), [&](const Volume &v) { return v.mountPoint == mountPoint; });
+    const auto it = std::find_if(volumes.cbegin(), volumes.cend(),
+                                 [&](const Volume &v) { return v.mountPoint == mountPoint; });
     QVERIFY(it != volumes.cend());
     QCOMPARE(it->device, device);
     QCOMPARE(it->fileSystemType, type);
@@ -128,7 +177,7 @@ void tst_Volumes::malformedInput_data()
     QTest::newRow("relative mount point") << QByteArray("1 2 8:1 / a rw - ext4 /dev/sda1 rw") << 0;
     QTest::newRow("escape at the end") << QByteArray("1 2 8:1 / /a\\04 rw - ext4 /dev/sda1 rw") << 1;
     QTest::newRow("no trailing line break, many optional fields")
-            << QByteArray("1 2 8:1 / /a rw shared:1 master:2 propagate_from:3 unbindable - ext4 /dev/sda1 rw") << 1;
+        << QByteArray("1 2 8:1 / /a rw shared:1 master:2 propagate_from:3 unbindable - ext4 /dev/sda1 rw") << 1;
     QTest::newRow("binary junk") << QByteArray("\0\xff\n \n-\n", 7) << 0;
 }
 
@@ -146,13 +195,20 @@ void tst_Volumes::nearestAncestorLookup_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("mountPoint");
-    QTest::newRow("missing folders on a stick") << "/media/anna/USB STICK/Libraries/Strings" << "/media/anna/USB STICK";
-    QTest::newRow("the mount point itself") << "/media/anna/USB STICK" << "/media/anna/USB STICK";
-    QTest::newRow("trailing slash") << "/media/anna/USB STICK/" << "/media/anna/USB STICK";
-    QTest::newRow("name that only begins alike") << "/media/anna/USB STICKER/x" << "/";
-    QTest::newRow("nested mount wins") << "/media/anna/USB STICK/inner/deep" << "/media/anna/USB STICK/inner";
-    QTest::newRow("dot-dot leaves the stick") << "/media/anna/USB STICK/../other" << "/";
-    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("missing folders on a stick") << "/media/anna/USB STICK/Libraries/Strings"
+                                                << "/media/anna/USB STICK";
+    QTest::newRow("the mount point itself") << "/media/anna/USB STICK"
+                                            << "/media/anna/USB STICK";
+    QTest::newRow("trailing slash") << "/media/anna/USB STICK/"
+                                    << "/media/anna/USB STICK";
+    QTest::newRow("name that only begins alike") << "/media/anna/USB STICKER/x"
+                                                 << "/";
+    QTest::newRow("nested mount wins") << "/media/anna/USB STICK/inner/deep"
+                                       << "/media/anna/USB STICK/inner";
+    QTest::newRow("dot-dot leaves the stick") << "/media/anna/USB STICK/../other"
+                                              << "/";
+    QTest::newRow("root") << "/"
+                          << "/";
 }
 
 void tst_Volumes::nearestAncestorLookup()
@@ -188,7 +244,7 @@ void tst_Volumes::fakeVolumesAreTakenAsTheyAre()
 {
     const QList<Volume> volumes = {
         fake("/", true, 1000000, 123456),
-        fake("/proc", true, 0, 0, "proc"),                 // no filtering of fakes
+        fake("/proc", true, 0, 0, "proc"), // no filtering of fakes
         fake("/media/stick", false, 0, 0, "vfat"),
     };
     platform::setFakeVolumes(volumes);

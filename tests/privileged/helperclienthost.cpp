@@ -44,8 +44,7 @@ int execAfter(int argc, char **argv)
     [[maybe_unused]] const ssize_t sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
     if (keep && ::fork() == 0) {
         char buffer[64];
-        while (::read(fd, buffer, sizeof buffer) > 0) {
-        }
+        while (::read(fd, buffer, sizeof buffer) > 0) {}
         std::printf("closed\n");
         std::fflush(stdout);
         ::_exit(0);

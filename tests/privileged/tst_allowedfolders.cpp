@@ -37,9 +37,9 @@ private slots:
     void createFolder();
 
 private:
-    QString m_root;         // an allowed root
-    QString m_second;       // the other one
-    QString m_outside;      // a folder beside them
+    QString m_root;    // an allowed root
+    QString m_second;  // the other one
+    QString m_outside; // a folder beside them
 };
 
 void tst_AllowedFolders::init()
@@ -60,7 +60,7 @@ void tst_AllowedFolders::init()
 
 void tst_AllowedFolders::locate_data()
 {
-    QTest::addColumn<QString>("path");          // "R" stands for the root, "S" for the second root
+    QTest::addColumn<QString>("path"); // "R" stands for the root, "S" for the second root
     QTest::addColumn<bool>("allowed");
     QTest::addColumn<QString>("relative");
 
@@ -111,7 +111,8 @@ void tst_AllowedFolders::write_data()
         const QByteArray method = walk ? " (walk)" : " (openat2)";
         QTest::newRow(QByteArray("new folders" + method).constData()) << "new/deep/file.json" << walk << true;
         QTest::newRow(QByteArray("replaces a file" + method).constData()) << "existing.json" << walk << true;
-        QTest::newRow(QByteArray("through a folder link" + method).constData()) << "folderlink/target.txt" << walk << false;
+        QTest::newRow(QByteArray("through a folder link" + method).constData())
+            << "folderlink/target.txt" << walk << false;
         QTest::newRow(QByteArray("onto a file link" + method).constData()) << "filelink.txt" << walk << false;
         QTest::newRow(QByteArray("below a file link" + method).constData()) << "filelink.txt/x" << walk << false;
         QTest::newRow(QByteArray("onto a folder" + method).constData()) << "afolder" << walk << false;
@@ -133,7 +134,8 @@ void tst_AllowedFolders::write()
     if (written)
         QCOMPARE(readFile(path), QByteArray("new content"));
     QCOMPARE(readFile(m_outside + QStringLiteral("/target.txt")), QByteArray("outside"));
-    QCOMPARE(QDir(m_outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("target.txt")});
+    QCOMPARE(QDir(m_outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("target.txt")});
     // No temporary file stays behind.
     QDir root(m_root);
     QCOMPARE(root.entryList({QStringLiteral(".orvane-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
@@ -151,7 +153,8 @@ void tst_AllowedFolders::remove_data()
         QTest::newRow(QByteArray("missing file" + method).constData()) << "missing.json" << walk << false;
         QTest::newRow(QByteArray("missing folder" + method).constData()) << "nothere/missing.json" << walk << false;
         QTest::newRow(QByteArray("a folder" + method).constData()) << "afolder" << walk << false;
-        QTest::newRow(QByteArray("through a folder link" + method).constData()) << "folderlink/target.txt" << walk << false;
+        QTest::newRow(QByteArray("through a folder link" + method).constData())
+            << "folderlink/target.txt" << walk << false;
         QTest::newRow(QByteArray("a file link" + method).constData()) << "filelink.txt" << walk << false;
     }
 }
@@ -176,7 +179,7 @@ void tst_AllowedFolders::remove()
 
 void tst_AllowedFolders::createFolder_data()
 {
-    QTest::addColumn<QString>("path");      // "R" the root, "V" the folder root, "O" outside
+    QTest::addColumn<QString>("path"); // "R" the root, "V" the folder root, "O" outside
     QTest::addColumn<bool>("walk");
     QTest::addColumn<bool>("made");
 
@@ -201,13 +204,17 @@ void tst_AllowedFolders::createFolder()
     const QString vst2 = testsupport::testRoot() + QStringLiteral("/opt/common/VST2");
     AllowedFolders folders({m_root}, {vst2});
     folders.setComponentWalk(walk);
-    path.replace(0, 1, path.startsWith(QLatin1Char('R')) ? m_root : path.startsWith(QLatin1Char('V')) ? vst2 : m_outside);
+    path.replace(0, 1,
+                 path.startsWith(QLatin1Char('R'))       ? m_root
+                     : path.startsWith(QLatin1Char('V')) ? vst2
+                                                         : m_outside);
     QString error;
     QCOMPARE(folders.createFolder(path, &error), made);
     QCOMPARE(error.isEmpty(), made);
     if (made)
         QVERIFY(QFileInfo(path).isDir() && !QFileInfo(path).isSymLink());
-    QCOMPARE(QDir(m_outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("target.txt")});
+    QCOMPARE(QDir(m_outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("target.txt")});
     // Files are written below the roots alone, not below a folder root.
     QVERIFY(!folders.writeFile(vst2 + QStringLiteral("/plugin.so"), "x", &error));
 }

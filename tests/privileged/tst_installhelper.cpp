@@ -32,7 +32,9 @@ namespace {
 class Connection
 {
 public:
-    explicit Connection(const QString &relay = QString()) : m_relay(relay) {}
+    explicit Connection(const QString &relay = QString())
+        : m_relay(relay)
+    {}
     ~Connection()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -184,7 +186,7 @@ private:
 
     TestInstallHelper m_helper;
     QString m_stub;
-    QString m_relay;    // the relay of the elevated mode; empty otherwise
+    QString m_relay; // the relay of the elevated mode; empty otherwise
 };
 
 void tst_InstallHelper::initTestCase()
@@ -219,7 +221,8 @@ QString tst_InstallHelper::path(QString pattern) const
     else if (pattern.startsWith(QLatin1Char('S')))
         pattern.replace(0, 1, m_helper.allowedRoots().at(0));
     else if (pattern.startsWith(QLatin1Char('V')))
-        pattern.replace(0, 1, platform::specialFolder(platform::SpecialFolder::CommonProgramFiles) + QStringLiteral("/VST2"));
+        pattern.replace(0, 1,
+                        platform::specialFolder(platform::SpecialFolder::CommonProgramFiles) + QStringLiteral("/VST2"));
     else if (pattern.startsWith(QLatin1Char('O')))
         pattern.replace(0, 1, testsupport::testRoot() + QStringLiteral("/outside"));
     return pattern;
@@ -239,26 +242,30 @@ QString tst_InstallHelper::signedClient(const QString &signer, const QString &na
 void tst_InstallHelper::fileCommands_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("target");       // the path sent
+    QTest::addColumn<QString>("target"); // the path sent
     QTest::addColumn<qint32>("result");
-    QTest::addColumn<QString>("check");        // the file to look at afterwards
-    QTest::addColumn<QByteArray>("content");   // its content then, "<missing>" when gone
+    QTest::addColumn<QString>("check");      // the file to look at afterwards
+    QTest::addColumn<QByteArray>("content"); // its content then, "<missing>" when gone
 
     const QString write = QStringLiteral("writefile");
     const QString remove = QStringLiteral("deletefile");
-    QTest::newRow("write, parents made") << write << "R/new/deep/a.json" << 1 << "R/new/deep/a.json" << QByteArray("data");
+    QTest::newRow("write, parents made") << write << "R/new/deep/a.json" << 1 << "R/new/deep/a.json"
+                                         << QByteArray("data");
     QTest::newRow("write, second root") << write << "S/XQJ-Foo.xml" << 1 << "S/XQJ-Foo.xml" << QByteArray("data");
     QTest::newRow("write, replaces") << write << "R/existing.json" << 1 << "R/existing.json" << QByteArray("data");
     QTest::newRow("write outside") << write << "O/new.txt" << 2 << "O/new.txt" << QByteArray("<missing>");
     QTest::newRow("write, sibling of a root") << write << "Rx/a.json" << 2 << "Rx/a.json" << QByteArray("<missing>");
     QTest::newRow("write, .. out of a root") << write << "R/../a.json" << 2 << "R/../a.json" << QByteArray("<missing>");
-    QTest::newRow("write through a link out") << write << "R/link/new.txt" << 2 << "O/new.txt" << QByteArray("<missing>");
+    QTest::newRow("write through a link out")
+        << write << "R/link/new.txt" << 2 << "O/new.txt" << QByteArray("<missing>");
     QTest::newRow("write onto a link out") << write << "R/filelink" << 2 << "O/target.txt" << QByteArray("outside");
     QTest::newRow("write below the VST2 folder") << write << "V/a.so" << 2 << "V/a.so" << QByteArray("<missing>");
     QTest::newRow("delete") << remove << "R/existing.json" << 1 << "R/existing.json" << QByteArray("<missing>");
-    QTest::newRow("delete a missing file") << remove << "R/missing.json" << 2 << "R/missing.json" << QByteArray("<missing>");
+    QTest::newRow("delete a missing file")
+        << remove << "R/missing.json" << 2 << "R/missing.json" << QByteArray("<missing>");
     QTest::newRow("delete outside") << remove << "O/target.txt" << 2 << "O/target.txt" << QByteArray("outside");
-    QTest::newRow("delete through a link out") << remove << "R/link/target.txt" << 2 << "O/target.txt" << QByteArray("outside");
+    QTest::newRow("delete through a link out")
+        << remove << "R/link/target.txt" << 2 << "O/target.txt" << QByteArray("outside");
 }
 
 void tst_InstallHelper::fileCommands()
@@ -290,19 +297,30 @@ void tst_InstallHelper::createDirectory_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<qint32>("result");
-    QTest::addColumn<QString>("made");      // a folder that exists afterwards; "" none to look at
-    QTest::addColumn<QString>("notMade");   // one that must not exist afterwards
-    QTest::newRow("the VST2 folder") << "V" << 1 << "V" << "";
-    QTest::newRow("below the VST2 folder") << "V/x64/Plugins" << 1 << "V/x64/Plugins" << "";
-    QTest::newRow("below a root") << "S/XQJ-Foo/Content" << 1 << "S/XQJ-Foo/Content" << "";
-    QTest::newRow("exists already") << "R" << 1 << "R" << "";
-    QTest::newRow("outside") << "O/VstPlugins/x64" << 2 << "" << "O/VstPlugins";
-    QTest::newRow("sibling of the VST2 folder") << "Vx/a" << 2 << "" << "Vx";
-    QTest::newRow("through a link out of a root") << "R/link/made" << 2 << "" << "O/made";
-    QTest::newRow("leaves through ..") << "V/../../evil" << 2 << "" << "V/../../evil";
-    QTest::newRow("below a file") << "R/file.txt/sub" << 2 << "" << "R/file.txt/sub";
-    QTest::newRow("relative") << "plugins/x64" << 2 << "" << "";
-    QTest::newRow("empty") << "" << 2 << "" << "";
+    QTest::addColumn<QString>("made");    // a folder that exists afterwards; "" none to look at
+    QTest::addColumn<QString>("notMade"); // one that must not exist afterwards
+    QTest::newRow("the VST2 folder") << "V" << 1 << "V"
+                                     << "";
+    QTest::newRow("below the VST2 folder") << "V/x64/Plugins" << 1 << "V/x64/Plugins"
+                                           << "";
+    QTest::newRow("below a root") << "S/XQJ-Foo/Content" << 1 << "S/XQJ-Foo/Content"
+                                  << "";
+    QTest::newRow("exists already") << "R" << 1 << "R"
+                                    << "";
+    QTest::newRow("outside") << "O/VstPlugins/x64" << 2 << ""
+                             << "O/VstPlugins";
+    QTest::newRow("sibling of the VST2 folder") << "Vx/a" << 2 << ""
+                                                << "Vx";
+    QTest::newRow("through a link out of a root") << "R/link/made" << 2 << ""
+                                                  << "O/made";
+    QTest::newRow("leaves through ..") << "V/../../evil" << 2 << ""
+                                       << "V/../../evil";
+    QTest::newRow("below a file") << "R/file.txt/sub" << 2 << ""
+                                  << "R/file.txt/sub";
+    QTest::newRow("relative") << "plugins/x64" << 2 << ""
+                              << "";
+    QTest::newRow("empty") << "" << 2 << ""
+                           << "";
 }
 
 void tst_InstallHelper::createDirectory()
@@ -331,8 +349,9 @@ void tst_InstallHelper::vksRegistry()
     const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\XQJ\\XQJ-Halvery Strings");
     Connection connection(m_relay);
     QVERIFY(connection.open(m_helper.socketPath()));
-    connection.send(makeTextRequest(writeVksRegCommand, {QStringLiteral("XQJ-Halvery Strings"), QStringLiteral("/opt/vst"),
-                                                         QStringLiteral("/data/Halvery"), QStringLiteral("1.2.0")}));
+    connection.send(makeTextRequest(writeVksRegCommand,
+                                    {QStringLiteral("XQJ-Halvery Strings"), QStringLiteral("/opt/vst"),
+                                     QStringLiteral("/data/Halvery"), QStringLiteral("1.2.0")}));
     QCOMPARE(connection.result(), std::optional<qint32>(1));
     {
         const auto values = platform::openRegistryKey(key);
@@ -343,8 +362,10 @@ void tst_InstallHelper::vksRegistry()
     }
 
     // Refused key names write nothing.
-    for (const QString &name : {QString(), QStringLiteral(""), QStringLiteral("xqj-Halvery"), QStringLiteral("Halvery")}) {
-        connection.send(makeTextRequest(writeVksRegCommand, {name, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    for (const QString &name :
+         {QString(), QStringLiteral(""), QStringLiteral("xqj-Halvery"), QStringLiteral("Halvery")}) {
+        connection.send(
+            makeTextRequest(writeVksRegCommand, {name, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         QCOMPARE(connection.result(), std::optional<qint32>(2));
         connection.send(makeTextRequest(deleteVksRegCommand, {name}));
         QCOMPARE(connection.result(), std::optional<qint32>(2));
@@ -390,13 +411,14 @@ void tst_InstallHelper::requestsInPiecesAndTogether()
     const QByteArray request = encodeRequest(makeWriteFile(file, QByteArray(70000, 'p')));
     for (qsizetype offset = 0; offset < request.size(); offset += 9973) {
         connection.send(request.mid(offset, 9973));
-        QTest::qWait(5);    // separate arrivals at the helper
+        QTest::qWait(5); // separate arrivals at the helper
     }
     QCOMPARE(connection.result(), std::optional<qint32>(1));
     QCOMPARE(readFile(file), QByteArray(70000, 'p'));
 
     // Three requests in one write: three results in order.
-    connection.send(encodeRequest(makeTextRequest(deleteFileCommand, {file})) + encodeRequest(makeTextRequest(deleteFileCommand, {file}))
+    connection.send(encodeRequest(makeTextRequest(deleteFileCommand, {file}))
+                    + encodeRequest(makeTextRequest(deleteFileCommand, {file}))
                     + encodeRequest(makeTextRequest(QLatin1StringView("nonsense"))));
     QCOMPARE(connection.result(), std::optional<qint32>(1));
     QCOMPARE(connection.result(), std::optional<qint32>(2));
@@ -438,52 +460,84 @@ void tst_InstallHelper::slowHugeRequestIsCutOff()
 
 void tst_InstallHelper::setups_data()
 {
-    QTest::addColumn<QString>("program");       // "stub" for the signed stub, or a path
-    QTest::addColumn<QString>("signer");        // how a copy of the stub is signed ("-": none)
+    QTest::addColumn<QString>("program"); // "stub" for the signed stub, or a path
+    QTest::addColumn<QString>("signer");  // how a copy of the stub is signed ("-": none)
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<qint32>("result");
     QTest::addColumn<bool>("ran");
 
-    const QStringList uninstall{QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART")};
-    const QStringList update{QStringLiteral("/SP-"), QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
-                             QStringLiteral("/NORESTART"), QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/NOCANCEL")};
+    const QStringList uninstall{QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
+                                QStringLiteral("/NORESTART")};
+    const QStringList update{QStringLiteral("/SP-"),
+                             QStringLiteral("/SILENT"),
+                             QStringLiteral("/SUPPRESSMSGBOXES"),
+                             QStringLiteral("/NORESTART"),
+                             QStringLiteral("/FORCECLOSEAPPLICATIONS"),
+                             QStringLiteral("/NOCANCEL")};
     QStringList withoutFolder = TestInstallHelper::setupSwitches();
     withoutFolder.removeAt(3);
-    QTest::newRow("exits 0") << "stub" << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("VST Plugins")) << 1 << true;
-    QTest::newRow("without a VST2 folder") << "stub" << "setup" << withoutFolder << 1 << true;
-    QTest::newRow("uninstall") << "stub" << "setup" << uninstall << 1 << true;
-    QTest::newRow("update") << "stub" << "setup" << update << 1 << true;
-    QTest::newRow("exits 1") << "stub" << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("EXIT=1")) << 2 << true;
-    QTest::newRow("crashes") << "stub" << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("CRASH")) << 2 << true;
-    QTest::newRow("path in quotes") << "\"stub\"" << "setup" << uninstall << 1 << true;
+    QTest::newRow("exits 0") << "stub"
+                             << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("VST Plugins")) << 1 << true;
+    QTest::newRow("without a VST2 folder") << "stub"
+                                           << "setup" << withoutFolder << 1 << true;
+    QTest::newRow("uninstall") << "stub"
+                               << "setup" << uninstall << 1 << true;
+    QTest::newRow("update") << "stub"
+                            << "setup" << update << 1 << true;
+    QTest::newRow("exits 1") << "stub"
+                             << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("EXIT=1")) << 2 << true;
+    QTest::newRow("crashes") << "stub"
+                             << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("CRASH")) << 2 << true;
+    QTest::newRow("path in quotes") << "\"stub\""
+                                    << "setup" << uninstall << 1 << true;
     // Who signed it.
-    QTest::newRow("unsigned") << "stub" << "-" << uninstall << 2 << false;
-    QTest::newRow("signer in other case") << "stub" << "lowercase" << uninstall << 2 << false;
-    QTest::newRow("other signer") << "stub" << "other" << uninstall << 2 << false;
-    QTest::newRow("a program of the maker, not a setup") << "stub" << "maker" << uninstall << 2 << false;
-    QTest::newRow("the helper itself") << "helper" << "" << uninstall << 2 << false;
+    QTest::newRow("unsigned") << "stub"
+                              << "-" << uninstall << 2 << false;
+    QTest::newRow("signer in other case") << "stub"
+                                          << "lowercase" << uninstall << 2 << false;
+    QTest::newRow("other signer") << "stub"
+                                  << "other" << uninstall << 2 << false;
+    QTest::newRow("a program of the maker, not a setup") << "stub"
+                                                         << "maker" << uninstall << 2 << false;
+    QTest::newRow("the helper itself") << "helper"
+                                       << "" << uninstall << 2 << false;
     // What it is told.
-    QTest::newRow("plug-ins of the caller's choice") << "stub" << "setup"
-        << QStringList{QStringLiteral("-platformpluginpath"), QStringLiteral("/tmp/x"), QStringLiteral("-platform"), QStringLiteral("x")}
+    QTest::newRow("plug-ins of the caller's choice")
+        << "stub"
+        << "setup"
+        << QStringList{QStringLiteral("-platformpluginpath"), QStringLiteral("/tmp/x"), QStringLiteral("-platform"),
+                       QStringLiteral("x")}
         << 2 << false;
-    QTest::newRow("a switch added") << "stub" << "setup" << TestInstallHelper::setupSwitches() + QStringList{QStringLiteral("/LOG=/etc/x")}
+    QTest::newRow("a switch added") << "stub"
+                                    << "setup"
+                                    << TestInstallHelper::setupSwitches() + QStringList{QStringLiteral("/LOG=/etc/x")}
                                     << 2 << false;
-    QTest::newRow("switches in another order") << "stub" << "setup" << QStringList{uninstall.at(2), uninstall.at(1), uninstall.at(0)}
-                                               << 2 << false;
+    QTest::newRow("switches in another order")
+        << "stub"
+        << "setup" << QStringList{uninstall.at(2), uninstall.at(1), uninstall.at(0)} << 2 << false;
     QStringList quoted = TestInstallHelper::setupSwitches();
     quoted[3] = QStringLiteral("/VST64DIR=\"/opt\" /LOG=\"/etc/x\"");
-    QTest::newRow("a quote inside the folder") << "stub" << "setup" << quoted << 2 << false;
+    QTest::newRow("a quote inside the folder") << "stub"
+                                               << "setup" << quoted << 2 << false;
     QStringList relative = TestInstallHelper::setupSwitches();
     relative[3] = QStringLiteral("/VST64DIR=\"VST\"");
-    QTest::newRow("a relative folder") << "stub" << "setup" << relative << 2 << false;
-    QTest::newRow("a shell's words") << "stub" << "setup" << QStringList{QStringLiteral("it's; $(rm -rf x) `y`")} << 2 << false;
-    QTest::newRow("no switches") << "stub" << "setup" << QStringList{} << 2 << false;
+    QTest::newRow("a relative folder") << "stub"
+                                       << "setup" << relative << 2 << false;
+    QTest::newRow("a shell's words") << "stub"
+                                     << "setup" << QStringList{QStringLiteral("it's; $(rm -rf x) `y`")} << 2 << false;
+    QTest::newRow("no switches") << "stub"
+                                 << "setup" << QStringList{} << 2 << false;
     // What it is.
-    QTest::newRow("missing program") << "/nonexistent/setup" << "" << uninstall << 2 << false;
-    QTest::newRow("relative path") << "Setup Stub" << "" << uninstall << 2 << false;
-    QTest::newRow("signed, not a program") << "garbage" << "setup" << uninstall << 2 << false;
-    QTest::newRow("a folder") << "/" << "" << uninstall << 2 << false;
-    QTest::newRow("8 GiB, sparse, with a setup's signature") << "sparse" << "" << uninstall << 2 << false;
+    QTest::newRow("missing program") << "/nonexistent/setup"
+                                     << "" << uninstall << 2 << false;
+    QTest::newRow("relative path") << "Setup Stub"
+                                   << "" << uninstall << 2 << false;
+    QTest::newRow("signed, not a program") << "garbage"
+                                           << "setup" << uninstall << 2 << false;
+    QTest::newRow("a folder") << "/"
+                              << "" << uninstall << 2 << false;
+    QTest::newRow("8 GiB, sparse, with a setup's signature") << "sparse"
+                                                             << "" << uninstall << 2 << false;
 }
 
 void tst_InstallHelper::setups()
@@ -523,13 +577,14 @@ void tst_InstallHelper::setups()
     const QList<QStringList> runs = m_helper.recordedRuns();
     QCOMPARE(runs.size(), ran ? 1 : 0);
     if (ran)
-        QCOMPARE(runs.first(), arguments);     // one argument each, no shell in between
+        QCOMPARE(runs.first(), arguments); // one argument each, no shell in between
     else
         QTRY_VERIFY_WITH_TIMEOUT(m_helper.log().contains(QLatin1String("Setup not run:")), 5000);
     // The checked copies are gone; the folder is the helper's alone.
     QCOMPARE(QDir(m_helper.setupFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QCOMPARE(QFileInfo(m_helper.setupFolder()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                                 | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+    QCOMPARE(QFileInfo(m_helper.setupFolder()).permissions()
+                 & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                     | QFile::ExeUser),
              QFileDevice::Permissions());
 }
 
@@ -558,10 +613,10 @@ void tst_InstallHelper::setupsAreOpenedWithTheUsersRights()
     QVERIFY(QFile::setPermissions(platform::signatureFilePath(open + QStringLiteral("/setup2")), QFile::ReadOwner));
     QVERIFY(m_helper.placeStub(closed + QStringLiteral("/setup")));
     QVERIFY(QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString program = where == QLatin1String("open")        ? open + QStringLiteral("/setup")
-                          : where == QLatin1String("signature")   ? open + QStringLiteral("/setup2")
-                          : where == QLatin1String("closed")      ? closed + QStringLiteral("/setup")
-                                                                  : closed + QStringLiteral("/missing");
+    const QString program = where == QLatin1String("open") ? open + QStringLiteral("/setup")
+        : where == QLatin1String("signature")              ? open + QStringLiteral("/setup2")
+        : where == QLatin1String("closed")                 ? closed + QStringLiteral("/setup")
+                                                           : closed + QStringLiteral("/missing");
 
     Connection connection(m_relay);
     QVERIFY(connection.open(m_helper.socketPath()));
@@ -625,16 +680,18 @@ void tst_InstallHelper::endsWhenItsStarterIsGone()
     // A shell starts the helper and waits; the shell is then killed.
     QProcess starter;
     starter.setProcessEnvironment(m_helper.environment());
-    starter.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" & echo $!; wait"),
-                                                         TestInstallHelper::helperProgram()}
-                                                 + m_helper.arguments());
+    starter.start(QStringLiteral("/bin/sh"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" & echo $!; wait"),
+                              TestInstallHelper::helperProgram()}
+                      + m_helper.arguments());
     QVERIFY(starter.waitForStarted());
     QVERIFY(starter.waitForReadyRead(10000));
     const qint64 helperPid = starter.readLine().trimmed().toLongLong();
     QVERIFY(helperPid > 0);
     auto connection = std::make_unique<Connection>(m_relay);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_helper.socketPath())
-                                 && (connection = std::make_unique<Connection>(m_relay))->open(m_helper.socketPath()), 20000);
+                                 && (connection = std::make_unique<Connection>(m_relay))->open(m_helper.socketPath()),
+                             20000);
     // A setup that the starter's end interrupts.
     connection->send(makeRunInstall(m_stub, TestInstallHelper::setupSwitches(QStringLiteral("SLEEP=120000"))));
     QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 1, 20000);
@@ -648,24 +705,60 @@ void tst_InstallHelper::endsWhenItsStarterIsGone()
 
 void tst_InstallHelper::clients_data()
 {
-    QTest::addColumn<QString>("signer");        // of the client's executable; "-" unsigned
-    QTest::addColumn<QString>("variable");      // in its environment
-    QTest::addColumn<QString>("kind");          // "plain", "other user", "huge"
+    QTest::addColumn<QString>("signer");   // of the client's executable; "-" unsigned
+    QTest::addColumn<QString>("variable"); // in its environment
+    QTest::addColumn<QString>("kind");     // "plain", "other user", "huge"
     QTest::addColumn<QString>("outcome");
-    QTest::addColumn<QString>("why");           // what the log says about a refused client
-    QTest::newRow("signed by the expected signer") << "maker" << "" << "plain" << "result 2" << "";
-    QTest::newRow("unsigned") << "-" << "" << "plain" << "closed" << "cannot open";
-    QTest::newRow("other signer") << "other" << "" << "plain" << "closed" << "signed by Someone Else";
-    QTest::newRow("signer in other letter case") << "lowercase" << "" << "plain" << "closed" << "signed by";
-    QTest::newRow("a preloaded library") << "maker" << "LD_PRELOAD=libm.so.6" << "plain" << "closed" << "started with LD_PRELOAD";
-    QTest::newRow("a library path") << "maker" << "LD_LIBRARY_PATH=/tmp" << "plain" << "closed" << "started with LD_LIBRARY_PATH";
-    QTest::newRow("an empty library path does nothing") << "maker" << "LD_LIBRARY_PATH=" << "plain" << "result 2" << "";
-    QTest::newRow("20 GiB executable, sparse, with a copied signature") << "maker" << "" << "huge" << "closed"
-                                                                         << "more than a client's may hold";
+    QTest::addColumn<QString>("why"); // what the log says about a refused client
+    QTest::newRow("signed by the expected signer") << "maker"
+                                                   << ""
+                                                   << "plain"
+                                                   << "result 2"
+                                                   << "";
+    QTest::newRow("unsigned") << "-"
+                              << ""
+                              << "plain"
+                              << "closed"
+                              << "cannot open";
+    QTest::newRow("other signer") << "other"
+                                  << ""
+                                  << "plain"
+                                  << "closed"
+                                  << "signed by Someone Else";
+    QTest::newRow("signer in other letter case") << "lowercase"
+                                                 << ""
+                                                 << "plain"
+                                                 << "closed"
+                                                 << "signed by";
+    QTest::newRow("a preloaded library") << "maker"
+                                         << "LD_PRELOAD=libm.so.6"
+                                         << "plain"
+                                         << "closed"
+                                         << "started with LD_PRELOAD";
+    QTest::newRow("a library path") << "maker"
+                                    << "LD_LIBRARY_PATH=/tmp"
+                                    << "plain"
+                                    << "closed"
+                                    << "started with LD_LIBRARY_PATH";
+    QTest::newRow("an empty library path does nothing") << "maker"
+                                                        << "LD_LIBRARY_PATH="
+                                                        << "plain"
+                                                        << "result 2"
+                                                        << "";
+    QTest::newRow("20 GiB executable, sparse, with a copied signature") << "maker"
+                                                                        << ""
+                                                                        << "huge"
+                                                                        << "closed"
+                                                                        << "more than a client's may hold";
     // Its signature is read with the user's rights: one he cannot read himself does not count.
-    QTest::newRow("signature where the user cannot read it") << "maker" << "" << "hidden signature" << "closed"
+    QTest::newRow("signature where the user cannot read it") << "maker"
+                                                             << ""
+                                                             << "hidden signature"
+                                                             << "closed"
                                                              << "Permission denied";
-    QTest::newRow("another user") << "maker" << "" << "other user" << (TestInstallHelper::elevatedMode() ? "closed" : "unreachable")
+    QTest::newRow("another user") << "maker"
+                                  << ""
+                                  << "other user" << (TestInstallHelper::elevatedMode() ? "closed" : "unreachable")
                                   << (TestInstallHelper::elevatedMode() ? "is not the user served" : "");
 }
 
@@ -681,7 +774,8 @@ void tst_InstallHelper::clients()
     if (kind == QLatin1String("hidden signature") && !TestInstallHelper::elevatedMode())
         QSKIP("the helper reads with its own user's rights here");
 
-    QString client = signedClient(signer, kind == QLatin1String("hidden signature") ? QStringLiteral("hidden") : QString());
+    QString client = signedClient(signer,
+                                  kind == QLatin1String("hidden signature") ? QStringLiteral("hidden") : QString());
     QVERIFY(!client.isEmpty());
     if (kind == QLatin1String("huge")) {
         const QString huge = client + QStringLiteral("-huge");
@@ -726,8 +820,10 @@ void tst_InstallHelper::clients()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed(), outcome);
     if (!why.isEmpty()) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_helper.log().contains(QStringLiteral("Client verification failed for PID %1 path: %2").arg(pid).arg(client)),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_helper.log().contains(
+                QStringLiteral("Client verification failed for PID %1 path: %2").arg(pid).arg(client)),
+            5000);
         QVERIFY2(m_helper.log().contains(why), qPrintable(m_helper.log()));
     } else {
         QVERIFY(!m_helper.log().contains(QStringLiteral("Client verification failed for PID %1").arg(pid)));
@@ -765,7 +861,8 @@ void tst_InstallHelper::clientThatExecsAfterConnecting()
         process.start(racer, arguments);
         QVERIFY(process.waitForStarted());
         const qint64 pid = process.processId();
-        QTRY_VERIFY_WITH_TIMEOUT(m_helper.log().contains(QStringLiteral("Client verification failed for PID %1 ").arg(pid)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_helper.log().contains(QStringLiteral("Client verification failed for PID %1 ").arg(pid)), 20000);
         if (keep) {
             QByteArray output;
             QTRY_VERIFY2_WITH_TIMEOUT((output += process.readAllStandardOutput()).contains("closed"),
@@ -779,7 +876,7 @@ void tst_InstallHelper::clientThatExecsAfterConnecting()
 
 void tst_InstallHelper::socketIsPrivate()
 {
-    struct stat status {};
+    struct stat status = {};
     QCOMPARE(::lstat(QFile::encodeName(m_helper.socketPath()).constData(), &status), 0);
     QVERIFY(S_ISSOCK(status.st_mode));
     QCOMPARE(status.st_mode & 0777, mode_t(0600));
@@ -813,7 +910,8 @@ void tst_InstallHelper::polkitPolicyNamesTheHelper()
         else if (xml.name() == QLatin1String("message"))
             message = xml.readElementText();
         else if (xml.name() == QLatin1String("annotate")
-                 && xml.attributes().value(QLatin1String("key")) == QLatin1String("org.freedesktop.policykit.exec.path"))
+                 && xml.attributes().value(QLatin1String("key"))
+                     == QLatin1String("org.freedesktop.policykit.exec.path"))
             execPath = xml.readElementText();
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));

@@ -14,11 +14,10 @@ TestSigningAuthority::TestSigningAuthority(const QString &folder, const QString 
     QDir().mkpath(folder);
     openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
              QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-             QStringLiteral("-keyout"), folder + QStringLiteral("/ca.key"),
-             QStringLiteral("-out"), trustAnchorFile(), QStringLiteral("-days"), QStringLiteral("2"),
-             QStringLiteral("-subj"), QStringLiteral("/CN=") + caName,
-             QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-             QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+             QStringLiteral("-keyout"), folder + QStringLiteral("/ca.key"), QStringLiteral("-out"), trustAnchorFile(),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + caName,
+             QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+             QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
 }
 
 QString TestSigningAuthority::trustAnchorFile() const
@@ -36,12 +35,8 @@ bool TestSigningAuthority::addSigner(const QString &id, const QString &subject, 
         return false;
     extensions.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n");
     switch (usage) {
-    case Usage::CodeSigning:
-        extensions.write("extendedKeyUsage=codeSigning\n");
-        break;
-    case Usage::EmailOnly:
-        extensions.write("extendedKeyUsage=emailProtection\n");
-        break;
+    case Usage::CodeSigning: extensions.write("extendedKeyUsage=codeSigning\n"); break;
+    case Usage::EmailOnly: extensions.write("extendedKeyUsage=emailProtection\n"); break;
     case Usage::Setups:
         extensions.write("extendedKeyUsage=codeSigning," + platform::setupSigningUsage().toLatin1() + "\n");
         break;
@@ -50,20 +45,21 @@ bool TestSigningAuthority::addSigner(const QString &id, const QString &subject, 
     static int serial = 1;
     return openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                     QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                    QStringLiteral("-keyout"), base + QStringLiteral(".key"), QStringLiteral("-out"), base + QStringLiteral(".csr"),
-                    QStringLiteral("-subj"), subject})
-        && openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), base + QStringLiteral(".csr"),
-                    QStringLiteral("-CA"), trustAnchorFile(), QStringLiteral("-CAkey"), m_folder + QStringLiteral("/ca.key"),
-                    QStringLiteral("-set_serial"), QString::number(++serial), QStringLiteral("-days"), QStringLiteral("2"),
-                    QStringLiteral("-extfile"), extensions.fileName(), QStringLiteral("-out"), base + QStringLiteral(".pem")});
+                    QStringLiteral("-keyout"), base + QStringLiteral(".key"), QStringLiteral("-out"),
+                    base + QStringLiteral(".csr"), QStringLiteral("-subj"), subject})
+        && openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                    base + QStringLiteral(".csr"), QStringLiteral("-CA"), trustAnchorFile(), QStringLiteral("-CAkey"),
+                    m_folder + QStringLiteral("/ca.key"), QStringLiteral("-set_serial"), QString::number(++serial),
+                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions.fileName(),
+                    QStringLiteral("-out"), base + QStringLiteral(".pem")});
 }
 
 bool TestSigningAuthority::sign(const QString &file, const QString &id, const QString &signatureFile)
 {
     const QString base = m_folder + QLatin1Char('/') + id;
-    return openssl({QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"), QStringLiteral("-in"), file,
-                    QStringLiteral("-signer"), base + QStringLiteral(".pem"), QStringLiteral("-inkey"), base + QStringLiteral(".key"),
-                    QStringLiteral("-outform"), QStringLiteral("DER"),
+    return openssl({QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"), QStringLiteral("-in"),
+                    file, QStringLiteral("-signer"), base + QStringLiteral(".pem"), QStringLiteral("-inkey"),
+                    base + QStringLiteral(".key"), QStringLiteral("-outform"), QStringLiteral("DER"),
                     QStringLiteral("-out"), signatureFile.isEmpty() ? file + QStringLiteral(".sig") : signatureFile});
 }
 
@@ -73,7 +69,8 @@ bool TestSigningAuthority::copySigned(const QString &program, const QString &des
     QFile::remove(destination + QStringLiteral(".sig"));
     if (!QFile::copy(program, destination))
         return false;
-    QFile::setPermissions(destination, QFile::permissions(destination) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    QFile::setPermissions(destination,
+                          QFile::permissions(destination) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     return id.isEmpty() || sign(destination, id);
 }
 

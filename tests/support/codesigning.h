@@ -10,9 +10,9 @@ class TestSigningAuthority
 {
 public:
     enum class Usage {
-        CodeSigning,    // extended key usage code signing
-        EmailOnly,      // extended key usage e-mail protection only: may not sign code
-        Setups,         // code signing and the setup signing usage: signs the maker's setups
+        CodeSigning, // extended key usage code signing
+        EmailOnly,   // extended key usage e-mail protection only: may not sign code
+        Setups,      // code signing and the setup signing usage: signs the maker's setups
     };
 
     // Makes the CA's key and certificate in folder (created when missing).

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QStringList>
 
-
 namespace testsupport {
 
 // Stand-in for the install helper on its socket (the one InstallHelperClient connects to):

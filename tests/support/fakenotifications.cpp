@@ -14,8 +14,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 FakeNotifications::FakeNotifications(QObject *parent)
     : QObject(parent)
     , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QLatin1String(kConnectionName)))
-{
-}
+{}
 
 FakeNotifications::~FakeNotifications()
 {
@@ -33,7 +32,8 @@ bool FakeNotifications::start(QString *error)
             *error = QStringLiteral("no session bus: ") + m_bus.lastError().message();
         return false;
     }
-    if (!m_bus.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals)
+    if (!m_bus.registerObject(kPath, this,
+                              QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals)
         || !m_bus.registerService(kService)) {
         if (error)
             *error = QStringLiteral("cannot take the service name: ") + m_bus.lastError().message();

@@ -50,7 +50,8 @@ void FakeTask::start()
         QMutexLocker lock(&m_mutex);
         while (!m_stopRequested) {
             const int tick = ++m_ticks;
-            QMetaObject::invokeMethod(this, [this, tick] { setBytesFrom(tick); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, tick] { setBytesFrom(tick); }, Qt::QueuedConnection);
             m_wake.wait(&m_mutex, 2);
         }
     }));
@@ -123,24 +124,17 @@ void FakeTask::fail(const QString &reason)
 DownloadType::Value FakeTaskFactory::typeOf(TaskOrigin origin)
 {
     switch (origin) {
-    case TaskOrigin::FileDownload:
-        return DownloadType::SoftDownload;
-    case TaskOrigin::TorrentDownload:
-        return DownloadType::LibDownload;
-    case TaskOrigin::SoftInstall:
-        return DownloadType::SoftInstall;
-    case TaskOrigin::LibInstall:
-        return DownloadType::LibInstall;
-    case TaskOrigin::VKSInstall:
-        return DownloadType::VKSInstall;
+    case TaskOrigin::FileDownload: return DownloadType::SoftDownload;
+    case TaskOrigin::TorrentDownload: return DownloadType::LibDownload;
+    case TaskOrigin::SoftInstall: return DownloadType::SoftInstall;
+    case TaskOrigin::LibInstall: return DownloadType::LibInstall;
+    case TaskOrigin::VKSInstall: return DownloadType::VKSInstall;
     case TaskOrigin::LibMove:
-    case TaskOrigin::LibCopy:
-        return DownloadType::CopyMoveProduct;
+    case TaskOrigin::LibCopy: return DownloadType::CopyMoveProduct;
     case TaskOrigin::SoftUninstall:
     case TaskOrigin::VKSUninstall:
     case TaskOrigin::LibUninstall:
-    case TaskOrigin::QTNTrumpetsUninstall:
-        return DownloadType::RemoveProduct;
+    case TaskOrigin::QTNTrumpetsUninstall: return DownloadType::RemoveProduct;
     }
     return DownloadType::SoftDownload;
 }
@@ -151,8 +145,9 @@ DownloadWrapper *FakeTaskFactory::createTask(const TaskRequest &request)
     auto *task = new FakeTask(typeOf(request.origin), withJobs);
     const bool transfer = DownloadType::isDownloadLane(task->downloadType());
     if (!request.source.isEmpty() || !request.destination.isEmpty() || !request.sourceFileId.isEmpty()) {
-        task->setSource(request.source.isEmpty() ? QStringLiteral("https://example.invalid/file/") + request.sourceFileId
-                                                 : request.source);
+        task->setSource(request.source.isEmpty()
+                            ? QStringLiteral("https://example.invalid/file/") + request.sourceFileId
+                            : request.source);
         task->setDestination(request.destination);
     } else {
         task->setSource(transfer ? QStringLiteral("https://example.invalid/file") : request.downloadPath);

@@ -45,10 +45,8 @@ void LinkPeer::onEvent(ConnectionEvent event, std::uint64_t generation, Message 
             m_registered = false;
         }
         return;
-    case ConnectionEvent::TimerFired:
-        return;
-    case ConnectionEvent::MessageReceived:
-        break;
+    case ConnectionEvent::TimerFired: return;
+    case ConnectionEvent::MessageReceived: break;
     }
     if (generation != m_generation)
         return;

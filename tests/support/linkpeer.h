@@ -18,8 +18,7 @@ public:
     using ConnectionEvent = xqj::common::transport::ConnectionEvent;
 
     explicit LinkPeer(std::unique_ptr<xqj::common::transport::BrokerEndpoint> endpoint,
-                      std::uint64_t payloadSize = 65536,
-                      xqj::utils::AsyncUpdater::PostFunction post = {});
+                      std::uint64_t payloadSize = 65536, xqj::utils::AsyncUpdater::PostFunction post = {});
     ~LinkPeer();
 
     std::uint64_t id() const { return m_id; }

@@ -28,7 +28,7 @@ protected:
     {
         lines.emplace_back(message.payload.begin(), message.payload.end());
     }
-    void flush_() override { }
+    void flush_() override {}
 };
 
 LogCapture::LogCapture()

@@ -14,8 +14,8 @@ namespace testsupport {
 
 bool OtherFileSystem::sameFileSystem(const QString &a, const QString &b)
 {
-    struct stat x {};
-    struct stat y {};
+    struct stat x = {};
+    struct stat y = {};
     return ::stat(QFile::encodeName(a).constData(), &x) == 0 && ::stat(QFile::encodeName(b).constData(), &y) == 0
         && x.st_dev == y.st_dev;
 }

@@ -72,8 +72,7 @@ void writeDescriptor(const QString &path, const QJsonObject &descriptor)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(QJsonDocument(descriptor).toJson()) < 0)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(descriptor).toJson()) < 0)
         qFatal("Cannot write %s", qPrintable(path));
 }
 
@@ -97,12 +96,12 @@ GeneratedPackage writeCopyPackage(const QString &folder, const CopyPackageSpec &
     package.descriptorPath = folder + QLatin1Char('/') + spec.descriptorName;
     QDir().mkpath(folder);
     const QString extension = spec.type == QLatin1String("roompack") ? QStringLiteral(".tal")
-                                                                      : QStringLiteral(".corvanel");
+                                                                     : QStringLiteral(".corvanel");
     QJsonArray files;
     for (size_t i = 0; i < spec.sizes.size(); ++i) {
         GeneratedFile generated;
         generated.file = (i % 3 == 2 ? QStringLiteral("Sub/") : QString())
-                         + QStringLiteral("data_%1").arg(i, 3, 10, QLatin1Char('0')) + extension;
+            + QStringLiteral("data_%1").arg(i, 3, 10, QLatin1Char('0')) + extension;
         generated.size = spec.sizes[i];
         generated.crc = writeSeededFile(folder + QLatin1Char('/') + generated.file, generated.size,
                                         spec.seed * 1000003ULL + i);

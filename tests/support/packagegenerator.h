@@ -13,19 +13,19 @@ namespace testsupport {
 
 struct GeneratedFile
 {
-    QString file;     // path relative to the package folder, "/" separators
+    QString file; // path relative to the package folder, "/" separators
     qint64 size = 0;
     quint32 crc = 0;
 };
 
 struct CopyPackageSpec
 {
-    QString type = QStringLiteral("corvanel");  // "corvanel" or "roompack"
+    QString type = QStringLiteral("corvanel"); // "corvanel" or "roompack"
     quint64 seed = 1;
     // Sizes of the data files; every third file lies in a subfolder "Sub".
     std::vector<qint64> sizes{4096, 0, 70000};
     int version = 3;
-    QString installFolder;                        // written only when not empty
+    QString installFolder; // written only when not empty
     QString productGuid = QStringLiteral("8f2b1c4e-0d6a-4e55-9a57-3c1f0e7b9d21");
     QString componentGuid = QStringLiteral("1d9e7a30-5b4c-4c8e-8f11-6a2d9b0c4e77");
     QString descriptorName = QStringLiteral("package.xqjinfo");
@@ -36,7 +36,7 @@ struct GeneratedPackage
     QString folder;
     QString descriptorPath;
     std::vector<GeneratedFile> files;
-    QJsonObject descriptor;   // what was written, for tests that write a variant
+    QJsonObject descriptor; // what was written, for tests that write a variant
 };
 
 // Creates the folder (and its parents) and writes the package into it. Aborts the test

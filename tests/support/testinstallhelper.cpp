@@ -24,8 +24,11 @@ bool TestInstallHelper::elevatedMode()
 
 QStringList TestInstallHelper::setupSwitches(const QString &directives)
 {
-    return {QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
-            QStringLiteral("/VST64DIR=\"/stub/") + directives + QLatin1Char('"'), QStringLiteral("/NORESTART"),
+    return {QStringLiteral("/SP-"),
+            QStringLiteral("/VERYSILENT"),
+            QStringLiteral("/SUPPRESSMSGBOXES"),
+            QStringLiteral("/VST64DIR=\"/stub/") + directives + QLatin1Char('"'),
+            QStringLiteral("/NORESTART"),
             QStringLiteral("/FORCECLOSEAPPLICATIONS")};
 }
 
@@ -63,9 +66,11 @@ bool TestInstallHelper::prepare()
         || !m_authority->addSigner(QStringLiteral("maker"), QStringLiteral("/CN=") + platform::defaultSignerName())
         || !m_authority->addSigner(QStringLiteral("setup"), QStringLiteral("/CN=") + platform::defaultSignerName(),
                                    TestSigningAuthority::Usage::Setups)
-        || !m_authority->addSigner(QStringLiteral("lowercase"), QStringLiteral("/CN=") + platform::defaultSignerName().toLower(),
+        || !m_authority->addSigner(QStringLiteral("lowercase"),
+                                   QStringLiteral("/CN=") + platform::defaultSignerName().toLower(),
                                    TestSigningAuthority::Usage::Setups)
-        || !m_authority->addSigner(QStringLiteral("other"), QStringLiteral("/CN=Someone Else"), TestSigningAuthority::Usage::Setups)) {
+        || !m_authority->addSigner(QStringLiteral("other"), QStringLiteral("/CN=Someone Else"),
+                                   TestSigningAuthority::Usage::Setups)) {
         m_error = m_authority->error();
         return false;
     }
@@ -97,8 +102,9 @@ QStringList TestInstallHelper::allowedRoots() const
 
 QString TestInstallHelper::setupFolder() const
 {
-    return elevatedMode() ? platform::specialFolder(platform::SpecialFolder::CommonAppData) + QStringLiteral("/orvane-installhelper")
-                          : testRoot() + QStringLiteral("/helper-setups");
+    return elevatedMode()
+        ? platform::specialFolder(platform::SpecialFolder::CommonAppData) + QStringLiteral("/orvane-installhelper")
+        : testRoot() + QStringLiteral("/helper-setups");
 }
 
 QString TestInstallHelper::registryFolder() const
@@ -118,7 +124,7 @@ QList<QStringList> TestInstallHelper::recordedRuns() const
     if (!file.open(QIODevice::ReadOnly))
         return runs;
     QList<QByteArray> lines = file.readAll().split('\n');
-    lines.removeLast();     // after the last line feed
+    lines.removeLast(); // after the last line feed
     for (const QByteArray &line : std::as_const(lines))
         runs.append(line.isEmpty() ? QStringList() : QString::fromUtf8(line).split(QLatin1Char('\t')));
     return runs;
@@ -134,10 +140,10 @@ QStringList TestInstallHelper::arguments() const
 {
     if (elevatedMode())
         return {};
-    QStringList arguments{QStringLiteral("--socket"), socketPath(),
-                          QStringLiteral("--trust-anchor"), m_authority->trustAnchorFile(),
-                          QStringLiteral("--signer"), platform::defaultSignerName(),
-                          QStringLiteral("--setup-folder"), setupFolder(),
+    QStringList arguments{QStringLiteral("--socket"),          socketPath(),
+                          QStringLiteral("--trust-anchor"),    m_authority->trustAnchorFile(),
+                          QStringLiteral("--signer"),          platform::defaultSignerName(),
+                          QStringLiteral("--setup-folder"),    setupFolder(),
                           QStringLiteral("--registry-folder"), registryFolder()};
     for (const QString &root : allowedRoots())
         arguments << QStringLiteral("--allowed-root") << root;

@@ -46,10 +46,10 @@ public:
     QString log();
 
     QString socketPath() const;
-    QStringList allowedRoots() const;       // the service-hub and products data folders
+    QStringList allowedRoots() const; // the service-hub and products data folders
     QString setupFolder() const;
     QString registryFolder() const;
-    QString recordFile() const;             // where the setup stub records its runs
+    QString recordFile() const; // where the setup stub records its runs
     // The runs the stub recorded, one list of arguments each.
     QList<QStringList> recordedRuns() const;
 

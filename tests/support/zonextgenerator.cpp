@@ -7,8 +7,8 @@
 #include "tests/support/zopackagegenerator.h"
 
 #include <FLAC++/encoder.h>
-#include <zstd.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +120,7 @@ WaveFile makeWave(const WaveLayout &layout, const QByteArray &sampleBytes)
     if (layout.loops >= 0) {
         putChunkHeader(smpl, "smpl", layout.loops > 0 ? 60 : 36);
         for (int i = 0; i < 7; ++i)
-            putU32(smpl, i == 3 ? 60 : 0);   // unity note 60
+            putU32(smpl, i == 3 ? 60 : 0); // unity note 60
         putU32(smpl, quint32(layout.loops));
         putU32(smpl, 0);
         if (layout.loops > 0) {
@@ -220,8 +220,8 @@ QByteArray makeSamples(quint64 seed, int channels, qint64 frames, int bytesPerSa
     return bytes;
 }
 
-QByteArray makeFlac(const QByteArray &sampleBytes, int channels, int bitsPerSample, int sampleRate,
-                    const float *level, int compressionLevel)
+QByteArray makeFlac(const QByteArray &sampleBytes, int channels, int bitsPerSample, int sampleRate, const float *level,
+                    int compressionLevel)
 {
     const int bytesPerSample = bitsPerSample / 8;
     const qint64 count = sampleBytes.size() / bytesPerSample;
@@ -291,8 +291,8 @@ std::vector<ZONextFileSpec> ZONextPackageSpec::defaultFiles()
 {
     ZONextFileSpec first;
     first.file = QStringLiteral("Instruments.kavolume");
-    const SampleSource sources[] = {SampleSource::Flac16, SampleSource::Flac24, SampleSource::Riff16, SampleSource::Riff24,
-                                    SampleSource::Zize16};
+    const SampleSource sources[] = {SampleSource::Flac16, SampleSource::Flac24, SampleSource::Riff16,
+                                    SampleSource::Riff24, SampleSource::Zize16};
     int n = 0;
     for (const SampleSource source : sources) {
         for (const bool scrambled : {false, true}) {
@@ -400,8 +400,10 @@ GeneratedZONextPackage writeZONextPackage(const QString &folder, const ZONextPac
         generated.crc = quint32(crc32_z(crc32_z(0, Z_NULL, 0), reinterpret_cast<const Bytef *>(expected.constData()),
                                         size_t(expected.size())));
         generated.sampleBytes = sampleBytes;
-        const QString skeletonName = fileSpec.namedSources ? fileSpec.file + QStringLiteral(".skel") : fileSpec.file + QStringLiteral(".x");
-        const QString indexName = fileSpec.namedSources ? fileSpec.file + QStringLiteral(".idx") : fileSpec.file + QStringLiteral(".y");
+        const QString skeletonName = fileSpec.namedSources ? fileSpec.file + QStringLiteral(".skel")
+                                                           : fileSpec.file + QStringLiteral(".x");
+        const QString indexName = fileSpec.namedSources ? fileSpec.file + QStringLiteral(".idx")
+                                                        : fileSpec.file + QStringLiteral(".y");
         generated.skeleton = folder + QLatin1Char('/') + skeletonName;
         generated.index = folder + QLatin1Char('/') + indexName;
         writeFileBytes(generated.skeleton, zstdCompress(skeleton, spec.zstdLevel));
@@ -411,7 +413,8 @@ GeneratedZONextPackage writeZONextPackage(const QString &folder, const ZONextPac
             writeFileBytes(generated.expected, expected);
         }
         QJsonObject entry{{QStringLiteral("title"), QFileInfo(fileSpec.file).completeBaseName()},
-                          {QStringLiteral("id"), QString(QStringLiteral("com.example.ka.") + QFileInfo(fileSpec.file).completeBaseName())},
+                          {QStringLiteral("id"),
+                           QString(QStringLiteral("com.example.ka.") + QFileInfo(fileSpec.file).completeBaseName())},
                           {QStringLiteral("description"), QStringLiteral("Synthetic volume")},
                           {QStringLiteral("file"), fileSpec.file},
                           {QStringLiteral("checksumX"), 0},

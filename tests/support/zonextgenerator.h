@@ -22,20 +22,20 @@ struct WaveLayout
     int channels = 2;
     int bitsPerSample = 16;
     int sampleRate = 44100;
-    int fmtSize = 16;          // 16, 18 or 40 (the extensible form)
-    int loops = -1;            // -1: no "smpl" chunk; 0: one without loops; 1: one loop
+    int fmtSize = 16; // 16, 18 or 40 (the extensible form)
+    int loops = -1;   // -1: no "smpl" chunk; 0: one without loops; 1: one loop
     quint32 loopStart = 0;
     quint32 loopEnd = 0;
-    bool withLevel = false;    // a "ZON0" chunk
+    bool withLevel = false; // a "ZON0" chunk
     float level = 1.0f;
-    int junkBytes = 0;         // an extra "junk" chunk before "fmt " (odd sizes get no pad byte)
+    int junkBytes = 0; // an extra "junk" chunk before "fmt " (odd sizes get no pad byte)
     bool smplAfterData = false;
 };
 
 struct WaveFile
 {
     QByteArray bytes;
-    qint64 dataOffset = 0;     // the first sample byte
+    qint64 dataOffset = 0; // the first sample byte
 };
 
 // A RIFF/WAVE file holding sampleBytes (interleaved, little-endian) as its "data" chunk.
@@ -50,18 +50,18 @@ QByteArray makeFlac(const QByteArray &sampleBytes, int channels, int bitsPerSamp
 struct ZizeLayout
 {
     int sampleRate = 44100;
-    quint32 loopStart = 0;      // both 0xFFFFFFFF: "no loop"
+    quint32 loopStart = 0; // both 0xFFFFFFFF: "no loop"
     quint32 loopEnd = 0;
     float level = 1.0f;
-    int stereoMode = 2;         // 2 lets pairs be coded as mid/side
-    int blockFrames = 1024;     // other sizes only for files that are meant to be odd
+    int stereoMode = 2;     // 2 lets pairs be coded as mid/side
+    int blockFrames = 1024; // other sizes only for files that are meant to be odd
 };
 
 struct ZizeFile
 {
     QByteArray bytes;
-    qint64 dataOffset = 0;          // the block area
-    std::vector<qint64> blocks;     // where each block starts; the end marker follows the last
+    qint64 dataOffset = 0;      // the block area
+    std::vector<qint64> blocks; // where each block starts; the end marker follows the last
 };
 
 // A ZIZE file of 16-bit interleaved little-endian samples, its blocks made by the program's
@@ -90,10 +90,10 @@ struct ZONextSampleSpec
 
 struct ZONextFileSpec
 {
-    QString file;                  // path of the installed file below the install folder
-    int headerBytes = 364;         // volume header blob before the first container
+    QString file;          // path of the installed file below the install folder
+    int headerBytes = 364; // volume header blob before the first container
     std::vector<ZONextSampleSpec> samples;
-    bool namedSources = false;     // "fileX"/"fileY" given as "<name>.skel"/"<name>.idx"
+    bool namedSources = false; // "fileX"/"fileY" given as "<name>.skel"/"<name>.idx"
 };
 
 struct ZONextPackageSpec
@@ -103,11 +103,11 @@ struct ZONextPackageSpec
     // one in a subfolder with named sources.
     std::vector<ZONextFileSpec> files = defaultFiles();
     int version = 3;
-    QString installFolder;         // written only when not empty
+    QString installFolder; // written only when not empty
     QString productGuid = QStringLiteral("3c7d2a10-6e4b-4f8a-b1c2-5d9e0f1a2b3c");
     QString componentGuid = QStringLiteral("9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d");
     QString descriptorName = QStringLiteral("package.xqjinfo");
-    QString expectedFolder;        // the expected files go here when not empty
+    QString expectedFolder; // the expected files go here when not empty
     int flacCompression = 5;
     int zstdLevel = 3;
 
@@ -118,11 +118,11 @@ struct GeneratedZONextFile
 {
     QString file;
     qint64 size = 0;
-    quint32 crc = 0;               // CRC-32 of the expected file
-    QString skeleton;              // absolute paths of the sources
+    quint32 crc = 0;  // CRC-32 of the expected file
+    QString skeleton; // absolute paths of the sources
     QString index;
-    QString expected;              // empty when not written
-    qint64 sampleBytes = 0;        // bytes the index entries write
+    QString expected;       // empty when not written
+    qint64 sampleBytes = 0; // bytes the index entries write
 };
 
 struct GeneratedZONextPackage

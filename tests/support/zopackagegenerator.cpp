@@ -5,8 +5,8 @@
 #include "tests/support/testsupport.h"
 
 #include <FLAC++/encoder.h>
-#include <zstd.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +31,8 @@ public:
     QByteArray bytes;
 
 protected:
-    ::FLAC__StreamEncoderWriteStatus write_callback(const FLAC__byte buffer[], size_t count, uint32_t, uint32_t) override
+    ::FLAC__StreamEncoderWriteStatus write_callback(const FLAC__byte buffer[], size_t count, uint32_t,
+                                                    uint32_t) override
     {
         const qsizetype end = m_position + qsizetype(count);
         if (end > bytes.size())
@@ -87,7 +88,8 @@ QByteArray encodeFlac(const ZoAudioSpec &audio, quint64 seed)
         for (qint64 i = 0; i < n; ++i) {
             const double t = double(done + i) / 44100.0;
             for (unsigned c = 0; c < audio.channels; ++c) {
-                const double tone = std::sin(2 * M_PI * frequency[c] * t) + 0.5 * std::sin(2 * M_PI * 3.1 * frequency[c] * t);
+                const double tone = std::sin(2 * M_PI * frequency[c] * t)
+                    + 0.5 * std::sin(2 * M_PI * 3.1 * frequency[c] * t);
                 const double noise = double(qint64(nextSeeded(state) % 2001) - 1000) / 1000.0;
                 chunk[size_t(i * audio.channels + c)] = FLAC__int32(amplitude * (tone + 0.05 * noise));
             }
@@ -141,19 +143,23 @@ GeneratedZoPackage writeZoPackage(const QString &folder, const ZoPackageSpec &sp
             const QString name = QStringLiteral("data_%1").arg(i, 3, 10, QLatin1Char('0'));
             generated.file = (i % 3 == 2 ? QStringLiteral("Sub/") : QString()) + name + QStringLiteral(".zovolume");
             generated.fileZ = name + QStringLiteral(".zst");
-            const QByteArray compressed = zstdCompress(encodeFlac(fileSpec.audio, spec.seed * 1000003ULL + i), spec.zstdLevel);
+            const QByteArray compressed = zstdCompress(encodeFlac(fileSpec.audio, spec.seed * 1000003ULL + i),
+                                                       spec.zstdLevel);
             if (!spec.plainTwinFolder.isEmpty())
                 writeFileBytes(spec.plainTwinFolder + QLatin1Char('/') + generated.fileZ, compressed);
             QByteArray stored = compressed;
             scrambleBytes(stored, 0);
             writeFileBytes(folder + QLatin1Char('/') + generated.fileZ, stored);
             generated.fileSize = stored.size();
-            generated.crc = quint32(crc32_z(0, reinterpret_cast<const Bytef *>(stored.constData()), size_t(stored.size())));
-            generated.pcmSize = fileSpec.audio.frames * fileSpec.audio.channels * ((fileSpec.audio.bitsPerSample + 7) / 8);
+            generated.crc = quint32(
+                crc32_z(0, reinterpret_cast<const Bytef *>(stored.constData()), size_t(stored.size())));
+            generated.pcmSize = fileSpec.audio.frames * fileSpec.audio.channels
+                * ((fileSpec.audio.bitsPerSample + 7) / 8);
             generated.installedSize = std::max<qint64>(0, generated.pcmSize + fileSpec.installedSizeDelta);
         }
     };
-    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, unsigned(std::max<size_t>(spec.files.size(), 1)));
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
+                                                  unsigned(std::max<size_t>(spec.files.size(), 1)));
     std::vector<std::thread> workers;
     for (unsigned t = 1; t < threads; ++t)
         workers.emplace_back(work);
@@ -169,10 +175,10 @@ GeneratedZoPackage writeZoPackage(const QString &folder, const ZoPackageSpec &sp
                                  {QStringLiteral("file"), generated.file},
                                  {QStringLiteral("installedSize"), generated.installedSize}});
     }
-    const QJsonObject descriptor = makeDescriptor({QStringLiteral("zo"), spec.version, QStringLiteral("zo-%1").arg(spec.seed),
-                                                   spec.title, QStringLiteral("Synthetic ZO content"), spec.productGuid,
-                                                   spec.componentGuid, spec.installFolder},
-                                                  files);
+    const QJsonObject descriptor = makeDescriptor(
+        {QStringLiteral("zo"), spec.version, QStringLiteral("zo-%1").arg(spec.seed), spec.title,
+         QStringLiteral("Synthetic ZO content"), spec.productGuid, spec.componentGuid, spec.installFolder},
+        files);
     writeDescriptor(package.descriptorPath, descriptor);
     package.descriptor = descriptor;
     return package;
@@ -184,9 +190,9 @@ QByteArray decodeWithTools(const QString &plainZstdFile)
     QProcess flac;
     zstd.setStandardOutputProcess(&flac);
     zstd.start(QStringLiteral("zstd"), {QStringLiteral("-q"), QStringLiteral("-dc"), plainZstdFile});
-    flac.start(QStringLiteral("flac"), {QStringLiteral("-d"), QStringLiteral("-s"), QStringLiteral("-c"),
-                                        QStringLiteral("--force-raw-format"), QStringLiteral("--endian=little"),
-                                        QStringLiteral("--sign=signed"), QStringLiteral("-")});
+    flac.start(QStringLiteral("flac"),
+               {QStringLiteral("-d"), QStringLiteral("-s"), QStringLiteral("-c"), QStringLiteral("--force-raw-format"),
+                QStringLiteral("--endian=little"), QStringLiteral("--sign=signed"), QStringLiteral("-")});
     // Both buffer the pipes' contents while waiting.
     if (!flac.waitForFinished(120000) || !zstd.waitForFinished(30000))
         qFatal("zstd | flac did not end for %s", qPrintable(plainZstdFile));

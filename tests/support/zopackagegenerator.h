@@ -14,17 +14,17 @@ namespace testsupport {
 
 struct ZoAudioSpec
 {
-    qint64 frames = 20000;        // samples per channel
+    qint64 frames = 20000; // samples per channel
     unsigned channels = 2;
     unsigned bitsPerSample = 16;
-    unsigned blockSize = 4096;    // above 16384 the stream leaves the FLAC subset
+    unsigned blockSize = 4096; // above 16384 the stream leaves the FLAC subset
     int compressionLevel = 5;
 };
 
 struct ZoFileSpec
 {
     ZoAudioSpec audio;
-    qint64 installedSizeDelta = 0;   // "installedSize" = decoded PCM bytes + this
+    qint64 installedSizeDelta = 0; // "installedSize" = decoded PCM bytes + this
 };
 
 struct ZoPackageSpec
@@ -34,7 +34,7 @@ struct ZoPackageSpec
     std::vector<ZoFileSpec> files{ZoFileSpec{}, ZoFileSpec{{1000}}, ZoFileSpec{{70000}}};
     int version = 3;
     QString title = QStringLiteral("Generated ZO library");
-    QString installFolder;                  // written only when not empty
+    QString installFolder; // written only when not empty
     QString productGuid = QStringLiteral("5a0c3e7d-2b19-4f64-8e0a-7d3c1b9f2e45");
     QString componentGuid = QStringLiteral("c4e1f2a3-6b7d-4e8f-9a0b-1c2d3e4f5a6b");
     QString descriptorName = QStringLiteral("package.xqjinfo");
@@ -46,11 +46,11 @@ struct ZoPackageSpec
 
 struct GeneratedZoFile
 {
-    QString file;             // installed path, "/" separators
-    QString fileZ;            // stored path relative to the package folder
+    QString file;  // installed path, "/" separators
+    QString fileZ; // stored path relative to the package folder
     qint64 fileSize = 0;
-    quint32 crc = 0;          // of the stored bytes
-    qint64 pcmSize = 0;       // decoded PCM bytes
+    quint32 crc = 0;    // of the stored bytes
+    qint64 pcmSize = 0; // decoded PCM bytes
     qint64 installedSize = 0;
 };
 

@@ -27,7 +27,7 @@ constexpr qint64 GB = 1000LL * 1000 * 1000;
 struct Sub
 {
     bool installed = false;
-    QStringList files;          // installed file names
+    QStringList files; // installed file names
     QStringList torrentFiles;
     qint64 downloadBytes = 0;
     qint64 installedBytes = 0;
@@ -64,14 +64,15 @@ public:
         model->applicationLocation()->setPathUrl(QUrl::fromLocalFile(applications));
         // An existing VST2 folder: no request to make one goes to the install helper.
         model->setVst2LocationPath(applications);
-        QObject::connect(model, &DownloadModel::requestProductObject, model, [this](const QString &guid) -> ProductObject * {
-            for (int i = 0; i < catalogue->size(); ++i) {
-                auto *p = qobject_cast<ProductObject *>(catalogue->get(i));
-                if (p && p->productID() == guid)
-                    return p;
-            }
-            return nullptr;
-        });
+        QObject::connect(model, &DownloadModel::requestProductObject, model,
+                         [this](const QString &guid) -> ProductObject * {
+                             for (int i = 0; i < catalogue->size(); ++i) {
+                                 auto *p = qobject_cast<ProductObject *>(catalogue->get(i));
+                                 if (p && p->productID() == guid)
+                                     return p;
+                             }
+                             return nullptr;
+                         });
         QObject::connect(model, &DownloadModel::requestProducts, model, [this] { return catalogue; });
     }
 

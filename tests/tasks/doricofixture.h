@@ -75,8 +75,9 @@ public:
     std::unique_ptr<DoricoModel> makeModel()
     {
         auto model = std::make_unique<DoricoModel>(api.get());
-        QObject::connect(model.get(), &DoricoModel::requestProducts, model.get(), [this] { return &catalogue; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            model.get(), &DoricoModel::requestProducts, model.get(), [this] { return &catalogue; },
+            Qt::DirectConnection);
         return model;
     }
 

@@ -36,8 +36,7 @@ inline bool signIn(APIXQJ &api)
     });
     api.getDiscoveryDoc();
     QSignalSpy status(&api, &APIXQJ::loginStatusChanged);
-    while (api.loginStatus() == QLatin1String("Checking services...") && status.wait(10000)) {
-    }
+    while (api.loginStatus() == QLatin1String("Checking services...") && status.wait(10000)) {}
     if (api.loginStatus() != QLatin1String("Login"))
         return false;
     QSignalSpy success(&api, &APIXQJ::loginSuccess);
@@ -54,8 +53,8 @@ inline QStringList filesBelow(const QString &folder)
     QStringList out;
     const QDir root(folder);
     const std::function<void(const QString &)> walk = [&](const QString &dir) {
-        const QFileInfoList entries =
-            QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        const QFileInfoList entries = QDir(dir).entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
         for (const QFileInfo &e : entries) {
             if (e.isDir())
                 walk(e.absoluteFilePath());

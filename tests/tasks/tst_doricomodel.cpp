@@ -39,9 +39,10 @@ class TestDoricoModel : public QObject
     // excluded software M (5); a product outside the catalogue E (50).
     void serveStandardSet()
     {
-        fx.service->setDoricoMetadata(kKey, QJsonArray{record("A", 30, "KA-ized Strings KA-ized"),
-                                                      record("B", 10, "Basses", "Strings", true)});
-        fx.service->setDoricoMetadata(kOther, QJsonArray{record("C", 20, "Horns", "Brass"), record("D", 40, "Flutes", "Woodwinds")});
+        fx.service->setDoricoMetadata(
+            kKey, QJsonArray{record("A", 30, "KA-ized Strings KA-ized"), record("B", 10, "Basses", "Strings", true)});
+        fx.service->setDoricoMetadata(
+            kOther, QJsonArray{record("C", 20, "Horns", "Brass"), record("D", 40, "Flutes", "Woodwinds")});
         fx.service->setDoricoMetadata(dorico::marquelProductId(), QJsonArray{record("M", 5, "Pianos", "Keys")});
         fx.service->setDoricoMetadata(kUnknown, QJsonArray{record("E", 50, "Drums", "Percussion")});
         fx.addProduct(kMember, StatusCodes::Installed);
@@ -67,7 +68,8 @@ private slots:
     {
         serveStandardSet();
         auto model = fx.makeModel();
-        QAbstractItemModelTester tester(model->doricoEndpoints(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        QAbstractItemModelTester tester(model->doricoEndpoints(),
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
         QSignalSpy ready(model.get(), &DoricoModel::modelReadyChanged);
         QVERIFY(Fixture::load(*model));
         QVERIFY(model->modelReady());
@@ -79,8 +81,8 @@ private slots:
         QCOMPARE(endpoint(*model, "C")->instrumentInfo(), QStringLiteral("Info C"));
 
         // owned / installed: the group member stands for the key; a shop product is neither.
-        const QList<std::tuple<QString, bool, bool>> marks{
-            {"A", true, true}, {"B", true, true}, {"C", false, false}, {"D", false, false}, {"M", true, true}, {"E", false, false}};
+        const QList<std::tuple<QString, bool, bool>> marks{{"A", true, true},   {"B", true, true}, {"C", false, false},
+                                                           {"D", false, false}, {"M", true, true}, {"E", false, false}};
         for (const auto &[id, owned, installed] : marks) {
             QVERIFY2(endpoint(*model, id)->productOwned() == owned, qPrintable(id));
             QVERIFY2(endpoint(*model, id)->productInstalled() == installed, qPrintable(id));
@@ -88,7 +90,8 @@ private slots:
 
         // Without presets: the default template selects the installed endpoints but the excluded product's.
         QCOMPARE(model->currentDoricoPreset(), QStringLiteral("XQJ Default Template"));
-        QCOMPARE(model->currentDoricoPresetDescription(), QStringLiteral("A template with the currently installed products selected."));
+        QCOMPARE(model->currentDoricoPresetDescription(),
+                 QStringLiteral("A template with the currently installed products selected."));
         QStringList enabled;
         for (const DoricoObject *e : endpoints(*model)) {
             if (e->enabled())
@@ -107,11 +110,14 @@ private slots:
         QTest::addColumn<bool>("installed");
         QTest::newRow("key installed") << kKey << int(StatusCodes::Installed) << true << true;
         QTest::newRow("member update") << kMember << int(StatusCodes::Update) << true << true;
-        QTest::newRow("last member not installed") << dorico::productGroups().at(0).last() << int(StatusCodes::NotInstalled) << true << false;
+        QTest::newRow("last member not installed")
+            << dorico::productGroups().at(0).last() << int(StatusCodes::NotInstalled) << true << false;
         QTest::newRow("member partly installed") << kMember << int(StatusCodes::PartlyInstalled) << true << false;
         QTest::newRow("member shop") << kMember << int(StatusCodes::Shop) << false << false;
-        QTest::newRow("other group's member") << dorico::productGroups().at(1).at(1) << int(StatusCodes::Installed) << false << false;
-        QTest::newRow("group member in upper case") << kMember.toUpper() << int(StatusCodes::Installed) << false << false;
+        QTest::newRow("other group's member")
+            << dorico::productGroups().at(1).at(1) << int(StatusCodes::Installed) << false << false;
+        QTest::newRow("group member in upper case")
+            << kMember.toUpper() << int(StatusCodes::Installed) << false << false;
     }
 
     void statusGivesOwnedAndInstalled()
@@ -133,8 +139,8 @@ private slots:
         QVERIFY(Fixture::load(*model));
         endpoint(*model, "C")->setEnabled(true);
         // The next reply repeats the known ids and brings F (1) and G twice (0).
-        fx.service->setDoricoMetadata(kOther, QJsonArray{record("C", 20), record("D", 40), record("F", 1), record("G", 0),
-                                                         record("G", 0)});
+        fx.service->setDoricoMetadata(
+            kOther, QJsonArray{record("C", 20), record("D", 40), record("F", 1), record("G", 0), record("G", 0)});
         model->refreshModel();
         QVERIFY(QTest::qWaitFor([&] { return !model->modelLoading(); }, 10000));
         QCOMPARE(ids(*model), QStringList({"M", "B", "C", "A", "D", "E", "G", "G", "F"}));
@@ -185,7 +191,8 @@ private slots:
         QSignalSpy ready(model.get(), &DoricoModel::modelReadyChanged);
         QVERIFY(Fixture::load(*model));
         QCOMPARE(popup.count(), 1);
-        QCOMPARE(popup.at(0).at(0).toString(), QStringLiteral("There was an error on getting the data from the server."));
+        QCOMPARE(popup.at(0).at(0).toString(),
+                 QStringLiteral("There was an error on getting the data from the server."));
         QVERIFY(!model->modelReady());
         QCOMPARE(ready.count(), 2); // set at the start, cleared by the failure
         QCOMPARE(model->doricoEndpoints()->size(), 0);
@@ -214,7 +221,8 @@ private slots:
         QFETCH(int, to);
         serveSeven();
         auto model = fx.makeModel();
-        QAbstractItemModelTester tester(model->doricoEndpoints(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        QAbstractItemModelTester tester(model->doricoEndpoints(),
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
         QVERIFY(Fixture::load(*model));
         model->swapDoricoPrio(from, to);
         QTEST(ids(*model).join(QString()), "order");
@@ -281,17 +289,24 @@ private slots:
         QTest::addColumn<bool>("anySelected");
         QTest::addColumn<QString>("saved"); // empty: refused
         QTest::addColumn<QString>("message");
-        const QString refused = QStringLiteral("A template name must not contain \"/\", \"\\\", \"..\" or control characters.");
-        QTest::newRow("prefixed") << "Strings" << true << "XQJ Strings" << "";
-        QTest::newRow("lower-case prefix kept") << "xqjStrings" << true << "xqjStrings" << "";
-        QTest::newRow("mixed-case prefix kept") << "XqJ Brass" << true << "XqJ Brass" << "";
-        QTest::newRow("dots in the name") << "v1.2 final" << true << "XQJ v1.2 final" << "";
+        const QString refused = QStringLiteral(
+            "A template name must not contain \"/\", \"\\\", \"..\" or control characters.");
+        QTest::newRow("prefixed") << "Strings" << true << "XQJ Strings"
+                                  << "";
+        QTest::newRow("lower-case prefix kept") << "xqjStrings" << true << "xqjStrings"
+                                                << "";
+        QTest::newRow("mixed-case prefix kept") << "XqJ Brass" << true << "XqJ Brass"
+                                                << "";
+        QTest::newRow("dots in the name") << "v1.2 final" << true << "XQJ v1.2 final"
+                                          << "";
         QTest::newRow("slash") << "a/b" << true << "" << refused;
         QTest::newRow("backslash") << "a\\b" << true << "" << refused;
         QTest::newRow("dot dot") << "..hidden" << true << "" << refused;
         QTest::newRow("control character") << "tab\tname" << true << "" << refused;
-        QTest::newRow("empty") << "" << true << "" << "Please set a template name first.";
-        QTest::newRow("nothing selected") << "Strings" << false << "" << "Please select at least one product.";
+        QTest::newRow("empty") << "" << true << ""
+                               << "Please set a template name first.";
+        QTest::newRow("nothing selected") << "Strings" << false << ""
+                                          << "Please select at least one product.";
     }
 
     void namingRule()
@@ -337,7 +352,8 @@ private slots:
     {
         testsupport::writeFileBytes(dorico::presetFilePath("XQJ One"), R"({"presetDescription": "top"})");
         testsupport::writeFileBytes(doricoPresetsPath() + "sub/XQJ Nested.json", R"({"presetDescription": "nested"})");
-        testsupport::writeFileBytes(doricoPresetsPath() + "sub/deeper/XQJ One.json", R"({"presetDescription": "deeper"})");
+        testsupport::writeFileBytes(doricoPresetsPath() + "sub/deeper/XQJ One.json",
+                                    R"({"presetDescription": "deeper"})");
         testsupport::writeFileBytes(doricoPresetsPath() + "XQJ Notes.txt", "{}");
         testsupport::writeFileBytes(doricoPresetsPath() + "XQJ a..b.json", "{}");
         QCOMPARE(dorico::presetNames(), (QStringList{"XQJ One", "XQJ Nested"}));
@@ -345,7 +361,7 @@ private slots:
         auto model = fx.makeModel();
         model->loadDoricoPreset(QStringLiteral("XQJ Nested"));
         QCOMPARE(model->currentDoricoPresetDescription(), QStringLiteral("nested"));
-        model->loadDoricoPreset(QStringLiteral("XQJ One"));   // the folder's own file comes first
+        model->loadDoricoPreset(QStringLiteral("XQJ One")); // the folder's own file comes first
         QCOMPARE(model->currentDoricoPresetDescription(), QStringLiteral("top"));
 
         model->removeDoricoTemplates();
@@ -357,43 +373,47 @@ private slots:
     {
         QTest::addColumn<QStringList>("selected");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("two entries") << QStringList{"c", "a"}
-                                     << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                                   "<playbackTemplateSpec>\n"
-                                                   "    <fileVersion>1.1000</fileVersion>\n"
-                                                   "    <playbackTemplateSpecID>playbacktemplate.user.xqj_my__template</playbackTemplateSpecID>\n"
-                                                   "    <name>XQJ My  Template</name>\n"
-                                                   "    <creator/>\n"
-                                                   "    <description>Bass &amp;&lt;Cellos></description>\n"
-                                                   "    <version>1</version>\n"
-                                                   "    <entries array=\"true\">\n"
-                                                   "        <entry>\n"
-                                                   "            <instrumentFamilies/>\n"
-                                                   "            <instruments/>\n"
-                                                   "            <endpointConfig>\n"
-                                                   "                <configID>a</configID>\n"
-                                                   "            </endpointConfig>\n"
-                                                   "        </entry>\n"
-                                                   "        <entry>\n"
-                                                   "            <instrumentFamilies/>\n"
-                                                   "            <instruments/>\n"
-                                                   "            <endpointConfig>\n"
-                                                   "                <configID>c</configID>\n"
-                                                   "            </endpointConfig>\n"
-                                                   "        </entry>\n"
-                                                   "    </entries>\n"
-                                                   "</playbackTemplateSpec>\n");
-        QTest::newRow("no entries") << QStringList{}
-                                    << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                                  "<playbackTemplateSpec>\n"
-                                                  "    <fileVersion>1.1000</fileVersion>\n"
-                                                  "    <playbackTemplateSpecID>playbacktemplate.user.xqj_my__template</playbackTemplateSpecID>\n"
-                                                  "    <name>XQJ My  Template</name>\n"
-                                                  "    <creator/>\n"
-                                                  "    <description>Bass &amp;&lt;Cellos></description>\n"
-                                                  "    <version>1</version>\n"
-                                                  "    <entries array=\"true\"/>\n"
-                                                  "</playbackTemplateSpec>\n");
+        QTest::newRow("two entries")
+            << QStringList{"c", "a"}
+            << QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                   "<playbackTemplateSpec>\n"
+                   "    <fileVersion>1.1000</fileVersion>\n"
+                   "    <playbackTemplateSpecID>playbacktemplate.user.xqj_my__template</playbackTemplateSpecID>\n"
+                   "    <name>XQJ My  Template</name>\n"
+                   "    <creator/>\n"
+                   "    <description>Bass &amp;&lt;Cellos></description>\n"
+                   "    <version>1</version>\n"
+                   "    <entries array=\"true\">\n"
+                   "        <entry>\n"
+                   "            <instrumentFamilies/>\n"
+                   "            <instruments/>\n"
+                   "            <endpointConfig>\n"
+                   "                <configID>a</configID>\n"
+                   "            </endpointConfig>\n"
+                   "        </entry>\n"
+                   "        <entry>\n"
+                   "            <instrumentFamilies/>\n"
+                   "            <instruments/>\n"
+                   "            <endpointConfig>\n"
+                   "                <configID>c</configID>\n"
+                   "            </endpointConfig>\n"
+                   "        </entry>\n"
+                   "    </entries>\n"
+                   "</playbackTemplateSpec>\n");
+        QTest::newRow("no entries")
+            << QStringList{}
+            << QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                   "<playbackTemplateSpec>\n"
+                   "    <fileVersion>1.1000</fileVersion>\n"
+                   "    <playbackTemplateSpecID>playbacktemplate.user.xqj_my__template</playbackTemplateSpecID>\n"
+                   "    <name>XQJ My  Template</name>\n"
+                   "    <creator/>\n"
+                   "    <description>Bass &amp;&lt;Cellos></description>\n"
+                   "    <version>1</version>\n"
+                   "    <entries array=\"true\"/>\n"
+                   "</playbackTemplateSpec>\n");
     }
 
     void templateFileBytes()
@@ -410,7 +430,8 @@ private slots:
         testsupport::writeFileBytes(dorico::templateFile("Dorico 4", "XQJ My  Template"), QByteArray(5000, 'x'));
         model->saveDoricoTemplate();
         for (const QString &version : doricoVersionNames()) {
-            const QString path = steinbergAppDataPath() + version + "/PlaybackTemplateSpecs/XQJ My  Template/playbacktemplatespec.xml";
+            const QString path = steinbergAppDataPath() + version
+                + "/PlaybackTemplateSpecs/XQJ My  Template/playbacktemplatespec.xml";
             QCOMPARE(testsupport::readFileBytes(path), expected);
         }
     }
@@ -459,7 +480,8 @@ private slots:
         testsupport::writeFileBytes(inside, "x");
         testsupport::writeFileBytes(outside, "keep");
         testsupport::writeFileBytes(QDir::cleanPath(sneaky), "keep");
-        testsupport::writeFileBytes(doricoInstallLogPath(), (inside + "\n" + outside + "\n" + sneaky + "\nrelative.txt\n").toUtf8());
+        testsupport::writeFileBytes(doricoInstallLogPath(),
+                                    (inside + "\n" + outside + "\n" + sneaky + "\nrelative.txt\n").toUtf8());
         model->removeDoricoTemplates();
         QVERIFY(!QFileInfo::exists(dorico::presetFilePath("XQJ One")));
         QVERIFY(!QFileInfo::exists(dorico::templateFolder("Dorico 4", "XQJ One")));
@@ -568,7 +590,8 @@ private slots:
 
     void changelogHeadingsAreSmaller()
     {
-        fx.service->setChangelog(ServiceSettings::doricoResourcesGuid(), QStringLiteral("## 2.0\r\nNew endpoints\n### Fixes\n- one"));
+        fx.service->setChangelog(ServiceSettings::doricoResourcesGuid(),
+                                 QStringLiteral("## 2.0\r\nNew endpoints\n### Fixes\n- one"));
         auto model = fx.makeModel();
         QSignalSpy changed(model.get(), &DoricoModel::doricoChangelogChanged);
         model->updateDoricoChangelog();

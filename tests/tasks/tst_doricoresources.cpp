@@ -220,7 +220,8 @@ private slots:
     {
         const QString logged = versionFile("Dorico 5", "EndpointConfigs/Old/endpointconfig.xml");
         const QString legacy = versionFile("Dorico 4", "EndpointConfigs/XQJ Kalrion Horns/slot2.pluginstate");
-        const QString legacyLib = versionFile("Dorico 3.5", "DefaultLibraryAdditions/XQJ Kalrion Harp/XQJ Kalrion Harp.doricolib");
+        const QString legacyLib = versionFile("Dorico 3.5",
+                                              "DefaultLibraryAdditions/XQJ Kalrion Harp/XQJ Kalrion Harp.doricolib");
         const QString mine = versionFile("Dorico 4", "EndpointConfigs/XQJ Kalrion Horns/mine.txt");
         for (const QString &path : {logged, legacy, legacyLib, mine})
             testsupport::writeFileBytes(path, "x");

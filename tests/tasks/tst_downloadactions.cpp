@@ -241,7 +241,8 @@ void TstDownloadActions::vksDependencies()
     wanted->setEnabled(0);
     ComponentObject *local = f.component(vks, QStringLiteral("k2"), QStringLiteral("Extra VKS"));
     local->setLocalSource(f.driveB);
-    ComponentObject *installed = f.component(vks, QStringLiteral("k3"), QStringLiteral("Old VKS"), StatusCodes::Installed);
+    ComponentObject *installed = f.component(vks, QStringLiteral("k3"), QStringLiteral("Old VKS"),
+                                             StatusCodes::Installed);
     ComponentObject *notOwned = f.component(vks, QStringLiteral("k4"), QStringLiteral("Other VKS"));
     notOwned->setLicenseStatus(false);
     ComponentObject *active = f.component(vks, QStringLiteral("k5"), QStringLiteral("Busy VKS"));
@@ -270,7 +271,8 @@ void TstDownloadActions::softwareCompanions_data()
     QTest::addColumn<QString>("product");
     QTest::addColumn<QStringList>("expected"); // product ids of the queued tasks, in order
     const catalogue::CatalogueConfig &config = catalogue::config();
-    QTest::newRow("pair") << config.companionSoftwareA << QStringList{config.companionSoftwareA, config.companionSoftwareB};
+    QTest::newRow("pair") << config.companionSoftwareA
+                          << QStringList{config.companionSoftwareA, config.companionSoftwareB};
     QTest::newRow("second of the pair alone") << config.companionSoftwareB << QStringList{config.companionSoftwareB};
     QTest::newRow("mixer host and its missing add-ons")
         << config.mixerHostGuid << QStringList{config.mixerHostGuid, config.mixerChannelSetsGuid};
@@ -319,7 +321,8 @@ void TstDownloadActions::softwareCompanions()
         f.factory->requests.clear();
         p->setDownloadStatus(StatusCodes::Null);
         f.model->uninstallProduct(p);
-        const QString companion = product == config.companionSoftwareA ? config.companionSoftwareB : config.mixerAddOnGuid;
+        const QString companion = product == config.companionSoftwareA ? config.companionSoftwareB
+                                                                       : config.mixerAddOnGuid;
         QCOMPARE(f.origins(), (QList<TaskOrigin>{SoftUninstall, SoftUninstall}));
         QCOMPARE(f.factory->requests.at(0).product->productID(), companion);
         QCOMPARE(f.factory->requests.at(1).product, p);
@@ -367,7 +370,8 @@ void TstDownloadActions::reInstallSpace()
     QFETCH(qint64, freeB);
     QFETCH(bool, queued);
     f.setFree(freeA, freeB);
-    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Installed);
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary,
+                                 StatusCodes::Installed);
     p->setLocation((otherDrive ? f.other : f.content) + QStringLiteral("/Strings"));
     f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
                 {{true, {}, {}, 4 * GB, 20 * GB}, {false, {}, {}, 50 * GB, 50 * GB}});
@@ -393,7 +397,8 @@ void TstDownloadActions::reInstallSpace()
 
 void TstDownloadActions::reInstallSoftware()
 {
-    ProductObject *p = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software, StatusCodes::Installed);
+    ProductObject *p = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software,
+                                 StatusCodes::Installed);
     f.component(p, QStringLiteral("s1"), QStringLiteral("1.0"));
     ComponentObject *installed = f.component(p, QStringLiteral("s2"), QStringLiteral("2.0"), StatusCodes::Installed);
     f.component(p, QStringLiteral("s3"), QStringLiteral("3.0"))->setIsLatestBuild(true);
@@ -406,13 +411,16 @@ void TstDownloadActions::reInstallSoftware()
 
 void TstDownloadActions::uninstall()
 {
-    ProductObject *lib = f.product(QStringLiteral("l"), QStringLiteral("Strings"), ProductType::ZOLibrary, StatusCodes::Installed);
+    ProductObject *lib = f.product(QStringLiteral("l"), QStringLiteral("Strings"), ProductType::ZOLibrary,
+                                   StatusCodes::Installed);
     f.component(lib, QStringLiteral("l1"), QStringLiteral("A"), StatusCodes::Installed);
     f.component(lib, QStringLiteral("l2"), QStringLiteral("B"), StatusCodes::NotInstalled);
     f.component(lib, QStringLiteral("l3"), QStringLiteral("C"), StatusCodes::Update);
-    ProductObject *vks = f.product(QStringLiteral("n"), QStringLiteral("VKS"), ProductType::XQJVKS, StatusCodes::Installed);
+    ProductObject *vks = f.product(QStringLiteral("n"), QStringLiteral("VKS"), ProductType::XQJVKS,
+                                   StatusCodes::Installed);
     ComponentObject *k = f.component(vks, QStringLiteral("n1"), QStringLiteral("K"), StatusCodes::Installed);
-    ProductObject *soft = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software, StatusCodes::Installed);
+    ProductObject *soft = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software,
+                                    StatusCodes::Installed);
     f.model->uninstallProduct(lib);
     f.model->uninstallProduct(vks);
     f.model->uninstallProduct(soft);
@@ -420,8 +428,9 @@ void TstDownloadActions::uninstall()
     f.model->uninstallComp(lib, nullptr);
     f.model->uninstallComp(soft, k);
     f.model->uninstallProduct(nullptr);
-    QCOMPARE(f.origins(), (QList<TaskOrigin>{LibUninstall, LibUninstall, TaskOrigin::VKSUninstall, SoftUninstall,
-                                             TaskOrigin::VKSUninstall}));
+    QCOMPARE(f.origins(),
+             (QList<TaskOrigin>{LibUninstall, LibUninstall, TaskOrigin::VKSUninstall, SoftUninstall,
+                                TaskOrigin::VKSUninstall}));
     QCOMPARE(f.factory->requests.at(1).component->compID(), QStringLiteral("l3"));
 }
 
@@ -446,9 +455,11 @@ void TstDownloadActions::moveAndCopySpace()
     QFETCH(qint64, free);
     QFETCH(bool, queued);
     f.setFree(free, free);
-    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::TALPack, StatusCodes::Installed);
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::TALPack,
+                                 StatusCodes::Installed);
     p->setLocation(f.content + QStringLiteral("/Strings"));
-    f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed, {{true, {QStringLiteral("a")}, {}, 0, 8 * GB}});
+    f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
+                {{true, {QStringLiteral("a")}, {}, 0, 8 * GB}});
     p->updateInstalledSelection();
     QCOMPARE(p->internalSizeInstalled(), 8 * GB);
     const QUrl target = QUrl::fromLocalFile(sameDrive ? f.driveA + QStringLiteral("/elsewhere") : f.other);
@@ -463,21 +474,23 @@ void TstDownloadActions::moveAndCopySpace()
         QCOMPARE(f.factory->requests.first().origin, copy ? TaskOrigin::LibCopy : TaskOrigin::LibMove);
         QCOMPARE(f.factory->requests.first().destination, target.toLocalFile());
     } else {
-        QVERIFY(popup.first().first().toString().startsWith(
-            copy ? QLatin1String("There is not enough space to copy") : QLatin1String("There is not enough space to move")));
+        QVERIFY(popup.first().first().toString().startsWith(copy ? QLatin1String("There is not enough space to copy")
+                                                                 : QLatin1String("There is not enough space to move")));
     }
 }
 
 void TstDownloadActions::rollBack()
 {
-    ProductObject *plain = f.product(QStringLiteral("x"), QStringLiteral("Plain"), ProductType::KALibrary, StatusCodes::Installed);
+    ProductObject *plain = f.product(QStringLiteral("x"), QStringLiteral("Plain"), ProductType::KALibrary,
+                                     StatusCodes::Installed);
     ComponentObject *pc = f.component(plain, QStringLiteral("x1"), QStringLiteral("Core"), StatusCodes::Installed);
     pc->setLibRollbackID(QStringLiteral("rb"));
     f.model->rollBackLibrary(plain);
     QCOMPARE(f.factory->requests.size(), 0);
     QCOMPARE(pc->downloadID(), QStringLiteral("x1-dl"));
 
-    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Installed);
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary,
+                                 StatusCodes::Installed);
     p->setIsLosslessContent(true);
     p->setLocation(f.content + QStringLiteral("/Strings"));
     ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
@@ -494,8 +507,9 @@ void TstDownloadActions::rollBack()
     QCOMPARE(c->downloadID(), QStringLiteral("rb-dl"));
     QCOMPARE(c->updateID(), QStringLiteral("rb-up"));
     QCOMPARE(sub->installedFileNamesUpdate(), sub->rollBackFileNamesUpdate());
-    QCOMPARE(sub->torrentFilesUpdate(), (QStringList{QStringLiteral("Strings U1.x"), QStringLiteral("Strings U1.y"),
-                                                     QStringLiteral("Strings U2.x"), QStringLiteral("Strings U2.y")}));
+    QCOMPARE(sub->torrentFilesUpdate(),
+             (QStringList{QStringLiteral("Strings U1.x"), QStringLiteral("Strings U1.y"),
+                          QStringLiteral("Strings U2.x"), QStringLiteral("Strings U2.y")}));
     QCOMPARE(sub->contentVersion(), 1);
     QCOMPARE(f.origins(), QList<TaskOrigin>{Torrent});
     const TaskRequest r = f.factory->requests.first();
@@ -514,7 +528,8 @@ void TstDownloadActions::rollBack()
 
 void TstDownloadActions::failedRollBackGivesTheStateBack()
 {
-    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Installed);
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary,
+                                 StatusCodes::Installed);
     p->setIsLosslessContent(true);
     p->setLocation(f.content + QStringLiteral("/Strings"));
     ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
@@ -544,7 +559,8 @@ void TstDownloadActions::failedRollBackGivesTheStateBack()
 
 void TstDownloadActions::libraryFollowUpQueuesTheUpdate()
 {
-    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Update);
+    ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"), ProductType::KALibrary,
+                                 StatusCodes::Update);
     ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Update);
     c->setUpdateID(QStringLiteral("c1-up"));
     QSignalSpy done(f.model, &DownloadModel::libInstalledUninstalled);
@@ -566,12 +582,17 @@ void TstDownloadActions::libraryFollowUpQueuesTheUpdate()
 void TstDownloadActions::wholeCatalogueActions()
 {
     const catalogue::CatalogueConfig &config = catalogue::config();
-    ProductObject *lib = f.product(QStringLiteral("l"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Update);
-    f.component(lib, QStringLiteral("l1"), QStringLiteral("Core"), StatusCodes::Update)->setUpdateID(QStringLiteral("l1-up"));
-    ProductObject *busy = f.product(QStringLiteral("b"), QStringLiteral("Busy"), ProductType::KALibrary, StatusCodes::Update);
-    f.component(busy, QStringLiteral("b1"), QStringLiteral("Core"), StatusCodes::Update)->setUpdateID(QStringLiteral("b1-up"));
+    ProductObject *lib = f.product(QStringLiteral("l"), QStringLiteral("Strings"), ProductType::KALibrary,
+                                   StatusCodes::Update);
+    f.component(lib, QStringLiteral("l1"), QStringLiteral("Core"), StatusCodes::Update)
+        ->setUpdateID(QStringLiteral("l1-up"));
+    ProductObject *busy = f.product(QStringLiteral("b"), QStringLiteral("Busy"), ProductType::KALibrary,
+                                    StatusCodes::Update);
+    f.component(busy, QStringLiteral("b1"), QStringLiteral("Core"), StatusCodes::Update)
+        ->setUpdateID(QStringLiteral("b1-up"));
     busy->setDownloadStatus(StatusCodes::Installing);
-    ProductObject *sets = f.product(config.mixerChannelSetsGuid, QStringLiteral("Sets"), ProductType::Software, StatusCodes::Update);
+    ProductObject *sets = f.product(config.mixerChannelSetsGuid, QStringLiteral("Sets"), ProductType::Software,
+                                    StatusCodes::Update);
     ComponentObject *newest = f.component(sets, QStringLiteral("s1"), QStringLiteral("Sets 2"));
     newest->setIsLatestBuild(true);
     sets->setWinEnabled(true);

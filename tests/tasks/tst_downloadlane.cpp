@@ -48,20 +48,19 @@ private Q_SLOTS:
                                        << QStringLiteral("dl-id") << QStringLiteral("/dl") << QStringList();
         QTest::newRow("re-install") << true << false << false << QString() << false << QString()
                                     << QStringLiteral("dl-id") << QStringLiteral("/dl") << notInstalled;
-        QTest::newRow("update") << false << false << true << QString() << false << QString()
-                                << QStringLiteral("up-id") << QStringLiteral("/dl") << selection;
+        QTest::newRow("update") << false << false << true << QString() << false << QString() << QStringLiteral("up-id")
+                                << QStringLiteral("/dl") << selection;
         QTest::newRow("local metainfo") << false << false << true << QStringLiteral("/in/x.xqjdownload") << false
                                         << QString() << QStringLiteral("/in/x.xqjdownload") << QStringLiteral("/dl")
                                         << selection;
-        QTest::newRow("lossless in place") << false << false << false << QString() << true
-                                           << QStringLiteral("/lib/Strings") << QStringLiteral("dl-id")
-                                           << QStringLiteral("/lib") << selection;
-        QTest::newRow("lossless on a drive root") << false << false << false << QString() << true
-                                                  << QStringLiteral("D:/Strings") << QStringLiteral("dl-id")
-                                                  << QStringLiteral("D:/") << selection;
+        QTest::newRow("lossless in place")
+            << false << false << false << QString() << true << QStringLiteral("/lib/Strings") << QStringLiteral("dl-id")
+            << QStringLiteral("/lib") << selection;
+        QTest::newRow("lossless on a drive root")
+            << false << false << false << QString() << true << QStringLiteral("D:/Strings") << QStringLiteral("dl-id")
+            << QStringLiteral("D:/") << selection;
         QTest::newRow("lossless not installed") << false << false << false << QString() << true << QString()
-                                                << QStringLiteral("dl-id") << QStringLiteral("/install")
-                                                << selection;
+                                                << QStringLiteral("dl-id") << QStringLiteral("/install") << selection;
     }
 
     void torrentTaskFilled()
@@ -88,7 +87,8 @@ private Q_SLOTS:
         comp.setPackageFile(packageFile);
         comp.setUpdateFiles({QStringLiteral("u1.zcw")});
         auto *subs = new ObjectModel(&comp);
-        for (const auto &[name, installed] : {std::pair{QStringLiteral("a"), true}, std::pair{QStringLiteral("b"), false}}) {
+        for (const auto &[name, installed] :
+             {std::pair{QStringLiteral("a"), true}, std::pair{QStringLiteral("b"), false}}) {
             auto *sub = new SubComponentObject;
             sub->setInstalled(installed);
             sub->setTorrentFiles({name + QStringLiteral("1.zcw"), name + QStringLiteral("2.zcw")});

@@ -114,7 +114,8 @@ void tst_DownloadModel::init()
     m_factory = factory.get();
     m_model->setTaskFactory(std::move(factory));
     // Warnings only: the list gives its object for every role, also where the tester expects text.
-    m_tester = new QAbstractItemModelTester(m_model->downloads(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    m_tester = new QAbstractItemModelTester(m_model->downloads(),
+                                            QAbstractItemModelTester::FailureReportingMode::Warning);
 }
 
 void tst_DownloadModel::cleanup()
@@ -224,7 +225,8 @@ void tst_DownloadModel::finishedDownloadIsReplacedByItsInstall()
 
     ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"), ProductType::Value(productType));
     ComponentObject *c = component(QStringLiteral("{11111111-2222-3333-4444-555555555555}"), QStringLiteral("Main"));
-    FakeTask *before = fake(m_model->addTask(request(TaskOrigin::LibMove, product(QStringLiteral("p0"), QStringLiteral("Other")))));
+    FakeTask *before = fake(
+        m_model->addTask(request(TaskOrigin::LibMove, product(QStringLiteral("p0"), QStringLiteral("Other")))));
     TaskRequest r = request(TaskOrigin(origin), p, c);
     r.reInstall = true;
     QPointer<FakeTask> download = fake(m_model->addTask(r));
@@ -392,9 +394,9 @@ void tst_DownloadModel::removingTheRunningTaskHandsTheLaneOn()
 
 void tst_DownloadModel::failureOfAnyInstallKindFreesTheLane()
 {
-    const QList<TaskOrigin> origins{TaskOrigin::LibMove, TaskOrigin::LibCopy, TaskOrigin::LibUninstall,
-                                    TaskOrigin::QTNTrumpetsUninstall, TaskOrigin::SoftUninstall,
-                                    TaskOrigin::VKSUninstall};
+    const QList<TaskOrigin> origins{TaskOrigin::LibMove,       TaskOrigin::LibCopy,
+                                    TaskOrigin::LibUninstall,  TaskOrigin::QTNTrumpetsUninstall,
+                                    TaskOrigin::SoftUninstall, TaskOrigin::VKSUninstall};
     for (TaskOrigin origin : origins) {
         FakeTask *task = fake(m_model->addTask(request(origin, product(QStringLiteral("p"), QStringLiteral("P")))));
         FakeTask *next = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
@@ -484,9 +486,9 @@ void tst_DownloadModel::cacheFilesAreTouchedOnlyForGuidIds()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     for (const QString &id : {guid, notGuid}) {
-        FakeTask *task = fake(m_model->addTask(
-            request(TaskOrigin::TorrentDownload, product(QStringLiteral("p"), QStringLiteral("P")),
-                    component(id, QStringLiteral("C")))));
+        FakeTask *task = fake(
+            m_model->addTask(request(TaskOrigin::TorrentDownload, product(QStringLiteral("p"), QStringLiteral("P")),
+                                     component(id, QStringLiteral("C")))));
         task->fail(QStringLiteral("x"));
         settle();
     }
@@ -678,12 +680,17 @@ void tst_DownloadModel::unfinishedTasksAreNamedAtTheNextStart_data()
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("named");
     // The program closed (or crashed) while the task ran: the next start names it.
-    QTest::newRow("closed during the download") << "none" << "Download: Strings - Main";
-    QTest::newRow("closed during the install") << "download finished" << "Install: Strings - Main";
+    QTest::newRow("closed during the download") << "none"
+                                                << "Download: Strings - Main";
+    QTest::newRow("closed during the install") << "download finished"
+                                               << "Install: Strings - Main";
     // Tasks that ended leave nothing to tell.
-    QTest::newRow("finished") << "all finished" << "";
-    QTest::newRow("failed") << "failed" << "";
-    QTest::newRow("removed from the list") << "removed" << "";
+    QTest::newRow("finished") << "all finished"
+                              << "";
+    QTest::newRow("failed") << "failed"
+                            << "";
+    QTest::newRow("removed from the list") << "removed"
+                                           << "";
 }
 
 void tst_DownloadModel::unfinishedTasksAreNamedAtTheNextStart()

@@ -54,7 +54,8 @@ void tst_DownloadSettings::initTestCase()
     testsupport::resetTestRoot();
     m_root = testsupport::testRoot();
     m_defaultDownloads = platform::specialFolder(platform::SpecialFolder::Downloads);
-    m_defaultLibrary = platform::specialFolder(platform::SpecialFolder::CommonDocuments) + QStringLiteral("/XQJ Content");
+    m_defaultLibrary = platform::specialFolder(platform::SpecialFolder::CommonDocuments)
+        + QStringLiteral("/XQJ Content");
     m_defaultVst2 = platform::specialFolder(platform::SpecialFolder::CommonProgramFiles) + QStringLiteral("/VST2");
     QVERIFY(QDir().mkpath(m_defaultDownloads));
     // "Not writable" is a path below a regular file (the tests may run as root).
@@ -171,7 +172,8 @@ void tst_DownloadSettings::favorites()
     QSettings().setValue(QStringLiteral("Paths/favoritePaths"), QStringList{QStringLiteral("marker")});
     model.appendToFavoritePaths(QUrl::fromLocalFile(a));
     QCOMPARE(favoritePaths(model), five);
-    QCOMPARE(QSettings().value(QStringLiteral("Paths/favoritePaths")).toStringList(), QStringList{QStringLiteral("marker")});
+    QCOMPARE(QSettings().value(QStringLiteral("Paths/favoritePaths")).toStringList(),
+             QStringList{QStringLiteral("marker")});
 }
 
 void tst_DownloadSettings::speedLimit()

@@ -81,7 +81,8 @@ private slots:
         QTest::addColumn<QList<FoundFolder>>("expected");
 
         QTest::newRow("nested folders, each once, parents first")
-            << QStringList{"Lib/strings_a.dat", "Lib/BRASS.DAT", "Lib/Sub/one.xqkavolume", "Lib/Sub/Deeper/strings_a.dat",
+            << QStringList{"Lib/strings_a.dat",      "Lib/BRASS.DAT",
+                           "Lib/Sub/one.xqkavolume", "Lib/Sub/Deeper/strings_a.dat",
                            "Lib/Sub/two.xqkavolume", "Apple/one.xqkavolume"}
             << found({{"Apple", true}, {"Lib", false}, {"Lib/Sub", true}, {"Lib/Sub/Deeper", false}});
         QTest::newRow("unlisted and mixed-case data files are passed over")
@@ -175,14 +176,23 @@ private slots:
     {
         QStringList names;
         const QJsonArray series = QJsonDocument::fromJson(fakeservice::smallCatalogue().productsInfo)
-                                      .object().value(QLatin1String("Series")).toArray();
+                                      .object()
+                                      .value(QLatin1String("Series"))
+                                      .toArray();
         for (const QJsonValue &line : series) {
             for (const QJsonValue &product : line.toObject().value(QLatin1String("Products")).toArray()) {
                 if (product.toObject().value(QLatin1String("ProductType")).toString() != QLatin1String("LibraryTypeZ"))
                     continue;
-                const QJsonObject component = product.toObject().value(QLatin1String("Components")).toArray().at(0).toObject();
-                const QString volume = component.value(QLatin1String("SubComponents")).toArray().at(0).toObject()
-                                           .value(QLatin1String("RelatedFiles")).toArray().at(0).toString();
+                const QJsonObject component =
+                    product.toObject().value(QLatin1String("Components")).toArray().at(0).toObject();
+                const QString volume = component.value(QLatin1String("SubComponents"))
+                                           .toArray()
+                                           .at(0)
+                                           .toObject()
+                                           .value(QLatin1String("RelatedFiles"))
+                                           .toArray()
+                                           .at(0)
+                                           .toString();
                 if (volume.endsWith(QLatin1String(".zovolume")) && !volume.contains(QLatin1Char('/')))
                     names.append(volume.chopped(9) + QStringLiteral(".dat"));
             }
@@ -245,7 +255,7 @@ private slots:
         model.createModel(QUrl::fromLocalFile(root() + QStringLiteral("/Second")));
         QVERIFY(model.scanBusy());
         QTest::qWait(50);
-        QCOMPARE(calls.load(), 1);   // the second scan has not started
+        QCOMPARE(calls.load(), 1); // the second scan has not started
         release.release();
 
         QVERIFY(view.wait(10000));
@@ -287,17 +297,18 @@ private slots:
     void deletionScope()
     {
         makeFiles({"Zo/strings_a.dat", "Zo/BRASS.DAT", "Zo/keys.Dat", "Zo/other.dat", "Zo/readme.txt",
-                   "Zo/Sub/strings_a.dat", "Ka/a.xqkavolume", "Ka/b.xqkavolume", "Hidden/a.xqkavolume",
-                   "Hidden/.keep", "Kept/c.xqkavolume"});
+                   "Zo/Sub/strings_a.dat", "Ka/a.xqkavolume", "Ka/b.xqkavolume", "Hidden/a.xqkavolume", "Hidden/.keep",
+                   "Kept/c.xqkavolume"});
         ElicenserLibModel model;
         model.setZoFileList(listedName);
         QSignalSpy view(&model, &ElicenserLibModel::openElicenserView);
         model.createModel(QUrl::fromLocalFile(root()));
         QVERIFY(view.wait(10000));
-        QCOMPARE(rowPaths(model), (QStringList{root() + "/Hidden", root() + "/Ka", root() + "/Kept", root() + "/Zo",
-                                              root() + "/Zo/Sub"}));
-        row(model, 2)->setEnabled(false);   // Kept
-        row(model, 4)->setEnabled(false);   // Zo/Sub
+        QCOMPARE(
+            rowPaths(model),
+            (QStringList{root() + "/Hidden", root() + "/Ka", root() + "/Kept", root() + "/Zo", root() + "/Zo/Sub"}));
+        row(model, 2)->setEnabled(false); // Kept
+        row(model, 4)->setEnabled(false); // Zo/Sub
 
         ElicenserLibUninstaller *task = model.eliDeleteProgress();
         QSignalSpy deleted(&model, &ElicenserLibModel::elicenserLibsDeleted);
@@ -337,7 +348,7 @@ private slots:
 
         row(model, 0)->setEnabled(true);
         QVERIFY(model.deleteElicenserLibs());
-        QVERIFY(!model.deleteElicenserLibs());   // one deletion at a time
+        QVERIFY(!model.deleteElicenserLibs()); // one deletion at a time
         QVERIFY(deleted.wait(10000));
         QCOMPARE(task->downloadStatus(), StatusCodes::Finished);
 

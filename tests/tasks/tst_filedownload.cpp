@@ -99,8 +99,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QString>("expected"); // empty: the task fails
         QTest::newRow("plain") << QByteArray("attachment; filename=setup.exe") << QStringLiteral("setup.exe");
-        QTest::newRow("quoted keeps quotes") << QByteArray("attachment; filename=\"setup.exe\"")
-                                             << QStringLiteral("\"setup.exe\"");
+        QTest::newRow("quoted keeps quotes")
+            << QByteArray("attachment; filename=\"setup.exe\"") << QStringLiteral("\"setup.exe\"");
         QTest::newRow("parent step") << QByteArray("attachment; filename=../x") << QStringLiteral("x");
         QTest::newRow("backslash") << QByteArray("attachment; filename=a\\b.exe") << QStringLiteral("b.exe");
         QTest::newRow("deep path") << QByteArray("attachment; filename=/etc/cron.d/job") << QStringLiteral("job");
@@ -277,7 +277,8 @@ private Q_SLOTS:
         QTest::newRow("1 hop") << QStringLiteral("/redirect/1/") << true << QString();
         QTest::newRow("2 hops") << QStringLiteral("/redirect/2/") << true << QString();
         QTest::newRow("3 hops") << QStringLiteral("/redirect/3/") << true << QString();
-        QTest::newRow("4 hops") << QStringLiteral("/redirect/4/") << false << QStringLiteral("Error: Too many redirects");
+        QTest::newRow("4 hops") << QStringLiteral("/redirect/4/") << false
+                                << QStringLiteral("Error: Too many redirects");
         QTest::newRow("loop") << QStringLiteral("/loop/") << false << QStringLiteral("Error: Too many redirects");
     }
 
@@ -310,8 +311,9 @@ private Q_SLOTS:
 
     void redirectToOtherScheme()
     {
-        service->server().route("GET", QStringLiteral("/to-file"),
-                                [](const Request &) { return Response::redirect(QStringLiteral("file:///etc/passwd")); });
+        service->server().route("GET", QStringLiteral("/to-file"), [](const Request &) {
+            return Response::redirect(QStringLiteral("file:///etc/passwd"));
+        });
         auto task = makeTask(service->baseUrl() + QStringLiteral("/to-file"));
         QVERIFY(runToEnd(*task));
         QVERIFY2(task->statusText().startsWith(QLatin1String("Error: ")), qPrintable(task->statusText()));

@@ -12,9 +12,12 @@ using namespace catalogfixture;
 
 namespace {
 
-const QString invalidInstall = QStringLiteral("The selected installation location is not valid. Please select a different one.");
-const QString invalidDownload = QStringLiteral("The selected download location is not valid. Please select a different one.");
-const QString noDownloadSpace = QStringLiteral("Not enough space for the download. Please check your download location.");
+const QString invalidInstall = QStringLiteral(
+    "The selected installation location is not valid. Please select a different one.");
+const QString invalidDownload = QStringLiteral(
+    "The selected download location is not valid. Please select a different one.");
+const QString noDownloadSpace = QStringLiteral(
+    "Not enough space for the download. Please check your download location.");
 
 } // namespace
 
@@ -40,9 +43,9 @@ private:
 
 void TstInstallability::singleProduct_data()
 {
-    QTest::addColumn<QString>("setup");   // what differs from a selected, not installed library
+    QTest::addColumn<QString>("setup"); // what differs from a selected, not installed library
     QTest::addColumn<bool>("downloadOnly");
-    QTest::addColumn<qint64>("freeA");    // the drive of the download and content folders
+    QTest::addColumn<qint64>("freeA"); // the drive of the download and content folders
     QTest::addColumn<qint64>("freeB");
     QTest::addColumn<QString>("answer");
 
@@ -62,18 +65,18 @@ void TstInstallability::singleProduct_data()
     row("nothing selected") << "unselected" << false << 100 * GB << 0LL << "At least one component has to be selected.";
     row("software without a build for this system")
         << "software" << false << 100 * GB << 0LL
-        << "The system does not meet the minimum requirements to install this software. Please check the archive for alternative downloads.";
+        << "The system does not meet the minimum requirements to install this software. Please check the archive for "
+           "alternative downloads.";
     row("software without a build, download only") << "software" << true << 100 * GB << 0LL << "";
-    row("library for a newer system")
-        << "oldSystem" << false << 100 * GB << 0LL << "The system does not meet the minimum requirements to install this library.";
+    row("library for a newer system") << "oldSystem" << false << 100 * GB << 0LL
+                                      << "The system does not meet the minimum requirements to install this library.";
     row("two drives, install does not fit")
         << "otherDrive" << false << 11 * GB << 29 * GB
         << "Not enough space for the installation. Please check your install location.";
     row("two drives, both fit") << "otherDrive" << false << 11 * GB << 31 * GB << "";
     row("local source needs no download") << "local" << false << 31 * GB << 0LL << "";
     row("lossless needs nothing in the download folder") << "lossless" << false << 31 * GB << 0LL << "";
-    row("lossless download only checks the content folder")
-        << "lossless,otherDrive" << true << 1 * GB << 11 * GB << "";
+    row("lossless download only checks the content folder") << "lossless,otherDrive" << true << 1 * GB << 11 * GB << "";
     row("lossless download only, content folder full")
         << "lossless,otherDrive" << true << 100 * GB << 9 * GB
         << "Not enough space for the installation. Please check your install location.";
@@ -90,7 +93,8 @@ void TstInstallability::singleProduct()
     f.setFree(freeA, freeB);
 
     ProductObject *p = f.product(QStringLiteral("p"), QStringLiteral("Strings"),
-                                 flags.contains(QLatin1String("software")) ? ProductType::Software : ProductType::KALibrary);
+                                 flags.contains(QLatin1String("software")) ? ProductType::Software
+                                                                           : ProductType::KALibrary);
     p->setEnabled(flags.contains(QLatin1String("unselected")) ? 0 : 1);
     ComponentObject *a = f.component(p, QStringLiteral("c1"), QStringLiteral("A"));
     a->setSelectedDownloadBytes(4 * GB);
@@ -139,25 +143,38 @@ void TstInstallability::bulkCheck_data()
     // Selected: a library (2 GB download, 5 GB install, 8 GB installed) and a software
     // product (1 GB download, 3 GB install, 4 GB installed); a busy product is not selected.
     const auto row = [](const char *tag) -> QTestData & { return QTest::newRow(tag); };
-    row("install") << 0 << "" << 100 * GB << "" << "2 products selected" << "3,5,3";
-    row("download only") << 1 << "" << 100 * GB << "" << "2 products selected" << "3,0,0";
-    row("uninstall frees the installed sizes") << 2 << "" << 0LL << "" << "2 products selected" << "0,8,4";
-    row("move") << 3 << "" << 100 * GB << "" << "2 products selected" << "0,8,0";
-    row("one selected") << 4 << "librariesOnly" << 100 * GB << "" << "1 product selected" << "0,8,0";
+    row("install") << 0 << "" << 100 * GB << ""
+                   << "2 products selected"
+                   << "3,5,3";
+    row("download only") << 1 << "" << 100 * GB << ""
+                         << "2 products selected"
+                         << "3,0,0";
+    row("uninstall frees the installed sizes") << 2 << "" << 0LL << ""
+                                               << "2 products selected"
+                                               << "0,8,4";
+    row("move") << 3 << "" << 100 * GB << ""
+                << "2 products selected"
+                << "0,8,0";
+    row("one selected") << 4 << "librariesOnly" << 100 * GB << ""
+                        << "1 product selected"
+                        << "0,8,0";
     row("one drive holds download and libraries")
         << 0 << "" << 7 * GB + 500 * 1000 * 1000
         << "Not enough space for the installation of the selected library products. Please check your content location."
-        << "2 products selected" << "3,5,3";
-    row("software does not fit")
-        << 0 << "appsOnB" << 100 * GB
-        << "Not enough space for the installation of  the selected sofware products. Please check your applications location."
-        << "2 products selected" << "3,5,3";
+        << "2 products selected"
+        << "3,5,3";
+    row("software does not fit") << 0 << "appsOnB" << 100 * GB
+                                 << "Not enough space for the installation of  the selected sofware products. Please "
+                                    "check your applications location."
+                                 << "2 products selected"
+                                 << "3,5,3";
     row("download folder missing") << 1 << "badDownload" << 100 * GB << invalidDownload << "2 products selected"
                                    << "3,0,0";
     row("content folder missing") << 3 << "badContent" << 100 * GB << invalidInstall << "2 products selected"
                                   << "0,8,0";
     row("nothing selected wins over an earlier failure")
-        << 0 << "badDownload,none" << 100 * GB << "At least one product has to be selected." << "0 products selected"
+        << 0 << "badDownload,none" << 100 * GB << "At least one product has to be selected."
+        << "0 products selected"
         << "0,0,0";
 }
 
@@ -172,9 +189,11 @@ void TstInstallability::bulkCheck()
     const QStringList flags = setup.split(QLatin1Char(','), Qt::SkipEmptyParts);
     f.setFree(freeA, 2 * GB);
 
-    ProductObject *lib = f.product(QStringLiteral("l"), QStringLiteral("Strings"), ProductType::KALibrary, StatusCodes::Installed);
+    ProductObject *lib = f.product(QStringLiteral("l"), QStringLiteral("Strings"), ProductType::KALibrary,
+                                   StatusCodes::Installed);
     f.component(lib, QStringLiteral("l1"), QStringLiteral("Core"), StatusCodes::Installed, {{true, {}, {}, 0, 8 * GB}});
-    ProductObject *soft = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software, StatusCodes::Installed);
+    ProductObject *soft = f.product(QStringLiteral("s"), QStringLiteral("Synth"), ProductType::Software,
+                                    StatusCodes::Installed);
     ComponentObject *build = f.component(soft, QStringLiteral("s1"), QStringLiteral("Synth 2"), StatusCodes::Installed,
                                          {{true, {}, {}, 0, 4 * GB}});
     build->setIsLatestBuild(true);
@@ -234,10 +253,15 @@ void TstInstallability::bulkAction_data()
 {
     QTest::addColumn<int>("bulkTask");
     QTest::addColumn<QStringList>("queued"); // origin and product per task
-    QTest::newRow("install") << 0 << QStringList{QStringLiteral("torrent l"), QStringLiteral("http s"), QStringLiteral("http n")};
-    QTest::newRow("download") << 1 << QStringList{QStringLiteral("torrent l"), QStringLiteral("http s"), QStringLiteral("http n")};
-    QTest::newRow("uninstall") << 2 << QStringList{QStringLiteral("lib-uninstall l"), QStringLiteral("soft-uninstall s"),
-                                                   QStringLiteral("vks-uninstall n")};
+    QTest::newRow("install") << 0
+                             << QStringList{QStringLiteral("torrent l"), QStringLiteral("http s"),
+                                            QStringLiteral("http n")};
+    QTest::newRow("download") << 1
+                              << QStringList{QStringLiteral("torrent l"), QStringLiteral("http s"),
+                                             QStringLiteral("http n")};
+    QTest::newRow("uninstall") << 2
+                               << QStringList{QStringLiteral("lib-uninstall l"), QStringLiteral("soft-uninstall s"),
+                                              QStringLiteral("vks-uninstall n")};
     QTest::newRow("move") << 3 << QStringList{QStringLiteral("move l")};
     QTest::newRow("copy") << 4 << QStringList{QStringLiteral("copy l")};
 }

@@ -118,7 +118,7 @@ class TestLibraryInstaller : public QObject
             whileRunning();
         if (!QTest::qWaitFor([&] { return finished.size() + cancelled.size() > 0; }, 20000))
             return QStringLiteral("timeout");
-        QTest::qWait(20);   // nothing further may arrive
+        QTest::qWait(20); // nothing further may arrive
         if (finished.size() + cancelled.size() != 1)
             return QStringLiteral("several");
         return finished.size() ? QStringLiteral("finished") : QStringLiteral("cancelled");
@@ -146,7 +146,8 @@ private slots:
         QTest::newRow("punctuation") << QStringLiteral("Piano: Grand <Studio>") << QStringLiteral("Piano Grand Studio");
         QTest::newRow("all eleven") << QStringLiteral("a\u00bb\u00ab<>:\"\\/|?*b") << QStringLiteral("ab");
         QTest::newRow("umlauts") << QStringLiteral("M\u00fcller K\u00f6ln") << QStringLiteral("Mueller Koeln");
-        QTest::newRow("kept") << QStringLiteral("\u00c4\u00e4\u00d6\u00dc\u00df") << QStringLiteral("\u00c4\u00e4\u00d6\u00dc\u00df");
+        QTest::newRow("kept") << QStringLiteral("\u00c4\u00e4\u00d6\u00dc\u00df")
+                              << QStringLiteral("\u00c4\u00e4\u00d6\u00dc\u00df");
     }
 
     void cleanFolderNames()
@@ -165,17 +166,19 @@ private slots:
         QTest::addColumn<QByteArray>("descriptor");
         QTest::addColumn<QString>("status");
         QTest::newRow("no source") << QString() << QByteArray() << "Error: Source files missing";
-        QTest::newRow("not a descriptor") << "/data.bin" << QByteArray("{}") << "Error: Source does not contain XQJ content to install";
+        QTest::newRow("not a descriptor")
+            << "/data.bin" << QByteArray("{}") << "Error: Source does not contain XQJ content to install";
         QTest::newRow("byte-order mark") << "/package.xqjinfo"
                                          << QByteArray("\xEF\xBB\xBF{\"type\":\"corvanel\",\"version\":1}")
                                          << "Error: Source does not contain XQJ content to install";
         QTest::newRow("malformed") << "/package.info" << QByteArray("{\"type\":\"corvanel\",\"version\":1}")
                                    << "Error: missing field: 'id'";
         QTest::newRow("missing") << "/none/package.info" << QByteArray() << "Error: Package file does not exist";
-        QTest::newRow("unsafe path") << "/package.info"
-                                     << QByteArray("{\"type\":\"corvanel\",\"version\":1,\"id\":\"i\",\"title\":\"t\",\"description\":\"d\","
-                                                   "\"created\":\"c\",\"files\":[{\"checksum\":0,\"file\":\"../x\",\"installedSize\":1}]}")
-                                     << "Error: invalid package format";
+        QTest::newRow("unsafe path")
+            << "/package.info"
+            << QByteArray("{\"type\":\"corvanel\",\"version\":1,\"id\":\"i\",\"title\":\"t\",\"description\":\"d\","
+                          "\"created\":\"c\",\"files\":[{\"checksum\":0,\"file\":\"../x\",\"installedSize\":1}]}")
+            << "Error: invalid package format";
     }
 
     void refusals()
@@ -191,7 +194,7 @@ private slots:
         QCOMPARE(task->statusText(), status);
         QCOMPARE(task->downloadStatus(), StatusCodes::Cancelled);
         QVERIFY(!task->running());
-        task->stop();   // no second end
+        task->stop(); // no second end
     }
 
     // Every way a package ends, with a downloaded and with the user's own package folder.
@@ -217,9 +220,10 @@ private slots:
         const QString folder = library() + QStringLiteral("/Grand Piano Library");
 
         auto *fake = new FakePackage;
-        fake->parts = {PackageComponent{QStringLiteral("a"), QStringLiteral("a.tal"), QStringLiteral("a"), true, true, 1, 1},
-                       PackageComponent{QStringLiteral("b"), QStringLiteral("b.tal"), QStringLiteral("b"), false, true, 1, 1},
-                       PackageComponent{QStringLiteral("c"), QStringLiteral("c.tal"), QStringLiteral("c"), true, true, 1, 1}};
+        fake->parts = {
+            PackageComponent{QStringLiteral("a"), QStringLiteral("a.tal"), QStringLiteral("a"), true, true, 1, 1},
+            PackageComponent{QStringLiteral("b"), QStringLiteral("b.tal"), QStringLiteral("b"), false, true, 1, 1},
+            PackageComponent{QStringLiteral("c"), QStringLiteral("c.tal"), QStringLiteral("c"), true, true, 1, 1}};
         fake->files = {folder, folder + QStringLiteral("/a.tal")};
         auto task = makeTask(descriptor);
         task->setFileList({QStringLiteral("c.tal")});
@@ -230,7 +234,7 @@ private slots:
             QCOMPARE(fake->installChosen, QSet<int>{0});
             QCOMPARE(fake->installFolder(), QStringLiteral("Grand Piano Library"));
             QCOMPARE(task->statusText(), QStringLiteral("Installing..."));
-            touch(folder + QStringLiteral("/a.tal"));   // what the package wrote
+            touch(folder + QStringLiteral("/a.tal")); // what the package wrote
             if (end == QLatin1String("cancelled")) {
                 task->stop();
                 QCOMPARE(fake->cancelCount, 1);
@@ -248,10 +252,11 @@ private slots:
             QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a.tal")));
         } else {
             QCOMPARE(task->downloadStatus(), StatusCodes::Cancelled);
-            QVERIFY(!QFileInfo::exists(folder));   // its files deleted, then the empty folder
+            QVERIFY(!QFileInfo::exists(folder)); // its files deleted, then the empty folder
             QCOMPARE(task->retryPossible(), end == QLatin1String("aborted"));
-            QCOMPARE(task->statusText(), end == QLatin1String("aborted") ? QStringLiteral("Error: Could not write data")
-                                                                         : QStringLiteral("Error: cancelled"));
+            QCOMPARE(task->statusText(),
+                     end == QLatin1String("aborted") ? QStringLiteral("Error: Could not write data")
+                                                     : QStringLiteral("Error: cancelled"));
             QVERIFY(m_product->location().isEmpty());
         }
     }
@@ -326,7 +331,7 @@ private slots:
     {
         testsupport::CopyPackageSpec spec;
         spec.type = QStringLiteral("roompack");
-        spec.sizes = {100, 200, 300, 400};   // data_000, data_001, Sub/data_002, data_003
+        spec.sizes = {100, 200, 300, 400}; // data_000, data_001, Sub/data_002, data_003
         const auto generated = testsupport::writeCopyPackage(downloads(), spec);
         m_component->setLocalSource(downloads());
         const QString source = downloads() + QLatin1Char('/');
@@ -358,9 +363,11 @@ private slots:
         const QString descriptor = downloads() + QStringLiteral("/package.xqjinfo");
         touch(descriptor, "{}");
         auto *fake = new FakePackage;
-        fake->parts = {PackageComponent{QStringLiteral("a"), QStringLiteral("a.tal"), QStringLiteral("a"), true, true, 1, 1}};
-        fake->files = {folder + QStringLiteral("/a.tal"), folder + QStringLiteral("/b.tal"), folder + QStringLiteral("/Sub"),
-                       folder + QStringLiteral("/Sub/Deeper"), folder + QStringLiteral("/Sub/Deeper/c.tal")};
+        fake->parts = {
+            PackageComponent{QStringLiteral("a"), QStringLiteral("a.tal"), QStringLiteral("a"), true, true, 1, 1}};
+        fake->files = {folder + QStringLiteral("/a.tal"), folder + QStringLiteral("/b.tal"),
+                       folder + QStringLiteral("/Sub"), folder + QStringLiteral("/Sub/Deeper"),
+                       folder + QStringLiteral("/Sub/Deeper/c.tal")};
         auto task = makeTask(descriptor);
         task->setPackageOpener([fake](const QByteArray &) { return fake; });
         const QString result = run(*task, [&] {
@@ -406,7 +413,7 @@ private slots:
         m_product->setStatus(StatusCodes::Update);
         testsupport::CopyPackageSpec spec;
         spec.type = QStringLiteral("roompack");
-        spec.sizes = {100, 200, 300, 400};   // data_000, data_001, Sub/data_002, data_003
+        spec.sizes = {100, 200, 300, 400}; // data_000, data_001, Sub/data_002, data_003
         auto generated = testsupport::writeCopyPackage(downloads(), spec);
         QJsonArray files = generated.descriptor.value(QStringLiteral("files")).toArray();
         QJsonObject last = files[3].toObject();

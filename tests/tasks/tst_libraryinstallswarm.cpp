@@ -68,8 +68,8 @@ private Q_SLOTS:
         QCOMPARE(product.location(), folder);
         for (const auto &file : generated.files)
             QCOMPARE(testsupport::fileCrc32(folder + QLatin1Char('/') + file.file), file.crc);
-        QCOMPARE(transfers::filesBelow(downloads.path()), QStringList());   // package folder gone
-        QCOMPARE(TALPackage::roomPackFolder(), folder);   // registered with the TAL product
+        QCOMPARE(transfers::filesBelow(downloads.path()), QStringList()); // package folder gone
+        QCOMPARE(TALPackage::roomPackFolder(), folder);                   // registered with the TAL product
         auto *task = qobject_cast<LibraryInstaller *>(model.downloads()->get(0));
         QVERIFY(task);
         QCOMPARE(task->statusText(), QStringLiteral("Finished!"));

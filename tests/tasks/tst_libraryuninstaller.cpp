@@ -41,7 +41,7 @@ QString runToEnd(LibraryUninstaller &task)
     task.start();
     if (!QTest::qWaitFor([&] { return finished.size() + cancelled.size() > 0; }, 60000))
         return QStringLiteral("timeout");
-    QTest::qWait(20);   // nothing further may arrive
+    QTest::qWait(20); // nothing further may arrive
     if (finished.size() + cancelled.size() != 1)
         return QStringLiteral("several");
     return finished.size() ? QStringLiteral("finished") : task.statusText();
@@ -118,15 +118,15 @@ void tst_LibraryUninstaller::copyMoveDelete_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<QStringList>("present");       // files of the library folder
+    QTest::addColumn<QStringList>("present"); // files of the library folder
     QTest::addColumn<QStringList>("listed");
-    QTest::addColumn<QStringList>("inTarget");      // other files already in the target folder
-    QTest::addColumn<QStringList>("sameInTarget");  // copies already in the target folder
+    QTest::addColumn<QStringList>("inTarget");     // other files already in the target folder
+    QTest::addColumn<QStringList>("sameInTarget"); // copies already in the target folder
     QTest::addColumn<bool>("otherFs");
-    QTest::addColumn<QString>("outcome");           // "finished" or the start of the error text
-    QTest::addColumn<QStringList>("sourceAfter");   // empty: the library folder is gone
+    QTest::addColumn<QString>("outcome");         // "finished" or the start of the error text
+    QTest::addColumn<QStringList>("sourceAfter"); // empty: the library folder is gone
     QTest::addColumn<QStringList>("targetAfter");
-    QTest::addColumn<QString>("location");          // "source", "target" or ""
+    QTest::addColumn<QString>("location"); // "source", "target" or ""
 
     const QString wav = QStringLiteral("a.wav");
     const QString sub = QStringLiteral("Samples/b.wav");
@@ -139,23 +139,26 @@ void tst_LibraryUninstaller::copyMoveDelete_data()
     const int del = LibraryUninstaller::DeleteMode;
     const QString done = QStringLiteral("finished");
 
-    QTest::newRow("move") << move << "Strings" << lib << lib << none << none << false << done << none << sorted << "target";
+    QTest::newRow("move") << move << "Strings" << lib << lib << none << none << false << done << none << sorted
+                          << "target";
     QTest::newRow("move, dotted folder name keeps it whole")
         << move << "Strings 1.5" << lib << lib << none << none << false << done << none << sorted << "target";
     QTest::newRow("move leaves files the user added")
-        << move << "Strings" << QStringList{wav, QStringLiteral("mine.txt")} << QStringList{wav} << none << none << false
-        << done << QStringList{QStringLiteral("mine.txt")} << QStringList{wav} << "target";
+        << move << "Strings" << QStringList{wav, QStringLiteral("mine.txt")} << QStringList{wav} << none << none
+        << false << done << QStringList{QStringLiteral("mine.txt")} << QStringList{wav} << "target";
     QTest::newRow("move onto an existing file goes back")
         << move << "Strings" << lib << lib << QStringList{deep} << none << false
         << "Error: Could not move \"Samples/Deep/c.wav\"" << sorted << QStringList{deep} << "source";
     QTest::newRow("move passes unsafe names over")
-        << move << "Strings" << QStringList{wav} << QStringList{QStringLiteral("../outside.wav"), wav, QStringLiteral("/outside.wav")}
-        << none << none << false << done << none << QStringList{wav} << "target";
-    QTest::newRow("move passes a missing file over")
-        << move << "Strings" << QStringList{wav} << QStringList{wav, QStringLiteral("gone.wav")} << none << none << false
+        << move << "Strings" << QStringList{wav}
+        << QStringList{QStringLiteral("../outside.wav"), wav, QStringLiteral("/outside.wav")} << none << none << false
         << done << none << QStringList{wav} << "target";
+    QTest::newRow("move passes a missing file over")
+        << move << "Strings" << QStringList{wav} << QStringList{wav, QStringLiteral("gone.wav")} << none << none
+        << false << done << none << QStringList{wav} << "target";
     QTest::newRow("move of an empty list keeps the location")
-        << move << "Strings" << QStringList{wav} << none << none << none << false << done << QStringList{wav} << none << "source";
+        << move << "Strings" << QStringList{wav} << none << none << none << false << done << QStringList{wav} << none
+        << "source";
     QTest::newRow("move after an interrupted run")
         << move << "Strings" << lib << lib << none << QStringList{sub} << false << done << none << sorted << "target";
     QTest::newRow("move across file systems")
@@ -166,7 +169,8 @@ void tst_LibraryUninstaller::copyMoveDelete_data()
     QTest::newRow("move across file systems onto an existing file goes back")
         << move << "Strings" << lib << lib << QStringList{deep} << none << true
         << "Error: Could not move \"Samples/Deep/c.wav\"" << sorted << QStringList{deep} << "source";
-    QTest::newRow("copy") << copy << "Strings 1.5" << lib << lib << none << none << false << done << sorted << sorted << "source";
+    QTest::newRow("copy") << copy << "Strings 1.5" << lib << lib << none << none << false << done << sorted << sorted
+                          << "source";
     QTest::newRow("copy onto an existing file removes its copies")
         << copy << "Strings" << lib << lib << QStringList{deep} << none << false
         << "Error: Could not copy \"Samples/Deep/c.wav\"" << sorted << QStringList{deep} << "source";
@@ -177,8 +181,9 @@ void tst_LibraryUninstaller::copyMoveDelete_data()
         << del << "Strings" << QStringList{wav, QStringLiteral("mine.txt")} << QStringList{wav} << none << none << false
         << done << QStringList{QStringLiteral("mine.txt")} << none << "source";
     QTest::newRow("delete passes unsafe names over")
-        << del << "Strings" << QStringList{wav} << QStringList{wav, QStringLiteral("../outside.wav"), QStringLiteral("Samples/../../outside.wav")}
-        << none << none << false << done << none << none << "";
+        << del << "Strings" << QStringList{wav}
+        << QStringList{wav, QStringLiteral("../outside.wav"), QStringLiteral("Samples/../../outside.wav")} << none
+        << none << false << done << none << none << "";
 }
 
 void tst_LibraryUninstaller::copyMoveDelete()
@@ -198,7 +203,8 @@ void tst_LibraryUninstaller::copyMoveDelete()
         QSKIP("No second file system");
 
     const QString source = libraries() + QLatin1Char('/') + folder;
-    const QString destination = otherFs ? m_otherFs->path() + QStringLiteral("/Target") : testsupport::testRoot() + QStringLiteral("/Target");
+    const QString destination = otherFs ? m_otherFs->path() + QStringLiteral("/Target")
+                                        : testsupport::testRoot() + QStringLiteral("/Target");
     const QString target = destination + QLatin1Char('/') + folder;
     for (const QString &name : present)
         testsupport::writeFileBytes(source + QLatin1Char('/') + name, contentOf(name));
@@ -220,7 +226,8 @@ void tst_LibraryUninstaller::copyMoveDelete()
     const QString ended = runToEnd(task);
     QVERIFY2(ended.startsWith(outcome), qPrintable(ended));
     QVERIFY(!task.running());
-    QCOMPARE(task.downloadStatus(), outcome == QLatin1String("finished") ? StatusCodes::Finished : StatusCodes::Cancelled);
+    QCOMPARE(task.downloadStatus(),
+             outcome == QLatin1String("finished") ? StatusCodes::Finished : StatusCodes::Cancelled);
     if (outcome == QLatin1String("finished")) {
         QCOMPARE(task.progress(), 1.0);
         QCOMPARE(task.statusText(), QStringLiteral("Finished!"));
@@ -239,8 +246,8 @@ void tst_LibraryUninstaller::copyMoveDelete()
     if (!otherFs && outcome != QLatin1String("finished") && targetAfter.isEmpty())
         QVERIFY(!QFileInfo::exists(target));
     const QString expectedLocation = location == QLatin1String("source") ? source
-        : location == QLatin1String("target")                             ? target
-                                                                          : QString();
+        : location == QLatin1String("target")                            ? target
+                                                                         : QString();
     QCOMPARE(m_product->location(), expectedLocation);
 }
 
@@ -254,14 +261,21 @@ void tst_LibraryUninstaller::refusedFolders_data()
     const int del = LibraryUninstaller::DeleteMode;
     const int move = LibraryUninstaller::MoveMode;
     const QString root = testsupport::testRoot();
-    QTest::newRow("delete, empty folder") << del << "" << "" << "Error: The library folder \"\" is not a valid folder";
-    QTest::newRow("delete, relative folder") << del << "work" << "" << "Error: The library folder \"work\" is not a valid folder";
-    QTest::newRow("delete, root") << del << "/" << "" << "Error: The library folder \"/\" is not a valid folder";
+    QTest::newRow("delete, empty folder") << del << ""
+                                          << ""
+                                          << "Error: The library folder \"\" is not a valid folder";
+    QTest::newRow("delete, relative folder") << del << "work"
+                                             << ""
+                                             << "Error: The library folder \"work\" is not a valid folder";
+    QTest::newRow("delete, root") << del << "/"
+                                  << ""
+                                  << "Error: The library folder \"/\" is not a valid folder";
     QTest::newRow("move, empty folder") << move << "" << root << "Error: The library folder \"\" is not a valid folder";
-    QTest::newRow("move, relative target") << move << root + "/work" << "elsewhere"
+    QTest::newRow("move, relative target") << move << root + "/work"
+                                           << "elsewhere"
                                            << "Error: The target folder \"elsewhere\" is not a valid folder";
-    QTest::newRow("move, into its own place") << move << root + "/work" << root
-                                              << "Error: The library is already in \"" + root + "\"";
+    QTest::newRow("move, into its own place")
+        << move << root + "/work" << root << "Error: The library is already in \"" + root + "\"";
     QTest::newRow("move, missing folder") << move << root + "/gone" << root + "/Target"
                                           << "Error: The library folder \"" + root + "/gone\" does not exist";
 }
@@ -329,7 +343,7 @@ void tst_LibraryUninstaller::throughTheTaskList()
     m_product->setLocation(source);
 
     const auto run = [&](TaskOrigin origin, const QString &newLocation) -> LibraryUninstaller * {
-        m_component->setInstalledFiles(files);    // as the catalogue has them
+        m_component->setInstalledFiles(files); // as the catalogue has them
         if (origin == TaskOrigin::LibCopy)
             model.addLibCopy(m_product.get(), newLocation);
         else if (origin == TaskOrigin::LibMove)
@@ -346,7 +360,8 @@ void tst_LibraryUninstaller::throughTheTaskList()
     LibraryUninstaller *copy = run(TaskOrigin::LibCopy, copies);
     QVERIFY(copy);
     QCOMPARE(copy->mode(), LibraryUninstaller::CopyMode);
-    QCOMPARE(testsupport::filesBelow(copies + QStringLiteral("/Strings 2.0")), (QStringList{QStringLiteral("Patches/b.kavolume"), QStringLiteral("a.kavolume")}));
+    QCOMPARE(testsupport::filesBelow(copies + QStringLiteral("/Strings 2.0")),
+             (QStringList{QStringLiteral("Patches/b.kavolume"), QStringLiteral("a.kavolume")}));
     QCOMPARE(m_product->location(), source);
 
     const QString moved = testsupport::testRoot() + QStringLiteral("/Moved");
@@ -429,13 +444,14 @@ void tst_LibraryUninstaller::killedMoveLosesNothing()
             const QByteArray expected = contentOf(name, 256 * 1024);
             const QByteArray inSource = testsupport::readFileBytes(source + QLatin1Char('/') + name);
             const QByteArray inTarget = testsupport::readFileBytes(target + QLatin1Char('/') + name);
-            QVERIFY2(inSource == expected || inTarget == expected,
-                     qPrintable(QStringLiteral("run %1, killed after %2 ms: %3 lost").arg(run).arg(killAfter).arg(name)));
+            QVERIFY2(
+                inSource == expected || inTarget == expected,
+                qPrintable(QStringLiteral("run %1, killed after %2 ms: %3 lost").arg(run).arg(killAfter).arg(name)));
             // A file under its own name in the new folder is never a partial one.
             QVERIFY2(inTarget.isEmpty() || inTarget == expected, qPrintable(name));
         }
         if (!QFileInfo::exists(source))
-            continue;   // killed after the move had ended
+            continue; // killed after the move had ended
         // Moving again completes the library.
         LibraryUninstaller again;
         again.setSource(source);

@@ -27,7 +27,10 @@ namespace {
 
 QJsonArray summaryOf(const QString &file)
 {
-    return QJsonDocument::fromJson(testsupport::readFileBytes(file)).object().value(QLatin1String("downloads")).toArray();
+    return QJsonDocument::fromJson(testsupport::readFileBytes(file))
+        .object()
+        .value(QLatin1String("downloads"))
+        .toArray();
 }
 
 QJsonObject object(const char *json)
@@ -85,9 +88,11 @@ private slots:
     void summariesSplitByUpdate()
     {
         const QString folder = testsupport::testRoot() + QStringLiteral("/check/");
-        testsupport::writeFileBytes(folder + QStringLiteral("B/package.xqjinfo"), R"({"version":3,"title":"B","update":true})");
+        testsupport::writeFileBytes(folder + QStringLiteral("B/package.xqjinfo"),
+                                    R"({"version":3,"title":"B","update":true})");
         testsupport::writeFileBytes(folder + QStringLiteral("A/package.info"), R"({"version":3,"title":"A"})");
-        testsupport::writeFileBytes(folder + QStringLiteral("A/Sub/extra.INFO"), R"({"version":3,"title":"C","update":false})");
+        testsupport::writeFileBytes(folder + QStringLiteral("A/Sub/extra.INFO"),
+                                    R"({"version":3,"title":"C","update":false})");
         testsupport::writeFileBytes(folder + QStringLiteral("A/readme.txt"), R"({"version":3,"title":"no"})");
         testsupport::writeFileBytes(folder + QStringLiteral("old.json"), "stale");
         QVERIFY(packagecheck::writeSummary(folder, folder + QStringLiteral("old.json"), false));
@@ -111,13 +116,20 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("colons go") << "Strings: Vol. 2" << "Strings Vol. 2";
-        QTest::newRow("dots inside a name stay") << "A..B" << "A..B";
-        QTest::newRow("leading up-level refused") << "../x" << "";
-        QTest::newRow("up-level inside refused") << "a/../../x" << "";
-        QTest::newRow("backslash up-level refused") << "a\\..\\x" << "";
-        QTest::newRow("colon hides nothing") << ".:." << "";
-        QTest::newRow("empty") << ":" << "";
+        QTest::newRow("colons go") << "Strings: Vol. 2"
+                                   << "Strings Vol. 2";
+        QTest::newRow("dots inside a name stay") << "A..B"
+                                                 << "A..B";
+        QTest::newRow("leading up-level refused") << "../x"
+                                                  << "";
+        QTest::newRow("up-level inside refused") << "a/../../x"
+                                                 << "";
+        QTest::newRow("backslash up-level refused") << "a\\..\\x"
+                                                    << "";
+        QTest::newRow("colon hides nothing") << ".:."
+                                             << "";
+        QTest::newRow("empty") << ":"
+                               << "";
     }
 
     void productFileName()
@@ -147,7 +159,8 @@ private slots:
             auto s = std::make_unique<swarm::Swarm>(work.path() + QLatin1Char('/') + name);
             testsupport::writeFileBytes(s->seedDir() + QLatin1Char('/') + name + QLatin1Char('/') + descriptorName,
                                         descriptor);
-            swarm::Swarm::writeContent(s->seedDir() + QLatin1Char('/') + name + QStringLiteral("/Data/a.zcw"), 1 << 20, 7);
+            swarm::Swarm::writeContent(s->seedDir() + QLatin1Char('/') + name + QStringLiteral("/Data/a.zcw"), 1 << 20,
+                                       7);
             if (!s->makeTorrentOfContent(name) || !s->start())
                 qWarning() << s->error();
             QFile torrent(s->torrentFile());
@@ -186,9 +199,11 @@ private slots:
         QCOMPARE(updateEntries.size(), 1);
         QCOMPARE(updateEntries.first().toObject().value(QLatin1String("packageVersion")).toInt(), 2);
         // The descriptors alone were fetched.
-        QCOMPARE(testsupport::filesBelow(folder),
-                 (QStringList{"Full/package.info", "Strings Full.json", "Strings Full_update.json", "Upd/package.xqjinfo"}));
-        QTRY_VERIFY(!QFile::exists(downloadCachePath() + QLatin1Char('/') + component->compID() + QStringLiteral(".xqjdownload")));
+        QCOMPARE(
+            testsupport::filesBelow(folder),
+            (QStringList{"Full/package.info", "Strings Full.json", "Strings Full_update.json", "Upd/package.xqjinfo"}));
+        QTRY_VERIFY(!QFile::exists(downloadCachePath() + QLatin1Char('/') + component->compID()
+                                   + QStringLiteral(".xqjdownload")));
         QTRY_VERIFY_WITH_TIMEOUT(api.torrentSession()->get_torrents().empty(), 10000);
     }
 

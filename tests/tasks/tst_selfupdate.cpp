@@ -124,11 +124,16 @@ void tst_SelfUpdate::readableVersions_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("readable");
-    QTest::newRow("four parts") << "2.5.0.81" << "2.5.81";
-    QTest::newRow("three parts") << "2.5.81" << "2.5.81";
-    QTest::newRow("two parts") << "2.5" << "2.5";
-    QTest::newRow("none") << "" << "";
-    QTest::newRow("no number") << "beta" << "";
+    QTest::newRow("four parts") << "2.5.0.81"
+                                << "2.5.81";
+    QTest::newRow("three parts") << "2.5.81"
+                                 << "2.5.81";
+    QTest::newRow("two parts") << "2.5"
+                               << "2.5";
+    QTest::newRow("none") << ""
+                          << "";
+    QTest::newRow("no number") << "beta"
+                               << "";
 }
 
 void tst_SelfUpdate::readableVersions()
@@ -144,13 +149,27 @@ void tst_SelfUpdate::decision_data()
     QTest::addColumn<QString>("latest");
     QTest::addColumn<QString>("minimumOs");
     QTest::addColumn<bool>("update");
-    QTest::newRow("same version, file form") << "2.5.0.81" << "2.5.81" << "10.0.17763" << false;
-    QTest::newRow("newer") << "2.5.0.81" << "2.5.82" << "10.0.17763" << true;
-    QTest::newRow("three parts, newer") << "2.5.81" << "2.5.82" << "10.0.17763" << true;
-    QTest::newRow("three parts, same") << "2.5.81" << "2.5.81" << "10.0.17763" << false;
-    QTest::newRow("older") << "2.5.0.81" << "2.4.99" << "10.0.17763" << false;
-    QTest::newRow("system too old") << "2.5.0.81" << "2.5.82" << "99.0" << false;
-    QTest::newRow("nothing published") << "2.5.0.81" << "" << "10.0.17763" << false;
+    QTest::newRow("same version, file form") << "2.5.0.81"
+                                             << "2.5.81"
+                                             << "10.0.17763" << false;
+    QTest::newRow("newer") << "2.5.0.81"
+                           << "2.5.82"
+                           << "10.0.17763" << true;
+    QTest::newRow("three parts, newer") << "2.5.81"
+                                        << "2.5.82"
+                                        << "10.0.17763" << true;
+    QTest::newRow("three parts, same") << "2.5.81"
+                                       << "2.5.81"
+                                       << "10.0.17763" << false;
+    QTest::newRow("older") << "2.5.0.81"
+                           << "2.4.99"
+                           << "10.0.17763" << false;
+    QTest::newRow("system too old") << "2.5.0.81"
+                                    << "2.5.82"
+                                    << "99.0" << false;
+    QTest::newRow("nothing published") << "2.5.0.81"
+                                       << ""
+                                       << "10.0.17763" << false;
 }
 
 void tst_SelfUpdate::decision()
@@ -235,9 +254,9 @@ void tst_SelfUpdate::failedUpdateKeepsTheProgramRunning()
         QVERIFY2(m_helper.start(), qPrintable(m_helper.error()));
     publish(QStringLiteral("2.5.82"));
     m_service->setClientUpdate(fault == QLatin1String("nosetup") ? QByteArray() : m_setup,
-                               fault == QLatin1String("foreign")       ? m_foreignSignature
-                               : fault == QLatin1String("nosignature") ? QByteArray()
-                                                                       : m_signature);
+                               fault == QLatin1String("foreign")           ? m_foreignSignature
+                                   : fault == QLatin1String("nosignature") ? QByteArray()
+                                                                           : m_signature);
     bool quit = false;
     m_api->setClientUpdater(std::make_unique<ClientUpdateTasks>([&quit] { quit = true; }));
     QSignalSpy failed(m_api.get(), &APIXQJ::clientUpdateFailed);
@@ -252,7 +271,8 @@ void tst_SelfUpdate::failedUpdateKeepsTheProgramRunning()
     QCOMPARE(m_helper.recordedRuns().size(), fault == QLatin1String("exit") ? 1 : 0);
     if (fault != QLatin1String("nohelper"))
         QCOMPARE(m_helper.process().state(), QProcess::Running);
-    const QString file = QDir(platform::specialFolder(platform::SpecialFolder::Downloads)).filePath(QStringLiteral("OA_Client_Update"));
+    const QString file = QDir(platform::specialFolder(platform::SpecialFolder::Downloads))
+                             .filePath(QStringLiteral("OA_Client_Update"));
     QVERIFY(!QFile::exists(file));
 }
 
@@ -261,7 +281,7 @@ void tst_SelfUpdate::removeClientUpdateFile()
     const QString folder = platform::specialFolder(platform::SpecialFolder::Downloads);
     QVERIFY(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/OA_Client_Update");
-    m_api->removeClientUpdateFile();     // nothing there: nothing happens
+    m_api->removeClientUpdateFile(); // nothing there: nothing happens
     QFile setup(file);
     QVERIFY(setup.open(QIODevice::WriteOnly));
     setup.close();

@@ -25,7 +25,7 @@ QString runToEnd(SoftwareInstaller &task)
     task.start();
     if (!QTest::qWaitFor([&] { return !ends.isEmpty(); }, 30000))
         return QStringLiteral("no end");
-    QTest::qWait(200);  // a second end would come now
+    QTest::qWait(200); // a second end would come now
     return ends;
 }
 
@@ -81,10 +81,12 @@ void tst_SoftwareInstaller::switches()
                           QStringLiteral("/VST64DIR=\"") + vst + QLatin1Char('"'), QStringLiteral("/NORESTART"),
                           QStringLiteral("/FORCECLOSEAPPLICATIONS")}));
     QCOMPARE(SoftwareInstaller::uninstallArguments(),
-             (QStringList{QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART")}));
+             (QStringList{QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
+                          QStringLiteral("/NORESTART")}));
     QCOMPARE(SoftwareInstaller::selfUpdateArguments(),
              (QStringList{QStringLiteral("/SP-"), QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
-                          QStringLiteral("/NORESTART"), QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/NOCANCEL")}));
+                          QStringLiteral("/NORESTART"), QStringLiteral("/FORCECLOSEAPPLICATIONS"),
+                          QStringLiteral("/NOCANCEL")}));
 
     SoftwareInstaller task;
     QCOMPARE(task.statusText(), QStringLiteral("Install pending..."));
@@ -100,14 +102,20 @@ void tst_SoftwareInstaller::setups_data()
     QTest::addColumn<bool>("ran");
 
     const QStringList uninstall = SoftwareInstaller::uninstallArguments();
-    QTest::newRow("exits 0") << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("VST Plugins")) << "f" << "Finished!" << true;
+    QTest::newRow("exits 0") << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("VST Plugins")) << "f"
+                             << "Finished!" << true;
     // Not reported as success: the setup said it failed.
-    QTest::newRow("exits 1") << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("EXIT=1")) << "c" << "Cancelled!" << true;
-    QTest::newRow("unsigned") << "" << uninstall << "c" << "Cancelled!" << false;
-    QTest::newRow("other signer") << "other" << uninstall << "c" << "Cancelled!" << false;
-    QTest::newRow("signer in other case") << "lowercase" << uninstall << "c" << "Cancelled!" << false;
+    QTest::newRow("exits 1") << "setup" << TestInstallHelper::setupSwitches(QStringLiteral("EXIT=1")) << "c"
+                             << "Cancelled!" << true;
+    QTest::newRow("unsigned") << "" << uninstall << "c"
+                              << "Cancelled!" << false;
+    QTest::newRow("other signer") << "other" << uninstall << "c"
+                                  << "Cancelled!" << false;
+    QTest::newRow("signer in other case") << "lowercase" << uninstall << "c"
+                                          << "Cancelled!" << false;
     // The helper runs setups alone, not other programs of the maker.
-    QTest::newRow("a program of the maker, not a setup") << "maker" << uninstall << "c" << "Cancelled!" << false;
+    QTest::newRow("a program of the maker, not a setup") << "maker" << uninstall << "c"
+                                                         << "Cancelled!" << false;
 }
 
 void tst_SoftwareInstaller::setups()
@@ -138,8 +146,10 @@ void tst_SoftwareInstaller::uninstallerNamesShowWhileRunning_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::newRow("unins") << "unins000" << "Uninstalling...";
-    QTest::newRow("other letter case") << "UNINS000" << "Installing...";
+    QTest::newRow("unins") << "unins000"
+                           << "Uninstalling...";
+    QTest::newRow("other letter case") << "UNINS000"
+                                       << "Installing...";
 }
 
 void tst_SoftwareInstaller::uninstallerNamesShowWhileRunning()
@@ -169,7 +179,7 @@ void tst_SoftwareInstaller::stopEndsOnce()
     QTRY_COMPARE_WITH_TIMEOUT(m_helper.recordedRuns().size(), 1, 20000);
     task.stop();
     QVERIFY(!task.retryPossible());
-    QVERIFY(task.running());    // until the helper's answer
+    QVERIFY(task.running()); // until the helper's answer
     QVERIFY(cancelled.wait(30000));
     QTest::qWait(300);
     QCOMPARE(cancelled.size(), 1);

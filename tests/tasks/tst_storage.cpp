@@ -18,8 +18,8 @@ namespace {
 
 constexpr qint64 GB = 1000LL * 1000 * 1000;
 
-platform::Volume volume(const QString &mountPoint, const QString &name, bool ready, qint64 available,
-                        qint64 total = 0, const QString &fileSystem = QStringLiteral("ext4"))
+platform::Volume volume(const QString &mountPoint, const QString &name, bool ready, qint64 available, qint64 total = 0,
+                        const QString &fileSystem = QStringLiteral("ext4"))
 {
     platform::Volume v;
     v.mountPoint = mountPoint;
@@ -93,19 +93,27 @@ void tst_Storage::rootOf_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("root");
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("drive letter") << "D:/Libraries/x" << "D:/";
-    QTest::newRow("drive letter, backslashes") << "D:\\Libraries\\x" << "D:/";
-    QTest::newRow("lower-case drive letter") << "d:/x" << "d:/";
-    QTest::newRow("drive letter alone") << "D:" << "D:";
-    QTest::newRow("drive letter, run of separators") << "D:\\/x" << "D://";
-    QTest::newRow("network path") << "\\\\server\\share\\x" << "//server/";
-    QTest::newRow("network path, slashes") << "//server/share" << "//server/";
+    QTest::newRow("drive letter") << "D:/Libraries/x"
+                                  << "D:/";
+    QTest::newRow("drive letter, backslashes") << "D:\\Libraries\\x"
+                                               << "D:/";
+    QTest::newRow("lower-case drive letter") << "d:/x"
+                                             << "d:/";
+    QTest::newRow("drive letter alone") << "D:"
+                                        << "D:";
+    QTest::newRow("drive letter, run of separators") << "D:\\/x"
+                                                     << "D://";
+    QTest::newRow("network path") << "\\\\server\\share\\x"
+                                  << "//server/";
+    QTest::newRow("network path, slashes") << "//server/share"
+                                           << "//server/";
     QTest::newRow("relative") << "Libraries/x" << QString();
     QTest::newRow("mount point itself") << m_volA << m_volA + "/";
     QTest::newRow("existing folder") << m_volA + "/" << m_volA + "/";
     QTest::newRow("missing folders below a mount") << m_volA + "/not/yet/made" << m_volA + "/";
     QTest::newRow("other mount") << m_volB + "/x" << m_volB + "/";
-    QTest::newRow("outside the mounts") << "/nonexistent-orv/x" << "/";
+    QTest::newRow("outside the mounts") << "/nonexistent-orv/x"
+                                        << "/";
 }
 
 void tst_Storage::rootOf()

@@ -84,8 +84,8 @@ void TstTaskCreation::factoryTable_data()
     QTest::addColumn<bool>("otherOS");
     QTest::addColumn<bool>("reInstall");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("source");        // "id:" a file id, "@loc" the product's location
-    QTest::addColumn<QString>("destination");   // "@dl", "@content", "@other" folders
+    QTest::addColumn<QString>("source");      // "id:" a file id, "@loc" the product's location
+    QTest::addColumn<QString>("destination"); // "@dl", "@content", "@other" folders
     QTest::addColumn<QStringList>("fileList");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<qint64>("claimedOnA");
@@ -103,58 +103,75 @@ void TstTaskCreation::factoryTable_data()
     const auto row = [](const char *tag) -> QTestData & { return QTest::newRow(tag); };
 
     row("setup download") << int(FileDl) << sw << ni << ni << false << false << false << "Download: Synth"
-                          << "id:c1-dl" << "@dl" << QStringList() << "Core.exe" << 2 * GB << 0LL
-                          << int(StatusCodes::Downloading) << false;
+                          << "id:c1-dl"
+                          << "@dl" << QStringList() << "Core.exe" << 2 * GB << 0LL << int(StatusCodes::Downloading)
+                          << false;
     row("setup for the other system") << int(FileDl) << sw << ni << ni << true << true << false << "Download: Synth"
-                                      << "id:c1-mac" << "@dl" << QStringList() << "Core.zip" << 0LL << 0LL
+                                      << "id:c1-mac"
+                                      << "@dl" << QStringList() << "Core.zip" << 0LL << 0LL
                                       << int(StatusCodes::Downloading) << false;
     row("vks download") << int(FileDl) << vks << ni << ni << false << false << false << "Download: Synth"
-                        << "id:c1-dl" << "@dl" << QStringList() << "Brass Pack.xqjvks" << 2 * GB << 0LL
+                        << "id:c1-dl"
+                        << "@dl" << QStringList() << "Brass Pack.xqjvks" << 2 * GB << 0LL
                         << int(StatusCodes::Downloading) << true;
     row("component update download") << int(FileDl) << sw << up << up << false << false << false
-                                     << "Update Download: Synth" << "id:c1-dl" << "@dl" << QStringList() << "Core.exe"
-                                     << 2 * GB << 0LL << int(StatusCodes::Updating) << false;
+                                     << "Update Download: Synth"
+                                     << "id:c1-dl"
+                                     << "@dl" << QStringList() << "Core.exe" << 2 * GB << 0LL
+                                     << int(StatusCodes::Updating) << false;
     row("torrent") << int(TorrentDl) << kl << ni << ni << false << false << false << "Download: Synth - Core"
-                   << "id:c1-dl" << "@dl" << selection << QString() << 2 * GB << 0LL << int(StatusCodes::Downloading)
-                   << true;
+                   << "id:c1-dl"
+                   << "@dl" << selection << QString() << 2 * GB << 0LL << int(StatusCodes::Downloading) << true;
     row("torrent download only") << int(TorrentDl) << kl << ni << ni << true << false << false
-                                 << "Download: Synth - Core" << "id:c1-dl" << "@dl" << QStringList() << QString() << 0LL
-                                 << 0LL << int(StatusCodes::Downloading) << true;
+                                 << "Download: Synth - Core"
+                                 << "id:c1-dl"
+                                 << "@dl" << QStringList() << QString() << 0LL << 0LL << int(StatusCodes::Downloading)
+                                 << true;
     row("torrent re-install") << int(TorrentDl) << kl << in << in << false << false << true << "Download: Synth - Core"
-                              << "id:c1-dl" << "@dl" << notInstalledTorrent << QString() << 2 * GB << 0LL
+                              << "id:c1-dl"
+                              << "@dl" << notInstalledTorrent << QString() << 2 * GB << 0LL
                               << int(StatusCodes::Downloading) << true;
     row("torrent update") << int(TorrentDl) << kl << up << up << false << false << false
-                          << "Update Download: Synth - Core" << "id:c1-up" << "@dl" << selection << QString() << 2 * GB
-                          << 0LL << int(StatusCodes::Updating) << true;
+                          << "Update Download: Synth - Core"
+                          << "id:c1-up"
+                          << "@dl" << selection << QString() << 2 * GB << 0LL << int(StatusCodes::Updating) << true;
     row("library install") << int(LibInst) << kl << ni << ni << false << false << false << "Install: Synth - Core"
-                           << "/pkg" << "@content" << QStringList{QStringLiteral("skip.nkx")} << QString() << 2 * GB << 0LL
+                           << "/pkg"
+                           << "@content" << QStringList{QStringLiteral("skip.nkx")} << QString() << 2 * GB << 0LL
                            << int(StatusCodes::Installing) << true;
     row("library re-install") << int(LibInst) << kl << in << in << false << false << true << "Install: Synth - Core"
-                              << "/pkg" << "@content" << notInstalledFiles << QString() << 2 * GB << 0LL
+                              << "/pkg"
+                              << "@content" << notInstalledFiles << QString() << 2 * GB << 0LL
                               << int(StatusCodes::Installing) << true;
     row("library update") << int(LibInst) << kl << up << up << false << false << false << "Update: Synth - Core"
-                          << "/pkg" << "@content" << QStringList{QStringLiteral("skip.nkx")} << QString() << 2 * GB
-                          << 0LL << int(StatusCodes::Updating) << true;
+                          << "/pkg"
+                          << "@content" << QStringList{QStringLiteral("skip.nkx")} << QString() << 2 * GB << 0LL
+                          << int(StatusCodes::Updating) << true;
     row("vks install") << int(VksInst) << vks << ni << ni << false << false << false << "Install: Synth - Core"
-                       << "/pkg" << "@content" << QStringList{QStringLiteral("skip.nkx")} << QString() << 2 * GB << 0LL
+                       << "/pkg"
+                       << "@content" << QStringList{QStringLiteral("skip.nkx")} << QString() << 2 * GB << 0LL
                        << int(StatusCodes::Installing) << true;
-    row("setup install") << int(SoftInst) << sw << ni << ni << false << false << false << "Install: Synth" << "/pkg"
+    row("setup install") << int(SoftInst) << sw << ni << ni << false << false << false << "Install: Synth"
+                         << "/pkg"
                          << "@content" << QStringList() << QString() << 2 * GB << 0LL << int(StatusCodes::Installing)
                          << false;
     row("software removal") << int(SoftUninst) << sw << in << in << false << false << false << "Uninstall: Synth"
-                            << "unins000" << "" << QStringList() << QString() << 0LL << 0LL
-                            << int(StatusCodes::Uninstalling) << false;
+                            << "unins000"
+                            << "" << QStringList() << QString() << 0LL << 0LL << int(StatusCodes::Uninstalling)
+                            << false;
     row("vks removal") << int(VksUninst) << vks << in << in << false << false << false << "Uninstall: Synth - Core"
-                       << "/vks/Core" << "" << installedFiles << QString() << 0LL << 0LL
-                       << int(StatusCodes::Uninstalling) << false;
+                       << "/vks/Core"
+                       << "" << installedFiles << QString() << 0LL << 0LL << int(StatusCodes::Uninstalling) << false;
     row("library removal") << int(LibUninst) << kl << in << in << false << false << false << "Uninstall: Synth - Core"
-                           << "@loc" << "" << allInstalled << QString() << 0LL << 0LL << int(StatusCodes::Uninstalling)
-                           << false;
-    row("move to another drive") << int(LibMove) << kl << in << in << false << false << false << "Move: Synth" << "@loc"
+                           << "@loc"
+                           << "" << allInstalled << QString() << 0LL << 0LL << int(StatusCodes::Uninstalling) << false;
+    row("move to another drive") << int(LibMove) << kl << in << in << false << false << false << "Move: Synth"
+                                 << "@loc"
                                  << "@other" << allInstalled << QString() << 0LL << 3 * GB << int(StatusCodes::Moving)
                                  << false;
-    row("copy") << int(LibCopy) << kl << in << in << false << false << false << "Copy: Synth" << "@loc" << "@other"
-                << allInstalled << QString() << 0LL << 3 * GB << int(StatusCodes::Copying) << false;
+    row("copy") << int(LibCopy) << kl << in << in << false << false << false << "Copy: Synth"
+                << "@loc"
+                << "@other" << allInstalled << QString() << 0LL << 3 * GB << int(StatusCodes::Copying) << false;
 }
 
 void TstTaskCreation::factoryTable()
@@ -182,10 +199,9 @@ void TstTaskCreation::factoryTable()
     if (productStatus != StatusCodes::NotInstalled)
         p->setLocation(location);
     p->setUninstallString(QStringLiteral("unins000"));
-    ComponentObject *c = f.component(
-        p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Value(compStatus),
-        {{true, {QStringLiteral("a.nkx")}, {QStringLiteral("a.zcw")}, 1 * GB, 3 * GB},
-         {false, {QStringLiteral("b.nkx")}, {QStringLiteral("b.zcw")}, 1 * GB, 3 * GB}});
+    ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Value(compStatus),
+                                     {{true, {QStringLiteral("a.nkx")}, {QStringLiteral("a.zcw")}, 1 * GB, 3 * GB},
+                                      {false, {QStringLiteral("b.nkx")}, {QStringLiteral("b.zcw")}, 1 * GB, 3 * GB}});
     c->setDownloadIDOtherOS(QStringLiteral("c1-mac"));
     c->setUpdateID(QStringLiteral("c1-up"));
     c->setDownloadFileName(QStringLiteral("Brass Pack.xqjvks"));
@@ -197,8 +213,16 @@ void TstTaskCreation::factoryTable()
     if (productStatus != StatusCodes::NotInstalled)
         p->updateInstalledSelection();
     // A task that holds each lane, so that the new one waits and claims only at creation.
-    f.model->addTask([] { TaskRequest r; r.origin = TaskOrigin::FileDownload; return r; }());
-    f.model->addTask([] { TaskRequest r; r.origin = TaskOrigin::LibInstall; return r; }());
+    f.model->addTask([] {
+        TaskRequest r;
+        r.origin = TaskOrigin::FileDownload;
+        return r;
+    }());
+    f.model->addTask([] {
+        TaskRequest r;
+        r.origin = TaskOrigin::LibInstall;
+        return r;
+    }());
     const int before = f.factory->requests.size();
 
     switch (Slot(slot)) {
@@ -293,7 +317,8 @@ void TstTaskCreation::setupSwitches()
     f.model->addSoftInstall(-1, p, nullptr, QStringLiteral("/pkg/setup"), f.applications);
     QStringList expected{QStringLiteral("/SP-"), QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES")};
     if (passed)
-        expected << QStringLiteral("/VST64DIR=\"") + QDir::toNativeSeparators(QFileInfo(vst).canonicalFilePath()) + QLatin1Char('"');
+        expected << QStringLiteral("/VST64DIR=\"") + QDir::toNativeSeparators(QFileInfo(vst).canonicalFilePath())
+                + QLatin1Char('"');
     expected << QStringLiteral("/NORESTART") << QStringLiteral("/FORCECLOSEAPPLICATIONS");
     QCOMPARE(f.factory->requests.last().arguments, expected);
     QCOMPARE(f.factory->requests.last().vst2Location, vst);
@@ -301,15 +326,18 @@ void TstTaskCreation::setupSwitches()
 
 void TstTaskCreation::vksUninstallTakesTheLastDescription()
 {
-    ProductObject *p = f.product(QStringLiteral("n1"), QStringLiteral("Brass"), ProductType::XQJVKS, StatusCodes::Installed);
-    ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
-                                     {{true, {QStringLiteral("Brass"), QStringLiteral("first.xml")}},
-                                      {false, {QStringLiteral("skipped.xml")}},
-                                      {true, {QStringLiteral("second.xml"), QStringLiteral("Brass.previews"), QStringLiteral("x.XML")}}});
+    ProductObject *p = f.product(QStringLiteral("n1"), QStringLiteral("Brass"), ProductType::XQJVKS,
+                                 StatusCodes::Installed);
+    ComponentObject *c = f.component(
+        p, QStringLiteral("c1"), QStringLiteral("Core"), StatusCodes::Installed,
+        {{true, {QStringLiteral("Brass"), QStringLiteral("first.xml")}},
+         {false, {QStringLiteral("skipped.xml")}},
+         {true, {QStringLiteral("second.xml"), QStringLiteral("Brass.previews"), QStringLiteral("x.XML")}}});
     f.model->addVKSUninstall(p, c);
     const TaskRequest r = f.factory->requests.last();
-    QCOMPARE(r.fileList, (QStringList{QStringLiteral("Brass"), QStringLiteral("first.xml"), QStringLiteral("second.xml"),
-                                      QStringLiteral("Brass.previews"), QStringLiteral("x.XML")}));
+    QCOMPARE(r.fileList,
+             (QStringList{QStringLiteral("Brass"), QStringLiteral("first.xml"), QStringLiteral("second.xml"),
+                          QStringLiteral("Brass.previews"), QStringLiteral("x.XML")}));
     QCOMPARE(r.descriptionFileName, QStringLiteral("second.xml"));
     // Without a product nothing is made.
     f.model->addVKSUninstall(nullptr, c);
@@ -357,7 +385,7 @@ void TstTaskCreation::trumpetVolumes()
     DownloadWrapper *task = f.task(0);
     QCOMPARE(task->downloadName(), QStringLiteral("Uninstall: ") + config.trumpetProductName);
     QCOMPARE(task->downloadType(), DownloadType::RemoveProduct);
-    QVERIFY(task->running());   // the install lane was free
+    QVERIFY(task->running()); // the install lane was free
     QVERIFY(!task->product());
 }
 
@@ -393,7 +421,11 @@ void TstTaskCreation::claimsOfOneComponentStaySeparate()
     c->setSelectedDownloadBytes(1 * GB);
     c->setSelectedInstallBytes(2 * GB);
     // A running task in the install lane keeps the installs waiting.
-    f.model->addTask([] { TaskRequest r; r.origin = TaskOrigin::LibInstall; return r; }());
+    f.model->addTask([] {
+        TaskRequest r;
+        r.origin = TaskOrigin::LibInstall;
+        return r;
+    }());
     f.model->addTorrentDownload(p, c, f.downloads, f.content, false, false);
     auto *download = fake(f.task(1));
     QVERIFY(download->running());
@@ -420,7 +452,11 @@ void TstTaskCreation::droppedSetupRunsAtOnceFromACopy()
     const QString setup = f.driveB + QStringLiteral("/mine/Setup.exe");
     writeFile(setup, "MZ");
     writeFile(setup + QStringLiteral(".sig"), "sig");
-    f.model->addTask([] { TaskRequest r; r.origin = TaskOrigin::LibInstall; return r; }());
+    f.model->addTask([] {
+        TaskRequest r;
+        r.origin = TaskOrigin::LibInstall;
+        return r;
+    }());
     QSignalSpy opened(f.model, &DownloadModel::openDownloadProgressView);
     f.model->installSoftwareFile(setup);
     QCOMPARE(f.model->downloads()->size(), 2);

@@ -90,7 +90,8 @@ private slots:
         component->setDownloadID(QStringLiteral("retry-") + QString(kind).replace(QLatin1Char(' '), QLatin1Char('-')));
         product.components()->add(component);
         DownloadModel model(m_api.get());
-        model.setTaskFactory(std::make_unique<TransferTaskFactory>(m_api.get(), std::make_unique<InstallTaskFactory>()));
+        model.setTaskFactory(
+            std::make_unique<TransferTaskFactory>(m_api.get(), std::make_unique<InstallTaskFactory>()));
         // An existing VST2 folder: the installs send no request to make one.
         model.setVst2LocationPath(downloads);
 
@@ -111,9 +112,10 @@ private slots:
         } else if (kind.startsWith(QLatin1String("torrent"))) {
             product.setProductType(ProductType::KALibrary);
             swarm = std::make_unique<swarm::Swarm>(root() + QStringLiteral("/swarm"));
-            QVERIFY2(swarm->makeTorrent(QStringLiteral("Pack"), {{QStringLiteral("Data/c.zcw"), 1 << 20},
-                                                                  {QStringLiteral("package.info"), 4096}}),
-                     qPrintable(swarm->error()));
+            QVERIFY2(
+                swarm->makeTorrent(QStringLiteral("Pack"),
+                                   {{QStringLiteral("Data/c.zcw"), 1 << 20}, {QStringLiteral("package.info"), 4096}}),
+                qPrintable(swarm->error()));
             QVERIFY2(swarm->start(), qPrintable(swarm->error()));
             FileRoutes::File metainfo;
             metainfo.data = testsupport::readFileBytes(swarm->torrentFile());
@@ -193,7 +195,8 @@ private slots:
 
         mend();
         task->retry();
-        QTRY_VERIFY_WITH_TIMEOUT(task->queued() || task->running() || task->downloadStatus() == StatusCodes::Finished, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(task->queued() || task->running() || task->downloadStatus() == StatusCodes::Finished,
+                                 10000);
         QVERIFY2(waitFor(task, StatusCodes::Finished, 60000), qPrintable(task->statusText()));
         QVERIFY(task);
         QCOMPARE(task->statusText(), QStringLiteral("Finished!"));

@@ -100,10 +100,7 @@ private Q_SLOTS:
         QVERIFY(dir->isValid());
     }
 
-    void cleanup()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(sessionEmpty(), 5000);
-    }
+    void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(sessionEmpty(), 5000); }
 
     void cleanupTestCase()
     {
@@ -131,7 +128,8 @@ private Q_SLOTS:
             << lib << QStringList{QStringLiteral("A.zcw"), QStringLiteral("a.nc"), QStringLiteral("Data/a.zcw")}
             << false << true << QList<int>{7, 7, 7}
             << QStringList{QStringLiteral("Lib/Data/a.zcw.__tmp"), QString(), QString()};
-        QTest::newRow("backslash paths") << QStringList{QStringLiteral("Lib\\Data\\a.zcw"), QStringLiteral("Lib\\x.info")}
+        QTest::newRow("backslash paths") << QStringList{QStringLiteral("Lib\\Data\\a.zcw"),
+                                                        QStringLiteral("Lib\\x.info")}
                                          << QStringList{QStringLiteral("a.zcw")} << false << true << QList<int>{0, 7}
                                          << QStringList{QStringLiteral("Lib\\Data\\a.zcw.__tmp"), QString()};
         QTest::newRow("package info only")
@@ -206,9 +204,11 @@ private Q_SLOTS:
         QCOMPARE(task->metainfoUrl(), files->url(QStringLiteral("lib-torrent")));
         QVERIFY(task->source().endsWith(component.compID() + QStringLiteral(".xqjdownload")));
 
-        const QStringList onDisk = transfers::filesBelow(dir->path()).filter(QRegularExpression(QStringLiteral("^Lib/[^.]")));
-        QCOMPARE(onDisk, (QStringList{QStringLiteral("Lib/Data/b.zcw.__tmp"), QStringLiteral("Lib/package.xqjinfo"),
-                                      QStringLiteral("Lib/readme.txt")}));
+        const QStringList onDisk = transfers::filesBelow(dir->path())
+                                       .filter(QRegularExpression(QStringLiteral("^Lib/[^.]")));
+        QCOMPARE(onDisk,
+                 (QStringList{QStringLiteral("Lib/Data/b.zcw.__tmp"), QStringLiteral("Lib/package.xqjinfo"),
+                              QStringLiteral("Lib/readme.txt")}));
         QVERIFY(!QFile::exists(dir->path() + QStringLiteral("/Lib/Data/a.zcw")));
         QCOMPARE(swarm::Swarm::fileHash(dir->path() + QStringLiteral("/Lib/Data/b.zcw.__tmp")),
                  swarm->seedHash(QStringLiteral("Lib/Data/b.zcw")));

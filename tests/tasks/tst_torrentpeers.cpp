@@ -45,9 +45,9 @@ private:
 
     // A fresh swarm of one seeder kind with a few MiB of content, its metainfo file served by
     // the test double; a task that fetches it into a fresh folder.
-    std::unique_ptr<TorrentDownload> makeTask(Swarm::SeederKind kind,
-                                              swarm::TransmissionSeeder::Encryption encryption =
-                                                  swarm::TransmissionSeeder::Encryption::Preferred)
+    std::unique_ptr<TorrentDownload> makeTask(
+        Swarm::SeederKind kind,
+        swarm::TransmissionSeeder::Encryption encryption = swarm::TransmissionSeeder::Encryption::Preferred)
     {
         swarm.reset();
         work = std::make_unique<QTemporaryDir>();
@@ -83,7 +83,7 @@ private:
     }
 
     // Milliseconds until the condition holds, or -1 after timeoutMs.
-    template <typename Condition>
+    template<typename Condition>
     static qint64 msUntil(Condition condition, int timeoutMs)
     {
         QElapsedTimer clock;

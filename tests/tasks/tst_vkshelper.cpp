@@ -91,8 +91,8 @@ void tst_VksHelper::installAndRemove()
 
     VKSUninstaller removal;
     removal.setSource(content);
-    removal.setInstalledEntries({QStringLiteral("Instruments"), QStringLiteral("Samples"), QStringLiteral("PAResources"),
-                                 package.descriptionName});
+    removal.setInstalledEntries({QStringLiteral("Instruments"), QStringLiteral("Samples"),
+                                 QStringLiteral("PAResources"), package.descriptionName});
     removal.setDescriptionFileName(package.descriptionName);
     removal.setProduct(&product);
     removal.setComponent(component);
@@ -146,7 +146,8 @@ void tst_VksHelper::throughTheTaskList()
     description->setInstalledFileNames({QStringLiteral("XQJ-Strings.xml")});
     auto *content = new SubComponentObject;
     content->setName(QStringLiteral("Content"));
-    content->setInstalledFileNames({QStringLiteral("Instruments"), QStringLiteral("Samples"), QStringLiteral("PAResources")});
+    content->setInstalledFileNames(
+        {QStringLiteral("Instruments"), QStringLiteral("Samples"), QStringLiteral("PAResources")});
     component->subComponents()->add(content);
     component->subComponents()->add(description);
 

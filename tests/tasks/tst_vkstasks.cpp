@@ -30,7 +30,7 @@ QString runToEnd(DownloadWrapper &task, bool stopAtOnce = false)
         task.stop();
     if (!QTest::qWaitFor([&] { return finished.size() + cancelled.size() > 0; }, 30000))
         return QStringLiteral("timeout");
-    QTest::qWait(50);   // nothing further may arrive
+    QTest::qWait(50); // nothing further may arrive
     if (finished.size() + cancelled.size() != 1)
         return QStringLiteral("several");
     return finished.size() ? QStringLiteral("finished") : task.statusText();
@@ -124,7 +124,8 @@ void tst_VksTasks::unpackOnly()
     const QString unpacked = archive().chopped(4);
     QCOMPARE(task.filePath(), unpacked + QStringLiteral("/Strings.xqjinfo"));
     QCOMPARE(task.statusText(), QStringLiteral("Finished!"));
-    QVERIFY(QFileInfo(unpacked + QLatin1Char('/') + vksfixture::contentFolder + QStringLiteral("/readme.txt")).isFile());
+    QVERIFY(
+        QFileInfo(unpacked + QLatin1Char('/') + vksfixture::contentFolder + QStringLiteral("/readme.txt")).isFile());
     QVERIFY(QFileInfo::exists(archive()));
     QVERIFY(m_helper->requests().isEmpty());
 
@@ -141,7 +142,7 @@ void tst_VksTasks::install_data()
     QTest::addColumn<bool>("singleComp");
     QTest::addColumn<QStringList>("leftOut");
     QTest::addColumn<QString>("productLocation");
-    QTest::addColumn<QStringList>("installed");     // below the target content folder
+    QTest::addColumn<QStringList>("installed"); // below the target content folder
     QTest::addColumn<QStringList>("installedFolders");
 
     const QString noLocation;
@@ -150,14 +151,17 @@ void tst_VksTasks::install_data()
                     QStringLiteral("readme.txt")};
     QStringList subs = all;
     subs.removeLast();
-    QTest::newRow("sub-folders one by one") << false << QStringList{} << noLocation << subs
-                                           << QStringList{QStringLiteral("Instruments"), QStringLiteral("PAResources"), QStringLiteral("Samples")};
+    QTest::newRow("sub-folders one by one")
+        << false << QStringList{} << noLocation << subs
+        << QStringList{QStringLiteral("Instruments"), QStringLiteral("PAResources"), QStringLiteral("Samples")};
     QStringList withoutSamples{QStringLiteral("Instruments/Strings.nki"), QStringLiteral("PAResources/image.png")};
-    QTest::newRow("a left-out sub-folder") << false << QStringList{QStringLiteral("Samples")} << noLocation << withoutSamples
-                                           << QStringList{QStringLiteral("Instruments"), QStringLiteral("PAResources")};
+    QTest::newRow("a left-out sub-folder")
+        << false << QStringList{QStringLiteral("Samples")} << noLocation << withoutSamples
+        << QStringList{QStringLiteral("Instruments"), QStringLiteral("PAResources")};
     QTest::newRow("one folder, every file") << true << QStringList{} << noLocation << all << QStringList{};
-    QTest::newRow("product already has a location") << false << QStringList{} << QStringLiteral("/Existing") << subs
-                                                    << QStringList{QStringLiteral("Instruments"), QStringLiteral("PAResources"), QStringLiteral("Samples")};
+    QTest::newRow("product already has a location")
+        << false << QStringList{} << QStringLiteral("/Existing") << subs
+        << QStringList{QStringLiteral("Instruments"), QStringLiteral("PAResources"), QStringLiteral("Samples")};
 }
 
 void tst_VksTasks::install()
@@ -169,7 +173,7 @@ void tst_VksTasks::install()
     QFETCH(QStringList, installedFolders);
 
     const QString destination = productLocation.isEmpty() ? library() + QStringLiteral("/XQJ VKS")
-                                                           : testsupport::testRoot() + productLocation;
+                                                          : testsupport::testRoot() + productLocation;
     m_product->setLocation(productLocation.isEmpty() ? QString() : destination);
     const QString content = destination + QLatin1Char('/') + vksfixture::contentFolder;
     // An older file is replaced.
@@ -196,9 +200,10 @@ void tst_VksTasks::install()
     QCOMPARE(folders, expectedFolders);
 
     QCOMPARE(m_helper->requests(),
-             (QStringList{QStringLiteral("writefile ") + serviceHubFile(QStringLiteral("XQJ-Strings.xml")) + QStringLiteral(" ")
-                              + QString::number(package.description.size()),
-                          QStringLiteral("writevksreg XQJ-Strings \\opt\\VST2 ") + toBackslashes(content) + QStringLiteral(" 1.2.0")}));
+             (QStringList{QStringLiteral("writefile ") + serviceHubFile(QStringLiteral("XQJ-Strings.xml"))
+                              + QStringLiteral(" ") + QString::number(package.description.size()),
+                          QStringLiteral("writevksreg XQJ-Strings \\opt\\VST2 ") + toBackslashes(content)
+                              + QStringLiteral(" 1.2.0")}));
     QVERIFY(!QFileInfo::exists(archive()));
     QVERIFY(!QFileInfo::exists(archive().chopped(4)));
     QCOMPARE(m_product->location(), destination);
@@ -222,7 +227,8 @@ void tst_VksTasks::unusableContentFolders()
     testsupport::writeFileBytes(neighbour, "keep");
     VKSInstaller task;
     const QString ended = install(task, package);
-    QVERIFY2(ended.startsWith(QLatin1String("Error: The package description names no valid content folder")), qPrintable(ended));
+    QVERIFY2(ended.startsWith(QLatin1String("Error: The package description names no valid content folder")),
+             qPrintable(ended));
     QVERIFY(m_helper->requests().isEmpty());
     QCOMPARE(testsupport::filesBelow(library()), QStringList{QStringLiteral("XQJ VKS/Other/keep.nki")});
     QVERIFY(testsupport::filesBelow(testsupport::testRoot() + QStringLiteral("/x")).isEmpty());
@@ -238,7 +244,8 @@ void tst_VksTasks::badArchives_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
     QTest::newRow("not a ZIP") << "Strings.xqjvks" << QByteArray("PK") << "Error: The VKS archive";
-    QTest::newRow("damaged") << "Strings.zip" << QByteArray("PK\x03\x04 not really a zip file") << "Error: Could not unzip VKS installer";
+    QTest::newRow("damaged") << "Strings.zip" << QByteArray("PK\x03\x04 not really a zip file")
+                             << "Error: Could not unzip VKS installer";
     QTest::newRow("missing") << "Gone.zip" << QByteArray() << "Error: The VKS archive";
 }
 
@@ -281,10 +288,13 @@ void tst_VksTasks::refusedRequests_data()
 {
     QTest::addColumn<QList<qint32>>("replies");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<int>("requests");  // before the clean-up's deletion of the description
-    QTest::newRow("writefile refused") << QList<qint32>{2} << "Error: The install helper could not write the VKS description file" << 1;
-    QTest::newRow("writefile error") << QList<qint32>{3} << "Error: The install helper could not write the VKS description file" << 1;
-    QTest::newRow("writevksreg refused") << QList<qint32>{1, 2} << "Error: The install helper could not write the VKS registry values" << 2;
+    QTest::addColumn<int>("requests"); // before the clean-up's deletion of the description
+    QTest::newRow("writefile refused") << QList<qint32>{2}
+                                       << "Error: The install helper could not write the VKS description file" << 1;
+    QTest::newRow("writefile error") << QList<qint32>{3}
+                                     << "Error: The install helper could not write the VKS description file" << 1;
+    QTest::newRow("writevksreg refused") << QList<qint32>{1, 2}
+                                         << "Error: The install helper could not write the VKS registry values" << 2;
 }
 
 void tst_VksTasks::refusedRequests()
@@ -319,7 +329,7 @@ void tst_VksTasks::withoutHelper()
 
 void tst_VksTasks::cleanUpKeepsOtherContent_data()
 {
-    QTest::addColumn<QString>("present");   // a folder of the content folder before the install
+    QTest::addColumn<QString>("present"); // a folder of the content folder before the install
     QTest::addColumn<bool>("kept");
     QTest::newRow("another product's folder") << "Other Instruments" << true;
     QTest::newRow("resource folders only") << ".previews" << false;
@@ -339,7 +349,7 @@ void tst_VksTasks::cleanUpKeepsOtherContent()
         // The resource folders are never removed one by one.
         QCOMPARE(testsupport::filesBelow(content),
                  (QStringList{present + QStringLiteral("/file"), QStringLiteral("PAResources/image.png")}));
-        QCOMPARE(m_helper->requests().size(), 2);   // no deletion of the description
+        QCOMPARE(m_helper->requests().size(), 2); // no deletion of the description
     } else {
         QVERIFY(m_helper->requests().last().startsWith(QLatin1String("deletefile ")));
     }
@@ -347,11 +357,11 @@ void tst_VksTasks::cleanUpKeepsOtherContent()
 
 void tst_VksTasks::uninstall_data()
 {
-    QTest::addColumn<QStringList>("present");       // folders of the content folder
+    QTest::addColumn<QStringList>("present"); // folders of the content folder
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<bool>("descriptionThere");
     QTest::addColumn<QStringList>("requests");
-    QTest::addColumn<QStringList>("remaining");     // folders of the content folder afterwards
+    QTest::addColumn<QStringList>("remaining"); // folders of the content folder afterwards
 
     const QString file = QStringLiteral("deletefile ") + serviceHubFile(QStringLiteral("XQJ-Strings.v2.xml"));
     const QString values = QStringLiteral("deletevksreg XQJ-Strings");
@@ -395,7 +405,7 @@ void tst_VksTasks::uninstall()
     task.setProduct(m_product.get());
     task.setComponent(m_component);
     QCOMPARE(runToEnd(task), QStringLiteral("finished"));
-    task.stop();    // has no effect
+    task.stop(); // has no effect
     QCOMPARE(task.statusText(), QStringLiteral("Finished!"));
     QCOMPARE(task.progress(), 1.0);
     QCOMPARE(m_helper->requests(), requests);
@@ -410,8 +420,10 @@ void tst_VksTasks::uninstallRefusals_data()
 {
     QTest::addColumn<QList<qint32>>("replies");
     QTest::addColumn<QString>("error");
-    QTest::newRow("deletefile refused") << QList<qint32>{2} << "Error: The install helper could not delete the VKS description file";
-    QTest::newRow("deletevksreg refused") << QList<qint32>{1, 2} << "Error: The install helper could not delete the VKS registry values";
+    QTest::newRow("deletefile refused") << QList<qint32>{2}
+                                        << "Error: The install helper could not delete the VKS description file";
+    QTest::newRow("deletevksreg refused")
+        << QList<qint32>{1, 2} << "Error: The install helper could not delete the VKS registry values";
 }
 
 void tst_VksTasks::uninstallRefusals()

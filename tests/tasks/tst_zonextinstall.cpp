@@ -70,8 +70,10 @@ private slots:
         const QString folder = library + QStringLiteral("/Studio Strings Library");
         QCOMPARE(m_product->location(), folder);
         for (const auto &file : generated.files)
-            QVERIFY2(testsupport::readFileBytes(folder + QLatin1Char('/') + file.file) == testsupport::readFileBytes(file.expected), qPrintable(file.file));
-        QVERIFY(!QFileInfo::exists(downloads));   // the downloaded package is gone
+            QVERIFY2(testsupport::readFileBytes(folder + QLatin1Char('/') + file.file)
+                         == testsupport::readFileBytes(file.expected),
+                     qPrintable(file.file));
+        QVERIFY(!QFileInfo::exists(downloads)); // the downloaded package is gone
         QVERIFY(readKalrionVolumeScanPaths().contains(folder));
         auto *task = qobject_cast<LibraryInstaller *>(model.downloads()->get(0));
         QVERIFY(task);

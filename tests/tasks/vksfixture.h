@@ -44,7 +44,8 @@ inline bool makeArchive(const QString &archivePath, const Package &package)
     testsupport::writeFileBytes(folder + QStringLiteral("/Strings.xqjinfo"), QJsonDocument(package.info).toJson());
     const QMap<QString, QByteArray> files = contentFiles();
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-        testsupport::writeFileBytes(folder + QLatin1Char('/') + contentFolder + QLatin1Char('/') + it.key(), it.value());
+        testsupport::writeFileBytes(folder + QLatin1Char('/') + contentFolder + QLatin1Char('/') + it.key(),
+                                    it.value());
     const bool made = compressFolderToZip(archivePath, folder);
     QDir(folder).removeRecursively();
     return made;

@@ -85,7 +85,11 @@ template<typename M>
 std::ptrdiff_t vtableIndex(M member)
 {
     // A pointer to a virtual member holds 1 + the byte offset of its virtual-table entry.
-    struct Representation { std::ptrdiff_t ptr; std::ptrdiff_t adjust; } r;
+    struct Representation
+    {
+        std::ptrdiff_t ptr;
+        std::ptrdiff_t adjust;
+    } r;
     static_assert(sizeof(M) == sizeof(r));
     std::memcpy(&r, &member, sizeof r);
     return (r.ptr & 1) ? (r.ptr - 1) / std::ptrdiff_t(sizeof(void *)) : -1;
@@ -210,15 +214,21 @@ void tst_KLib::classChoice_data()
     QTest::addColumn<bool>("fma");
     QTest::addColumn<QByteArray>("cls");
 
-    struct Row { int level, cap; bool fma; const char *cls; };
+    struct Row
+    {
+        int level, cap;
+        bool fma;
+        const char *cls;
+    };
     const Row rows[] = {
-        {0, INT_MAX, true, "386"}, {1, INT_MAX, true, "386"}, {2, INT_MAX, false, "SSE2"},
+        {0, INT_MAX, true, "386"},   {1, INT_MAX, true, "386"},    {2, INT_MAX, false, "SSE2"},
         {3, INT_MAX, false, "SSE2"}, {4, INT_MAX, false, "SSSE3"}, {5, INT_MAX, false, "SSSE3"},
-        {6, INT_MAX, true, "SSSE3"}, {7, INT_MAX, true, "AVX"}, {8, INT_MAX, true, "FMA3"},
-        {9, INT_MAX, true, "FMA3"}, {8, INT_MAX, false, "AVX"}, {9, INT_MAX, false, "AVX"},
-        {9, 0, true, "386"}, {9, 1, true, "386"}, {9, -5, true, "386"}, {9, 2, true, "SSE2"},
-        {9, 3, true, "SSE2"}, {9, 4, true, "SSSE3"}, {9, 6, true, "SSSE3"}, {8, 7, true, "AVX"},
-        {8, 8, true, "FMA3"}, {8, 8, false, "AVX"}, {6, 8, true, "SSSE3"}, {1, 9, true, "386"},
+        {6, INT_MAX, true, "SSSE3"}, {7, INT_MAX, true, "AVX"},    {8, INT_MAX, true, "FMA3"},
+        {9, INT_MAX, true, "FMA3"},  {8, INT_MAX, false, "AVX"},   {9, INT_MAX, false, "AVX"},
+        {9, 0, true, "386"},         {9, 1, true, "386"},          {9, -5, true, "386"},
+        {9, 2, true, "SSE2"},        {9, 3, true, "SSE2"},         {9, 4, true, "SSSE3"},
+        {9, 6, true, "SSSE3"},       {8, 7, true, "AVX"},          {8, 8, true, "FMA3"},
+        {8, 8, false, "AVX"},        {6, 8, true, "SSSE3"},        {1, 9, true, "386"},
     };
     for (const Row &r : rows)
         QTest::addRow("level %d cap %d %s", r.level, r.cap, r.fma ? "FMA" : "no FMA")
@@ -341,31 +351,49 @@ void tst_KLib::virtualTableOrder()
     // (slots 1 and 2 of the table), so operation slot s sits at entry s + 1.
 #define VSLOT(R, name, args) vtableIndex(static_cast<R(KLib::*) args>(&KLib::name))
     const std::ptrdiff_t operations[] = {
-        VSLOT(void, pow2, (double *, int)), VSLOT(void, pow2, (float *, int)),
-        VSLOT(void, sqrt, (double *, int)), VSLOT(void, sqrt, (float *, int)),
+        VSLOT(void, pow2, (double *, int)),
+        VSLOT(void, pow2, (float *, int)),
+        VSLOT(void, sqrt, (double *, int)),
+        VSLOT(void, sqrt, (float *, int)),
         VSLOT(void, mul, (double *, const double *, const double *, int)),
         VSLOT(void, mul, (float *, const float *, const float *, int)),
-        VSLOT(void, mul, (double *, const double *, int)), VSLOT(void, mul, (float *, const float *, int)),
+        VSLOT(void, mul, (double *, const double *, int)),
+        VSLOT(void, mul, (float *, const float *, int)),
         VSLOT(void, mul1, (double *, const double *, double, int)),
         VSLOT(void, mul1, (float *, const float *, float, int)),
-        VSLOT(void, mul1, (double *, double, int)), VSLOT(void, mul1, (float *, float, int)),
-        VSLOT(void, add, (double *, const double *, int)), VSLOT(void, add, (float *, const float *, int)),
-        VSLOT(void, add1, (double *, double, int)), VSLOT(void, add1, (float *, float, int)),
-        VSLOT(void, mulAdd, (double *, const double *, double, const double *, double, const double *, double, const double *, double, int)),
-        VSLOT(void, mulAdd, (float *, const float *, float, const float *, float, const float *, float, const float *, float, int)),
-        VSLOT(void, mulAdd, (double *, const double *, double, int)), VSLOT(void, mulAdd, (float *, const float *, float, int)),
+        VSLOT(void, mul1, (double *, double, int)),
+        VSLOT(void, mul1, (float *, float, int)),
+        VSLOT(void, add, (double *, const double *, int)),
+        VSLOT(void, add, (float *, const float *, int)),
+        VSLOT(void, add1, (double *, double, int)),
+        VSLOT(void, add1, (float *, float, int)),
+        VSLOT(void, mulAdd,
+              (double *, const double *, double, const double *, double, const double *, double, const double *, double,
+               int)),
+        VSLOT(void, mulAdd,
+              (float *, const float *, float, const float *, float, const float *, float, const float *, float, int)),
+        VSLOT(void, mulAdd, (double *, const double *, double, int)),
+        VSLOT(void, mulAdd, (float *, const float *, float, int)),
         VSLOT(void, mulAdd, (double *, const double *, const double *, const double *, int)),
         VSLOT(void, mulAdd, (float *, const float *, const float *, const float *, int)),
         VSLOT(void, mulSub, (double *, const double *, const double *, const double *, int)),
         VSLOT(void, mulSub, (float *, const float *, const float *, const float *, int)),
-        VSLOT(void, max, (double *, const double *, int)), VSLOT(void, max, (float *, const float *, int)),
-        VSLOT(double, maxAll, (const double *, int)), VSLOT(float, maxAll, (const float *, int)),
-        VSLOT(double, maxAbsAll, (const double *, int)), VSLOT(float, maxAbsAll, (const float *, int)),
-        VSLOT(void, min, (double *, const double *, int)), VSLOT(void, min, (float *, const float *, int)),
-        VSLOT(double, minAll, (const double *, int)), VSLOT(float, minAll, (const float *, int)),
-        VSLOT(double, minAbsAll, (const double *, int)), VSLOT(float, minAbsAll, (const float *, int)),
-        VSLOT(double, acc, (const double *, int)), VSLOT(float, acc, (const float *, int)),
-        VSLOT(void, clamp, (double *, double, double, int)), VSLOT(void, clamp, (float *, float, float, int)),
+        VSLOT(void, max, (double *, const double *, int)),
+        VSLOT(void, max, (float *, const float *, int)),
+        VSLOT(double, maxAll, (const double *, int)),
+        VSLOT(float, maxAll, (const float *, int)),
+        VSLOT(double, maxAbsAll, (const double *, int)),
+        VSLOT(float, maxAbsAll, (const float *, int)),
+        VSLOT(void, min, (double *, const double *, int)),
+        VSLOT(void, min, (float *, const float *, int)),
+        VSLOT(double, minAll, (const double *, int)),
+        VSLOT(float, minAll, (const float *, int)),
+        VSLOT(double, minAbsAll, (const double *, int)),
+        VSLOT(float, minAbsAll, (const float *, int)),
+        VSLOT(double, acc, (const double *, int)),
+        VSLOT(float, acc, (const float *, int)),
+        VSLOT(void, clamp, (double *, double, double, int)),
+        VSLOT(void, clamp, (float *, float, float, int)),
         VSLOT(void, convertInt16ToDouble, (double *, const std::int16_t *, int)),
         VSLOT(void, convertInt24ToDouble, (double *, const std::uint8_t *, int)),
         VSLOT(void, convertFloatToDouble, (double *, const float *, int)),
@@ -393,8 +421,10 @@ void tst_KLib::virtualTableOrder()
         VSLOT(void, interleaveAdd, (double *, const double *const *, int, int)),
         VSLOT(bool, isSilent, (const double *const *, int, int)),
         VSLOT(bool, isSilent, (const float *const *, int, int)),
-        VSLOT(bool, isSilent, (const double *, int)), VSLOT(bool, isSilent, (const float *, int)),
-        VSLOT(void, convolveCombine, (float *, float *, const float *, const float *, const float *, const float *, int)),
+        VSLOT(bool, isSilent, (const double *, int)),
+        VSLOT(bool, isSilent, (const float *, int)),
+        VSLOT(void, convolveCombine,
+              (float *, float *, const float *, const float *, const float *, const float *, int)),
     };
 #undef VSLOT
     QCOMPARE(vtableIndex(&KLib::getCpuString), std::ptrdiff_t(0));
@@ -402,9 +432,11 @@ void tst_KLib::virtualTableOrder()
     for (std::size_t i = 0; i < std::size(operations); ++i)
         QCOMPARE(operations[i], std::ptrdiff_t(i + 3));
     // The derived classes keep the root's layout.
-    QCOMPARE(vtableIndex(static_cast<void (KLib_AVX2::*)(double *, const std::int16_t *, int)>(&KLib_AVX2::convertInt16ToDouble)),
+    QCOMPARE(vtableIndex(static_cast<void (KLib_AVX2::*)(double *, const std::int16_t *, int)>(
+                 &KLib_AVX2::convertInt16ToDouble)),
              std::ptrdiff_t(42 + 1));
-    QCOMPARE(vtableIndex(static_cast<void (KLib_FMA3::*)(float *, const float *, const float *, const float *, int)>(&KLib_FMA3::mulSub)),
+    QCOMPARE(vtableIndex(static_cast<void (KLib_FMA3::*)(float *, const float *, const float *, const float *, int)>(
+                 &KLib_FMA3::mulSub)),
              std::ptrdiff_t(25 + 1));
 }
 
@@ -600,10 +632,10 @@ void tst_KLib::programExportsFamily()
     QVERIFY(nm.waitForFinished(30000));
     QCOMPARE(nm.exitCode(), 0);
     const QByteArray symbols = nm.readAllStandardOutput();
-    for (const char *name : {"_ZN4KLib11getInstanceEv", "_ZN4KLib6createEi", "_ZN4KLib10getCpuTypeEv",
-                             "_ZN4KLibnwEm", "_ZN4KLibdlEPv", "_ZTV4KLib", "_ZTV9KLib_SSE2",
-                             "_ZTV10KLib_SSSE3", "_ZTV8KLib_AVX", "_ZTV9KLib_FMA3", "_ZTV9KLib_AVX2",
-                             "_ZN9KLib_AVX220convertInt16ToDoubleEPdPKsi", "_ZN8KLib_AVX3accEPKfi"})
+    for (const char *name :
+         {"_ZN4KLib11getInstanceEv", "_ZN4KLib6createEi", "_ZN4KLib10getCpuTypeEv", "_ZN4KLibnwEm", "_ZN4KLibdlEPv",
+          "_ZTV4KLib", "_ZTV9KLib_SSE2", "_ZTV10KLib_SSSE3", "_ZTV8KLib_AVX", "_ZTV9KLib_FMA3", "_ZTV9KLib_AVX2",
+          "_ZN9KLib_AVX220convertInt16ToDoubleEPdPKsi", "_ZN8KLib_AVX3accEPKfi"})
         QVERIFY2(symbols.contains(QByteArray(QByteArray(" ") + name + "\n")), name);
 }
 

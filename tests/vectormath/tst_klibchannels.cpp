@@ -67,9 +67,16 @@ T randomValue(std::mt19937 &rng)
     std::uniform_int_distribution<int> pick(0, 15);
     if (pick(rng) == 0) {
         // Specials, and doubles that round, overflow or underflow in single precision.
-        const double specials[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                   0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), 1e39, -1e-46,
-                                   std::numeric_limits<float>::denorm_min(), 1.0 + 0x1p-30, 0x1.fffffffp127};
+        const double specials[] = {std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   0.0,
+                                   -0.0,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   1e39,
+                                   -1e-46,
+                                   std::numeric_limits<float>::denorm_min(),
+                                   1.0 + 0x1p-30,
+                                   0x1.fffffffp127};
         std::uniform_int_distribution<int> which(0, int(std::size(specials)) - 1);
         return T(specials[which(rng)]);
     }
@@ -96,8 +103,8 @@ int firstDifference(const T *a, const T *b, int count)
 }
 
 enum Placement { Aligned, OneElementIn, EachDifferently, NotElementAligned, EndAtGuard, PlacementCount };
-const char *const placementNames[] = {"aligned", "one element in", "each placed differently",
-                                      "not element-aligned", "ending at a guard page"};
+const char *const placementNames[] = {"aligned", "one element in", "each placed differently", "not element-aligned",
+                                      "ending at a guard page"};
 
 // Elements after the count that must stay untouched (none when the array ends at the guard).
 constexpr int kTail = 5;
@@ -131,7 +138,7 @@ struct Array
     int count;
     int tail;
     GuardedBuffer buffer;
-    std::vector<T> copy;   // the model works on this one
+    std::vector<T> copy; // the model works on this one
 };
 
 struct Case
@@ -139,13 +146,15 @@ struct Case
     int channels;
     int frames;
     Placement placement;
-    bool oneDestination = false;   // every channel buffer is the same array
+    bool oneDestination = false; // every channel buffer is the same array
 };
 
 QString describe(const Case &c)
 {
     return QStringLiteral("%1 channels, %2 frames, %3%4")
-        .arg(c.channels).arg(c.frames).arg(QLatin1String(placementNames[c.placement]))
+        .arg(c.channels)
+        .arg(c.frames)
+        .arg(QLatin1String(placementNames[c.placement]))
         .arg(c.oneDestination ? QStringLiteral(", one destination array") : QString());
 }
 
@@ -156,8 +165,10 @@ QString compare(const Array<T> &array, const Case &c, const char *what)
     if (i < 0)
         return {};
     return QStringLiteral("%1: %2 element %3 is %4, expected %5")
-        .arg(describe(c), QLatin1String(what)).arg(i)
-        .arg(double(array.data()[i]), 0, 'g', 17).arg(double(array.copy[std::size_t(i)]), 0, 'g', 17);
+        .arg(describe(c), QLatin1String(what))
+        .arg(i)
+        .arg(double(array.data()[i]), 0, 'g', 17)
+        .arg(double(array.copy[std::size_t(i)]), 0, 'g', 17);
 }
 
 template<Op O, typename D, typename S>
@@ -217,7 +228,7 @@ template<Op O, typename D, typename S>
 void addPair(std::vector<Operation> &ops, const char *name)
 {
     const QByteArray suffix = QByteArray(sizeof(S) == 4 ? "float" : "double") + " to "
-                              + (sizeof(D) == 4 ? "float" : "double");
+        + (sizeof(D) == 4 ? "float" : "double");
     ops.push_back({QByteArray(name) + " " + suffix, true, runSplit<O, D, S>});
 }
 
@@ -225,7 +236,7 @@ template<Op O, typename D, typename S>
 void addJoin(std::vector<Operation> &ops, const char *name)
 {
     const QByteArray suffix = QByteArray(sizeof(S) == 4 ? "float" : "double") + " to "
-                              + (sizeof(D) == 4 ? "float" : "double");
+        + (sizeof(D) == 4 ? "float" : "double");
     ops.push_back({QByteArray(name) + " " + suffix, false, runJoin<O, D, S>});
 }
 

@@ -41,7 +41,7 @@ struct Op
     std::vector<Kind> arrays;
     Fill fill;
     Run run;
-    Model model; // empty: the root class's result is expected
+    Model model;          // empty: the root class's result is expected
     unsigned streams = 0; // classes (bit per Cls) whose own code streams large destinations
 };
 
@@ -143,6 +143,7 @@ void addTyped(std::vector<Op> &ops)
     auto P = [](void *const *p, int k) { return static_cast<T *>(p[k]); };
     const T x = T(1.7), w1 = T(0.3), w2 = T(-1.25), w3 = T(2.5), w4 = T(0.7);
 
+    // clang-format off
     ops.push_back({"pow2" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.pow2(P(p, 0), n); return 0.0; }, {}});
     ops.push_back({"sqrt" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.sqrt(P(p, 0), n); return 0.0; }, {}});
     ops.push_back({"mul(d,a,b)" + s, {K, K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.mul(P(p, 0), P(p, 1), P(p, 2), n); return 0.0; }, {}});
@@ -201,11 +202,19 @@ void addTyped(std::vector<Op> &ops)
     ops.push_back({"min" + s, {K, K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.min(P(p, 0), P(p, 1), n); return 0.0; }, {}});
     ops.push_back({"clamp" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { k.clamp(P(p, 0), T(-0.5), T(0.75), n); return 0.0; }, {}});
     ops.push_back({"isSilent" + s, {K}, Fill::Any, [=](KLib &k, void *const *p, int n) { return double(k.isSilent(P(p, 0), n)); }, {}});
+    // clang-format on
 
-    struct Reduction { const char *name; bool isMax; bool isAbs; };
+    struct Reduction
+    {
+        const char *name;
+        bool isMax;
+        bool isAbs;
+    };
     for (const Reduction r : {Reduction{"maxAll", true, false}, Reduction{"maxAbsAll", true, true},
                               Reduction{"minAll", false, false}, Reduction{"minAbsAll", false, true}}) {
-        ops.push_back({r.name + s, {K}, Fill::NoNaN,
+        ops.push_back({r.name + s,
+                       {K},
+                       Fill::NoNaN,
                        [=](KLib &k, void *const *p, int n) {
                            const T *v = P(p, 0);
                            if (r.isMax)
@@ -214,7 +223,9 @@ void addTyped(std::vector<Op> &ops)
                        },
                        [=](Cls, void *const *p, int n) { return double(foldModel(P(p, 0), n, r.isMax, r.isAbs)); }});
     }
-    ops.push_back({"acc" + s, {K}, Fill::Finite,
+    ops.push_back({"acc" + s,
+                   {K},
+                   Fill::Finite,
                    [=](KLib &k, void *const *p, int n) { return double(k.acc(P(p, 0), n)); },
                    [=](Cls c, void *const *p, int n) { return double(accModel(c, P(p, 0), n)); }});
 }
@@ -224,33 +235,48 @@ std::vector<Op> operations()
     std::vector<Op> ops;
     addTyped<double>(ops);
     addTyped<float>(ops);
-    ops.push_back({"convertInt16ToDouble", {Kind::F64, Kind::I16}, Fill::Any,
+    ops.push_back({"convertInt16ToDouble",
+                   {Kind::F64, Kind::I16},
+                   Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertInt16ToDouble(static_cast<double *>(p[0]), static_cast<const std::int16_t *>(p[1]), n);
                        return 0.0;
-                   }, {}});
+                   },
+                   {}});
     ops.back().streams = bit(SSE2) | bit(AVX2);
-    ops.push_back({"convertInt24ToDouble", {Kind::F64, Kind::Bytes3}, Fill::Any,
+    ops.push_back({"convertInt24ToDouble",
+                   {Kind::F64, Kind::Bytes3},
+                   Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertInt24ToDouble(static_cast<double *>(p[0]), static_cast<const std::uint8_t *>(p[1]), n);
                        return 0.0;
-                   }, {}});
+                   },
+                   {}});
     ops.back().streams = bit(AVX);
-    ops.push_back({"convertFloatToDouble", {Kind::F64, Kind::F32}, Fill::Any,
+    ops.push_back({"convertFloatToDouble",
+                   {Kind::F64, Kind::F32},
+                   Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertFloatToDouble(static_cast<double *>(p[0]), static_cast<const float *>(p[1]), n);
                        return 0.0;
-                   }, {}});
+                   },
+                   {}});
     ops.back().streams = bit(AVX);
-    ops.push_back({"convertDoubleToFloat", {Kind::F32, Kind::F64}, Fill::Any,
+    ops.push_back({"convertDoubleToFloat",
+                   {Kind::F32, Kind::F64},
+                   Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        k.convertDoubleToFloat(static_cast<float *>(p[0]), static_cast<const double *>(p[1]), n);
                        return 0.0;
-                   }, {}});
+                   },
+                   {}});
     ops.back().streams = bit(AVX);
-    ops.push_back({"convertInt32ToInt16", {Kind::I16, Kind::I32}, Fill::Any,
+    ops.push_back({"convertInt32ToInt16",
+                   {Kind::I16, Kind::I32},
+                   Fill::Any,
                    [](KLib &k, void *const *p, int n) {
-                       k.convertInt32ToInt16(static_cast<std::int16_t *>(p[0]), static_cast<const std::int32_t *>(p[1]), n);
+                       k.convertInt32ToInt16(static_cast<std::int16_t *>(p[0]), static_cast<const std::int32_t *>(p[1]),
+                                             n);
                        return 0.0;
                    },
                    [](Cls c, void *const *p, int n) {
@@ -263,7 +289,9 @@ std::vector<Op> operations()
                        return 0.0;
                    }});
     ops.back().streams = bit(SSE2) | bit(AVX);
-    ops.push_back({"convolveCombine", {Kind::F32, Kind::F32, Kind::F32, Kind::F32, Kind::F32, Kind::F32}, Fill::Any,
+    ops.push_back({"convolveCombine",
+                   {Kind::F32, Kind::F32, Kind::F32, Kind::F32, Kind::F32, Kind::F32},
+                   Fill::Any,
                    [](KLib &k, void *const *p, int n) {
                        auto f = [p](int i) { return static_cast<float *>(p[i]); };
                        k.convolveCombine(f(0), f(1), f(2), f(3), f(4), f(5), n);
@@ -298,8 +326,12 @@ T randomValue(std::mt19937 &rng, Fill fill)
 {
     std::uniform_int_distribution<int> pick(0, 19);
     if (fill != Fill::Finite && pick(rng) == 0) {
-        const T specials[] = {std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
-                              T(0), -T(0), std::numeric_limits<T>::denorm_min(), -T(1),
+        const T specials[] = {std::numeric_limits<T>::infinity(),
+                              -std::numeric_limits<T>::infinity(),
+                              T(0),
+                              -T(0),
+                              std::numeric_limits<T>::denorm_min(),
+                              -T(1),
                               std::numeric_limits<T>::quiet_NaN()};
         std::uniform_int_distribution<int> which(0, fill == Fill::Any ? 6 : 5);
         return specials[which(rng)];
@@ -356,7 +388,8 @@ int firstDifference(const void *a, const void *b, Kind kind, int count)
             same = sameFloat(static_cast<const double *>(a)[i], static_cast<const double *>(b)[i]);
         else
             same = std::memcmp(static_cast<const char *>(a) + i * elementBytes(kind),
-                               static_cast<const char *>(b) + i * elementBytes(kind), elementBytes(kind)) == 0;
+                               static_cast<const char *>(b) + i * elementBytes(kind), elementBytes(kind))
+                == 0;
         if (!same)
             return i;
     }
@@ -481,7 +514,8 @@ void tst_KLibVariants::differential()
                 // The expected copy keeps the address modulo 64: the summation models depend on it.
                 expected.emplace_back(bytes + 128);
                 const auto shift = (reinterpret_cast<std::uintptr_t>(actual.back()->data())
-                                    - reinterpret_cast<std::uintptr_t>(expected.back().data())) % 64;
+                                    - reinterpret_cast<std::uintptr_t>(expected.back().data()))
+                    % 64;
                 void *copy = expected.back().data() + shift;
                 std::memcpy(copy, actual.back()->data(), bytes);
                 actualPointers.push_back(actual.back()->data());
@@ -492,13 +526,18 @@ void tst_KLibVariants::differential()
                                                 : operation.run(rootObject(), expectedPointers.data(), n);
             if (!(got == want || (std::isnan(got) && std::isnan(want))))
                 QFAIL(qPrintable(QStringLiteral("n=%1, %2: result %3, expected %4")
-                                     .arg(n).arg(QLatin1String(placementNames[pl]))
-                                     .arg(got, 0, 'g', 17).arg(want, 0, 'g', 17)));
+                                     .arg(n)
+                                     .arg(QLatin1String(placementNames[pl]))
+                                     .arg(got, 0, 'g', 17)
+                                     .arg(want, 0, 'g', 17)));
             for (std::size_t j = 0; j < operation.arrays.size(); ++j) {
                 const int i = firstDifference(actualPointers[j], expectedPointers[j], operation.arrays[j], count);
                 if (i >= 0)
                     QFAIL(qPrintable(QStringLiteral("n=%1, %2: array %3 element %4 is %5, expected %6")
-                                         .arg(n).arg(QLatin1String(placementNames[pl])).arg(j).arg(i)
+                                         .arg(n)
+                                         .arg(QLatin1String(placementNames[pl]))
+                                         .arg(j)
+                                         .arg(i)
                                          .arg(elementText(actualPointers[j], operation.arrays[j], i),
                                               elementText(expectedPointers[j], operation.arrays[j], i))));
             }
@@ -524,7 +563,8 @@ void tst_KLibVariants::documentedDifferences()
     Cls c = Root;
     if (variant >= 0) {
         if (!vs[variant].supported)
-            QSKIP(qPrintable(QStringLiteral("this processor lacks %1: KLib_%2 not run").arg(vs[variant].needs, vs[variant].name)));
+            QSKIP(qPrintable(
+                QStringLiteral("this processor lacks %1: KLib_%2 not run").arg(vs[variant].needs, vs[variant].name)));
         k = vs[variant].object;
         c = vs[variant].cls;
     }
@@ -556,7 +596,10 @@ void tst_KLibVariants::documentedDifferences()
     alignas(32) float storage[16] = {};
     for (int offset = 0; offset < 8; ++offset) {
         float *x = storage + offset;
-        x[0] = -5; x[1] = -3; x[2] = -1; x[3] = -2;
+        x[0] = -5;
+        x[1] = -3;
+        x[2] = -1;
+        x[3] = -2;
         QCOMPARE(k->minAll(x, 4), -5.0f);
     }
     if (c != Root) {

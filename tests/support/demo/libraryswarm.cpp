@@ -32,9 +32,10 @@ QString losslessDownload(const QJsonArray &licenses, const QString &componentId)
                 || file.value(QLatin1String("state")).toString() != QLatin1String("Available"))
                 continue;
             const QJsonArray entries = file.value(QLatin1String("torrentInfo")).toArray();
-            const bool lossless = !entries.isEmpty() && std::none_of(entries.begin(), entries.end(), [](const QJsonValue &e) {
-                return e.toObject().contains(QLatin1String("downloadFileName"));
-            });
+            const bool lossless = !entries.isEmpty()
+                && std::none_of(entries.begin(), entries.end(), [](const QJsonValue &e) {
+                       return e.toObject().contains(QLatin1String("downloadFileName"));
+                   });
             if (lossless && file.value(QLatin1String("version")).toInt() > version) {
                 version = file.value(QLatin1String("version")).toInt();
                 fileId = file.value(QLatin1String("fileId")).toVariant().toString();
@@ -48,9 +49,10 @@ QString losslessDownload(const QJsonArray &licenses, const QString &componentId)
 } // namespace
 
 LibrarySwarm::LibrarySwarm(fakeservice::FakeService &service, fakeservice::FileRoutes &files, const QString &workDir)
-    : service_(service), files_(files), workDir_(workDir)
-{
-}
+    : service_(service)
+    , files_(files)
+    , workDir_(workDir)
+{}
 
 LibrarySwarm::~LibrarySwarm() = default;
 
@@ -76,7 +78,8 @@ bool LibrarySwarm::pickLibrary()
             for (const QJsonValue &subValue : component.value(QLatin1String("SubComponents")).toArray()) {
                 const QJsonObject sub = subValue.toObject();
                 // Optional parts (the microphone positions) are not selected at first.
-                updates = updates || sub.value(QLatin1String("DisplayName")).toString().startsWith(QLatin1String("Mic"));
+                updates = updates
+                    || sub.value(QLatin1String("DisplayName")).toString().startsWith(QLatin1String("Mic"));
                 updates = updates || !sub.value(QLatin1String("RelatedUpdateFiles")).toArray().isEmpty();
                 for (const QJsonValue &name : sub.value(QLatin1String("RelatedFiles")).toArray())
                     names.append(name.toString());
@@ -122,7 +125,8 @@ bool LibrarySwarm::start(int timeoutMs)
     envelope.title = productName_;
     envelope.productGuid = productId_;
     envelope.componentGuid = componentId_;
-    testsupport::writeDescriptor(folder + QStringLiteral("/package.xqjinfo"), testsupport::makeDescriptor(envelope, entries));
+    testsupport::writeDescriptor(folder + QStringLiteral("/package.xqjinfo"),
+                                 testsupport::makeDescriptor(envelope, entries));
 
     if (!swarm_->makeTorrentOfContent(folderName) || !swarm_->start(timeoutMs)) {
         error_ = swarm_->error();

@@ -56,8 +56,8 @@ void registerAuthRoutes(FakeService &service)
             return Response::error(400, "redirect_uri not registered");
         const QString state = r.queryValue(QStringLiteral("state"));
         auto fail = [&](const char *error) {
-            return Response::redirect(withQuery(redirect, {{QStringLiteral("error"), QLatin1String(error)},
-                                                           {QStringLiteral("state"), state}}));
+            return Response::redirect(withQuery(
+                redirect, {{QStringLiteral("error"), QLatin1String(error)}, {QStringLiteral("state"), state}}));
         };
         if (r.queryValue(QStringLiteral("response_type")) != QLatin1String("code"))
             return fail("unsupported_response_type");
@@ -72,7 +72,8 @@ void registerAuthRoutes(FakeService &service)
         grant.challenge = r.queryValue(QStringLiteral("code_challenge"));
         grant.scope = r.queryValue(QStringLiteral("scope"));
         const QString code = s->issueCode(grant);
-        return Response::redirect(withQuery(redirect, {{QStringLiteral("code"), code}, {QStringLiteral("state"), state}}));
+        return Response::redirect(
+            withQuery(redirect, {{QStringLiteral("code"), code}, {QStringLiteral("state"), state}}));
     });
 
     s->server().route("POST", FakeService::tokenPath(), [s](const Request &r) {

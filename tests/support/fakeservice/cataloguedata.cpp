@@ -20,13 +20,13 @@ namespace fakeservice {
 namespace {
 
 const QStringList nameWords = {
-    QStringLiteral("Aurora"), QStringLiteral("Basalt"), QStringLiteral("Cinder"), QStringLiteral("Delta"),
-    QStringLiteral("Ember"),  QStringLiteral("Fjord"),  QStringLiteral("Granite"), QStringLiteral("Harbor"),
+    QStringLiteral("Aurora"), QStringLiteral("Basalt"),  QStringLiteral("Cinder"),  QStringLiteral("Delta"),
+    QStringLiteral("Ember"),  QStringLiteral("Fjord"),   QStringLiteral("Granite"), QStringLiteral("Harbor"),
     QStringLiteral("Iris"),   QStringLiteral("Juniper"), QStringLiteral("Kestrel"), QStringLiteral("Lumen"),
-    QStringLiteral("Meadow"), QStringLiteral("Nimbus"), QStringLiteral("Onyx"),    QStringLiteral("Prism"),
+    QStringLiteral("Meadow"), QStringLiteral("Nimbus"),  QStringLiteral("Onyx"),    QStringLiteral("Prism"),
 };
 const QStringList instruments = {
-    QStringLiteral("Strings"), QStringLiteral("Brass"), QStringLiteral("Choir"), QStringLiteral("Piano"),
+    QStringLiteral("Strings"), QStringLiteral("Brass"),      QStringLiteral("Choir"),   QStringLiteral("Piano"),
     QStringLiteral("Winds"),   QStringLiteral("Percussion"), QStringLiteral("Guitars"), QStringLiteral("Synths"),
 };
 
@@ -37,8 +37,7 @@ class Generator
 public:
     Generator(quint32 seed)
         : m_random(seed)
-    {
-    }
+    {}
 
     CatalogueData run(int productCount, bool allTableRows);
 
@@ -58,8 +57,8 @@ private:
     bool chance(int percent) { return bounded(1, 100) <= percent; }
     QString productName(int index)
     {
-        return nameWords.at(index % nameWords.size()) + QLatin1Char(' ') + instruments.at((index / 3) % instruments.size())
-               + QLatin1Char(' ') + QString::number(index);
+        return nameWords.at(index % nameWords.size()) + QLatin1Char(' ')
+            + instruments.at((index / 3) % instruments.size()) + QLatin1Char(' ') + QString::number(index);
     }
     QString lastChange()
     {
@@ -86,7 +85,8 @@ QJsonObject Generator::product(const QString &id, Kind kind, const QString &name
     p[QLatin1String("Id")] = (index % 11 == 5) ? id.toUpper() : id;
     QString type = QLatin1String(types[int(kind)]);
     if (kind == Kind::Kalrion)
-        type = QStringList{QStringLiteral("LibraryTypeXY"), QStringLiteral("LibraryTypeXYC"), QStringLiteral("LibraryTypeC")}
+        type = QStringList{QStringLiteral("LibraryTypeXY"), QStringLiteral("LibraryTypeXYC"),
+                           QStringLiteral("LibraryTypeC")}
                    .at(index % 3);
     p[QLatin1String("ProductType")] = type;
     p[QLatin1String("Priority")] = bounded(1, 500);
@@ -101,15 +101,9 @@ QJsonObject Generator::product(const QString &id, Kind kind, const QString &name
     p[QLatin1String("DescriptionDetailed")] = QString(QStringLiteral("The ") + name + QStringLiteral(" library."));
     const QString lowerId = id.toLower();
     switch (kind) {
-    case Kind::Vks:
-        p[QLatin1String("Components")] = vksComponents(name);
-        break;
-    case Kind::Software:
-        p[QLatin1String("Components")] = softwareComponents(lowerId, name);
-        break;
-    default:
-        p[QLatin1String("Components")] = libraryComponents(lowerId, kind, name, index);
-        break;
+    case Kind::Vks: p[QLatin1String("Components")] = vksComponents(name); break;
+    case Kind::Software: p[QLatin1String("Components")] = softwareComponents(lowerId, name); break;
+    default: p[QLatin1String("Components")] = libraryComponents(lowerId, kind, name, index); break;
     }
     return p;
 }
@@ -118,7 +112,7 @@ QJsonArray Generator::libraryComponents(const QString &productId, Kind kind, con
 {
     const int componentCount = kind == Kind::Kalrion ? bounded(1, 2) : 1;
     const QString ext = kind == Kind::Kalrion ? QStringLiteral(".kavolume")
-                        : kind == Kind::Zo    ? QStringLiteral(".zovolume")
+        : kind == Kind::Zo                    ? QStringLiteral(".zovolume")
                                               : QStringLiteral(".talpack");
     const bool prefixed = productId == catalogue::config().patchPrefixProductGuid;
     QJsonArray components;
@@ -148,8 +142,8 @@ QJsonArray Generator::libraryComponents(const QString &productId, Kind kind, con
         const int update = chance(50) ? bounded(1, 12) : 0;
         QStringList updates;
         if (update)
-            updates.append(stem + QStringLiteral(" Standard_Update") + QStringLiteral("%1").arg(update, 2, 10, QLatin1Char('0'))
-                           + ext);
+            updates.append(stem + QStringLiteral(" Standard_Update")
+                           + QStringLiteral("%1").arg(update, 2, 10, QLatin1Char('0')) + ext);
         QStringList files{stem + QStringLiteral(" Standard") + ext};
         if (kind == Kind::Kalrion && chance(50))
             files.append(stem + QStringLiteral(" Standard 2") + ext);
@@ -157,7 +151,8 @@ QJsonArray Generator::libraryComponents(const QString &productId, Kind kind, con
         if (kind == Kind::Kalrion) {
             const int optional = bounded(0, 3);
             for (int o = 0; o < optional; ++o)
-                addSub(QStringLiteral("Mic ") + QChar(u'A' + o), {stem + QStringLiteral(" Mic ") + QChar(u'A' + o) + ext}, {});
+                addSub(QStringLiteral("Mic ") + QChar(u'A' + o),
+                       {stem + QStringLiteral(" Mic ") + QChar(u'A' + o) + ext}, {});
         }
 
         QJsonObject component;
@@ -199,7 +194,8 @@ QJsonArray Generator::vksComponents(const QString &name)
             file[QLatin1String("state")] = QStringLiteral("Available");
             file[QLatin1String("version")] = 1;
             file[QLatin1String("fileId")] = nextFileId();
-            file[QLatin1String("meta")] = QJsonObject{{QStringLiteral("originalFileName"), QString(name + QStringLiteral(".zip"))}};
+            file[QLatin1String("meta")] = QJsonObject{
+                {QStringLiteral("originalFileName"), QString(name + QStringLiteral(".zip"))}};
             QJsonObject entry;
             entry[QLatin1String("id")] = id;
             entry[QLatin1String("lastChange")] = lastChange();
@@ -232,7 +228,8 @@ QJsonArray Generator::softwareComponents(const QString &productId, const QString
         QJsonArray files;
         const int builds = bounded(1, 4);
         for (int b = 0; b < builds; ++b) {
-            const QString version = QStringLiteral("%1.%2.%3").arg(major).arg(b * 3 + bounded(0, 2)).arg(bounded(0, 1500));
+            const QString version =
+                QStringLiteral("%1.%2.%3").arg(major).arg(b * 3 + bounded(0, 2)).arg(bounded(0, 1500));
             for (const char *type : {"InstallerWin", "InstallerMac"}) {
                 QJsonObject file;
                 file[QLatin1String("type")] = QLatin1String(type);
@@ -276,10 +273,11 @@ void Generator::own(const QString &componentId, Kind kind, const QJsonArray &sub
                 for (const char *half : {".x", ".y"}) {
                     QString downloadName = name;
                     downloadName.replace(QLatin1String("kavolume"), QString()).chop(1);
-                    info.append(QJsonObject{{QStringLiteral("installFileName"), name},
-                                            {QStringLiteral("installFileSize"), size},
-                                            {QStringLiteral("downloadFileName"), QString(downloadName + QLatin1String(half))},
-                                            {QStringLiteral("downloadFileSize"), size / 2 + bounded(0, 10)}});
+                    info.append(
+                        QJsonObject{{QStringLiteral("installFileName"), name},
+                                    {QStringLiteral("installFileSize"), size},
+                                    {QStringLiteral("downloadFileName"), QString(downloadName + QLatin1String(half))},
+                                    {QStringLiteral("downloadFileSize"), size / 2 + bounded(0, 10)}});
                 }
             }
         }
@@ -361,10 +359,12 @@ CatalogueData Generator::run(int productCount, bool allTableRows)
     }
     // Sorted so that the plan does not depend on hash order.
     std::sort(planned.begin() + 3, planned.end(), [](const Planned &a, const Planned &b) { return a.id < b.id; });
-    planned.erase(std::unique(planned.begin(), planned.end(), [](const Planned &a, const Planned &b) { return a.id == b.id; }),
-                  planned.end());
+    planned.erase(
+        std::unique(planned.begin(), planned.end(), [](const Planned &a, const Planned &b) { return a.id == b.id; }),
+        planned.end());
 
-    static const Kind cycle[] = {Kind::Kalrion, Kind::Kalrion, Kind::Zo, Kind::Tal, Kind::Vks, Kind::Software, Kind::Kalrion};
+    static const Kind cycle[] = {Kind::Kalrion, Kind::Kalrion,  Kind::Zo,     Kind::Tal,
+                                 Kind::Vks,     Kind::Software, Kind::Kalrion};
     for (int i = 0; i < productCount; ++i)
         planned.append({guid(), cycle[i % 7]});
 
@@ -373,21 +373,11 @@ CatalogueData Generator::run(int productCount, bool allTableRows)
         const Planned &p = planned.at(i);
         const QJsonObject object = product(p.id, p.kind, productName(i), i);
         switch (p.kind) {
-        case Kind::Kalrion:
-            kalrion.append(object);
-            break;
-        case Kind::Zo:
-            zo.append(object);
-            break;
-        case Kind::Tal:
-            tal.append(object);
-            break;
-        case Kind::Vks:
-            vks.append(object);
-            break;
-        case Kind::Software:
-            software.append(object);
-            break;
+        case Kind::Kalrion: kalrion.append(object); break;
+        case Kind::Zo: zo.append(object); break;
+        case Kind::Tal: tal.append(object); break;
+        case Kind::Vks: vks.append(object); break;
+        case Kind::Software: software.append(object); break;
         }
     }
     const auto series = [](const QString &name, const QJsonArray &products) {
@@ -402,8 +392,8 @@ CatalogueData Generator::run(int productCount, bool allTableRows)
     QJsonObject component = components.at(0).toObject();
     QJsonArray subs = component.value(QLatin1String("SubComponents")).toArray();
     QJsonObject sub = subs.at(0).toObject();
-    sub[QLatin1String("RelatedFiles")] = QJsonArray{QStringLiteral("../escape.zovolume"), QStringLiteral("C:\\x.zovolume"),
-                                                    QStringLiteral("Safe.zovolume")};
+    sub[QLatin1String("RelatedFiles")] = QJsonArray{QStringLiteral("../escape.zovolume"),
+                                                    QStringLiteral("C:\\x.zovolume"), QStringLiteral("Safe.zovolume")};
     subs[0] = sub;
     component[QLatin1String("SubComponents")] = subs;
     components[0] = component;
@@ -435,7 +425,8 @@ CatalogueTables catalogueTables()
     QMap<QString, QString> folders;
     QSet<QString> dataFiles;
     for (const CatalogueData &data : {smallCatalogue(), largeCatalogue()}) {
-        const QJsonArray series = QJsonDocument::fromJson(data.productsInfo).object().value(QLatin1String("Series")).toArray();
+        const QJsonArray series =
+            QJsonDocument::fromJson(data.productsInfo).object().value(QLatin1String("Series")).toArray();
         for (const QJsonValue &seriesValue : series) {
             for (const QJsonValue &productValue : seriesValue.toObject().value(QLatin1String("Products")).toArray()) {
                 const QJsonObject product = productValue.toObject();
@@ -449,7 +440,8 @@ CatalogueTables catalogueTables()
                 // A product of both catalogues keeps the small one's name.
                 const QString key = id.toString(QUuid::WithoutBraces).toUpper();
                 if (!folders.contains(key))
-                    folders.insert(key, product.value(QLatin1String("DisplayName")).toString() + QStringLiteral(" Library"));
+                    folders.insert(key,
+                                   product.value(QLatin1String("DisplayName")).toString() + QStringLiteral(" Library"));
                 if (!zo)
                     continue;
                 for (const QJsonValue &component : product.value(QLatin1String("Components")).toArray()) {
@@ -470,8 +462,9 @@ CatalogueTables catalogueTables()
         tables.installFolders += (it.key() + QLatin1Char(';') + it.value()).toUtf8() + "\r\n";
     QStringList names = dataFiles.values();
     names.sort();
-    tables.zoDataFiles = "# File names of the ZO libraries' sample-data files (\".dat\"), one per line; lines holding a "
-                         "semicolon are notes\r\r\n";
+    tables
+        .zoDataFiles = "# File names of the ZO libraries' sample-data files (\".dat\"), one per line; lines holding a "
+                       "semicolon are notes\r\r\n";
     for (const QString &name : std::as_const(names))
         tables.zoDataFiles += name.toUtf8() + "\r\r\n";
     return tables;

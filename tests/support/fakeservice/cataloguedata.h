@@ -21,8 +21,14 @@ struct CatalogueData
 CatalogueData generateCatalogue(quint32 seed, int productCount, bool allTableRows = true);
 
 // The small fixture of the tests and the large one of benchmarks and local trials.
-inline CatalogueData smallCatalogue() { return generateCatalogue(6, 14, false); }
-inline CatalogueData largeCatalogue() { return generateCatalogue(6, 5000); }
+inline CatalogueData smallCatalogue()
+{
+    return generateCatalogue(6, 14, false);
+}
+inline CatalogueData largeCatalogue()
+{
+    return generateCatalogue(6, 5000);
+}
 
 // The rows of the program's built-in tables that the small and the large catalogue need, as
 // the resource files hold them: the install-folder table (one "GUID;Folder" line per ZO and

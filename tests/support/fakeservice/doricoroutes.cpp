@@ -40,11 +40,13 @@ QByteArray FakeService::productsInfoBody()
         ids.sort();
         QJsonArray products;
         for (const QString &id : std::as_const(ids)) {
-            products.append(QJsonObject{{QStringLiteral("Id"), id},
-                                        {QStringLiteral("DisplayName"), QString(QStringLiteral("Dorico ") + id.left(8))},
-                                        {QStringLiteral("DoricoMetadata"), pending.value(id)}});
+            products.append(
+                QJsonObject{{QStringLiteral("Id"), id},
+                            {QStringLiteral("DisplayName"), QString(QStringLiteral("Dorico ") + id.left(8))},
+                            {QStringLiteral("DoricoMetadata"), pending.value(id)}});
         }
-        series.append(QJsonObject{{QStringLiteral("DisplayName"), QStringLiteral("Dorico")}, {QStringLiteral("Products"), products}});
+        series.append(QJsonObject{{QStringLiteral("DisplayName"), QStringLiteral("Dorico")},
+                                  {QStringLiteral("Products"), products}});
     }
     document[QLatin1String("Series")] = series;
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
@@ -72,7 +74,8 @@ QByteArray FakeService::makeZip(const QMap<QString, QByteArray> &files)
 
 void FakeService::useDemoDorico()
 {
-    const QJsonArray series = QJsonDocument::fromJson(catalogue().productsInfo).object().value(QLatin1String("Series")).toArray();
+    const QJsonArray series =
+        QJsonDocument::fromJson(catalogue().productsInfo).object().value(QLatin1String("Series")).toArray();
     const QJsonArray products = series.at(0).toObject().value(QLatin1String("Products")).toArray();
     static const char *groups[] = {"Strings", "Brass", "Woodwinds", "Keys", "Percussion", "Other"};
     QMap<QString, QByteArray> files;
@@ -81,20 +84,24 @@ void FakeService::useDemoDorico()
         const QString name = product.value(QLatin1String("DisplayName")).toString();
         QJsonArray records;
         for (int part = 0; part < 2; ++part) {
-            const QString id = QStringLiteral("xqj.demo.%1.%2").arg(i).arg(part ? QStringLiteral("solo") : QStringLiteral("ensemble"));
-            records.append(QJsonObject{{QStringLiteral("Priority"), int(i) * 10 + part + 1},
-                                       {QStringLiteral("EndPointName"), QString(name + (part ? QStringLiteral(" Solo") : QStringLiteral(" Ensemble")))},
-                                       {QStringLiteral("EndPointConfigID"), id},
-                                       {QStringLiteral("InstrumentGroup"), QLatin1String(groups[i % 6])},
-                                       {QStringLiteral("InstrumentInfo"), QString(QStringLiteral("Articulations and dynamics of ") + name)},
-                                       {QStringLiteral("LowResource"), part == 1}});
+            const QString id =
+                QStringLiteral("xqj.demo.%1.%2").arg(i).arg(part ? QStringLiteral("solo") : QStringLiteral("ensemble"));
+            records.append(QJsonObject{
+                {QStringLiteral("Priority"), int(i) * 10 + part + 1},
+                {QStringLiteral("EndPointName"),
+                 QString(name + (part ? QStringLiteral(" Solo") : QStringLiteral(" Ensemble")))},
+                {QStringLiteral("EndPointConfigID"), id},
+                {QStringLiteral("InstrumentGroup"), QLatin1String(groups[i % 6])},
+                {QStringLiteral("InstrumentInfo"), QString(QStringLiteral("Articulations and dynamics of ") + name)},
+                {QStringLiteral("LowResource"), part == 1}});
             files.insert(QStringLiteral("XQJ_Dorico_Resources/") + id + QStringLiteral("/EndpointConfigs/") + id
                              + QStringLiteral("/endpointconfig.xml"),
                          QByteArray("<endpointConfig><id>") + id.toUtf8() + QByteArray("</id></endpointConfig>\n"));
         }
         setDoricoMetadata(product.value(QLatin1String("Id")).toString(), records);
     }
-    files.insert(QStringLiteral("XQJ_Dorico_Resources/xqj-dorico-common-resources/XQJ Demo.doricolib"), QByteArray("demo library\n"));
+    files.insert(QStringLiteral("XQJ_Dorico_Resources/xqj-dorico-common-resources/XQJ Demo.doricolib"),
+                 QByteArray("demo library\n"));
     setDoricoArchive(makeZip(files));
 }
 

@@ -8,7 +8,9 @@
 
 namespace fakeservice {
 
-FakeService::FakeService(QObject *parent) : QObject(parent), server_(this)
+FakeService::FakeService(QObject *parent)
+    : QObject(parent)
+    , server_(this)
 {
     registerDiscoveryRoutes(*this);
     registerAuthRoutes(*this);

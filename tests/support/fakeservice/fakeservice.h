@@ -41,7 +41,11 @@ public:
 
     // The discovery document served; by default "Active" with this server's addresses.
     QJsonObject discoveryDocument() const;
-    void setDiscoveryDocument(const QJsonObject &doc) { discovery_ = doc; rawDiscovery_.clear(); }
+    void setDiscoveryDocument(const QJsonObject &doc)
+    {
+        discovery_ = doc;
+        rawDiscovery_.clear();
+    }
     void setDiscoveryBody(const QByteArray &raw) { rawDiscovery_ = raw; }
     QByteArray rawDiscoveryBody() const { return rawDiscovery_; }
 
@@ -96,7 +100,10 @@ public:
     // Dorico endpoint records ("DoricoMetadata") by product id: "/data/products/info" carries them
     // in the product of that id, or in a product of its own in a series "Dorico" when the
     // catalogue has none. The body is the catalogue's as it stands while none are set.
-    void setDoricoMetadata(const QString &productId, const QJsonArray &records) { doricoMetadata_.insert(productId, records); }
+    void setDoricoMetadata(const QString &productId, const QJsonArray &records)
+    {
+        doricoMetadata_.insert(productId, records);
+    }
     void clearDoricoMetadata() { doricoMetadata_.clear(); }
     QByteArray productsInfoBody();
 
@@ -112,7 +119,11 @@ public:
 
     // Additional downloads ("/data/additionals/categories" and "/files") and the software
     // versions ("/data/products/swversion"): JSON arrays, empty unless set.
-    void setAdditionals(const QJsonArray &categories, const QJsonArray &files) { additionalsCategories_ = categories; additionalsFiles_ = files; }
+    void setAdditionals(const QJsonArray &categories, const QJsonArray &files)
+    {
+        additionalsCategories_ = categories;
+        additionalsFiles_ = files;
+    }
     QJsonArray additionalsCategories() const { return additionalsCategories_; }
     QJsonArray additionalsFiles() const { return additionalsFiles_; }
     void setSoftwareVersions(const QJsonArray &versions) { softwareVersions_ = versions; }
@@ -120,7 +131,11 @@ public:
 
     // The program's own setup for Linux and its detached signature, served at
     // "/data/download/oa?os=linux" and with "&signature=1"; 404 while the setup is empty.
-    void setClientUpdate(const QByteArray &setup, const QByteArray &signature) { clientUpdateSetup_ = setup; clientUpdateSignature_ = signature; }
+    void setClientUpdate(const QByteArray &setup, const QByteArray &signature)
+    {
+        clientUpdateSetup_ = setup;
+        clientUpdateSignature_ = signature;
+    }
     QByteArray clientUpdateSetup() const { return clientUpdateSetup_; }
     QByteArray clientUpdateSignature() const { return clientUpdateSignature_; }
 

@@ -1,7 +1,7 @@
 #include "tests/support/fakeservice/fileroutes.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -22,8 +22,14 @@ class Writer : public QObject
 public:
     Writer(QTcpSocket *socket, std::shared_ptr<const QByteArray> data, QString path, qint64 offset, qint64 length,
            qint64 bytesPerSecond, qint64 dropAfter, std::function<void()> done)
-        : QObject(socket), socket_(socket), data_(std::move(data)), offset_(offset), left_(length),
-          rate_(bytesPerSecond), dropAfter_(dropAfter), done_(std::move(done))
+        : QObject(socket)
+        , socket_(socket)
+        , data_(std::move(data))
+        , offset_(offset)
+        , left_(length)
+        , rate_(bytesPerSecond)
+        , dropAfter_(dropAfter)
+        , done_(std::move(done))
     {
         if (!path.isEmpty()) {
             file_ = std::make_unique<QFile>(path);
@@ -118,10 +124,13 @@ class FileStream : public BodyStream
 public:
     FileStream(std::shared_ptr<const QByteArray> data, QString path, qint64 offset, qint64 length,
                qint64 bytesPerSecond, qint64 dropAfter)
-        : data_(std::move(data)), path_(std::move(path)), offset_(offset), length_(length),
-          rate_(bytesPerSecond), dropAfter_(dropAfter)
-    {
-    }
+        : data_(std::move(data))
+        , path_(std::move(path))
+        , offset_(offset)
+        , length_(length)
+        , rate_(bytesPerSecond)
+        , dropAfter_(dropAfter)
+    {}
     qint64 length() const override { return length_; }
     void start(QTcpSocket *socket, std::function<void()> done) override
     {
@@ -144,15 +153,15 @@ QString idAfter(const QString &path, const QString &prefix)
 
 } // namespace
 
-FileRoutes::FileRoutes(FakeService &service) : service_(service)
+FileRoutes::FileRoutes(FakeService &service)
+    : service_(service)
 {
     HttpServer &server = service.server();
     server.routePrefix("GET", QStringLiteral("/files/v3/"), [this](const Request &r) {
         return serve(r, idAfter(r.path, QStringLiteral("/files/v3/")), true);
     });
-    server.routePrefix("GET", QStringLiteral("/cdn/"), [this](const Request &r) {
-        return serve(r, idAfter(r.path, QStringLiteral("/cdn/")), false);
-    });
+    server.routePrefix("GET", QStringLiteral("/cdn/"),
+                       [this](const Request &r) { return serve(r, idAfter(r.path, QStringLiteral("/cdn/")), false); });
     server.routePrefix("GET", QStringLiteral("/redirect/"), [this](const Request &r) {
         const QString rest = idAfter(r.path, QStringLiteral("/redirect/"));
         const qsizetype slash = rest.indexOf(QLatin1Char('/'));
@@ -246,8 +255,9 @@ Response FileRoutes::serve(const Request &request, const QString &id, bool check
     if (!f->contentDisposition.isEmpty())
         r.addHeader("Content-Disposition", f->contentDisposition);
     if (partial)
-        r.addHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                                         + QByteArray::number(size));
+        r.addHeader("Content-Range",
+                    "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                        + QByteArray::number(size));
     qint64 dropAfter = -1;
     if (f->dropAfter >= 0 && f->dropTimes != 0) {
         dropAfter = f->dropAfter;

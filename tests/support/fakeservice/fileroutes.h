@@ -18,14 +18,14 @@ class FileRoutes
 public:
     struct File
     {
-        QByteArray data;          // the content, or
-        QString path;             // a file on disk (large files)
+        QByteArray data; // the content, or
+        QString path;    // a file on disk (large files)
         QByteArray contentDisposition;
-        bool requireToken = true; // for "/files/v3/"
-        bool ignoreRange = false; // answers every request with 200 and the whole file
+        bool requireToken = true;  // for "/files/v3/"
+        bool ignoreRange = false;  // answers every request with 200 and the whole file
         qint64 bytesPerSecond = 0; // pacing of the body; 0: as fast as the socket takes it
-        qint64 dropAfter = -1;    // closes the connection after this many body bytes
-        int dropTimes = 1;        // how many answers break off (-1: all)
+        qint64 dropAfter = -1;     // closes the connection after this many body bytes
+        int dropTimes = 1;         // how many answers break off (-1: all)
     };
 
     explicit FileRoutes(FakeService &service);
@@ -35,8 +35,8 @@ public:
     void setMissingFileReason(const QByteArray &reason) { missingReason_ = reason; }
     File *file(const QString &id);
 
-    QString url(const QString &id) const;         // with token
-    QString cdnUrl(const QString &id) const;      // without
+    QString url(const QString &id) const;    // with token
+    QString cdnUrl(const QString &id) const; // without
     QString redirectUrl(int hops, const QString &id) const;
     QString loopUrl(const QString &id) const;
 

@@ -113,7 +113,9 @@ struct HttpServer::Connection
     bool busy = false; // an answer is still to be sent (delayed)
 };
 
-HttpServer::HttpServer(QObject *parent) : QObject(parent), server_(new QTcpServer(this))
+HttpServer::HttpServer(QObject *parent)
+    : QObject(parent)
+    , server_(new QTcpServer(this))
 {
     connect(server_, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }
@@ -351,7 +353,7 @@ void HttpServer::send(QTcpSocket *socket, const Request &request, Response respo
     const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
     if (response.stream) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                         + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
+            + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
         for (const auto &h : response.headers)
             head += h.first + ": " + h.second + "\r\n";
         head += "Content-Length: " + QByteArray::number(response.stream->length()) + "\r\n";
@@ -382,7 +384,7 @@ void HttpServer::send(QTcpSocket *socket, const Request &request, Response respo
         return;
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                         + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
+        + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
     for (const auto &h : response.headers)
         head += h.first + ": " + h.second + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

@@ -79,12 +79,12 @@ using Handler = std::function<Response(const Request &)>;
 // A trouble the server makes on demand for requests of one path.
 struct Fault
 {
-    int status = 0;           // answer with this status instead of the handler's (0: handler)
-    QByteArray body;          // body of that answer
-    int delayMs = 0;          // wait before answering
-    bool corruptBrotli = false; // send a cut-short Brotli body labelled "br"
+    int status = 0;               // answer with this status instead of the handler's (0: handler)
+    QByteArray body;              // body of that answer
+    int delayMs = 0;              // wait before answering
+    bool corruptBrotli = false;   // send a cut-short Brotli body labelled "br"
     bool closeConnection = false; // drop the connection without an answer
-    int times = -1;           // how many requests it applies to (-1: until cleared)
+    int times = -1;               // how many requests it applies to (-1: until cleared)
 };
 
 // A small HTTP/1.1 server on loopback: a route table of handlers, a log of every request,

@@ -6,8 +6,8 @@
 #include "tests/support/fakeservice/fileroutes.h"
 
 #include <QCommandLineParser>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QTextStream>
 
@@ -40,7 +40,8 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Answer sign-ins like a user who declines."));
     const QCommandLineOption maintenanceOption(QStringLiteral("maintenance"),
                                                QStringLiteral("Report the service as under maintenance."));
-    const QCommandLineOption noBrotliOption(QStringLiteral("no-brotli"), QStringLiteral("Never Brotli-encode replies."));
+    const QCommandLineOption noBrotliOption(QStringLiteral("no-brotli"),
+                                            QStringLiteral("Never Brotli-encode replies."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
     const QCommandLineOption largeCatalogueOption(QStringLiteral("large-catalogue"),
                                                   QStringLiteral("Serve a catalogue of thousands of products "
@@ -57,12 +58,14 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Seed one owned library of the catalogue from a loopback swarm "
                                                         "(opentracker and a seeder) working in this folder."),
                                          QStringLiteral("folder"));
-    const QCommandLineOption doricoOption(QStringLiteral("dorico"),
-                                          QStringLiteral("Dorico endpoints on the first libraries and the Dorico resources archive."));
-    const QCommandLineOption tablesOption(QStringLiteral("write-catalogue-tables"),
-                                          QStringLiteral("Write the rows of the program's install-folder table and ZO "
-                                                         "data-file list that the catalogues need into this folder, and end."),
-                                          QStringLiteral("folder"));
+    const QCommandLineOption doricoOption(
+        QStringLiteral("dorico"),
+        QStringLiteral("Dorico endpoints on the first libraries and the Dorico resources archive."));
+    const QCommandLineOption tablesOption(
+        QStringLiteral("write-catalogue-tables"),
+        QStringLiteral("Write the rows of the program's install-folder table and ZO "
+                       "data-file list that the catalogues need into this folder, and end."),
+        QStringLiteral("folder"));
     parser.addOptions({portOption, emailOption, lifetimeOption, declineOption, maintenanceOption, noBrotliOption,
                        quietOption, largeCatalogueOption, productsOption, updateOption, swarmOption, doricoOption,
                        tablesOption});
@@ -142,7 +145,8 @@ int main(int argc, char *argv[])
             QTextStream(stderr) << "fakexqj: the library swarm did not start: " << library->error() << "\n";
             return 1;
         }
-        out << "fakexqj seeding the library \"" << library->productName() << "\" (file id " << library->fileId() << ")\n";
+        out << "fakexqj seeding the library \"" << library->productName() << "\" (file id " << library->fileId()
+            << ")\n";
     }
 
     out << "fakexqj listening on " << service.baseUrl() << "\n"

@@ -15,9 +15,12 @@ void registerDiscoveryRoutes(FakeService &service); // discovery document, OpenI
 void registerAuthRoutes(FakeService &service);      // authorisation and token endpoints
 void registerUserRoutes(FakeService &service);      // "/user/info"
 void registerChangelogRoutes(FakeService &service); // "/products/lastchanges"
-void registerCatalogueRoutes(FakeService &service); // "/products/info", "/user/licenses", pictures, "/products/changelog"
-void registerAdditionalsRoutes(FakeService &service); // "/additionals/categories", "/additionals/files", "/products/swversion"
+void registerCatalogueRoutes(
+    FakeService &service); // "/products/info", "/user/licenses", pictures, "/products/changelog"
+void registerAdditionalsRoutes(
+    FakeService &service); // "/additionals/categories", "/additionals/files", "/products/swversion"
 void registerUpdateRoutes(FakeService &service);
-void registerDoricoRoutes(FakeService &service);    // the Dorico resources archive    // "/download/oa": the program's own setup and its signature
+void registerDoricoRoutes(FakeService &service); // the Dorico resources archive    // "/download/oa": the program's own
+                                                 // setup and its signature
 
 } // namespace fakeservice

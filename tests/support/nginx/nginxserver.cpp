@@ -23,7 +23,9 @@ QString program()
 
 } // namespace
 
-NginxServer::NginxServer(const QString &workDir, const QString &root) : workDir_(workDir), root_(root)
+NginxServer::NginxServer(const QString &workDir, const QString &root)
+    : workDir_(workDir)
+    , root_(root)
 {
     QDir().mkpath(workDir_ + QStringLiteral("/tmp"));
 }
@@ -59,26 +61,25 @@ bool NginxServer::start(int timeoutMs)
     QString config;
     if (::geteuid() == 0)
         config += QStringLiteral("user root;\n");
-    config += QStringLiteral(
-                  "worker_processes 1;\n"
-                  "pid %1/nginx.pid;\n"
-                  "error_log %1/error.log warn;\n"
-                  "events { worker_connections 64; }\n"
-                  "http {\n"
-                  "  access_log off;\n"
-                  "  sendfile on;\n"
-                  "  tcp_nopush on;\n"
-                  "  default_type application/octet-stream;\n"
-                  "  client_body_temp_path %2/body;\n"
-                  "  proxy_temp_path %2/proxy;\n"
-                  "  fastcgi_temp_path %2/fastcgi;\n"
-                  "  uwsgi_temp_path %2/uwsgi;\n"
-                  "  scgi_temp_path %2/scgi;\n"
-                  "  server {\n"
-                  "    listen 127.0.0.1:%3;\n"
-                  "    root %4;\n"
-                  "  }\n"
-                  "}\n")
+    config += QStringLiteral("worker_processes 1;\n"
+                             "pid %1/nginx.pid;\n"
+                             "error_log %1/error.log warn;\n"
+                             "events { worker_connections 64; }\n"
+                             "http {\n"
+                             "  access_log off;\n"
+                             "  sendfile on;\n"
+                             "  tcp_nopush on;\n"
+                             "  default_type application/octet-stream;\n"
+                             "  client_body_temp_path %2/body;\n"
+                             "  proxy_temp_path %2/proxy;\n"
+                             "  fastcgi_temp_path %2/fastcgi;\n"
+                             "  uwsgi_temp_path %2/uwsgi;\n"
+                             "  scgi_temp_path %2/scgi;\n"
+                             "  server {\n"
+                             "    listen 127.0.0.1:%3;\n"
+                             "    root %4;\n"
+                             "  }\n"
+                             "}\n")
                   .arg(workDir_, tmp, QString::number(port_), root_);
     QFile file(workDir_ + QStringLiteral("/nginx.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(config.toUtf8()) <= 0) {
@@ -89,9 +90,9 @@ bool NginxServer::start(int timeoutMs)
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedChannels);
-    process_->start(program(), {QStringLiteral("-p"), workDir_, QStringLiteral("-c"), file.fileName(),
-                                QStringLiteral("-e"), workDir_ + QStringLiteral("/error.log"),
-                                QStringLiteral("-g"), QStringLiteral("daemon off;")});
+    process_->start(program(),
+                    {QStringLiteral("-p"), workDir_, QStringLiteral("-c"), file.fileName(), QStringLiteral("-e"),
+                     workDir_ + QStringLiteral("/error.log"), QStringLiteral("-g"), QStringLiteral("daemon off;")});
     if (!process_->waitForStarted(5000)) {
         error_ = QStringLiteral("nginx did not start: ") + process_->errorString();
         return false;

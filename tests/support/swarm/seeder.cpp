@@ -59,8 +59,7 @@ int main(int argc, char *argv[])
     std::atomic_bool quit{false};
     std::thread watcher([&quit] {
         std::string line;
-        while (std::getline(std::cin, line)) {
-        }
+        while (std::getline(std::cin, line)) {}
         quit = true;
     });
     watcher.detach();

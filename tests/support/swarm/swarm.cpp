@@ -42,7 +42,9 @@ void endProcess(std::unique_ptr<QProcess> &process)
 
 } // namespace
 
-Swarm::Swarm(const QString &workDir) : workDir_(workDir), seedDir_(workDir + QStringLiteral("/seed"))
+Swarm::Swarm(const QString &workDir)
+    : workDir_(workDir)
+    , seedDir_(workDir + QStringLiteral("/seed"))
 {
     QDir().mkpath(seedDir_);
 }
@@ -179,16 +181,16 @@ bool Swarm::start(int timeoutMs, SeederKind kind)
         return false;
     }
     whitelist.close();
-    QFile::setPermissions(trackerDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                          | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(trackerDir,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                              | QFile::ReadGroup | QFile::ExeGroup);
 
     tracker_ = std::make_unique<QProcess>();
     tracker_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-                     QStringLiteral("-p"), QString::number(trackerPort_),
-                     QStringLiteral("-P"), QString::number(trackerPort_),
-                     QStringLiteral("-d"), trackerDir,
-                     QStringLiteral("-w"), QStringLiteral("/whitelist.txt")};
+    QStringList args{
+        QStringLiteral("-i"), QStringLiteral("127.0.0.1"),     QStringLiteral("-p"), QString::number(trackerPort_),
+        QStringLiteral("-P"), QString::number(trackerPort_),   QStringLiteral("-d"), trackerDir,
+        QStringLiteral("-w"), QStringLiteral("/whitelist.txt")};
     if (::geteuid() == 0)
         args << QStringLiteral("-u") << QStringLiteral("nobody");
     tracker_->start(QStringLiteral("opentracker"), args);
@@ -236,7 +238,8 @@ bool Swarm::startSeeder(int timeoutMs)
         if (out.contains("ready\n"))
             return true;
     }
-    error_ = QStringLiteral("the seeder got no tracker answer: ") + QString::fromLocal8Bit(seeder_->readAllStandardError());
+    error_ = QStringLiteral("the seeder got no tracker answer: ")
+        + QString::fromLocal8Bit(seeder_->readAllStandardError());
     return false;
 }
 

@@ -22,7 +22,8 @@ constexpr int kSeeding = 6; // transmission's torrent status "seeding"
 
 } // namespace
 
-TransmissionSeeder::TransmissionSeeder(const QString &configDir) : configDir_(configDir)
+TransmissionSeeder::TransmissionSeeder(const QString &configDir)
+    : configDir_(configDir)
 {
     QDir().mkpath(configDir_);
 }
@@ -80,8 +81,7 @@ bool TransmissionSeeder::start(const Options &options, int timeoutMs)
         {QStringLiteral("message-level"), 1},
     };
     QFile file(configDir_ + QStringLiteral("/settings.json"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(QJsonDocument(settings).toJson()) <= 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(settings).toJson()) <= 0) {
         error_ = QStringLiteral("cannot write the transmission settings");
         return false;
     }
@@ -127,8 +127,8 @@ bool TransmissionSeeder::verify(int timeoutMs)
     // The RPC answers before the daemon has loaded its torrents.
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && running()) {
-        const auto listed = rpc(QStringLiteral("torrent-get"), {{QStringLiteral("fields"), QJsonArray{QStringLiteral("id")}}},
-                                2000);
+        const auto listed = rpc(QStringLiteral("torrent-get"),
+                                {{QStringLiteral("fields"), QJsonArray{QStringLiteral("id")}}}, 2000);
         if (listed && !listed->value(QStringLiteral("torrents")).toArray().isEmpty())
             return rpc(QStringLiteral("torrent-verify"), {}, timeoutMs).has_value();
         QThread::msleep(50);
@@ -142,12 +142,12 @@ bool TransmissionSeeder::waitSeeding(int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     QString last;
     while (!deadline.hasExpired() && running()) {
-        const auto reply = rpc(QStringLiteral("torrent-get"),
-                               {{QStringLiteral("fields"),
-                                 QJsonArray{QStringLiteral("status"), QStringLiteral("errorString"),
-                                            QStringLiteral("trackerStats"), QStringLiteral("downloadDir"),
-                                            QStringLiteral("percentDone")}}},
-                               2000);
+        const auto reply = rpc(
+            QStringLiteral("torrent-get"),
+            {{QStringLiteral("fields"),
+              QJsonArray{QStringLiteral("status"), QStringLiteral("errorString"), QStringLiteral("trackerStats"),
+                         QStringLiteral("downloadDir"), QStringLiteral("percentDone")}}},
+            2000);
         if (reply) {
             const QJsonArray torrents = reply->value(QStringLiteral("torrents")).toArray();
             if (!torrents.isEmpty()) {
@@ -219,7 +219,7 @@ std::optional<QJsonObject> TransmissionSeeder::rpc(const QString &method, const 
         const QJsonObject answer = QJsonDocument::fromJson(data).object();
         if (status != 200 || answer.value(QStringLiteral("result")).toString() != QLatin1String("success")) {
             error_ = method + QStringLiteral(": ")
-                     + (status == 200 ? answer.value(QStringLiteral("result")).toString() : reason);
+                + (status == 200 ? answer.value(QStringLiteral("result")).toString() : reason);
             return std::nullopt;
         }
         return answer.value(QStringLiteral("arguments")).toObject();

@@ -17,7 +17,8 @@ public:
 
     xqj::common::transport::Bytes initialHandshake() override;
     bool verifyPeer(const xqj::common::security::CodeIdentity &identity) override;
-    std::optional<xqj::common::transport::HandshakeResult> onHandshake(const xqj::common::transport::Bytes &payload) override;
+    std::optional<xqj::common::transport::HandshakeResult> onHandshake(
+        const xqj::common::transport::Bytes &payload) override;
     bool allowMessage(const xqj::common::transport::Message &message) override;
 
     const xqj::common::auth::Challenge &challenge() const { return m_challenge; }

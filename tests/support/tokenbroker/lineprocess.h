@@ -55,7 +55,8 @@ public:
     // The rest of the next line that begins with prefix and a blank (may be empty).
     std::optional<QByteArray> waitForValue(const QByteArray &prefix, int timeoutMs = 20000)
     {
-        const auto line = waitForLine([&](const QByteArray &l) { return l.startsWith(QByteArray(prefix + ' ')); }, timeoutMs);
+        const auto line = waitForLine([&](const QByteArray &l) { return l.startsWith(QByteArray(prefix + ' ')); },
+                                      timeoutMs);
         if (!line)
             return std::nullopt;
         return line->mid(prefix.size() + 1);
