@@ -14,13 +14,13 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "platform/crashreport.h"
-#include "tasks/additionalsdownload.h"
-#include "tasks/clientupdatetasks.h"
-#include "tasks/doricomodel.h"
-#include "tasks/downloadmodel.h"
-#include "tasks/elicenserlibmodel.h"
-#include "tasks/installtaskfactory.h"
-#include "tasks/transfertaskfactory.h"
+#include "tasks/transfers/additionalsdownload.h"
+#include "tasks/queue/clientupdatetasks.h"
+#include "tasks/dorico/doricomodel.h"
+#include "tasks/queue/downloadmodel.h"
+#include "tasks/elicenser/elicenserlibmodel.h"
+#include "tasks/installers/installtaskfactory.h"
+#include "tasks/transfers/transfertaskfactory.h"
 
 #include <QClipboard>
 #include <QDebug>

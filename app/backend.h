@@ -24,9 +24,9 @@ struct SupportSnapshot;
 Q_MOC_INCLUDE("account/apixqj.h")
 Q_MOC_INCLUDE("catalogue/additionalsmodel.h")
 Q_MOC_INCLUDE("catalogue/productmodel.h")
-Q_MOC_INCLUDE("tasks/doricomodel.h")
-Q_MOC_INCLUDE("tasks/downloadmodel.h")
-Q_MOC_INCLUDE("tasks/elicenserlibmodel.h")
+Q_MOC_INCLUDE("tasks/dorico/doricomodel.h")
+Q_MOC_INCLUDE("tasks/queue/downloadmodel.h")
+Q_MOC_INCLUDE("tasks/elicenser/elicenserlibmodel.h")
 
 // The QML root object "backend": creates and owns the web API client and the list models,
 // wires them to each other, serves the start arguments and dropped files, and offers QML the

@@ -5,7 +5,7 @@
 #include "base/texthelpers.h"
 #include "base/utils.h"
 #include "platform/volumes.h"
-#include "tasks/storagemanagement.h"
+#include "tasks/queue/storagemanagement.h"
 
 #include <QUrl>
 

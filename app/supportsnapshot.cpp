@@ -7,9 +7,9 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
-#include "tasks/downloadmodel.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tasks/downloadwrapper.h"
-#include "tasks/storageobject.h"
+#include "tasks/queue/storageobject.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -11,7 +11,7 @@
 // mounted for the run (root), else /dev/shm. rounds defaults to 5, MiB (each shape) to 2048;
 // only, when given, keeps the rows whose shape and name hold that text.
 // Dropping the cache needs root; without it the figures are warm-cache figures.
-#include "tasks/libraryuninstaller.h"
+#include "tasks/installers/libraryuninstaller.h"
 #include "tests/support/otherfilesystem.h"
 
 #include <QCoreApplication>

@@ -10,8 +10,8 @@
 // Usage: bench_transfers [HTTP MiB] [torrent MiB] [runs] [seeders] (defaults 1024, 256, 5, both);
 // seeders: "ours", "transmission" or "both". An HTTP size of 0 leaves HTTP out.
 #include "account/apixqj.h"
-#include "tasks/filedownload.h"
-#include "tasks/torrentdownload.h"
+#include "tasks/transfers/filedownload.h"
+#include "tasks/transfers/torrentdownload.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/fileroutes.h"
 #include "tests/support/nginx/nginxserver.h"

@@ -20,7 +20,7 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "platform/systemfolders.h"
-#include "tasks/downloadmodel.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tasks/downloadwrapper.h"
 #include "tests/support/demo/libraryswarm.h"
 #include "tests/support/fakeservice/fakeservice.h"

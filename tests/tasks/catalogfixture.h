@@ -9,9 +9,9 @@
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
 #include "platform/volumes.h"
-#include "tasks/downloadmodel.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tasks/downloadwrapper.h"
-#include "tasks/storageobject.h"
+#include "tasks/queue/storageobject.h"
 #include "tests/support/faketask.h"
 #include "tests/support/testsupport.h"
 

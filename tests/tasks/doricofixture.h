@@ -6,8 +6,8 @@
 #include "account/apixqj.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "tasks/doricomodel.h"
-#include "tasks/doricoobject.h"
+#include "tasks/dorico/doricomodel.h"
+#include "tasks/dorico/doricoobject.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/testsupport.h"
 

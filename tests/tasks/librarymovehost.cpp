@@ -2,7 +2,7 @@
 //   orv_librarymovehost SOURCE DESTINATION LISTFILE
 // LISTFILE holds the file names, one a line. Prints "started" once the move runs; exits 0
 // when it finished and 1 when it ended otherwise.
-#include "tasks/libraryuninstaller.h"
+#include "tasks/installers/libraryuninstaller.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "account/servicesettings.h"
 #include "base/constants.h"
 #include "base/settingskeys.h"
-#include "tasks/doricodata.h"
-#include "tasks/doricotemplate.h"
+#include "tasks/dorico/doricodata.h"
+#include "tasks/dorico/doricotemplate.h"
 #include "tests/tasks/doricofixture.h"
 
 #include <QAbstractItemModelTester>

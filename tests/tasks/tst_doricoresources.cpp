@@ -3,8 +3,8 @@
 // order, missing ids, the one-time rebuild and failed downloads.
 #include "base/constants.h"
 #include "base/settingskeys.h"
-#include "tasks/doricodata.h"
-#include "tasks/doricoinstaller.h"
+#include "tasks/dorico/doricodata.h"
+#include "tasks/dorico/doricoinstaller.h"
 #include "tests/tasks/doricofixture.h"
 
 #include <QDir>

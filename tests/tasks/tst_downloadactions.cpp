@@ -2,7 +2,7 @@
 // part, in which order the tasks are queued, and what happens when space is short. The
 // catalogue is a small one in memory; the tasks are fake tasks that record their request.
 #include "catalogue/catalogueconfig.h"
-#include "tasks/storagemanagement.h"
+#include "tasks/queue/storagemanagement.h"
 #include "tests/tasks/catalogfixture.h"
 
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "platform/volumes.h"
-#include "tasks/downloadmodel.h"
-#include "tasks/storagemanagement.h"
+#include "tasks/queue/downloadmodel.h"
+#include "tasks/queue/storagemanagement.h"
 #include "tests/support/faketask.h"
 #include "tests/support/testsupport.h"
 

@@ -3,8 +3,8 @@
 #include "platform/registry.h"
 #include "platform/systemfolders.h"
 #include "platform/volumes.h"
-#include "tasks/downloadmodel.h"
-#include "tasks/storageobject.h"
+#include "tasks/queue/downloadmodel.h"
+#include "tasks/queue/storageobject.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>

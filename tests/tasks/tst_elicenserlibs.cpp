@@ -2,10 +2,10 @@
 // the two views (selection, cancel, a scan that waits for an abandoned one), and the deletion
 // task's scope.
 #include "catalogue/objectmodel.h"
-#include "tasks/elicenserlibfiles.h"
-#include "tasks/elicenserlibmodel.h"
-#include "tasks/elicenserlibobject.h"
-#include "tasks/elicenserlibuninstaller.h"
+#include "tasks/elicenser/elicenserlibfiles.h"
+#include "tasks/elicenser/elicenserlibmodel.h"
+#include "tasks/elicenser/elicenserlibobject.h"
+#include "tasks/elicenser/elicenserlibuninstaller.h"
 #include "tests/support/fakeservice/cataloguedata.h"
 #include "tests/support/testsupport.h"
 

@@ -1,6 +1,6 @@
 // FileDownload against the test double of the maker's service over real sockets: file names,
 // ranges, redirects, token refresh, broken transfers and the speed limit.
-#include "tasks/filedownload.h"
+#include "tasks/transfers/filedownload.h"
 #include "tests/support/fakeservice/fileroutes.h"
 #include "tests/tasks/transferfixture.h"
 

@@ -2,7 +2,7 @@
 // or copied: the answers and refusal texts of the checks, with folders on fake drives of exact
 // free space, and the bulk action over the selection.
 #include "base/texthelpers.h"
-#include "tasks/storageobject.h"
+#include "tasks/queue/storageobject.h"
 #include "tests/tasks/catalogfixture.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "tasks/libraryinstaller.h"
+#include "tasks/installers/libraryinstaller.h"
 
 #include "base/constants.h"
 #include "base/playersettings.h"
@@ -9,7 +9,7 @@
 #include "catalogue/subcomponentobject.h"
 #include "packages/package.h"
 #include "packages/talpackage.h"
-#include "tasks/downloadmodel.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tests/support/packagegenerator.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zopackagegenerator.h"

@@ -2,9 +2,9 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "tasks/downloadmodel.h"
-#include "tasks/installtaskfactory.h"
-#include "tasks/libraryuninstaller.h"
+#include "tasks/queue/downloadmodel.h"
+#include "tasks/installers/installtaskfactory.h"
+#include "tasks/installers/libraryuninstaller.h"
 #include "tests/support/otherfilesystem.h"
 #include "tests/support/testsupport.h"
 

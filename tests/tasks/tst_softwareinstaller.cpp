@@ -1,8 +1,8 @@
 #include "catalogue/productobject.h"
 #include "platform/codesignature.h"
-#include "tasks/downloadmodel.h"
-#include "tasks/installtaskfactory.h"
-#include "tasks/softwareinstaller.h"
+#include "tasks/queue/downloadmodel.h"
+#include "tasks/installers/installtaskfactory.h"
+#include "tasks/installers/softwareinstaller.h"
 #include "tests/support/testinstallhelper.h"
 #include "tests/support/testsupport.h"
 

@@ -1,7 +1,7 @@
 #include "base/texthelpers.h"
 #include "platform/volumes.h"
-#include "tasks/storagemanagement.h"
-#include "tasks/storageobject.h"
+#include "tasks/queue/storagemanagement.h"
+#include "tasks/queue/storageobject.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

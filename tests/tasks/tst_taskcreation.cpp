@@ -4,8 +4,8 @@
 // files. Kinds are fake tasks that record their request.
 #include "base/pathhelpers.h"
 #include "catalogue/catalogueconfig.h"
-#include "tasks/softwareinstaller.h"
-#include "tasks/storagemanagement.h"
+#include "tasks/installers/softwareinstaller.h"
+#include "tasks/queue/storagemanagement.h"
 #include "tests/tasks/catalogfixture.h"
 
 #include <QFile>

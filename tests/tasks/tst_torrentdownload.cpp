@@ -2,8 +2,8 @@
 // (opentracker and our seeder) with the metainfo file from the test double of the service.
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
-#include "tasks/torrentdownload.h"
-#include "tasks/torrentfileplan.h"
+#include "tasks/transfers/torrentdownload.h"
+#include "tasks/transfers/torrentfileplan.h"
 #include "tests/support/fakeservice/fileroutes.h"
 #include "tests/support/swarm/swarm.h"
 #include "tests/tasks/transferfixture.h"

@@ -2,7 +2,7 @@
 // back, and against a foreign seeder (transmission-daemon). Times are measured at the session.
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
-#include "tasks/torrentdownload.h"
+#include "tasks/transfers/torrentdownload.h"
 #include "tests/support/fakeservice/fileroutes.h"
 #include "tests/support/swarm/swarm.h"
 #include "tests/tasks/transferfixture.h"

@@ -4,8 +4,8 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "tasks/downloadmodel.h"
-#include "tasks/libraryinstaller.h"
+#include "tasks/queue/downloadmodel.h"
+#include "tasks/installers/libraryinstaller.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zonextgenerator.h"
 

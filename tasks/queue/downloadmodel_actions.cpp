@@ -1,0 +1,548 @@
+// The product actions of DownloadModel: install, update, re-install, roll back, move, copy
+// and remove products and their companions. Each decides what takes part and queues the
+// tasks through the factory slots; none waits for a task.
+#include "tasks/queue/downloadmodel.h"
+
+#include "catalogue/catalogueconfig.h"
+#include "catalogue/componentobject.h"
+#include "catalogue/objectmodel.h"
+#include "catalogue/productobject.h"
+#include "catalogue/subcomponentobject.h"
+#include "tasks/downloadwrapper.h"
+#include "tasks/queue/storagemanagement.h"
+
+#include <QFileInfo>
+
+#include <spdlog/spdlog.h>
+
+#include <memory>
+
+namespace {
+
+template<typename T>
+QList<T *> objectsOf(ObjectModel *model)
+{
+    QList<T *> list;
+    for (int i = 0; model && i < model->size(); ++i) {
+        if (auto *object = qobject_cast<T *>(model->get(i)))
+            list.append(object);
+    }
+    return list;
+}
+
+QList<ComponentObject *> componentsOf(const ProductObject *product)
+{
+    return objectsOf<ComponentObject>(product ? product->components() : nullptr);
+}
+
+QList<SubComponentObject *> subComponentsOf(const ComponentObject *comp)
+{
+    return objectsOf<SubComponentObject>(comp ? comp->subComponents() : nullptr);
+}
+
+bool isInstalledOrUpdate(const ProductObject *product)
+{
+    return product && (product->status() == StatusCodes::Installed || product->status() == StatusCodes::Update);
+}
+
+bool isInstalledOrUpdate(const ComponentObject *comp)
+{
+    return comp->status() == StatusCodes::Installed || comp->status() == StatusCodes::Update;
+}
+
+bool isSoftware(const ProductObject *product)
+{
+    return product->productType() == ProductType::Software;
+}
+
+bool isVks(const ProductObject *product)
+{
+    return product->productType() == ProductType::XQJVKS;
+}
+
+bool isLibraryType(const ProductObject *product)
+{
+    const ProductType::Value type = product->productType();
+    return type == ProductType::ZOLibrary || type == ProductType::KALibrary || type == ProductType::TALPack;
+}
+
+bool localSourceExists(const ComponentObject *comp)
+{
+    return !comp->localSource().isEmpty() && QFileInfo::exists(comp->localSource());
+}
+
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Folders and the catalogue
+
+QString DownloadModel::downloadFolder() const
+{
+    return m_downloadLocation->pathString();
+}
+
+QString DownloadModel::contentFolder() const
+{
+    return m_libraryLocation->pathString();
+}
+
+QString DownloadModel::applicationsFolder() const
+{
+    return m_applicationLocation->pathString();
+}
+
+QString DownloadModel::installFolder(const ProductObject *product) const
+{
+    return product->location().isEmpty() ? contentFolder() : product->location();
+}
+
+ProductObject *DownloadModel::catalogueProduct(const QString &guid)
+{
+    if (guid.isEmpty())
+        return nullptr;
+    return emit requestProductObject(guid);
+}
+
+QList<ProductObject *> DownloadModel::catalogueProducts()
+{
+    return objectsOf<ProductObject>(emit requestProducts());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Installs
+
+void DownloadModel::installLibrary(ProductObject *product, bool downloadonly)
+{
+    QStringList chain;
+    installLibraryInChain(product, downloadonly, chain);
+}
+
+void DownloadModel::installLibraryInChain(ProductObject *product, bool downloadonly, QStringList &chain)
+{
+    if (!product)
+        return;
+    const catalogue::CatalogueConfig &config = catalogue::config();
+
+    // Products this one replaces go first, so their removal rows come first.
+    for (const QString &guid : product->replacementGuids()) {
+        spdlog::debug("uninst called for replacement");
+        ProductObject *replaced = catalogueProduct(guid);
+        if (isInstalledOrUpdate(replaced))
+            uninstallProduct(replaced);
+    }
+    if (product->productID() == config.trumpetRemovalTriggerGuid) {
+        if (ProductObject *owner = catalogueProduct(config.trumpetOwnerGuid))
+            addQTNTrumpetsUninstall(owner->location());
+    }
+
+    const bool productUpdate = product->status() == StatusCodes::Update;
+    const QString target = installFolder(product);
+    for (ComponentObject *comp : componentsOf(product)) {
+        if (!comp->licenseStatus())
+            continue;
+        const bool compUpdate = comp->status() == StatusCodes::Update;
+        if (!compUpdate && comp->enabled() == 0 && !downloadonly)
+            continue;
+        if (compUpdate && comp->kind() == 2 && comp->updateID().isEmpty() && comp->localSource().isEmpty()
+            && comp->packageFile().isEmpty())
+            continue;
+        if (productUpdate && !compUpdate)
+            continue;
+        if (comp->fullyInstalled() && !compUpdate && !downloadonly)
+            continue;
+
+        if (!localSourceExists(comp)) {
+            if (isVks(product))
+                addFileDownload(product, comp, downloadFolder(), target, downloadonly, false, false);
+            else
+                addTorrentDownload(product, comp, downloadFolder(), target, downloadonly, false);
+        } else if (!downloadonly) {
+            if (isVks(product))
+                addVKSInstall(-1, product, comp, comp->localSource(), target, false);
+            else
+                addLibInstall(-1, product, comp, comp->localSource(), target, false);
+        }
+    }
+    installDependenciesInChain(product, chain);
+}
+
+void DownloadModel::installDependencies(ProductObject *product)
+{
+    QStringList chain;
+    installDependenciesInChain(product, chain);
+}
+
+void DownloadModel::installDependenciesInChain(ProductObject *product, QStringList &chain)
+{
+    if (!product || isSoftware(product))
+        return;
+    // A product whose dependencies are being queued is not queued again: a cycle ends here.
+    if (chain.contains(product->productID()))
+        return;
+    chain.append(product->productID());
+
+    QStringList dependencies;
+    if (product->productID() == catalogue::config().unionDependenciesGuid) {
+        for (const ComponentObject *comp : componentsOf(product)) {
+            for (const QString &guid : comp->dependencies()) {
+                if (!dependencies.contains(guid))
+                    dependencies.append(guid);
+            }
+        }
+    } else {
+        dependencies = product->dependencies();
+    }
+    for (const QString &guid : std::as_const(dependencies)) {
+        ProductObject *dependency = catalogueProduct(guid);
+        if (!dependency || dependency->status() != StatusCodes::NotInstalled
+            || dependency->downloadStatus() != StatusCodes::Null || chain.contains(dependency->productID()))
+            continue;
+        if (isSoftware(dependency))
+            installLatestSoftware(dependency, false);
+        else
+            installLibraryInChain(dependency, false, chain);
+    }
+
+    const QStringList vksComponents = product->vksDependencies();
+    if (!m_vksAutoInstall || vksComponents.isEmpty())
+        return;
+    for (ProductObject *vks : catalogueProducts()) {
+        if (!isVks(vks))
+            continue;
+        const QString target = installFolder(vks);
+        for (ComponentObject *comp : componentsOf(vks)) {
+            if (!vksComponents.contains(comp->compID()) || comp->status() != StatusCodes::NotInstalled
+                || !comp->licenseStatus() || comp->downloadActive())
+                continue;
+            comp->setEnabled(2);
+            if (localSourceExists(comp))
+                addVKSInstall(-1, vks, comp, comp->localSource(), target, false);
+            else
+                addFileDownload(vks, comp, downloadFolder(), target, false, false, false);
+        }
+    }
+}
+
+void DownloadModel::installLatestSoftware(ProductObject *product, bool downloadonly)
+{
+    if (!product)
+        return;
+    const QList<ComponentObject *> comps = componentsOf(product);
+    const auto newest = std::find_if(comps.cbegin(), comps.cend(),
+                                     [](const ComponentObject *c) { return c->isLatestBuild(); });
+    if (newest != comps.cend())
+        addFileDownload(product, *newest, downloadFolder(), applicationsFolder(), downloadonly, false, false);
+    applyCompanionRules(product, nullptr, downloadonly, false);
+}
+
+void DownloadModel::installOtherSoftware(ProductObject *product, ComponentObject *comp, bool downloadonly, bool otherOS)
+{
+    if (!product || !comp)
+        return;
+    addFileDownload(product, comp, downloadFolder(), applicationsFolder(), downloadonly, otherOS, false);
+    applyCompanionRules(product, comp, downloadonly, otherOS);
+}
+
+// Software products that come and go together. With a chosen build the companion of the pair
+// gets its build of the same version.
+void DownloadModel::applyCompanionRules(ProductObject *product, ComponentObject *chosen, bool downloadonly,
+                                        bool otherOS)
+{
+    const catalogue::CatalogueConfig &config = catalogue::config();
+    const QString id = product->productID();
+    if (id == config.companionSoftwareA) {
+        if (ProductObject *companion = catalogueProduct(config.companionSoftwareB); companion && companion != product) {
+            if (!chosen) {
+                installLatestSoftware(companion, downloadonly);
+            } else {
+                const QList<ComponentObject *> comps = componentsOf(companion);
+                const auto same = std::find_if(comps.cbegin(), comps.cend(), [chosen](const ComponentObject *c) {
+                    return c->latestVersion() == chosen->latestVersion();
+                });
+                if (same != comps.cend())
+                    installOtherSoftware(companion, *same, downloadonly, otherOS);
+            }
+        }
+    }
+    if (id == config.mixerHostGuid) {
+        for (const QString &guid : {config.mixerChannelSetsGuid, config.mixerAddOnGuid}) {
+            ProductObject *addOn = catalogueProduct(guid);
+            if (addOn && addOn != product
+                && (addOn->status() == StatusCodes::NotInstalled || addOn->status() == StatusCodes::New))
+                installLatestSoftware(addOn, downloadonly);
+        }
+    }
+    if (id == config.replacingSoftwareGuid) {
+        ProductObject *older = catalogueProduct(config.replacedSoftwareGuid);
+        if (older != product && isInstalledOrUpdate(older))
+            uninstallProduct(older);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Re-install
+
+void DownloadModel::reInstallProduct(ProductObject *product)
+{
+    if (!product)
+        return;
+    const QList<ComponentObject *> comps = componentsOf(product);
+    if (isSoftware(product)) {
+        const auto installed = std::find_if(comps.cbegin(), comps.cend(), [](const ComponentObject *c) {
+            return c->status() == StatusCodes::Installed;
+        });
+        if (installed != comps.cend() && !(*installed)->downloadID().isEmpty())
+            installOtherSoftware(product, *installed, false, false);
+        else
+            installLatestSoftware(product, false);
+        return;
+    }
+
+    qint64 downloadBytes = 0;
+    qint64 installBytes = 0;
+    for (const ComponentObject *comp : comps) {
+        for (const SubComponentObject *sub : subComponentsOf(comp)) {
+            if (!sub->installed())
+                continue;
+            downloadBytes += sub->downloadBytes() + sub->updateDownloadBytes();
+            installBytes += sub->installedBytes() + sub->updateInstalledBytes();
+        }
+    }
+    // Both the download and the install must fit: a re-install that runs out of space halfway
+    // leaves the library broken.
+    bool downloadOk = false;
+    bool installOk = false;
+    installSpaceFor(downloadFolder(), downloadBytes, product->location(), installBytes, &downloadOk, &installOk);
+    if (!downloadOk || !installOk) {
+        emit openCustomPopup(
+            tr("There is not enough space to re-install this library fully. Please uninstall the "
+               "library via the context menu, then use the product view to customize your installation."));
+        return;
+    }
+
+    const QString location = product->location();
+    for (ComponentObject *comp : comps) {
+        if (!comp->licenseStatus())
+            continue;
+        if (localSourceExists(comp)) {
+            if (isVks(product))
+                addVKSInstall(-1, product, comp, comp->localSource(), location, true);
+            else
+                addLibInstall(-1, product, comp, comp->localSource(), location, true);
+        } else if (isVks(product)) {
+            addFileDownload(product, comp, downloadFolder(), location, false, false, true);
+        } else {
+            addTorrentDownload(product, comp, downloadFolder(), location, false, true);
+        }
+    }
+}
+
+// On one drive both folders must hold the sum; on two each its own part.
+bool DownloadModel::installSpaceFor(const QString &downloadFolder, qint64 downloadBytes, const QString &installFolder,
+                                    qint64 installBytes, bool *downloadOk, bool *installOk) const
+{
+    if (StorageManagement::sameDrive(downloadFolder, installFolder)) {
+        *downloadOk = m_storage->hasSpace(downloadFolder, downloadBytes + installBytes);
+        *installOk = m_storage->hasSpace(installFolder, downloadBytes + installBytes);
+    } else {
+        *downloadOk = m_storage->hasSpace(downloadFolder, downloadBytes);
+        *installOk = m_storage->hasSpace(installFolder, installBytes);
+    }
+    return *downloadOk && *installOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Removal, move, copy
+
+void DownloadModel::uninstallProduct(ProductObject *product)
+{
+    if (!product)
+        return;
+    if (isLibraryType(product) || isVks(product)) {
+        for (ComponentObject *comp : componentsOf(product)) {
+            if (!isInstalledOrUpdate(comp))
+                continue;
+            if (isVks(product))
+                addVKSUninstall(product, comp);
+            else
+                addLibUninstall(product, comp);
+        }
+        return;
+    }
+    if (!isSoftware(product))
+        return;
+    const catalogue::CatalogueConfig &config = catalogue::config();
+    QStringList companions;
+    if (product->productID() == config.companionSoftwareA)
+        companions = {config.companionSoftwareB};
+    else if (product->productID() == config.mixerHostGuid)
+        companions = {config.mixerChannelSetsGuid, config.mixerAddOnGuid};
+    for (const QString &guid : std::as_const(companions)) {
+        ProductObject *companion = catalogueProduct(guid);
+        if (companion != product && isInstalledOrUpdate(companion))
+            addSoftUninstall(companion, false);
+    }
+    addSoftUninstall(product, false);
+}
+
+void DownloadModel::uninstallComp(ProductObject *product, ComponentObject *comp)
+{
+    if (!product || !comp || isSoftware(product))
+        return;
+    if (isVks(product))
+        addVKSUninstall(product, comp);
+    else
+        addLibUninstall(product, comp);
+}
+
+void DownloadModel::moveLibrary(ProductObject *product, const QUrl &newLocation)
+{
+    if (!product)
+        return;
+    const QString path = localPath(newLocation);
+    if (!StorageManagement::sameDrive(product->location(), path)
+        && !m_storage->hasSpace(path, product->internalSizeInstalled())) {
+        emit openCustomPopup(tr("There is not enough space to move this product to the chosen location. Please "
+                                "select another location or free some space."));
+        return;
+    }
+    addLibMove(product, path);
+}
+
+void DownloadModel::copyLibrary(ProductObject *product, const QUrl &newLocation)
+{
+    if (!product)
+        return;
+    const QString path = localPath(newLocation);
+    if (!m_storage->hasSpace(path, product->internalSizeInstalled())) {
+        emit openCustomPopup(tr("There is not enough space to copy this product to the chosen location. Please "
+                                "select another location or free some space."));
+        return;
+    }
+    addLibCopy(product, path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Roll-back
+
+void DownloadModel::rollBackLibrary(ProductObject *product)
+{
+    if (!product || !product->isLosslessContent())
+        return;
+
+    // What the roll-back changes, kept so that a failed download can give it back.
+    struct SubState
+    {
+        QPointer<SubComponentObject> sub;
+        QStringList updateNames;
+        QStringList updateTorrentFiles;
+        int contentVersion = 0;
+    };
+    struct CompState
+    {
+        QPointer<ComponentObject> comp;
+        QString downloadID;
+        QString updateID;
+        QList<SubState> subs;
+    };
+
+    product->setIsLosslessContent(false);
+    for (ComponentObject *comp : componentsOf(product)) {
+        if (!comp->licenseStatus())
+            continue;
+        auto state = std::make_shared<CompState>();
+        state->comp = comp;
+        state->downloadID = comp->downloadID();
+        state->updateID = comp->updateID();
+        comp->setDownloadID(comp->libRollbackID());
+        comp->setUpdateID(comp->libRollbackUpdateID());
+        for (SubComponentObject *sub : subComponentsOf(comp)) {
+            state->subs.append(
+                {sub, sub->installedFileNamesUpdate(), sub->torrentFilesUpdate(), sub->contentVersion()});
+            const QStringList names = sub->rollBackFileNamesUpdate();
+            sub->setInstalledFileNamesUpdate(names);
+            QStringList torrentFiles;
+            for (const QString &name : names) {
+                torrentFiles += QString(name).replace(QStringLiteral("kavolume"), QStringLiteral("x"));
+                torrentFiles += QString(name).replace(QStringLiteral("kavolume"), QStringLiteral("y"));
+            }
+            sub->setTorrentFilesUpdate(torrentFiles);
+            sub->setContentVersion(1);
+        }
+
+        addTorrentDownload(product, comp, downloadFolder(), product->location(), false, true);
+        auto *task = qobject_cast<DownloadWrapper *>(comp->downloadInfo());
+        if (!task)
+            continue;
+        const QPointer<ProductObject> owner(product);
+        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+        *connections << connect(task, &DownloadWrapper::cancelled, this, [task, state, owner, connections] {
+            // The catalogue gets back what the roll-back changed; the download, which would
+            // fetch the old version into a state that no longer expects it, cannot be retried.
+            for (const QMetaObject::Connection &c : std::as_const(*connections))
+                QObject::disconnect(c);
+            if (ComponentObject *c = state->comp) {
+                c->setDownloadID(state->downloadID);
+                c->setUpdateID(state->updateID);
+            }
+            for (const SubState &s : std::as_const(state->subs)) {
+                if (!s.sub)
+                    continue;
+                s.sub->setInstalledFileNamesUpdate(s.updateNames);
+                s.sub->setTorrentFilesUpdate(s.updateTorrentFiles);
+                s.sub->setContentVersion(s.contentVersion);
+            }
+            if (owner)
+                owner->setIsLosslessContent(true);
+            task->setRetryPossible(false);
+        });
+        *connections << connect(task, &DownloadWrapper::finished, this, [connections] {
+            for (const QMetaObject::Connection &c : std::as_const(*connections))
+                QObject::disconnect(c);
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole-catalogue actions
+
+void DownloadModel::updateAllProducts()
+{
+    for (ProductObject *product : catalogueProducts()) {
+        if (product->downloadStatus() != StatusCodes::Null || product->status() != StatusCodes::Update)
+            continue;
+        if (isSoftware(product))
+            installLatestSoftware(product, false);
+        else
+            installLibrary(product, false);
+    }
+    emit openDownloadProgressView();
+}
+
+void DownloadModel::updateHalveryChannelSets()
+{
+    ProductObject *channelSets = catalogueProduct(catalogue::config().mixerChannelSetsGuid);
+    if (channelSets && channelSets->status() == StatusCodes::Update)
+        installLatestSoftware(channelSets, false);
+}
+
+void DownloadModel::downloadBramwickMode()
+{
+    for (ProductObject *product : catalogueProducts()) {
+        if (!isSoftware(product))
+            continue;
+        for (ComponentObject *comp : componentsOf(product)) {
+            if (!comp->isLatestBuild())
+                continue;
+            if (product->winEnabled())
+                addFileDownload(product, comp, downloadFolder(), applicationsFolder(), true, false, false);
+            if (product->macEnabled())
+                addFileDownload(product, comp, downloadFolder(), applicationsFolder(), true, true, false);
+        }
+    }
+}
