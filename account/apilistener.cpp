@@ -8,7 +8,7 @@
 
 ApiListener::ApiListener(QObject *parent, quint16 port)
     : QTcpServer(parent)
-    , allowedOrigins_(ServiceSettings::allowedOrigins())
+    , m_allowedOrigins(ServiceSettings::allowedOrigins())
 {
     connect(this, &QTcpServer::newConnection, this, &ApiListener::onIncomingConnection);
     if (!isListening())
@@ -36,7 +36,7 @@ void ApiListener::onBytesReady()
         return;
     const QByteArray data = socket->readAll();
     const QString origin = O2ReplyServer::originOf(data);
-    if (!allowedOrigins_.contains(origin))
+    if (!m_allowedOrigins.contains(origin))
         return;
 
     QString requestLine = QString::fromLatin1(data).section(QStringLiteral(" HTTP/1.1"), 0, 0);

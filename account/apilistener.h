@@ -28,5 +28,5 @@ public Q_SLOTS:
     void onBytesReady();
 
 private:
-    QStringList allowedOrigins_;
+    QStringList m_allowedOrigins;
 };

@@ -14,11 +14,11 @@ class MemoryStore : public O0AbstractStore
 {
 public:
     using O0AbstractStore::O0AbstractStore;
-    QString value(const QString &key, const QString &defaultValue) override { return values_.value(key, defaultValue); }
-    void setValue(const QString &key, const QString &value) override { values_.insert(key, value); }
+    QString value(const QString &key, const QString &defaultValue) override { return m_values.value(key, defaultValue); }
+    void setValue(const QString &key, const QString &value) override { m_values.insert(key, value); }
 
 private:
-    QMap<QString, QString> values_;
+    QMap<QString, QString> m_values;
 };
 
 } // namespace
@@ -32,35 +32,35 @@ O0BaseAuth::O0BaseAuth(QObject *parent, O0AbstractStore *store)
 void O0BaseAuth::setStore(O0AbstractStore *store)
 {
     if (store) {
-        store_ = store;
+        m_store = store;
         return;
     }
-    if (!ownStore_)
-        ownStore_ = new MemoryStore(this);
-    store_ = ownStore_;
+    if (!m_ownStore)
+        m_ownStore = new MemoryStore(this);
+    m_store = m_ownStore;
 }
 
 void O0BaseAuth::setClock(Clock clock)
 {
-    clock_ = std::move(clock);
+    m_clock = std::move(clock);
 }
 
 qint64 O0BaseAuth::now() const
 {
-    return clock_ ? clock_() : QDateTime::currentSecsSinceEpoch();
+    return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
 }
 
 QString O0BaseAuth::storedValue(const QString &name)
 {
-    if (!store_)
+    if (!m_store)
         return {};
-    return store_->value(name + QLatin1Char('.') + clientId_);
+    return m_store->value(name + QLatin1Char('.') + m_clientId);
 }
 
 void O0BaseAuth::setStoredValue(const QString &name, const QString &value)
 {
-    if (store_)
-        store_->setValue(name + QLatin1Char('.') + clientId_, value);
+    if (m_store)
+        m_store->setValue(name + QLatin1Char('.') + m_clientId, value);
 }
 
 bool O0BaseAuth::linked()

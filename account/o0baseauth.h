@@ -30,24 +30,24 @@ public:
     QString tokenSecret();
     QVariantMap extraTokens();
 
-    QString clientId() const { return clientId_; }
-    void setClientId(const QString &value) { clientId_ = value; }
-    QString clientSecret() const { return clientSecret_; }
-    void setClientSecret(const QString &value) { clientSecret_ = value; }
-    QString scope() const { return scope_; }
-    void setScope(const QString &value) { scope_ = value; }
-    int localPort() const { return localPort_; }
-    void setLocalPort(int port) { localPort_ = port; }
-    QByteArray replyContent() const { return replyContent_; }
-    void setReplyContent(const QByteArray &value) { replyContent_ = value; }
+    QString clientId() const { return m_clientId; }
+    void setClientId(const QString &value) { m_clientId = value; }
+    QString clientSecret() const { return m_clientSecret; }
+    void setClientSecret(const QString &value) { m_clientSecret = value; }
+    QString scope() const { return m_scope; }
+    void setScope(const QString &value) { m_scope = value; }
+    int localPort() const { return m_localPort; }
+    void setLocalPort(int port) { m_localPort = port; }
+    QByteArray replyContent() const { return m_replyContent; }
+    void setReplyContent(const QByteArray &value) { m_replyContent = value; }
 
     // The browser returns to "oa-callback://callback/" instead of a loopback address.
-    bool customSchemeRedirect() const { return customSchemeRedirect_; }
-    void setCustomSchemeRedirect(bool on) { customSchemeRedirect_ = on; }
-    bool useExternalWebInterceptor() const { return useExternalWebInterceptor_; }
-    void setUseExternalWebInterceptor(bool on) { useExternalWebInterceptor_ = on; }
+    bool customSchemeRedirect() const { return m_customSchemeRedirect; }
+    void setCustomSchemeRedirect(bool on) { m_customSchemeRedirect = on; }
+    bool useExternalWebInterceptor() const { return m_useExternalWebInterceptor; }
+    void setUseExternalWebInterceptor(bool on) { m_useExternalWebInterceptor = on; }
 
-    O0AbstractStore *store() const { return store_; }
+    O0AbstractStore *store() const { return m_store; }
     void setStore(O0AbstractStore *store);
 
     // Seconds since the epoch; replaceable so tests can move time.
@@ -74,14 +74,14 @@ protected:
     void setStoredValue(const QString &name, const QString &value);
 
 private:
-    QString clientId_;
-    QString clientSecret_;
-    QString scope_;
-    int localPort_ = 1965;
-    QByteArray replyContent_;
-    bool customSchemeRedirect_ = false;
-    bool useExternalWebInterceptor_ = false;
-    QPointer<O0AbstractStore> store_;
-    O0AbstractStore *ownStore_ = nullptr;
-    Clock clock_;
+    QString m_clientId;
+    QString m_clientSecret;
+    QString m_scope;
+    int m_localPort = 1965;
+    QByteArray m_replyContent;
+    bool m_customSchemeRedirect = false;
+    bool m_useExternalWebInterceptor = false;
+    QPointer<O0AbstractStore> m_store;
+    O0AbstractStore *m_ownStore = nullptr;
+    Clock m_clock;
 };

@@ -52,36 +52,36 @@ bool runJob(QKeychain::Job *job, int timeoutMs, const char *operation, const QSt
 
 o0keyChainStore::o0keyChainStore(const QString &app, const QString &name, QObject *parent)
     : O0AbstractStore(parent)
-    , app_(app)
-    , name_(name)
+    , m_app(app)
+    , m_name(name)
 {}
 
 QString o0keyChainStore::value(const QString &key, const QString &defaultValue)
 {
-    return pairs_.value(key, defaultValue);
+    return m_pairs.value(key, defaultValue);
 }
 
 void o0keyChainStore::setValue(const QString &key, const QString &value)
 {
-    pairs_.insert(key, value);
+    m_pairs.insert(key, value);
 }
 
 bool o0keyChainStore::fetchFromKeychain()
 {
-    auto *job = new QKeychain::ReadPasswordJob(app_);
-    job->setKey(name_);
-    if (!runJob(job, jobTimeoutMs_, "fetch", name_))
+    auto *job = new QKeychain::ReadPasswordJob(m_app);
+    job->setKey(m_name);
+    if (!runJob(job, m_jobTimeoutMs, "fetch", m_name))
         return false;
     QByteArray data = job->binaryData();
     QDataStream stream(&data, QIODevice::ReadOnly);
     QMap<QString, QString> pairs;
     stream >> pairs;
     if (stream.status() != QDataStream::Ok) {
-        qCWarning(lcAccount).noquote() << "keychain store could not fetch" << name_ << ":"
+        qCWarning(lcAccount).noquote() << "keychain store could not fetch" << m_name << ":"
                                        << "the stored entry is not readable";
         return false;
     }
-    pairs_ = pairs;
+    m_pairs = pairs;
     return true;
 }
 
@@ -90,17 +90,17 @@ bool o0keyChainStore::persist()
     QByteArray data;
     {
         QDataStream stream(&data, QIODevice::WriteOnly);
-        stream << pairs_;
+        stream << m_pairs;
     }
-    auto *job = new QKeychain::WritePasswordJob(app_);
-    job->setKey(name_);
+    auto *job = new QKeychain::WritePasswordJob(m_app);
+    job->setKey(m_name);
     job->setBinaryData(data);
-    return runJob(job, jobTimeoutMs_, "persist", name_);
+    return runJob(job, m_jobTimeoutMs, "persist", m_name);
 }
 
 bool o0keyChainStore::clearFromKeychain()
 {
-    auto *job = new QKeychain::DeletePasswordJob(app_);
-    job->setKey(name_);
-    return runJob(job, jobTimeoutMs_, "clear", name_);
+    auto *job = new QKeychain::DeletePasswordJob(m_app);
+    job->setKey(m_name);
+    return runJob(job, m_jobTimeoutMs, "clear", m_name);
 }

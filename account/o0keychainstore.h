@@ -23,15 +23,15 @@ public:
     bool clearFromKeychain();
 
     // Upper limit of one keychain job; a job that does not answer counts as failed.
-    int jobTimeout() const { return jobTimeoutMs_; }
-    void setJobTimeout(int ms) { jobTimeoutMs_ = ms; }
+    int jobTimeout() const { return m_jobTimeoutMs; }
+    void setJobTimeout(int ms) { m_jobTimeoutMs = ms; }
 
-    QString service() const { return app_; }
-    QString key() const { return name_; }
+    QString service() const { return m_app; }
+    QString key() const { return m_name; }
 
 private:
-    const QString app_;
-    const QString name_;
-    QMap<QString, QString> pairs_;
-    int jobTimeoutMs_ = 15000;
+    const QString m_app;
+    const QString m_name;
+    QMap<QString, QString> m_pairs;
+    int m_jobTimeoutMs = 15000;
 };

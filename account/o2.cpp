@@ -42,7 +42,7 @@ QString loggable(const QUrl &url)
 
 O2::O2(QObject *parent, QNetworkAccessManager *manager, O0AbstractStore *store)
     : O0BaseAuth(parent, store)
-    , manager_(manager ? manager : new QNetworkAccessManager(this))
+    , m_manager(manager ? manager : new QNetworkAccessManager(this))
 {
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
 }
@@ -91,26 +91,26 @@ void O2::setExpires(qint64 value)
 
 void O2::setReplyServer(O2ReplyServer *server)
 {
-    if (replyServer_ && replyServer_ != server)
-        replyServer_->deleteLater();
-    replyServer_ = server;
+    if (m_replyServer && m_replyServer != server)
+        m_replyServer->deleteLater();
+    m_replyServer = server;
     if (server)
         server->setReplyContent(replyContent());
 }
 
 void O2::cancelPendingLink()
 {
-    linkPending_ = false;
-    sentState_.clear();
-    if (replyServer_) {
-        replyServer_->setSentState(QString());
-        replyServer_->closeServer(nullptr, true);
+    m_linkPending = false;
+    m_sentState.clear();
+    if (m_replyServer) {
+        m_replyServer->setSentState(QString());
+        m_replyServer->closeServer(nullptr, true);
     }
 }
 
 void O2::link()
 {
-    if (!useExternalWebInterceptor() && !customSchemeRedirect() && !replyServer_) {
+    if (!useExternalWebInterceptor() && !customSchemeRedirect() && !m_replyServer) {
         auto *server = new O2ReplyServer(this);
         connect(server, &O2ReplyServer::verificationReceived, this, &O2::onReplyServerVerification);
         connect(server, &O2ReplyServer::serverClosed, this, &O2::serverHasClosed);
@@ -130,8 +130,8 @@ void O2::link()
     setExpires(0);
     setStoredValue(QStringLiteral("verifier"), QString());
 
-    if (grantFlow_ != GrantFlowAuthorizationCode && grantFlow_ != GrantFlowImplicit && grantFlow_ != GrantFlowPKCE) {
-        qCWarning(lcAccount) << "O2::link: unsupported grant flow" << grantFlow_;
+    if (m_grantFlow != GrantFlowAuthorizationCode && m_grantFlow != GrantFlowImplicit && m_grantFlow != GrantFlowPKCE) {
+        qCWarning(lcAccount) << "O2::link: unsupported grant flow" << m_grantFlow;
         Q_EMIT linkingFailed();
         return;
     }
@@ -141,23 +141,23 @@ void O2::link()
     setStoredValue(QStringLiteral("verifier"), verifier);
 
     if (useExternalWebInterceptor()) {
-        redirectUri_ = localhostPolicy_.arg(localPort());
-        sentState_ = state;
+        m_redirectUri = m_localhostPolicy.arg(localPort());
+        m_sentState = state;
     } else if (customSchemeRedirect()) {
-        redirectUri_ = QStringLiteral("oa-callback://callback/");
-        sentState_ = state;
+        m_redirectUri = QStringLiteral("oa-callback://callback/");
+        m_sentState = state;
     } else {
-        if (!replyServer_->isListening()
-            && !replyServer_->listen(QHostAddress(QHostAddress::LocalHost), quint16(localPort()))) {
+        if (!m_replyServer->isListening()
+            && !m_replyServer->listen(QHostAddress(QHostAddress::LocalHost), quint16(localPort()))) {
             qCWarning(lcAccount) << "O2::link: Reply server failed to start listening on port" << localPort();
             Q_EMIT linkingFailed();
             return;
         }
-        redirectUri_ = localhostPolicy_.arg(replyServer_->serverPort());
-        replyServer_->setSentState(state);
-        sentState_.clear();
+        m_redirectUri = m_localhostPolicy.arg(m_replyServer->serverPort());
+        m_replyServer->setSentState(state);
+        m_sentState.clear();
     }
-    linkPending_ = true;
+    m_linkPending = true;
 
     QString scopeText = scope();
     scopeText.replace(QLatin1Char(' '), QLatin1Char('+'));
@@ -165,22 +165,22 @@ void O2::link()
 
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("response_type"),
-                       grantFlow_ == GrantFlowImplicit ? QStringLiteral("token") : QStringLiteral("code"));
+                       m_grantFlow == GrantFlowImplicit ? QStringLiteral("token") : QStringLiteral("code"));
     query.addQueryItem(QStringLiteral("client_id"), QString::fromLatin1(QUrl::toPercentEncoding(clientId())));
-    query.addQueryItem(QStringLiteral("redirect_uri"), QString::fromLatin1(QUrl::toPercentEncoding(redirectUri_)));
+    query.addQueryItem(QStringLiteral("redirect_uri"), QString::fromLatin1(QUrl::toPercentEncoding(m_redirectUri)));
     query.addQueryItem(QStringLiteral("scope"), scopeText);
     query.addQueryItem(QStringLiteral("state"), state);
-    if (grantFlow_ == GrantFlowPKCE) {
+    if (m_grantFlow == GrantFlowPKCE) {
         query.addQueryItem(QStringLiteral("code_challenge"), codeChallenge(verifier));
         query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
     }
-    if (!apiKey_.isEmpty())
-        query.addQueryItem(QStringLiteral("api_key"), QString::fromLatin1(QUrl::toPercentEncoding(apiKey_)));
-    for (auto it = extraRequestParams_.cbegin(); it != extraRequestParams_.cend(); ++it)
+    if (!m_apiKey.isEmpty())
+        query.addQueryItem(QStringLiteral("api_key"), QString::fromLatin1(QUrl::toPercentEncoding(m_apiKey)));
+    for (auto it = m_extraRequestParams.cbegin(); it != m_extraRequestParams.cend(); ++it)
         query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(it.key())),
                            QString::fromLatin1(QUrl::toPercentEncoding(it.value().toString())));
 
-    QUrl url = requestUrl_;
+    QUrl url = m_requestUrl;
     url.setQuery(query);
     Q_EMIT openBrowser(url);
 }
@@ -191,11 +191,11 @@ void O2::onAppCallbackReceived(const QString &url)
     const QMap<QString, QString> response = queryItems(parsed);
     if (response.isEmpty())
         return;
-    if (!linkPending_ || sentState_.isEmpty()) {
+    if (!m_linkPending || m_sentState.isEmpty()) {
         qCInfo(lcAccount).noquote() << "Dropped a sign-in redirect: no sign-in is pending:" << loggable(parsed);
         return;
     }
-    if (response.value(QStringLiteral("state")) != sentState_) {
+    if (response.value(QStringLiteral("state")) != m_sentState) {
         qCInfo(lcAccount).noquote() << "Dropped a sign-in redirect: its state does not match:" << loggable(parsed);
         return;
     }
@@ -204,7 +204,7 @@ void O2::onAppCallbackReceived(const QString &url)
 
 void O2::onReplyServerVerification(const QMap<QString, QString> &response)
 {
-    if (!linkPending_) {
+    if (!m_linkPending) {
         qCInfo(lcAccount) << "Dropped a loopback sign-in redirect: no sign-in is pending";
         return;
     }
@@ -214,10 +214,10 @@ void O2::onReplyServerVerification(const QMap<QString, QString> &response)
 void O2::onVerificationReceived(const QMap<QString, QString> &response)
 {
     // One answer per sign-in: a replayed redirect finds nothing pending.
-    linkPending_ = false;
-    sentState_.clear();
-    if (replyServer_)
-        replyServer_->setSentState(QString());
+    m_linkPending = false;
+    m_sentState.clear();
+    if (m_replyServer)
+        m_replyServer->setSentState(QString());
     Q_EMIT closeBrowser();
 
     if (response.contains(QStringLiteral("error"))) {
@@ -227,7 +227,7 @@ void O2::onVerificationReceived(const QMap<QString, QString> &response)
         return;
     }
 
-    if (grantFlow_ == GrantFlowImplicit) {
+    if (m_grantFlow == GrantFlowImplicit) {
         const QString accessToken = response.value(QStringLiteral("access_token"));
         if (accessToken.isEmpty()) {
             qCWarning(lcAccount) << "O2::onVerificationReceived: no access token in the redirect";
@@ -276,21 +276,21 @@ QByteArray O2::tokenForm(const QList<std::pair<const char *, QString>> &fields) 
 
 void O2::exchangeCode(const QString &code)
 {
-    if (!tokenUrl_.isValid() || tokenUrl_.isEmpty()) {
+    if (!m_tokenUrl.isValid() || m_tokenUrl.isEmpty()) {
         qCWarning(lcAccount) << "O2::exchangeCode: token URL not set";
         Q_EMIT linkingFailed();
         return;
     }
     QList<std::pair<const char *, QString>> fields{{"code", code}};
-    if (grantFlow_ == GrantFlowPKCE)
+    if (m_grantFlow == GrantFlowPKCE)
         fields.append({"code_verifier", storedValue(QStringLiteral("verifier"))});
     fields.append({"grant_type", QStringLiteral("authorization_code")});
-    fields.append({"redirect_uri", redirectUri_});
+    fields.append({"redirect_uri", m_redirectUri});
 
-    if (tokenReply_)
-        tokenReply_->abort();
-    QNetworkReply *reply = manager_->post(formRequest(tokenUrl_), tokenForm(fields));
-    tokenReply_ = reply;
+    if (m_tokenReply)
+        m_tokenReply->abort();
+    QNetworkReply *reply = m_manager->post(formRequest(m_tokenUrl), tokenForm(fields));
+    m_tokenReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onTokenReplyFinished(reply); });
 }
 
@@ -317,8 +317,8 @@ bool O2::storeTokenReply(const QByteArray &body)
 void O2::onTokenReplyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (tokenReply_ == reply)
-        tokenReply_ = nullptr;
+    if (m_tokenReply == reply)
+        m_tokenReply = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcAccount) << "O2::onTokenReplyFinished: the code exchange failed:" << reply->error() << "HTTP"
                              << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -348,30 +348,30 @@ void O2::unlink()
 
 void O2::refresh()
 {
-    if (refreshReply_)
+    if (m_refreshReply)
         return; // one refresh at a time; its answer serves every caller
     if (refreshToken().isEmpty()) {
         qCWarning(lcAccount) << "O2::refresh: No refresh token";
         failRefresh(QNetworkReply::AuthenticationRequiredError, true);
         return;
     }
-    if (refreshTokenUrl_.isEmpty()) {
+    if (m_refreshTokenUrl.isEmpty()) {
         qCWarning(lcAccount) << "O2::refresh: Refresh token URL not set";
         failRefresh(QNetworkReply::AuthenticationRequiredError, true);
         return;
     }
-    QNetworkReply *reply = manager_->post(
-        formRequest(refreshTokenUrl_),
+    QNetworkReply *reply = m_manager->post(
+        formRequest(m_refreshTokenUrl),
         tokenForm({{"refresh_token", refreshToken()}, {"grant_type", QStringLiteral("refresh_token")}}));
-    refreshReply_ = reply;
+    m_refreshReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onRefreshReplyFinished(reply); });
 }
 
 void O2::onRefreshReplyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (refreshReply_ == reply)
-        refreshReply_ = nullptr;
+    if (m_refreshReply == reply)
+        m_refreshReply = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError) {
         // The server refused the grant (revoked or expired refresh token, unknown client):
@@ -403,7 +403,7 @@ void O2::failRefresh(QNetworkReply::NetworkError error, bool dropSignIn)
 void O2::serverHasClosed(bool paramsfound)
 {
     if (!paramsfound) {
-        linkPending_ = false;
+        m_linkPending = false;
         Q_EMIT linkingFailed();
     }
 }

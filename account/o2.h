@@ -30,32 +30,32 @@ public:
 
     explicit O2(QObject *parent = nullptr, QNetworkAccessManager *manager = nullptr, O0AbstractStore *store = nullptr);
 
-    GrantFlow grantFlow() const { return grantFlow_; }
-    void setGrantFlow(GrantFlow flow) { grantFlow_ = flow; }
-    QUrl requestUrl() const { return requestUrl_; }
-    void setRequestUrl(const QUrl &url) { requestUrl_ = url; }
-    QUrl tokenUrl() const { return tokenUrl_; }
-    void setTokenUrl(const QUrl &url) { tokenUrl_ = url; }
-    QUrl refreshTokenUrl() const { return refreshTokenUrl_; }
-    void setRefreshTokenUrl(const QUrl &url) { refreshTokenUrl_ = url; }
-    QString apiKey() const { return apiKey_; }
-    void setApiKey(const QString &key) { apiKey_ = key; }
-    QVariantMap extraRequestParams() const { return extraRequestParams_; }
-    void setExtraRequestParams(const QVariantMap &params) { extraRequestParams_ = params; }
-    QString localhostPolicy() const { return localhostPolicy_; }
-    void setLocalhostPolicy(const QString &policy) { localhostPolicy_ = policy; }
+    GrantFlow grantFlow() const { return m_grantFlow; }
+    void setGrantFlow(GrantFlow flow) { m_grantFlow = flow; }
+    QUrl requestUrl() const { return m_requestUrl; }
+    void setRequestUrl(const QUrl &url) { m_requestUrl = url; }
+    QUrl tokenUrl() const { return m_tokenUrl; }
+    void setTokenUrl(const QUrl &url) { m_tokenUrl = url; }
+    QUrl refreshTokenUrl() const { return m_refreshTokenUrl; }
+    void setRefreshTokenUrl(const QUrl &url) { m_refreshTokenUrl = url; }
+    QString apiKey() const { return m_apiKey; }
+    void setApiKey(const QString &key) { m_apiKey = key; }
+    QVariantMap extraRequestParams() const { return m_extraRequestParams; }
+    void setExtraRequestParams(const QVariantMap &params) { m_extraRequestParams = params; }
+    QString localhostPolicy() const { return m_localhostPolicy; }
+    void setLocalhostPolicy(const QString &policy) { m_localhostPolicy = policy; }
 
     QString refreshToken();
     // Expiry of the access token in seconds since the epoch (0: unknown).
     qint64 expires();
 
     // The state of the pending custom-scheme sign-in; empty when none is pending.
-    QString sentState() const { return sentState_; }
+    QString sentState() const { return m_sentState; }
     // Forgets the pending sign-in, so a redirect that arrives afterwards is dropped.
     void cancelPendingLink();
-    bool refreshInFlight() const { return refreshReply_ != nullptr; }
+    bool refreshInFlight() const { return m_refreshReply != nullptr; }
 
-    O2ReplyServer *replyServer() const { return replyServer_; }
+    O2ReplyServer *replyServer() const { return m_replyServer; }
     void setReplyServer(O2ReplyServer *server);
 
     // PKCE helpers (RFC 7636).
@@ -87,18 +87,18 @@ private:
     QByteArray tokenForm(const QList<std::pair<const char *, QString>> &fields) const;
     QNetworkRequest formRequest(const QUrl &url) const;
 
-    QNetworkAccessManager *manager_ = nullptr;
-    GrantFlow grantFlow_ = GrantFlowAuthorizationCode;
-    QUrl requestUrl_;
-    QUrl tokenUrl_;
-    QUrl refreshTokenUrl_;
-    QString apiKey_;
-    QVariantMap extraRequestParams_;
-    QString localhostPolicy_ = QStringLiteral("http://127.0.0.1:%1/xqjapi/callback/");
-    QString sentState_;
-    QString redirectUri_;
-    bool linkPending_ = false;
-    QPointer<O2ReplyServer> replyServer_;
-    QPointer<QNetworkReply> tokenReply_;
-    QPointer<QNetworkReply> refreshReply_;
+    QNetworkAccessManager *m_manager = nullptr;
+    GrantFlow m_grantFlow = GrantFlowAuthorizationCode;
+    QUrl m_requestUrl;
+    QUrl m_tokenUrl;
+    QUrl m_refreshTokenUrl;
+    QString m_apiKey;
+    QVariantMap m_extraRequestParams;
+    QString m_localhostPolicy = QStringLiteral("http://127.0.0.1:%1/xqjapi/callback/");
+    QString m_sentState;
+    QString m_redirectUri;
+    bool m_linkPending = false;
+    QPointer<O2ReplyServer> m_replyServer;
+    QPointer<QNetworkReply> m_tokenReply;
+    QPointer<QNetworkReply> m_refreshReply;
 };

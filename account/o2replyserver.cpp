@@ -10,7 +10,7 @@
 
 O2ReplyServer::O2ReplyServer(QObject *parent)
     : QTcpServer(parent)
-    , allowedOrigins_(ServiceSettings::allowedOrigins())
+    , m_allowedOrigins(ServiceSettings::allowedOrigins())
 {
     connect(this, &QTcpServer::newConnection, this, &O2ReplyServer::onIncomingConnection);
 }
@@ -50,7 +50,7 @@ void O2ReplyServer::onIncomingConnection()
     auto *timer = new QTimer(socket);
     timer->setObjectName(QStringLiteral("timeoutTimer"));
     timer->setSingleShot(true);
-    timer->setInterval(timeout_ * 1000);
+    timer->setInterval(m_timeout * 1000);
     connect(timer, &QTimer::timeout, this, qOverload<>(&O2ReplyServer::closeServer));
     connect(socket, &QTcpSocket::readyRead, timer, qOverload<>(&QTimer::start));
     timer->start();
@@ -67,7 +67,7 @@ void O2ReplyServer::onBytesReady()
     }
     QByteArray data = socket->readAll();
     const QString origin = originOf(data);
-    if (!allowedOrigins_.contains(origin))
+    if (!m_allowedOrigins.contains(origin))
         return;
 
     const QString requestLine = QString::fromLatin1(data).section(QStringLiteral(" HTTP/1.1"), 0, 0);
@@ -81,14 +81,14 @@ void O2ReplyServer::onBytesReady()
     QByteArray reply = "HTTP/1.0 200 OK \r\n"
                        "Content-Type: text/html; charset=\"utf-8\"\r\n"
                        "Access-Control-Allow-Origin: "
-        + origin.toLatin1() + "\r\n" + QStringLiteral("Content-Length: %1\r\n\r\n").arg(replyContent_.size()).toLatin1()
-        + replyContent_;
+        + origin.toLatin1() + "\r\n"
+        + QStringLiteral("Content-Length: %1\r\n\r\n").arg(m_replyContent.size()).toLatin1() + m_replyContent;
     socket->write(reply);
     socket->flush();
 
     const QMap<QString, QString> params = parseQueryParams(&data);
     if (!params.isEmpty()) {
-        if (!sentState_.isEmpty() && params.value(QStringLiteral("state")) != sentState_) {
+        if (!m_sentState.isEmpty() && params.value(QStringLiteral("state")) != m_sentState) {
             qCInfo(lcAccount) << "O2ReplyServer: dropped a redirect whose state does not match";
             closeServer(socket, true);
             return;
@@ -97,11 +97,11 @@ void O2ReplyServer::onBytesReady()
         Q_EMIT verificationReceived(params);
         return;
     }
-    if (tries_ < callbackTries_) {
-        ++tries_;
+    if (m_tries < m_callbackTries) {
+        ++m_tries;
         return;
     }
-    tries_ = 0;
+    m_tries = 0;
     qCWarning(lcAccount) << "O2ReplyServer::onBytesReady: No query params found, maximum callbacks received";
     closeServer(socket, false);
 }

@@ -21,18 +21,18 @@ class O2ReplyServer : public QTcpServer
 public:
     explicit O2ReplyServer(QObject *parent = nullptr);
 
-    QByteArray replyContent() const { return replyContent_; }
-    void setReplyContent(const QByteArray &value) { replyContent_ = value; }
-    int timeout() const { return timeout_; }
-    void setTimeout(int seconds) { timeout_ = seconds; }
-    int callbackTries() const { return callbackTries_; }
-    void setCallbackTries(int tries) { callbackTries_ = tries; }
-    QString sentState() const { return sentState_; }
-    void setSentState(const QString &state) { sentState_ = state; }
+    QByteArray replyContent() const { return m_replyContent; }
+    void setReplyContent(const QByteArray &value) { m_replyContent = value; }
+    int timeout() const { return m_timeout; }
+    void setTimeout(int seconds) { m_timeout = seconds; }
+    int callbackTries() const { return m_callbackTries; }
+    void setCallbackTries(int tries) { m_callbackTries = tries; }
+    QString sentState() const { return m_sentState; }
+    void setSentState(const QString &state) { m_sentState = state; }
 
     // Origins compared exactly; the built-in list of the program by default.
-    QStringList allowedOrigins() const { return allowedOrigins_; }
-    void setAllowedOrigins(const QStringList &origins) { allowedOrigins_ = origins; }
+    QStringList allowedOrigins() const { return m_allowedOrigins; }
+    void setAllowedOrigins(const QStringList &origins) { m_allowedOrigins = origins; }
 
     // Shared with the status listener: the origin of a request, and the preflight answer.
     static QString originOf(const QByteArray &request);
@@ -51,10 +51,10 @@ public Q_SLOTS:
     void closeServer();
 
 private:
-    QByteArray replyContent_ = "<HTML>Login successful. You can close this page now.</HTML>";
-    int timeout_ = 15;
-    int callbackTries_ = 3;
-    int tries_ = 0;
-    QString sentState_;
-    QStringList allowedOrigins_;
+    QByteArray m_replyContent = "<HTML>Login successful. You can close this page now.</HTML>";
+    int m_timeout = 15;
+    int m_callbackTries = 3;
+    int m_tries = 0;
+    QString m_sentState;
+    QStringList m_allowedOrigins;
 };
