@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -16,19 +15,23 @@ namespace libtorrent {
 struct session;
 }
 
-class QNetworkAccessManager;
+class ClientUpdateCheck;
 class ClientUpdater;
 class ConnectionRetry;
-class O2XQJ;
-class o0keyChainStore;
 class MQTokenProvider;
+class O2XQJ;
+class ServiceAddresses;
+class SignIn;
+class TokenSharing;
 class TorrentEvents;
+class TorrentSession;
+class WebRequests;
 
-// The program's one client of the maker's web services: discovery document, OpenID
-// configuration, browser sign-in with tokens kept in the credential store, every GET of
-// the program (standard headers, bearer token, Brotli), the data service's addresses and
-// the program's one BitTorrent session (made when first needed), and the token provider that
-// shares the access token with the maker's other programs. Main thread only.
+// The program's one client of the maker's web services, the object QML and the rest of the
+// program see. Its parts: where the services are (ServiceAddresses), the request layer
+// (WebRequests), the browser sign-in (SignIn), token sharing with the maker's other programs
+// (TokenSharing), the self-update (ClientUpdateCheck) and the BitTorrent session
+// (TorrentSession). Main thread only.
 class APIXQJ : public QObject
 {
     Q_OBJECT
@@ -44,24 +47,23 @@ public:
     explicit APIXQJ(QObject *parent = nullptr);
     ~APIXQJ() override;
 
-    QString loginStatus() const { return loginStatus_; }
+    QString loginStatus() const;
     void setLoginStatus(const QString &value);
-    QString userName() const { return userName_; }
-    QString oaManualUrl() const { return oaManualUrl_; }
+    QString userName() const;
+    QString oaManualUrl() const { return m_oaManualUrl; }
     void setOaManualUrl(const QString &value);
-    QString oaChangelog() const { return oaChangelog_; }
+    QString oaChangelog() const { return m_oaChangelog; }
     void setOaChangelog(const QString &value);
-    QObject *clientUpdateProgress() const { return clientUpdateProgress_; }
+    QObject *clientUpdateProgress() const { return m_clientUpdateProgress; }
     void setClientUpdateProgress(QObject *value);
 
     // Adds the standard headers (and the bearer token, Brotli acceptance on request) and
     // sends a GET. Headers already on the request stay. The caller deletes the reply later.
     QNetworkReply *sendGetRequest(QNetworkRequest &request, bool withToken, bool acceptBrotli);
     // Brotli-decodes a body: empty on error, on empty or cut-short input, and when the
-    // output would grow past maxOutput bytes.
+    // output would grow past maxOutput bytes (by default 256 MiB).
     static QByteArray decompressBrotli(const QByteArray &data);
     static QByteArray decompressBrotli(const QByteArray &data, qsizetype maxOutput);
-    static constexpr qsizetype MaxBrotliOutput = qsizetype(256) * 1024 * 1024;
     // The body of a reply; for a request sent with Brotli acceptance it is decoded when
     // the reply's "Content-Encoding" is exactly "br".
     static QByteArray readBody(QNetworkReply *reply);
@@ -95,10 +97,6 @@ public:
 
     // The task side of the self-update; without it no update is started.
     void setClientUpdater(std::unique_ptr<ClientUpdater> updater);
-    // The setup's file name in the Downloads folder: "OA_Client_Update" and the system's suffix.
-    static QString clientUpdateFileName();
-    // The update's address: the data service's "/download/oa" for this system.
-    QString clientUpdateUrl() const;
     // The readable form of a program version: a four-part version reads as its first, second
     // and fourth part ("2.5.0.81" is "2.5.81"), any other as written; empty when it has no parts.
     static QString readableVersion(const QString &version);
@@ -107,22 +105,21 @@ public:
     using BrowserOpener = std::function<bool(const QUrl &)>;
     void setBrowserOpener(BrowserOpener opener);
     void setClock(std::function<qint64()> clock);
-    O2XQJ *signInObject() const { return o2_; }
+    O2XQJ *signInObject() const;
     // None when the auth broker's settings are malformed (the program then shares no token).
-    MQTokenProvider *tokenProvider() const { return tokenProvider_.get(); }
-    o0keyChainStore *credentialStore() const { return store_; }
-    QTimer *browserTimer() { return &browserTimer_; }
+    MQTokenProvider *tokenProvider() const;
+    QTimer *browserTimer();
     // Asks for the discovery document again while the services cannot be reached.
-    ConnectionRetry *connectionRetry() const { return connectionRetry_; }
+    ConnectionRetry *connectionRetry() const;
 
     // Endpoints read from the discovery document.
-    QString authEndpoint() const { return authEndpoint_; }
-    QString dataServiceEndpoint() const { return dataServiceEndpoint_; }
-    QString fileDownloadEndpoint() const { return fileDownloadEndpointv3_; }
-    QString imageDownloadEndpoint() const { return imageDownloadEndpointv4_; }
-    QString oaLatestVersionReadable() const { return oaLatestVersionReadable_; }
-    QString oaMinWinVersion() const { return oaMinWinVersion_; }
-    QString oaProdGuid() const { return oaProdGuid_; }
+    QString authEndpoint() const;
+    QString dataServiceEndpoint() const;
+    QString fileDownloadEndpoint() const;
+    QString imageDownloadEndpoint() const;
+    QString oaLatestVersionReadable() const;
+    QString oaMinWinVersion() const;
+    QString oaProdGuid() const;
 
 Q_SIGNALS:
     void loginStatusChanged();
@@ -163,52 +160,15 @@ public:
     Q_INVOKABLE void removeClientUpdateFile();
 
 private:
-    // "No connection..." and, unless an automatic try failed again, servicesOffline: the
-    // services cannot be reached; the discovery document is asked for again when the network
-    // comes back.
-    void reportServicesOffline();
-    void onOpenBrowser(const QUrl &url);
-    void onCloseBrowser();
-    void onLinkingFailed();
-    void onLinkingSucceeded();
-    void onRefreshFinished(QNetworkReply::NetworkError error);
-    void onBrowserTimeout();
-    void createTokenProvider();
-    void fetchEndpointsForSharing();
-    void refreshForSharing();
-    // Hands the valid token to the consumers; mqTokenSent once the update has run.
-    void pushTokenForSharing();
-    void createTorrentSession();
-    QByteArray userAgent();
-
-    QString loginStatus_;
-    QString userName_;
-    QString oaManualUrl_;
-    QString oaChangelog_;
-    QObject *clientUpdateProgress_ = nullptr;
-    QString authEndpoint_;
-    QString dataServiceEndpoint_;
-    QString fileDownloadEndpointv3_;
-    QString imageDownloadEndpointv4_;
-    QString oaLatestVersionReadable_;
-    QString oaMinWinVersion_;
-    QString oaProdGuid_;
-    O2XQJ *o2_ = nullptr;
-    o0keyChainStore *store_ = nullptr;
-    QNetworkAccessManager *manager_ = nullptr;
-    ConnectionRetry *connectionRetry_ = nullptr;
-    // The discovery chain under way was started by connectionRetry_, not by a caller.
-    bool automaticTry_ = false;
-    std::unique_ptr<libtorrent::session> torrentSession_;
-    std::unique_ptr<TorrentEvents> torrentEvents_;
-    std::unique_ptr<MQTokenProvider> tokenProvider_;
-    // The next sign-in or refresh pushes the token (a consumer got an empty one meanwhile).
-    bool pushOnNextLinking_ = false;
-    bool refreshRunning_ = false;
-    QTimer browserTimer_;
-    bool waitingForBrowser_ = false;
-    QElapsedTimer apiTimer_;
-    QByteArray userAgent_;
-    BrowserOpener browserOpener_;
-    std::unique_ptr<ClientUpdater> clientUpdater_;
+    QString m_oaManualUrl;
+    QString m_oaChangelog;
+    QObject *m_clientUpdateProgress = nullptr;
+    // Destroyed in reverse: token sharing first (it stops its transport peer), then the
+    // BitTorrent session (it waits for its threads), then the sign-in with its browser timer.
+    std::unique_ptr<SignIn> m_signIn;
+    std::unique_ptr<WebRequests> m_requests;
+    std::unique_ptr<ServiceAddresses> m_addresses;
+    std::unique_ptr<ClientUpdateCheck> m_update;
+    std::unique_ptr<TorrentSession> m_torrentSession;
+    std::unique_ptr<TokenSharing> m_tokenSharing;
 };

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QObject;
+
+// The request layer of the web API client: one network manager for every request of the
+// program (so connections are reused), the standard headers and Brotli bodies.
+class WebRequests
+{
+public:
+    // The manager becomes a child of owner; token gives the access token sent with a request.
+    WebRequests(QObject *owner, std::function<QString()> token);
+
+    // Plain GET without added headers, under the manager's transfer time-out unless the
+    // request sets its own.
+    QNetworkReply *get(const QNetworkRequest &request);
+    // Adds the standard headers (and the bearer token, Brotli acceptance on request) and
+    // sends a GET. Headers already on the request stay.
+    QNetworkReply *sendGetRequest(QNetworkRequest &request, bool withToken, bool acceptBrotli);
+
+    // Brotli-decodes a body: empty on error, on empty or cut-short input, and when the
+    // output would grow past maxOutput bytes.
+    static constexpr qsizetype MaxBrotliOutput = qsizetype(256) * 1024 * 1024;
+    static QByteArray decompressBrotli(const QByteArray &data, qsizetype maxOutput = MaxBrotliOutput);
+    // The body of a reply; for a request sent with Brotli acceptance it is decoded when
+    // the reply's "Content-Encoding" is exactly "br".
+    static QByteArray readBody(QNetworkReply *reply);
+    // Whether readBody decodes this reply's body.
+    static bool isBrotliBody(const QNetworkReply *reply);
+
+private:
+    QByteArray userAgent();
+
+    QNetworkAccessManager *m_manager;
+    std::function<QString()> m_token;
+    QByteArray m_userAgent;
+};
