@@ -5,6 +5,8 @@
 #include "common/transport/pipetransport.h"
 #include "common/transport/transporterrors.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,8 @@ struct Inbox
     Bytes firstPacket;
 
     std::mutex mutex;
+    // Signalled when a message leaves a full queue, or the channel closes, for a waiting reader.
+    std::condition_variable room;
     LocalConnection *connection = nullptr;
     std::optional<Bytes> storedReply;
     std::deque<Message> queue;
@@ -28,15 +32,19 @@ struct Inbox
     bool authenticated = false;
     bool failed = false;
     bool closed = false;
+    bool readerWaiting = false;
     std::shared_ptr<const Wakeup> wakeup;
     std::shared_ptr<const Wakeup> messageWakeup;
 
     void onPacket(Bytes packet);
     void onDisconnect();
+    // Under the mutex, after a message was taken or the channel closed.
+    void madeRoom();
 
 private:
-    // Under the mutex; throws the handshake texts.
-    void handlePacket(Bytes &packet);
+    // Under the mutex (released while it waits for room); throws the handshake texts.
+    void handlePacket(std::unique_lock<std::mutex> &lock, Bytes &packet);
+    bool fits(std::size_t payloadSize) const;
     void notify(std::unique_lock<std::mutex> &lock, bool onlyQueued = false);
 };
 
@@ -56,7 +64,7 @@ void Inbox::onPacket(Bytes packet)
     const bool wasAuthenticated = authenticated;
     const std::size_t queued = queue.size();
     try {
-        handlePacket(packet);
+        handlePacket(lock, packet);
     } catch (...) {
         failed = true;
     }
@@ -71,7 +79,18 @@ void Inbox::onDisconnect()
     notify(lock);
 }
 
-void Inbox::handlePacket(Bytes &packet)
+void Inbox::madeRoom()
+{
+    if (readerWaiting)
+        room.notify_all();
+}
+
+bool Inbox::fits(std::size_t payloadSize) const
+{
+    return queue.size() < MaxQueuedMessages && queuedBytes + payloadSize <= MaxQueuedBytes;
+}
+
+void Inbox::handlePacket(std::unique_lock<std::mutex> &lock, Bytes &packet)
 {
     if (policy && !packet.empty() && packet[0] == HandshakeMarker) {
         if (authenticated || packet.size() > MaxHandshakePacket)
@@ -99,10 +118,23 @@ void Inbox::handlePacket(Bytes &packet)
         return;
     }
     std::optional<Message> message = authenticated ? decodeMessage(packet) : std::nullopt;
-    if (!message || (policy && !policy->allowMessage(*message)) || queue.size() >= MaxQueuedMessages
-        || queuedBytes + message->payload.size() > MaxQueuedBytes) {
+    if (!message || (policy && !policy->allowMessage(*message))) {
         failed = true;
         return;
+    }
+    if (!fits(message->payload.size())) {
+        // The owner takes messages under a lock that another thread may hold for a moment: a
+        // burst is held back here (and in the pipe behind it) before it counts as an overflow.
+        readerWaiting = true;
+        room.wait_for(lock, std::chrono::milliseconds(FullInboxWaitMs),
+                      [&] { return closed || failed || fits(message->payload.size()); });
+        readerWaiting = false;
+        if (closed || failed)
+            return;
+        if (!fits(message->payload.size())) {
+            failed = true;
+            return;
+        }
     }
     queuedBytes += message->payload.size();
     queue.push_back(std::move(*message));
@@ -182,6 +214,7 @@ public:
         message = std::move(m_inbox->queue.front());
         m_inbox->queue.pop_front();
         m_inbox->queuedBytes -= message.payload.size();
+        m_inbox->madeRoom();
         return true;
     }
 
@@ -213,6 +246,7 @@ public:
             std::lock_guard lock(m_inbox->mutex);
             m_inbox->closed = true;
             connection = m_inbox->connection;
+            m_inbox->madeRoom();
         }
         // Outside the inbox mutex: the reader thread may be waiting for it, and this joins it.
         if (connection)

@@ -13,10 +13,12 @@ namespace xqj::common::transport {
 // Without a policy each side opens with an empty packet and counts as authenticated when the
 // other's arrives; with one, the policy's handshake decides. A received message is queued
 // (at most MaxQueuedMessages and MaxQueuedBytes of payload); any protocol violation fails the
-// channel instead of raising.
+// channel instead of raising. A message that does not fit waits on the reader thread for up
+// to FullInboxWaitMs until the owner takes enough; only then does it fail the channel.
 
 inline constexpr std::size_t MaxQueuedMessages = 64;
 inline constexpr std::size_t MaxQueuedBytes = 4194304;
+inline constexpr int FullInboxWaitMs = 1000;
 
 // Opens a channel to the pipe of that endpoint (server mode: creates the pipe for one client).
 // Throws "Local channel policy factory returned no policy" and the errors of opening a pipe.

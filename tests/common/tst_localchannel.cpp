@@ -144,6 +144,7 @@ private slots:
     void breachesFailTheChannel();
     void fullInboxFailsTheChannelButKeepsWhatCameBefore_data();
     void fullInboxFailsTheChannelButKeepsWhatCameBefore();
+    void fullInboxHoldsABurstBackWhileItsOwnerTakesMessages();
     void rejectedPeerNeverOpens_data();
     void rejectedPeerNeverOpens();
     void creationErrors();
@@ -258,6 +259,30 @@ void tst_LocalChannel::fullInboxFailsTheChannelButKeepsWhatCameBefore()
         QCOMPARE(got.id, quint64(i + 1));
     }
     QVERIFY(!accepted.at(0)->receive(got));
+}
+
+// An owner that is late, not gone: the messages beyond the limit wait in the pipe until it takes
+// some, and none is lost.
+void tst_LocalChannel::fullInboxHoldsABurstBackWhileItsOwnerTakesMessages()
+{
+    constexpr int Count = 100;
+    const std::string id = uniqueId("burst");
+    Accepted accepted;
+    auto listener = listenLocal(id, accepted.callback(), nullptr, nullptr);
+    platform::PipeHandle raw = platform::openPipe(id);
+    writePacket(raw, {});
+    QTRY_VERIFY(accepted.at(0) && accepted.at(0)->isOpen());
+    // The pipe holds the whole burst; the reader stops taking it at the limit.
+    for (int i = 0; i < Count; ++i)
+        writePacket(raw, encodeMessage({makeTag("DATA"), std::uint64_t(i + 1), 0, {}}));
+    QTest::qWait(100); // the reader reaches the limit before anything is taken
+    LocalMessageChannel *channel = accepted.at(0);
+    Message got;
+    for (int i = 0; i < Count; ++i) {
+        QVERIFY2(receiveWithin(*channel, got), qPrintable(QString::number(i)));
+        QCOMPARE(got.id, quint64(i + 1));
+    }
+    QVERIFY(channel->isOpen());
 }
 
 void tst_LocalChannel::rejectedPeerNeverOpens_data()

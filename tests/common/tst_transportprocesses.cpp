@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -172,9 +173,19 @@ void tst_TransportProcesses::answersToABusyPeerAreKeptInOrder()
         QThread::msleep(2);
     QCOMPARE(peer.link().queuedEvents(), std::size_t(TransportLink::MaxEvents));
 
-    QTRY_COMPARE_WITH_TIMEOUT(peer.received.size(), std::size_t(Requests), 20000);
+    // The broker's notice of this peer's own registration may come after the list was cleared.
+    const auto answers = [&] {
+        std::vector<std::uint64_t> replies;
+        for (const LinkPeer::TransportMessage &m : peer.received) {
+            if (m.source == std::uint64_t(to))
+                replies.push_back(m.replyTo);
+        }
+        return replies;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), std::size_t(Requests), 20000);
+    const std::vector<std::uint64_t> replies = answers();
     for (int i = 0; i < Requests; ++i)
-        QCOMPARE(peer.received[std::size_t(i)].replyTo, std::uint64_t(5000 + i));
+        QCOMPARE(replies[std::size_t(i)], std::uint64_t(5000 + i));
     QCOMPARE(std::count(peer.events.begin(), peer.events.end(), ConnectionEvent::Disconnected), 0);
     QVERIFY(peer.registered());
 }
