@@ -5,6 +5,7 @@
 #include "account/apixqj.h"
 #include "base/enums.h"
 #include "base/notificationmanager.h"
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
@@ -118,8 +119,7 @@ bool ProductModel::checkProductLineSelected(const QString &series, int bulkTask)
             continue;
         bool takesPart = selectableForBulkTask(product, bulkTask);
         if (bulkTask >= 3)
-            takesPart = takesPart && product->productType() != ProductType::Software
-                && product->productType() != ProductType::XQJVKS;
+            takesPart = takesPart && producttype::isLibrary(product->productType());
         if (takesPart && product->productLine() == series && product->enabled() == 0)
             return false;
     }
@@ -130,7 +130,7 @@ void ProductModel::selectAllBramwickMode(bool selected, bool win, bool macOS)
 {
     for (QObject *object : m_products->objects()) {
         auto *product = qobject_cast<ProductObject *>(object);
-        if (!product || product->productType() != ProductType::Software)
+        if (!product || !producttype::isSoftware(product->productType()))
             continue;
         if (selected) {
             if (win)

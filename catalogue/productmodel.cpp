@@ -17,6 +17,7 @@
 #include "base/constants.h"
 #include "base/drivewatcher.h"
 #include "base/notificationmanager.h"
+#include "base/producttyperules.h"
 #include "base/runonpool.h"
 #include "base/texthelpers.h"
 #include "base/timeslicer.h"
@@ -258,7 +259,7 @@ void ProductModel::updateProductCounters()
         newCount += int(s == StatusCodes::New) + int(v == StatusCodes::New);
         updateCount += int(s == StatusCodes::Update) + int(v == StatusCodes::Update);
         if ((s == StatusCodes::NotInstalled || s == StatusCodes::New)
-            && product->productType() != ProductType::Software)
+            && !producttype::isSoftware(product->productType()))
             ++notInstLibsCount;
     }
     m_newCounter = newCount;
@@ -358,7 +359,7 @@ void ProductModel::setReplacementGuids(ProductObject *product)
 
 void ProductModel::setVKSDependencies(ProductObject *product)
 {
-    if (!product || product->productType() != ProductType::KALibrary)
+    if (!product || !producttype::isKaLibrary(product->productType()))
         return;
     QStringList dependencies;
     if (catalogue::vksDependenciesFor(product->productID(), &dependencies))
@@ -387,7 +388,7 @@ void ProductModel::setProductPicture(ProductObject *product)
             pictureId = single->compID();
     }
 
-    const bool seriesHero = product->productType() == ProductType::ZOLibrary
+    const bool seriesHero = producttype::isZoLibrary(product->productType())
         && !cfg.ownHeroZoProductGuids.contains(product->productID());
     if (seriesHero && QFileInfo::exists(QString::fromLatin1(catalogue::zoSeriesHeroResource)))
         product->setImageWide(QString::fromLatin1(catalogue::zoSeriesHeroUrl));

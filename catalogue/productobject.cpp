@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
@@ -39,7 +40,7 @@ void ProductObject::setStatus(StatusCodes::Value value)
         m_viewStatus = StatusCodes::Installed;
     else if (m_status == StatusCodes::New)
         m_viewStatus = StatusCodes::NotInstalled;
-    else if (m_status == StatusCodes::Installed && !m_fullyInstalled && m_productType != ProductType::Software)
+    else if (m_status == StatusCodes::Installed && !m_fullyInstalled && !producttype::isSoftware(m_productType))
         m_viewStatus = StatusCodes::NotInstalled;
     else
         m_viewStatus = StatusCodes::Null;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
@@ -41,9 +42,9 @@ ProductSizes::Installed ProductSizes::installed() const
     qint64 ownedDownload = 0, ownedInstalled = 0;
     qint64 updateDownload = 0, updateInstalled = 0;
     qint64 installedTotal = 0;
-    const bool isSoftware = m_type == ProductType::Software;
-    const bool isKa = m_type == ProductType::KALibrary;
-    const bool isVks = m_type == ProductType::XQJVKS;
+    const bool isSoftware = producttype::isSoftware(m_type);
+    const bool isKa = producttype::isKaLibrary(m_type);
+    const bool updatesWhole = producttype::updatesWhole(m_type);
 
     for (QObject *object : m_components->objects()) {
         auto *component = qobject_cast<ComponentObject *>(object);
@@ -95,7 +96,7 @@ ProductSizes::Installed ProductSizes::installed() const
             } else {
                 qint64 download = sub->downloadBytes();
                 qint64 installed = sub->installedBytes();
-                if (!isVks) {
+                if (!updatesWhole) {
                     download += sub->updateDownloadBytes();
                     installed += sub->updateInstalledBytes();
                 }
@@ -138,8 +139,8 @@ ProductSizes::Selection ProductSizes::selection() const
     Selection result;
     bool anyComponentSelected = false;
     bool allComponentsSelected = true;
-    const bool isSoftware = m_type == ProductType::Software;
-    const bool isKa = m_type == ProductType::KALibrary;
+    const bool isSoftware = producttype::isSoftware(m_type);
+    const bool isKa = producttype::isKaLibrary(m_type);
     const bool isUpdate = m_status == StatusCodes::Update;
 
     for (QObject *object : m_components->objects()) {
@@ -236,7 +237,7 @@ ProductSizes::Selection ProductSizes::selection() const
 
 void ProductSizes::enableRequired(const QList<int> &groups) const
 {
-    if (m_type != ProductType::KALibrary && m_type != ProductType::XQJVKS)
+    if (!producttype::hasRequiredGroups(m_type))
         return;
     for (QObject *object : m_components->objects()) {
         auto *component = qobject_cast<ComponentObject *>(object);
