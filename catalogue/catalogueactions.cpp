@@ -60,22 +60,19 @@ bool folderHasMarker(const QString &folder)
     return false;
 }
 
-} // namespace
-
-bool ProductModel::passesDriveTest(const ProductObject *product) const
-{
-    return m_currentDriveFilter.isEmpty() || product->drive() == m_currentDriveFilter;
-}
-
-bool ProductModel::selectableForBulkTask(const ProductObject *product, int bulkTask) const
+// Whether a product may take part in a bulk task; tasks on installed products (uninstall,
+// move, copy) only take those on the chosen drive.
+bool selectableForBulkTask(const ProductObject *product, int bulkTask, const QString &driveFilter)
 {
     const StatusCodes::Value s = product->status();
     switch (bulkTask) {
     case 0: return isNotInstalledOrNew(s);
     case 1: return isNotInstalledOrNew(s) || isInstalledOrUpdate(s);
-    default: return isInstalledOrUpdate(s) && passesDriveTest(product);
+    default: return isInstalledOrUpdate(s) && (driveFilter.isEmpty() || product->drive() == driveFilter);
     }
 }
+
+} // namespace
 
 void ProductModel::selectAllProducts(bool selected, int bulkTask)
 {
@@ -90,7 +87,7 @@ void ProductModel::selectAllProducts(bool selected, int bulkTask)
         // Only what the user can see: a hidden installed product must never join a bulk removal.
         if (product->hiddenInView() || product->userHiddenInView())
             continue;
-        if (selectableForBulkTask(product, bulkTask))
+        if (selectableForBulkTask(product, bulkTask, m_currentDriveFilter))
             product->setEnabled(2);
     }
     emit selectionChanged();
@@ -105,7 +102,7 @@ void ProductModel::selectProductLine(const QString &series, bool selected, int b
             continue;
         if (!selected)
             product->setEnabled(0);
-        else if (!product->hiddenInView() && selectableForBulkTask(product, bulkTask))
+        else if (!product->hiddenInView() && selectableForBulkTask(product, bulkTask, m_currentDriveFilter))
             product->setEnabled(2);
     }
     emit selectionChanged();
@@ -117,7 +114,7 @@ bool ProductModel::checkProductLineSelected(const QString &series, int bulkTask)
         auto *product = qobject_cast<ProductObject *>(object);
         if (!product || product->hiddenInView() || product->userHiddenInView())
             continue;
-        bool takesPart = selectableForBulkTask(product, bulkTask);
+        bool takesPart = selectableForBulkTask(product, bulkTask, m_currentDriveFilter);
         if (bulkTask >= 3)
             takesPart = takesPart && producttype::isLibrary(product->productType());
         if (takesPart && product->productLine() == series && product->enabled() == 0)
