@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "base/texthelpers.h"
+#include "catalogue/additionaltask.h"
 #include "catalogue/inputchecks.h"
 #include "catalogue/installedstate.h"
 
@@ -51,8 +52,15 @@ AdditionalsObject::AdditionalsObject(const QJsonObject &json, APIXQJ *api, QObje
     : QObject(parent)
 {
     fill(json);
-    if (downloadFactory())
-        m_additionalDownload = downloadFactory()(api, this);
+    if (!downloadFactory())
+        return;
+    if (AdditionalTask *task = downloadFactory()(api, this))
+        m_additionalDownload = task->taskObject();
+}
+
+AdditionalTask *AdditionalsObject::task() const
+{
+    return qobject_cast<AdditionalTask *>(m_additionalDownload.data());
 }
 
 void AdditionalsObject::setDownloadFactory(DownloadFactory factory)
@@ -178,27 +186,26 @@ void AdditionalsObject::setAdditionalDownload(QObject *value)
 
 void AdditionalsObject::resetDownloadState()
 {
-    QObject *task = m_additionalDownload;
-    if (!task || task->property("running").toBool())
+    AdditionalTask *task = this->task();
+    if (!task || task->isRunning())
         return;
-    task->setProperty("downloadStatus", 0);
-    task->setProperty("progress", 0);
+    task->clearProgress();
 }
 
 void AdditionalsObject::startAdditionalDownload()
 {
-    QObject *task = m_additionalDownload;
+    AdditionalTask *task = this->task();
     if (!task || m_fileName.isEmpty())
         return;
     QString destination = QSettings().value(QStringLiteral("Paths/downloadLocation")).toString();
     if (destination.isEmpty())
         destination = defaultDownloadLocation().toLocalFile();
-    task->setProperty("source", m_downloadUrl);
-    task->setProperty("fileName", m_fileName);
-    task->setProperty("destination", destination);
-    QMetaObject::invokeMethod(task, "start");
-    connect(task, SIGNAL(finished()), this, SLOT(saveDownloadedVersion()), Qt::UniqueConnection);
-    connect(task, SIGNAL(cancelled()), this, SLOT(resetDownloadState()), Qt::UniqueConnection);
+    task->startFile(m_downloadUrl, m_fileName, destination);
+    if (m_watchedTask == m_additionalDownload)
+        return;
+    m_watchedTask = m_additionalDownload;
+    task->watchEnd(
+        this, [this] { saveDownloadedVersion(); }, [this] { resetDownloadState(); });
 }
 
 void AdditionalsObject::saveDownloadedVersion()

@@ -8,6 +8,7 @@
 #include <functional>
 
 class APIXQJ;
+class AdditionalTask;
 
 // One additional download: a single file of a category, with its NEW/UPDATE badge and the
 // version the user downloaded last (kept in the additionals version log).
@@ -29,9 +30,8 @@ public:
     AdditionalsObject(const QJsonObject &json, APIXQJ *api, QObject *parent = nullptr);
 
     // The file download task is a service of a layer above the catalogue; it registers how to
-    // make one (an object with the properties "source", "fileName", "destination", the
-    // invokable "start" and the signals "finished()" and "cancelled()").
-    using DownloadFactory = std::function<QObject *(APIXQJ *api, QObject *parent)>;
+    // make one, with parent as its owner.
+    using DownloadFactory = std::function<AdditionalTask *(APIXQJ *api, QObject *parent)>;
     static void setDownloadFactory(DownloadFactory factory);
 
     int additionalId() const { return m_additionalId; }
@@ -79,6 +79,8 @@ signals:
 
 private:
     void fill(const QJsonObject &json);
+    // The task behind additionalDownload; null when there is none or it is no such task.
+    AdditionalTask *task() const;
 
     int m_additionalId = -1;
     int m_priority = -1;
@@ -89,6 +91,8 @@ private:
     QString m_fileSize;
     QString m_versionString;
     QPointer<QObject> m_additionalDownload;
+    // The task whose end is already watched.
+    QPointer<QObject> m_watchedTask;
     QString m_downloadUrl;
     QString m_fileName;
     int m_version = -1;

@@ -5,6 +5,7 @@
 #include "account/apixqj.h"
 #include "base/enums.h"
 #include "base/notificationmanager.h"
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
@@ -59,22 +60,19 @@ bool folderHasMarker(const QString &folder)
     return false;
 }
 
-} // namespace
-
-bool ProductModel::passesDriveTest(const ProductObject *product) const
-{
-    return m_currentDriveFilter.isEmpty() || product->drive() == m_currentDriveFilter;
-}
-
-bool ProductModel::selectableForBulkTask(const ProductObject *product, int bulkTask) const
+// Whether a product may take part in a bulk task; tasks on installed products (uninstall,
+// move, copy) only take those on the chosen drive.
+bool selectableForBulkTask(const ProductObject *product, int bulkTask, const QString &driveFilter)
 {
     const StatusCodes::Value s = product->status();
     switch (bulkTask) {
     case 0: return isNotInstalledOrNew(s);
     case 1: return isNotInstalledOrNew(s) || isInstalledOrUpdate(s);
-    default: return isInstalledOrUpdate(s) && passesDriveTest(product);
+    default: return isInstalledOrUpdate(s) && (driveFilter.isEmpty() || product->drive() == driveFilter);
     }
 }
+
+} // namespace
 
 void ProductModel::selectAllProducts(bool selected, int bulkTask)
 {
@@ -89,7 +87,7 @@ void ProductModel::selectAllProducts(bool selected, int bulkTask)
         // Only what the user can see: a hidden installed product must never join a bulk removal.
         if (product->hiddenInView() || product->userHiddenInView())
             continue;
-        if (selectableForBulkTask(product, bulkTask))
+        if (selectableForBulkTask(product, bulkTask, m_currentDriveFilter))
             product->setEnabled(2);
     }
     emit selectionChanged();
@@ -104,7 +102,7 @@ void ProductModel::selectProductLine(const QString &series, bool selected, int b
             continue;
         if (!selected)
             product->setEnabled(0);
-        else if (!product->hiddenInView() && selectableForBulkTask(product, bulkTask))
+        else if (!product->hiddenInView() && selectableForBulkTask(product, bulkTask, m_currentDriveFilter))
             product->setEnabled(2);
     }
     emit selectionChanged();
@@ -116,10 +114,9 @@ bool ProductModel::checkProductLineSelected(const QString &series, int bulkTask)
         auto *product = qobject_cast<ProductObject *>(object);
         if (!product || product->hiddenInView() || product->userHiddenInView())
             continue;
-        bool takesPart = selectableForBulkTask(product, bulkTask);
+        bool takesPart = selectableForBulkTask(product, bulkTask, m_currentDriveFilter);
         if (bulkTask >= 3)
-            takesPart = takesPart && product->productType() != ProductType::Software
-                && product->productType() != ProductType::XQJVKS;
+            takesPart = takesPart && producttype::isLibrary(product->productType());
         if (takesPart && product->productLine() == series && product->enabled() == 0)
             return false;
     }
@@ -130,7 +127,7 @@ void ProductModel::selectAllBramwickMode(bool selected, bool win, bool macOS)
 {
     for (QObject *object : m_products->objects()) {
         auto *product = qobject_cast<ProductObject *>(object);
-        if (!product || product->productType() != ProductType::Software)
+        if (!product || !producttype::isSoftware(product->productType()))
             continue;
         if (selected) {
             if (win)

@@ -1,7 +1,4 @@
-// Loading the catalogue into ProductModel: both replies are read on the thread pool, then the
-// records are built, inserted and evaluated on the main thread in slices of a few
-// milliseconds, so the window keeps drawing while thousands of products are built.
-#include "catalogue/productmodel.h"
+#include "catalogue/catalogueload.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +23,7 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/picturecache.h"
 #include "catalogue/productdatabase.h"
+#include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "platform/memory.h"
 
@@ -75,40 +73,53 @@ QByteArray decodedBody(const QByteArray &body, bool brotli)
 
 } // namespace
 
-void ProductModel::loadProducts()
-{
-    if (m_modelReady)
-        return;
-    m_modelLoading = true;
-    m_modelReady = true;
-    emit modelLoadingChanged();
+CatalogueLoad::CatalogueLoad(ProductModel &model)
+    : QObject(&model)
+    , m_model(model)
+    , m_slicer(new TimeSlicer(this))
+{}
 
+CatalogueLoad::~CatalogueLoad() = default;
+
+void CatalogueLoad::setSliceMs(int ms)
+{
+    m_slicer->setSliceMs(ms);
+}
+
+void CatalogueLoad::abandon()
+{
+    ++m_generation;
+    abandonRequests();
+}
+
+void CatalogueLoad::start()
+{
     // A new load: replies of any earlier one no longer count.
-    const quint64 generation = ++m_loadGeneration;
+    const quint64 generation = ++m_generation;
     abandonRequests();
     m_owned.clear();
     m_ownedListParsed = false;
-    m_loadTimer.restart();
+    m_timer.restart();
 
-    if (!m_api) {
+    if (!m_model.m_api) {
         spdlog::warn("Product model has no web client; nothing is requested");
         return;
     }
 
-    QNetworkRequest licenseRequest{QUrl(m_api->userLicensesUrl())};
-    m_licenseReply = m_api->sendGetRequest(licenseRequest, true, true);
+    QNetworkRequest licenseRequest{QUrl(m_model.m_api->userLicensesUrl())};
+    m_licenseReply = m_model.m_api->sendGetRequest(licenseRequest, true, true);
     connect(
         m_licenseReply, &QNetworkReply::finished, this,
         [this, reply = m_licenseReply.data(), generation] { onLicenseReply(reply, generation); }, Qt::QueuedConnection);
 
-    QNetworkRequest productRequest{QUrl(m_api->productsInfoUrl())};
-    m_productReply = m_api->sendGetRequest(productRequest, false, true);
+    QNetworkRequest productRequest{QUrl(m_model.m_api->productsInfoUrl())};
+    m_productReply = m_model.m_api->sendGetRequest(productRequest, false, true);
     connect(
         m_productReply, &QNetworkReply::finished, this,
         [this, reply = m_productReply.data(), generation] { onProductReply(reply, generation); }, Qt::QueuedConnection);
 }
 
-void ProductModel::abandonRequests()
+void CatalogueLoad::abandonRequests()
 {
     // Aborting makes a reply finish; its handler sees an old generation and drops it.
     for (QPointer<QNetworkReply> *reply : {&m_licenseReply, &m_productReply}) {
@@ -119,17 +130,17 @@ void ProductModel::abandonRequests()
     abandonBuild();
 }
 
-void ProductModel::abandonBuild()
+void CatalogueLoad::abandonBuild()
 {
     // Bodies still being read on the pool come back with an old generation and are dropped.
     m_productDataRead = false;
     m_productDocument.reset();
     m_preparing = false;
     m_cachedPictures.reset();
-    m_buildSlicer->stop();
-    m_loadStep = LoadStep::Build;
+    m_slicer->stop();
+    m_step = Step::Build;
     m_loadedProducts.clear();
-    m_batchingStatusChanges = false;
+    m_model.m_batchingStatusChanges = false;
     if (!m_builtProducts.isEmpty())
         releaseOnPool(std::exchange(m_builtProducts, {}));
     if (!m_build)
@@ -141,24 +152,24 @@ void ProductModel::abandonBuild()
             continue;
         for (QObject *componentObject : product->components()->objects()) {
             auto *component = qobject_cast<ComponentObject *>(componentObject);
-            if (component && m_componentsByGuid.value(component->compID()) == component)
-                m_componentsByGuid.remove(component->compID());
+            if (component && m_model.m_componentsByGuid.value(component->compID()) == component)
+                m_model.m_componentsByGuid.remove(component->compID());
         }
-        if (m_productsByGuid.value(product->productID()) == product)
-            m_productsByGuid.remove(product->productID());
+        if (m_model.m_productsByGuid.value(product->productID()) == product)
+            m_model.m_productsByGuid.remove(product->productID());
         delete product;
     }
     releaseOnPool(m_build->takePrepared());
     m_build.reset();
 }
 
-void ProductModel::onLicenseReply(QNetworkReply *reply, quint64 generation)
+void CatalogueLoad::onLicenseReply(QNetworkReply *reply, quint64 generation)
 {
     reply->deleteLater();
-    if (generation != m_loadGeneration)
+    if (generation != m_generation)
         return;
     if (reply->error() != QNetworkReply::NoError) {
-        failLoad("Error on fetching license data: ", reply->errorString());
+        fail("Error on fetching license data: ", reply->errorString());
         return;
     }
     runOnPool(
@@ -169,10 +180,10 @@ void ProductModel::onLicenseReply(QNetworkReply *reply, quint64 generation)
             return read;
         },
         [this, generation](OwnedListRead read) {
-            if (generation != m_loadGeneration)
+            if (generation != m_generation)
                 return;
             if (!read.ok) {
-                failLoad("Error on fetching license data: ", QStringLiteral("the reply is not the expected JSON"));
+                fail("Error on fetching license data: ", QStringLiteral("the reply is not the expected JSON"));
                 return;
             }
             m_owned = std::move(read.tables);
@@ -181,13 +192,13 @@ void ProductModel::onLicenseReply(QNetworkReply *reply, quint64 generation)
         });
 }
 
-void ProductModel::onProductReply(QNetworkReply *reply, quint64 generation)
+void CatalogueLoad::onProductReply(QNetworkReply *reply, quint64 generation)
 {
     reply->deleteLater();
-    if (generation != m_loadGeneration)
+    if (generation != m_generation)
         return;
     if (reply->error() != QNetworkReply::NoError) {
-        failLoad("Error on fetching product data: ", reply->errorString());
+        fail("Error on fetching product data: ", reply->errorString());
         return;
     }
     runOnPool(
@@ -201,10 +212,10 @@ void ProductModel::onProductReply(QNetworkReply *reply, quint64 generation)
             return read;
         },
         [this, generation](ProductDataRead read) {
-            if (generation != m_loadGeneration)
+            if (generation != m_generation)
                 return;
             if (read.empty && !m_ownedListParsed) {
-                failLoad("Error on fetching product data: ", QStringLiteral("the reply is empty"));
+                fail("Error on fetching product data: ", QStringLiteral("the reply is empty"));
                 return;
             }
             m_productDataRead = true;
@@ -213,19 +224,19 @@ void ProductModel::onProductReply(QNetworkReply *reply, quint64 generation)
         });
 }
 
-void ProductModel::startBuildWhenRead()
+void CatalogueLoad::startBuildWhenRead()
 {
     // The owned list is always joined in: the build waits for both replies.
     if (!m_ownedListParsed || !m_productDataRead || m_preparing || m_build)
         return;
     if (!m_productDocument) {
-        failLoad("Error on fetching product data: ", QStringLiteral("the reply is not the expected JSON"));
+        fail("Error on fetching product data: ", QStringLiteral("the reply is not the expected JSON"));
         return;
     }
     // The join, and what a product's picture would otherwise ask of the disk one file at a
     // time, are done on the pool; the parsed reply and the tables are dropped there too.
     m_preparing = true;
-    const quint64 generation = m_loadGeneration;
+    const quint64 generation = m_generation;
     runOnPool(
         this,
         [document = std::exchange(m_productDocument, nullptr), owned = std::exchange(m_owned, {}),
@@ -238,42 +249,43 @@ void ProductModel::startBuildWhenRead()
             return read;
         },
         [this, generation](PreparedRead read) {
-            if (generation != m_loadGeneration) {
+            if (generation != m_generation) {
                 releaseOnPool(std::move(read.products));
                 return;
             }
             m_preparing = false;
             m_cachedPictures = std::move(read.cachedPictures);
             beginBuild(std::move(read.products));
-            m_buildSlicer->start([this](const QDeadlineTimer &deadline) { return continueLoad(deadline); },
-                                 [this] { finishLoad(); });
+            m_slicer->start([this](const QDeadlineTimer &deadline) { return continueBuild(deadline); },
+                            [this] { finish(); });
         });
 }
 
-catalogue::PrepareOptions ProductModel::prepareOptions() const
+catalogue::PrepareOptions CatalogueLoad::prepareOptions() const
 {
-    return {osVersionSufficient(QString::fromLatin1(catalogue::windows1809)), m_requiredSubComponentNames};
+    return {m_model.osVersionSufficient(QString::fromLatin1(catalogue::windows1809)),
+            m_model.m_requiredSubComponentNames};
 }
 
-void ProductModel::failLoad(const char *what, const QString &errorText)
+void CatalogueLoad::fail(const char *what, const QString &errorText)
 {
     spdlog::error("{}{}", what, errorText.toStdString());
     // The load is over: the other reply of it no longer counts, and a new load may start.
-    ++m_loadGeneration;
+    ++m_generation;
     abandonRequests();
     m_owned.clear();
-    m_refreshing = false;
-    m_modelReady = false;
-    setModelLoading(false);
-    emit openCustomPopup(serverErrorText());
+    m_model.m_refreshing = false;
+    m_model.m_modelReady = false;
+    m_model.setModelLoading(false);
+    emit m_model.openCustomPopup(serverErrorText());
 }
 
-bool ProductModel::parseLicenseData(const QByteArray &data)
+bool CatalogueLoad::parseLicenseData(const QByteArray &data)
 {
     return catalogue::parseOwnedProducts(data, m_owned);
 }
 
-bool ProductModel::parseProductData(const QByteArray &data)
+bool CatalogueLoad::parseProductData(const QByteArray &data)
 {
     const std::shared_ptr<const catalogue::ProductDataDocument> document = catalogue::readProductData(data);
     if (!document)
@@ -281,109 +293,88 @@ bool ProductModel::parseProductData(const QByteArray &data)
     abandonBuild();
     m_cachedPictures = catalogue::PictureCache::listing(catalogue::pictureCacheFolder());
     beginBuild(catalogue::prepareProducts(*document, m_owned, prepareOptions()));
-    while (!continueLoad(QDeadlineTimer(QDeadlineTimer::Forever))) {}
-    finishLoad();
+    while (!continueBuild(QDeadlineTimer(QDeadlineTimer::Forever))) {}
+    finish();
     return true;
 }
 
-void ProductModel::beginBuild(QList<catalogue::PreparedProduct> products)
+void CatalogueLoad::beginBuild(QList<catalogue::PreparedProduct> products)
 {
     // Status changes do not recount per product while the load runs; its end counts once.
-    m_batchingStatusChanges = true;
-    m_build = std::make_unique<CatalogueParser>(*this);
+    m_model.m_batchingStatusChanges = true;
+    m_build = std::make_unique<CatalogueParser>(m_model);
     m_build->begin(std::move(products));
-    m_loadStep = LoadStep::Build;
+    m_step = Step::Build;
 }
 
-bool ProductModel::continueLoad(const QDeadlineTimer &deadline)
+bool CatalogueLoad::continueBuild(const QDeadlineTimer &deadline)
 {
-    if (m_loadStep == LoadStep::Build) {
+    if (m_step == Step::Build) {
         if (!m_build->buildSome(deadline))
             return false;
         // One insertion for all new products: views see one change, not one per product.
-        m_products->addMany(m_build->takeNewProducts());
+        m_model.m_products->addMany(m_build->takeNewProducts());
         m_builtProducts = m_build->takePrepared();
         m_build.reset();
         m_cachedPictures.reset();
-        if (!m_refreshing) {
+        if (!m_model.m_refreshing) {
             const QFileInfoList betaDescriptors = QDir(betaCachePath()).entryInfoList(QDir::Files, QDir::Name);
             for (const QFileInfo &descriptor : betaDescriptors)
-                loadBetaProduct(descriptor.absoluteFilePath());
+                m_model.loadBetaProduct(descriptor.absoluteFilePath());
         }
         m_loadedProducts.clear();
-        for (QObject *object : m_products->objects()) {
+        for (QObject *object : m_model.m_products->objects()) {
             if (auto *product = qobject_cast<ProductObject *>(object))
                 m_loadedProducts.append(product);
         }
-        m_loadIndex = 0;
-        m_loadStep = LoadStep::Evaluate;
+        m_index = 0;
+        m_step = Step::Evaluate;
         // The views take in the insertion before the evaluation goes on.
         return false;
     }
-    if (m_loadStep == LoadStep::Evaluate) {
+    if (m_step == Step::Evaluate) {
         const ProductDatabaseReadHold database;
-        while (m_loadIndex < m_loadedProducts.size()) {
-            if (ProductObject *product = m_loadedProducts.at(m_loadIndex++)) {
+        while (m_index < m_loadedProducts.size()) {
+            if (ProductObject *product = m_loadedProducts.at(m_index++)) {
                 refreshContentVersion(product);
                 refreshSoftwareStatus(product);
-                if (m_debugMode)
+                if (m_model.m_debugMode)
                     product->setHiddenInView(false);
             }
             if (deadline.hasExpired())
                 return false;
         }
-        emit productLineFilterChanged();
-        if (m_refreshing)
+        emit m_model.productLineFilterChanged();
+        if (m_model.m_refreshing)
             return true;
-        m_loadIndex = 0;
-        m_loadStep = LoadStep::Replacements;
+        m_index = 0;
+        m_step = Step::Replacements;
     }
-    while (m_loadIndex < m_loadedProducts.size()) {
-        if (ProductObject *product = m_loadedProducts.at(m_loadIndex++))
-            checkReplacementProductState(product);
+    while (m_index < m_loadedProducts.size()) {
+        if (ProductObject *product = m_loadedProducts.at(m_index++))
+            m_model.checkReplacementProductState(product);
         if (deadline.hasExpired())
             return false;
     }
     return true;
 }
 
-void ProductModel::finishLoad()
+void CatalogueLoad::finish()
 {
     m_loadedProducts.clear();
-    m_loadStep = LoadStep::Build;
-    if (!m_refreshing && m_openUpdateTabWhenReady) {
-        m_openUpdateTabWhenReady = false;
-        emit openUpdateTab();
+    m_step = Step::Build;
+    if (!m_model.m_refreshing && m_model.m_openUpdateTabWhenReady) {
+        m_model.m_openUpdateTabWhenReady = false;
+        emit m_model.openUpdateTab();
     }
-    m_batchingStatusChanges = false;
+    m_model.m_batchingStatusChanges = false;
     // Counted once for the whole load, refresh included.
-    m_refreshing = false;
-    updateProductCounters();
+    m_model.m_refreshing = false;
+    m_model.updateProductCounters();
 
     releaseOnPool(std::exchange(m_builtProducts, {}), std::exchange(m_owned, {}));
-    m_modelLoading = false;
-    emit modelLoadingChanged();
-    emit modelReadyChanged();
-    qCDebug(lcCatalogue) << "Product Model Create Time:" << m_loadTimer.elapsed();
-}
-
-void ProductModel::refreshModel()
-{
-    m_refreshing = true;
-    m_modelReady = false;
-    loadProducts();
-}
-
-void ProductModel::clearModel()
-{
-    ++m_loadGeneration;
-    abandonRequests();
-    ++m_pictureGeneration;
-    m_pictureQueue.clear();
-    m_picturesInFlight = 0;
-    m_modelReady = false;
-    m_products->resetModel();
-    m_productLineFilter.clear();
-    m_productsByGuid.clear();
-    m_componentsByGuid.clear();
+    m_model.m_modelLoading = false;
+    emit m_model.modelLoadingChanged();
+    emit m_model.modelReadyChanged();
+    qCDebug(lcCatalogue) << "Product Model Create Time:" << m_timer.elapsed();
 }

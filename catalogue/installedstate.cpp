@@ -3,6 +3,7 @@
 #include "base/constants.h"
 #include "base/enums.h"
 #include "base/pathhelpers.h"
+#include "base/producttyperules.h"
 #include "base/systeminfo.h"
 #include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
@@ -109,11 +110,6 @@ QList<T *> children(ObjectModel *model)
             result.append(typed);
     }
     return result;
-}
-
-bool isLibrary(ProductType::Value type)
-{
-    return type == ProductType::ZOLibrary || type == ProductType::KALibrary || type == ProductType::TALPack;
 }
 
 struct Facts
@@ -282,7 +278,7 @@ void detectLibrary(ProductObject *product, Facts &facts)
 {
     static const QRegularExpression updatePattern(QStringLiteral("Update(\\d+)"));
     const QString location = product->location();
-    const bool ka = product->productType() == ProductType::KALibrary;
+    const bool ka = producttype::isKaLibrary(product->productType());
     for (ComponentObject *component : children<ComponentObject>(product->components())) {
         const auto subs = children<SubComponentObject>(component->subComponents());
         const bool owned = component->licenseStatus();
@@ -480,9 +476,9 @@ void refreshContentVersion(ProductObject *product)
     if (!product)
         return;
     const ProductType::Value type = product->productType();
-    if (type == ProductType::Software)
+    if (producttype::isSoftware(type))
         return;
-    if (type == ProductType::XQJVKS) {
+    if (producttype::isVks(type)) {
         for (ComponentObject *component : children<ComponentObject>(product->components())) {
             for (SubComponentObject *sub : children<SubComponentObject>(component->subComponents())) {
                 if (sub->name() != QLatin1String("XML") || sub->installedFileNames().isEmpty())
@@ -526,11 +522,11 @@ void refreshSoftwareStatus(ProductObject *product)
         product->setCurrentVersion(QString());
         Facts facts;
         const ProductType::Value type = product->productType();
-        if (type == ProductType::Software)
+        if (producttype::isSoftware(type))
             detectSoftware(product, facts);
-        else if (type == ProductType::XQJVKS)
+        else if (producttype::isVks(type))
             detectVks(product, facts);
-        else if (isLibrary(type))
+        else if (producttype::isLibrary(type))
             detectLibrary(product, facts);
 
         product->setFullyInstalled(facts.fully);
@@ -565,7 +561,7 @@ void refreshSoftwareStatus(ProductObject *product)
         if (product->productID().toLower() == installedStateConfig().neverNewProductGuid
             && product->status() == StatusCodes::New)
             product->setStatus(StatusCodes::NotInstalled);
-        if (type == ProductType::XQJVKS && !facts.installed && !catalogue::findVeltraneHost())
+        if (producttype::isVks(type) && !facts.installed && !catalogue::findVeltraneHost())
             product->setHiddenInView(true);
     }
     product->updateInstalledSelection();

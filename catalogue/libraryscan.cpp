@@ -2,6 +2,7 @@
 
 #include "base/enums.h"
 #include "base/playersettings.h"
+#include "base/producttyperules.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/objectmodel.h"
@@ -134,7 +135,7 @@ bool attachFoundLibraries(ObjectModel *products, const QStringList &paths)
                 }
             }
         }
-        if (!match || match->productType() == ProductType::Software || match->productType() == ProductType::XQJVKS)
+        if (!match || !producttype::isLibrary(match->productType()))
             continue;
         const QString folder = QFileInfo(path).absolutePath();
         match->setLocation(folder);

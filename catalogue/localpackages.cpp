@@ -3,6 +3,7 @@
 #include "catalogue/productmodel.h"
 
 #include "base/constants.h"
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
@@ -93,8 +94,8 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
     if (d.productGuid.isEmpty() || d.componentGuid.isEmpty())
         return nullptr;
 
-    const QString productLine = d.productType == ProductType::XQJVKS ? QStringLiteral("VKS")
-                                                                     : productLineFromTitle(d.title);
+    const QString productLine = producttype::isVks(d.productType) ? QStringLiteral("VKS")
+                                                                  : productLineFromTitle(d.title);
 
     ProductObject *product = getProductFromGuid(d.productGuid);
     if (!d.update && !product) {
@@ -149,7 +150,7 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
         int highestContentVersion = 1;
 
         QList<QObject *> subs;
-        if (d.productType == ProductType::KALibrary) {
+        if (producttype::isKaLibrary(d.productType)) {
             QList<PackageDescriptor::File> standard, plain, required;
             for (const PackageDescriptor::File &f : d.files) {
                 if (f.title == QLatin1String("Standard"))
@@ -175,7 +176,7 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
                 sub->setRequired(nameContainsAny(f.title, m_requiredSubComponentNames));
                 subs.append(sub);
             }
-        } else if (d.productType == ProductType::XQJVKS) {
+        } else if (producttype::isVks(d.productType)) {
             for (const PackageDescriptor::File &f : d.files) {
                 SubComponentObject *sub = makeSub(f.title);
                 sub->setRequired(nameContainsAny(f.title, m_requiredSubComponentNames));
@@ -195,14 +196,14 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
             }
             sub->setInstalledBytes(bytes);
             sub->setInstalledFileNames(files);
-            const bool plainNames = d.productType == ProductType::TALPack
+            const bool plainNames = producttype::isTalPack(d.productType)
                 || d.productGuid == catalogue::config().plainFilesProductGuid;
             sub->setTorrentFiles(plainNames ? files
                                             : replacedEach(files, QStringLiteral("zovolume"), QStringLiteral("z")));
             subs.append(sub);
         }
         component->subComponents()->addMany(subs);
-        component->setLatestVersion(d.productType == ProductType::XQJVKS
+        component->setLatestVersion(producttype::isVks(d.productType)
                                         ? d.currentVersion
                                         : QStringLiteral("1.0.") + QString::number(highestContentVersion));
         product->components()->add(component);
@@ -218,7 +219,7 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
         }
         component->setLicenseStatus(true);
 
-        if (d.productType == ProductType::XQJVKS) {
+        if (producttype::isVks(d.productType)) {
             component->setLatestVersion(d.currentVersion);
             QStringList names;
             for (QObject *object : component->subComponents()->objects()) {

@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "base/enums.h"
+#include "base/producttyperules.h"
 
 // Generated with the "ObjectSortFilterModel" QML module.
 void qml_register_types_ObjectSortFilterModel();
@@ -125,7 +126,7 @@ bool ObjectSortFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &)
     if (m_modelName == QLatin1String("downloads"))
         return containsText(text(object, "downloadName"), needle);
     if (m_modelName == QLatin1String("bramwickmode"))
-        return object->property("productType").toInt() == ProductType::Software;
+        return producttype::isSoftware(ProductType::Value(object->property("productType").toInt()));
     if (m_modelName == QLatin1String("productsinfo")) {
         if (containsText(text(object, "name"), needle))
             return true;

@@ -1,5 +1,7 @@
 #include "catalogue/packagedescriptor.h"
 
+#include "base/producttyperules.h"
+
 #include "catalogue/inputchecks.h"
 
 #include <QFile>
@@ -30,8 +32,8 @@ std::optional<PackageDescriptor> readPackageDescriptor(const QString &path)
     d.update = json.value(QLatin1String("update")).toBool();
     d.title = json.value(QLatin1String("title")).toString().replace(QLatin1Char('_'), QLatin1Char(' '));
     d.description = json.value(QLatin1String("description")).toString().replace(QLatin1Char('_'), QLatin1Char(' '));
-    d.shortName = d.productType == ProductType::XQJVKS ? json.value(QLatin1String("productShortName")).toString()
-                                                       : d.title;
+    d.shortName = producttype::isVks(d.productType) ? json.value(QLatin1String("productShortName")).toString()
+                                                    : d.title;
     d.currentVersion = json.value(QLatin1String("currentVersion")).toString();
 
     bool madeUpComponentId = false;

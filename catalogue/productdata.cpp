@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/inputchecks.h"
@@ -163,7 +164,7 @@ std::optional<PreparedProduct> Preparer::product(const json::Value &object, cons
     static const json::Value emptyArray(rapidjson::kArrayType);
     const json::Value *components = json::member(object, "Components");
     const json::Value &componentArray = components && components->IsArray() ? *components : emptyArray;
-    if (product.type == ProductType::Software)
+    if (producttype::isSoftware(product.type))
         product.software = software(componentArray);
     else
         libraryComponents(product, componentArray);
@@ -212,7 +213,7 @@ void Preparer::libraryComponents(PreparedProduct &product, const json::Value &co
             sub.sizeDownload = formatDataSize(sub.downloadBytes);
             sub.sizeInstalled = formatDataSize(sub.installedBytes);
         }
-        if (product.type == ProductType::XQJVKS)
+        if (producttype::isVks(product.type))
             component.latestVersion = json::text(object, "VersionReadable");
         else if (highestUpdate == 0 && highestContentVersion == 1)
             component.latestVersion = QStringLiteral("1.0.0");
@@ -238,12 +239,12 @@ PreparedSubComponent Preparer::subComponent(const PreparedProduct &product, cons
         QStringList torrent;
         torrent.reserve(installed.size() * 2);
         for (const QString &file : installed) {
-            if (type == ProductType::KALibrary) {
+            if (producttype::isKaLibrary(type)) {
                 torrent.append(QString(file).replace(QLatin1String("kavolume"), QLatin1String("x")));
                 torrent.append(QString(file).replace(QLatin1String("kavolume"), QLatin1String("y")));
-            } else if (type == ProductType::TALPack || plainFiles) {
+            } else if (producttype::isTalPack(type) || plainFiles) {
                 torrent.append(file);
-            } else if (type == ProductType::ZOLibrary) {
+            } else if (producttype::isZoLibrary(type)) {
                 torrent.append(QString(file).replace(QLatin1String("zovolume"), QLatin1String("z")));
             }
         }
@@ -256,7 +257,7 @@ PreparedSubComponent Preparer::subComponent(const PreparedProduct &product, cons
 
     sub.downloadBytes = json::kib(object, "DownloadSize");
     sub.installedBytes = json::kib(object, "InstallationSize");
-    if (type == ProductType::XQJVKS) {
+    if (producttype::updatesWhole(type)) {
         sub.updateDownloadBytes = sub.downloadBytes;
         sub.updateInstalledBytes = sub.installedBytes;
     } else {
@@ -298,7 +299,7 @@ void Preparer::joinOwnedFiles(const PreparedProduct &product, PreparedComponent 
             if (!owned.updateStandard.isEmpty() && owned.updateStandard.version > owned.fullStandard.version)
                 component.updateID = fileIdText(owned.updateStandard);
         }
-        if (product.type == ProductType::TALPack || product.id == config().plainFilesProductGuid)
+        if (producttype::isTalPack(product.type) || product.id == config().plainFilesProductGuid)
             component.losslessContent = true;
         break;
     default: break;

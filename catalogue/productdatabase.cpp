@@ -4,6 +4,7 @@
 #include "base/enums.h"
 #include "base/installhelperclient.h"
 #include "base/playersettings.h"
+#include "base/producttyperules.h"
 #include "base/settingskeys.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/inputchecks.h"
@@ -32,11 +33,6 @@ namespace {
 
 int g_helperTimeout = 5000;
 int g_lockTimeout = 5000;
-
-bool isLibraryType(ProductType::Value type)
-{
-    return type == ProductType::ZOLibrary || type == ProductType::KALibrary || type == ProductType::TALPack;
-}
 
 // The last parse, reused while the file is the same one (every replacement is a new inode
 // through the atomic rename; size and change time catch writes in place).
@@ -144,7 +140,7 @@ QJsonObject readProductDatabase(bool *ok)
 
 bool writeProductDatabaseEntry(ProductObject *product, bool force)
 {
-    if (!product || !isLibraryType(product->productType()))
+    if (!product || !producttype::isLibrary(product->productType()))
         return false;
     const QString path = userDatabasePath();
     if (path.isEmpty())
@@ -233,7 +229,7 @@ void rebuildOADatabase(ObjectModel *products, const std::function<void(const QSt
     const QList<QObject *> objects = products ? products->objects() : QList<QObject *>();
     for (QObject *object : objects) {
         QPointer<ProductObject> product = qobject_cast<ProductObject *>(object);
-        if (!product || !isLibraryType(product->productType()))
+        if (!product || !producttype::isLibrary(product->productType()))
             continue;
         const QList<QObject *> components = product->components()->objects();
         for (QObject *componentObject : components) {

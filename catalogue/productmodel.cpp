@@ -9,20 +9,17 @@
 #include <QSaveFile>
 #include <QSettings>
 
-#include <spdlog/spdlog.h>
-
 #include <functional>
 
 #include "account/apixqj.h"
 #include "base/constants.h"
 #include "base/drivewatcher.h"
 #include "base/notificationmanager.h"
-#include "base/runonpool.h"
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
-#include "base/timeslicer.h"
 #include "base/utils.h"
 #include "catalogue/catalogueconfig.h"
-#include "catalogue/catalogueparser.h"
+#include "catalogue/catalogueload.h"
 #include "catalogue/changelogtext.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/drivelabel_p.h"
@@ -30,13 +27,10 @@
 #include "catalogue/libraryscan.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/picturecache.h"
+#include "catalogue/picturedownloads.h"
 #include "catalogue/productdatabase.h"
 #include "catalogue/productobject.h"
 #include "catalogue/producttables.h"
-#include "platform/memory.h"
-
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcCatalogue, "orv.catalogue")
 
@@ -66,12 +60,9 @@ ProductModel::ProductModel(APIXQJ *api, QObject *parent)
     , m_products(new ObjectModel(this))
     , m_notificationManager(new NotificationManager(this))
     , m_api(api)
-    , m_buildSlicer(new TimeSlicer(this))
-    , m_memoryRelease(new QTimer(this))
+    , m_load(new CatalogueLoad(*this))
+    , m_pictures(new PictureDownloads(api, this))
 {
-    m_memoryRelease->setSingleShot(true);
-    m_memoryRelease->setInterval(2000);
-    connect(m_memoryRelease, &QTimer::timeout, this, [] { (void)QtConcurrent::run(platform::releaseFreeMemory); });
     QElapsedTimer timer;
     timer.start();
     m_requiredSubComponentNames = {QStringLiteral("Patches"), QStringLiteral("XML"), QStringLiteral("PAResources")};
@@ -79,29 +70,76 @@ ProductModel::ProductModel(APIXQJ *api, QObject *parent)
     m_driveWatcher = new DriveWatcher(this);
     connect(m_driveWatcher, &DriveWatcher::driveConnected, this, &ProductModel::checkAllProductStates);
     connect(m_driveWatcher, &DriveWatcher::driveDisconnected, this, &ProductModel::checkAllProductStates);
-    connect(m_notificationManager, &NotificationManager::notificationClicked, this,
-            &ProductModel::onNotificationClicked);
-    connect(m_notificationManager, &NotificationManager::notificationDismissed, this,
-            &ProductModel::onNotificationDismissed);
+    connect(m_notificationManager, &NotificationManager::notificationClicked, this, [this] {
+        m_updateToastShown = false;
+        emit updateNotificationClicked();
+        if (m_modelReady)
+            emit openUpdateTab();
+        else
+            m_openUpdateTabWhenReady = true;
+    });
+    connect(m_notificationManager, &NotificationManager::notificationDismissed, this, [this] {
+        m_updateToastShown = false;
+        emit updateNotificationDismissed();
+    });
     qCDebug(lcCatalogue) << "Product Model Init Time:" << timer.elapsed();
 }
 
 ProductModel::~ProductModel()
 {
-    ++m_loadGeneration;
-    abandonRequests();
+    m_load->abandon();
     if (m_scanWatcher.isRunning())
         m_scanWatcher.waitForFinished();
 }
 
 void ProductModel::setLoadSliceMs(int ms)
 {
-    m_buildSlicer->setSliceMs(ms);
+    m_load->setSliceMs(ms);
 }
 
 bool ProductModel::osVersionSufficient(const QString &minimum) const
 {
     return m_osVersionCheck ? m_osVersionCheck(minimum) : isOsVersionSufficient(minimum);
+}
+
+// --- loading --------------------------------------------------------------------------
+
+void ProductModel::loadProducts()
+{
+    if (m_modelReady)
+        return;
+    m_modelLoading = true;
+    m_modelReady = true;
+    emit modelLoadingChanged();
+    m_load->start();
+}
+
+void ProductModel::refreshModel()
+{
+    m_refreshing = true;
+    m_modelReady = false;
+    loadProducts();
+}
+
+void ProductModel::clearModel()
+{
+    m_load->abandon();
+    m_pictures->clear();
+    m_modelReady = false;
+    m_products->resetModel();
+    m_productLineFilter.clear();
+    m_productsByGuid.clear();
+    m_componentsByGuid.clear();
+}
+
+bool ProductModel::parseLicenseData(const QByteArray &data)
+{
+    return m_load->parseLicenseData(data);
+}
+
+bool ProductModel::parseProductData(const QByteArray &data)
+{
+    return m_load->parseProductData(data);
 }
 
 // --- properties -----------------------------------------------------------------------
@@ -258,7 +296,7 @@ void ProductModel::updateProductCounters()
         newCount += int(s == StatusCodes::New) + int(v == StatusCodes::New);
         updateCount += int(s == StatusCodes::Update) + int(v == StatusCodes::Update);
         if ((s == StatusCodes::NotInstalled || s == StatusCodes::New)
-            && product->productType() != ProductType::Software)
+            && !producttype::isSoftware(product->productType()))
             ++notInstLibsCount;
     }
     m_newCounter = newCount;
@@ -358,7 +396,7 @@ void ProductModel::setReplacementGuids(ProductObject *product)
 
 void ProductModel::setVKSDependencies(ProductObject *product)
 {
-    if (!product || product->productType() != ProductType::KALibrary)
+    if (!product || !producttype::isKaLibrary(product->productType()))
         return;
     QStringList dependencies;
     if (catalogue::vksDependenciesFor(product->productID(), &dependencies))
@@ -387,13 +425,12 @@ void ProductModel::setProductPicture(ProductObject *product)
             pictureId = single->compID();
     }
 
-    const bool seriesHero = product->productType() == ProductType::ZOLibrary
+    const bool seriesHero = producttype::isZoLibrary(product->productType())
         && !cfg.ownHeroZoProductGuids.contains(product->productID());
     if (seriesHero && QFileInfo::exists(QString::fromLatin1(catalogue::zoSeriesHeroResource)))
         product->setImageWide(QString::fromLatin1(catalogue::zoSeriesHeroUrl));
 
-    const catalogue::PictureCache cache(catalogue::pictureCacheFolder(),
-                                        m_cachedPictures ? &*m_cachedPictures : nullptr);
+    const catalogue::PictureCache cache(catalogue::pictureCacheFolder(), m_load->cachedPictures());
     const QString thumbnail = cache.cachedPicture(pictureId, catalogue::PictureCache::Thumbnail);
     if (!thumbnail.isEmpty() && seriesHero) {
         product->setImage(QUrl::fromLocalFile(thumbnail).toString());
@@ -407,80 +444,9 @@ void ProductModel::setProductPicture(ProductObject *product)
     }
     if (cfg.noPictureProductGuids.contains(product->productID()))
         return;
-    downloadPicture(product, pictureId, false);
+    m_pictures->download(product, pictureId, false, m_load->generation());
     if (!seriesHero)
-        downloadPicture(product, pictureId, true);
-}
-
-void ProductModel::downloadPicture(ProductObject *product, const QString &pictureId, bool wide)
-{
-    if (!m_api)
-        return;
-    // A product listed in several series is parsed once per series: ask for each picture
-    // once per load.
-    const QString key = pictureId + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
-    const auto asked = m_pictureRequests.constFind(key);
-    if (asked != m_pictureRequests.cend() && *asked == m_loadGeneration)
-        return;
-    m_pictureRequests.insert(key, m_loadGeneration);
-    // A catalogue names thousands of pictures: they are fetched a few at a time, so the
-    // load never floods the event loop with requests and replies.
-    m_pictureQueue.append({QPointer<ProductObject>(product), pictureId, wide});
-    startPictureDownloads();
-}
-
-void ProductModel::startPictureDownloads()
-{
-    while (m_picturesInFlight < MaxPictureDownloads && !m_pictureQueue.isEmpty()) {
-        const PictureRequest next = m_pictureQueue.takeFirst();
-        if (!next.product)
-            continue;
-        const QString suffix = QString::fromLatin1(next.wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
-        QNetworkRequest request{QUrl(m_api->imageUrl(next.pictureId, suffix))};
-        QNetworkReply *reply = m_api->sendGetRequest(request, false, false);
-        ++m_picturesInFlight;
-        const quint64 generation = m_pictureGeneration;
-        connect(
-            reply, &QNetworkReply::finished, this,
-            [this, reply, generation, target = next.product, pictureId = next.pictureId, wide = next.wide] {
-                reply->deleteLater();
-                if (generation != m_pictureGeneration)
-                    return;
-                --m_picturesInFlight;
-                startPictureDownloads();
-                // Once the pictures of a load are in, what their replies took goes back.
-                if (m_picturesInFlight == 0 && m_pictureQueue.isEmpty())
-                    m_memoryRelease->start();
-                const QString key = pictureId
-                    + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
-                if (reply->error() != QNetworkReply::NoError) {
-                    spdlog::warn("Picture download failed: {}", reply->errorString().toStdString());
-                    m_pictureRequests.remove(key); // a later call may ask again
-                    return;
-                }
-                // Writing a file waits for the disk: that is done on the pool.
-                runOnPool(
-                    this,
-                    [folder = catalogue::pictureCacheFolder(), pictureId, wide, bytes = reply->readAll()] {
-                        return catalogue::PictureCache(folder).store(
-                            pictureId, wide ? catalogue::PictureCache::Hero : catalogue::PictureCache::Thumbnail,
-                            bytes);
-                    },
-                    [this, generation, target, wide, key](const QString &path) {
-                        if (generation != m_pictureGeneration)
-                            return;
-                        if (path.isEmpty())
-                            m_pictureRequests.remove(key); // a later call may ask again
-                        if (path.isEmpty() || !target)
-                            return;
-                        if (wide)
-                            target->setImageWide(QUrl::fromLocalFile(path).toString());
-                        else
-                            target->setImage(QUrl::fromLocalFile(path).toString());
-                    });
-            },
-            Qt::QueuedConnection);
-    }
+        m_pictures->download(product, pictureId, true, m_load->generation());
 }
 
 void ProductModel::updateProductChangelog(QObject *object)
@@ -500,22 +466,4 @@ void ProductModel::updateCompChangelog(QObject *productObject, QObject *compObje
         return;
     requestChangelog(this, m_api, QUrl(m_api->lastChangesUrl(product->productID(), component->versionNumber())),
                      component, [component](const QString &html) { component->setChangelog(html); });
-}
-
-// --- update toast ---------------------------------------------------------------------
-
-void ProductModel::onNotificationClicked()
-{
-    m_updateToastShown = false;
-    emit updateNotificationClicked();
-    if (m_modelReady)
-        emit openUpdateTab();
-    else
-        m_openUpdateTabWhenReady = true;
-}
-
-void ProductModel::onNotificationDismissed()
-{
-    m_updateToastShown = false;
-    emit updateNotificationDismissed();
 }

@@ -19,15 +19,14 @@
 #include "catalogue/productdata.h"
 
 class APIXQJ;
+class CatalogueLoad;
 class CatalogueParser;
 class ComponentObject;
 class DriveWatcher;
 class NotificationManager;
 #include "catalogue/objectmodel.h"
+class PictureDownloads;
 class ProductObject;
-class QNetworkReply;
-class QTimer;
-class TimeSlicer;
 
 // The catalogue's root object for QML: the user's products with their components, the
 // lookups by GUID, the product-line and drive lists and the tab counters. Loads the
@@ -85,7 +84,6 @@ public:
 
     bool debugMode() const { return m_debugMode; }
     void setDebugMode(bool value) { m_debugMode = value; }
-    const QStringList &requiredSubComponentNames() const { return m_requiredSubComponentNames; }
 
     // Whether this computer meets a minimum Windows version; the shell's check unless a
     // test puts its own in place.
@@ -191,29 +189,9 @@ signals:
 
 private:
     friend class CatalogueParser;
+    friend class CatalogueLoad;
 
-    void onLicenseReply(QNetworkReply *reply, quint64 generation);
-    void onProductReply(QNetworkReply *reply, quint64 generation);
-    void startBuildWhenRead();
-    void failLoad(const char *what, const QString &errorText);
-    // The last part of a load: records built and inserted, every product evaluated, the
-    // replacements checked. continueLoad goes on until the deadline and returns true when
-    // all is done; finishLoad then counts and tells the views.
-    void beginBuild(QList<catalogue::PreparedProduct> products);
-    catalogue::PrepareOptions prepareOptions() const;
-    bool continueLoad(const QDeadlineTimer &deadline);
-    void finishLoad();
-    // Stops the load's requests and its build; products built for the list but not yet in it
-    // are dropped.
-    void abandonRequests();
-    void abandonBuild();
-    void downloadPicture(ProductObject *product, const QString &pictureId, bool wide);
-    void startPictureDownloads();
     void onProductStatusChanged();
-    void onNotificationClicked();
-    void onNotificationDismissed();
-    bool passesDriveTest(const ProductObject *product) const;
-    bool selectableForBulkTask(const ProductObject *product, int bulkTask) const;
 
     bool m_debugMode = false;
     bool m_modelLoading = false;
@@ -235,54 +213,15 @@ private:
     bool m_updateToastShown = false;
     APIXQJ *m_api = nullptr;
     bool m_refreshing = false;
-    bool m_ownedListParsed = false;
-    bool m_productDataRead = false;
     QHash<QString, ProductObject *> m_productsByGuid;
     QHash<QString, ComponentObject *> m_componentsByGuid;
     QFutureWatcher<QStringList> m_scanWatcher;
-    catalogue::OwnedProductsTables m_owned;
-    // The product data once read (null when it is not the expected JSON), until it is
-    // joined with the owned list on the pool; the join's result is built into records.
-    std::shared_ptr<const catalogue::ProductDataDocument> m_productDocument;
-    bool m_preparing = false;
-    // While records are built: the names of the picture cache's files, read once.
-    std::optional<QSet<QString>> m_cachedPictures;
-    // The running build, where the load's last part stands, and the slices it runs in.
-    enum class LoadStep { Build, Evaluate, Replacements };
-    std::unique_ptr<CatalogueParser> m_build;
-    // What the build was made from, until the load ends.
-    QList<catalogue::PreparedProduct> m_builtProducts;
-    LoadStep m_loadStep = LoadStep::Build;
-    QList<QPointer<ProductObject>> m_loadedProducts;
-    qsizetype m_loadIndex = 0;
-    TimeSlicer *m_buildSlicer = nullptr;
-    // Gives freed memory back to the system once the pictures of a load have arrived.
-    QTimer *m_memoryRelease = nullptr;
-    QElapsedTimer m_loadTimer;
-
-    // Each load has its own generation; replies of an earlier load are dropped.
-    quint64 m_loadGeneration = 0;
-    QPointer<QNetworkReply> m_licenseReply;
-    QPointer<QNetworkReply> m_productReply;
-    // Pictures asked for ("<id><suffix>") and the load that asked; a product that appears in
-    // several series gets its pictures once per load.
-    QHash<QString, quint64> m_pictureRequests;
+    // The load of the catalogue from the web API, and the pictures it asks for.
+    CatalogueLoad *m_load = nullptr;
+    PictureDownloads *m_pictures = nullptr;
     // True while a load builds records and evaluates states: status changes then do not
     // recount per product; the end of the load counts once.
     bool m_batchingStatusChanges = false;
     DriveWatcher *m_driveWatcher = nullptr;
-
-    // Pictures waiting to be fetched, and how many are on the way (at most MaxPictureDownloads).
-    struct PictureRequest
-    {
-        QPointer<ProductObject> product;
-        QString pictureId;
-        bool wide = false;
-    };
-    static constexpr int MaxPictureDownloads = 6;
-    QList<PictureRequest> m_pictureQueue;
-    int m_picturesInFlight = 0;
-    // Replies of pictures asked for before the list was last cleared are dropped.
-    quint64 m_pictureGeneration = 0;
     std::function<bool(const QString &)> m_osVersionCheck;
 };

@@ -1,34 +1,20 @@
 #include "catalogue/productobject.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/drivelabel_p.h"
 #include "catalogue/objectmodel.h"
+#include "catalogue/productsizes.h"
 #include "catalogue/subcomponentobject.h"
 
 namespace {
 
 const QString hiddenProductsKey = QStringLiteral("hiddenProducts");
-
-bool fileExistsIn(const QString &folder, const QString &name)
-{
-    return QFile::exists(folder + QLatin1Char('/') + name);
-}
-
-QStringList halvesOf(const QString &name)
-{
-    QString x = name;
-    QString y = name;
-    x.replace(QLatin1String("kavolume"), QLatin1String("x"));
-    y.replace(QLatin1String("kavolume"), QLatin1String("y"));
-    return {x, y};
-}
 
 } // namespace
 
@@ -54,7 +40,7 @@ void ProductObject::setStatus(StatusCodes::Value value)
         m_viewStatus = StatusCodes::Installed;
     else if (m_status == StatusCodes::New)
         m_viewStatus = StatusCodes::NotInstalled;
-    else if (m_status == StatusCodes::Installed && !m_fullyInstalled && m_productType != ProductType::Software)
+    else if (m_status == StatusCodes::Installed && !m_fullyInstalled && !producttype::isSoftware(m_productType))
         m_viewStatus = StatusCodes::NotInstalled;
     else
         m_viewStatus = StatusCodes::Null;
@@ -153,121 +139,20 @@ QStringList ProductObject::preferenceFiles() const
     return files;
 }
 
+ProductSizes ProductObject::sizes() const
+{
+    return ProductSizes(m_components, m_productType, m_status, m_location);
+}
+
 void ProductObject::updateInstalledSelection()
 {
     if (m_passesHeld > 0)
         return;
-    qint64 totalDownload = 0, totalInstalled = 0;
-    qint64 ownedDownload = 0, ownedInstalled = 0;
-    qint64 updateDownload = 0, updateInstalled = 0;
-    qint64 installedTotal = 0;
-    const bool isSoftware = m_productType == ProductType::Software;
-    const bool isKa = m_productType == ProductType::KALibrary;
-    const bool isVks = m_productType == ProductType::XQJVKS;
-
-    for (QObject *object : m_components->objects()) {
-        auto *component = qobject_cast<ComponentObject *>(object);
-        if (!component)
-            continue;
-        qint64 compDownload = 0, compInstalled = 0, compUpdateDownload = 0, compUpdateInstalled = 0;
-        QStringList installedFiles;
-        for (QObject *subObject : component->subComponents()->objects()) {
-            auto *sub = qobject_cast<SubComponentObject *>(subObject);
-            if (!sub)
-                continue;
-            if (sub->installed()) {
-                if (component->kind() == 0) {
-                    compUpdateDownload += sub->downloadBytes();
-                    compUpdateInstalled += sub->installedBytes();
-                    updateDownload += sub->downloadBytes();
-                    updateInstalled += sub->installedBytes();
-                } else if (!isKa) {
-                    compUpdateDownload += sub->updateDownloadBytes();
-                    compUpdateInstalled += sub->updateInstalledBytes();
-                    updateDownload += sub->updateDownloadBytes();
-                    updateInstalled += sub->updateInstalledBytes();
-                } else {
-                    const QStringList installedFileNamesUpdate = sub->installedFileNamesUpdate();
-                    for (const QString &name : installedFileNamesUpdate) {
-                        if (fileExistsIn(m_location, name))
-                            continue;
-                        compUpdateDownload += sub->updateDownloadBytes();
-                        compUpdateInstalled += sub->updateInstalledBytes();
-                        updateDownload += sub->updateDownloadBytes();
-                        updateInstalled += sub->updateInstalledBytes();
-                    }
-                }
-                installedTotal += sub->installedBytes();
-                installedFiles += sub->installedFileNames();
-                installedFiles += sub->installedFileNamesUpdate();
-            }
-            if (isSoftware) {
-                if (component->isLatestBuild()) {
-                    totalDownload += sub->downloadBytes();
-                    totalInstalled += sub->installedBytes();
-                    compDownload += sub->downloadBytes();
-                    compInstalled += sub->installedBytes();
-                    if (sub->owned()) {
-                        ownedDownload += sub->downloadBytes();
-                        ownedInstalled += sub->installedBytes();
-                    }
-                }
-            } else {
-                qint64 download = sub->downloadBytes();
-                qint64 installed = sub->installedBytes();
-                if (!isVks) {
-                    download += sub->updateDownloadBytes();
-                    installed += sub->updateInstalledBytes();
-                }
-                totalDownload += download;
-                totalInstalled += installed;
-                compDownload += download;
-                compInstalled += installed;
-                if (sub->owned()) {
-                    ownedDownload += download;
-                    ownedInstalled += installed;
-                }
-                if (component->kind() == 1) {
-                    compUpdateDownload += sub->downloadBytes();
-                    compUpdateInstalled += sub->installedBytes();
-                    updateDownload += sub->downloadBytes();
-                    updateInstalled += sub->installedBytes();
-                }
-            }
-        }
-        component->setInstalledFiles(installedFiles);
-        if (component->status() == StatusCodes::Update) {
-            component->setSizeDownload(formatDataSize(compUpdateDownload));
-            component->setSizeInstalled(formatDataSize(compUpdateInstalled));
-        } else {
-            component->setSizeDownload(formatDataSize(compDownload));
-            component->setSizeInstalled(formatDataSize(compInstalled));
-        }
-    }
-
-    qint64 download = ownedDownload, installed = ownedInstalled, internal = ownedInstalled;
-    switch (m_status) {
-    case StatusCodes::Update:
-        download = updateDownload;
-        installed = updateInstalled;
-        internal = installedTotal;
-        break;
-    case StatusCodes::Installed:
-        download = totalDownload;
-        installed = installedTotal;
-        internal = installedTotal;
-        break;
-    case StatusCodes::Shop:
-        download = totalDownload;
-        installed = totalInstalled;
-        internal = totalInstalled;
-        break;
-    default: break;
-    }
-    setSizeDownload(formatDataSize(download));
-    setSizeInstalled(formatDataSize(installed));
-    if (m_internalSizeInstalled != internal) {
-        m_internalSizeInstalled = internal;
+    const ProductSizes::Installed totals = sizes().installed();
+    setSizeDownload(formatDataSize(totals.download));
+    setSizeInstalled(formatDataSize(totals.installed));
+    if (m_internalSizeInstalled != totals.internal) {
+        m_internalSizeInstalled = totals.internal;
         emit internalSizeInstalledChanged();
     }
 }
@@ -276,124 +161,15 @@ void ProductObject::updateSelectionSizes()
 {
     if (m_passesHeld > 0)
         return;
-    bool anyComponentSelected = false;
-    bool allComponentsSelected = true;
-    QList<int> requiredGroups;
-    qint64 productDownload = 0, productInstall = 0;
-    const bool isSoftware = m_productType == ProductType::Software;
-    const bool isKa = m_productType == ProductType::KALibrary;
-    const bool isUpdate = m_status == StatusCodes::Update;
-
-    for (QObject *object : m_components->objects()) {
-        auto *component = qobject_cast<ComponentObject *>(object);
-        if (!component)
-            continue;
-        qint64 download = 0, install = 0;
-        QStringList downloadSkip, installSkip;
-        bool anySubSelected = false;
-        bool allSubsSelected = true;
-        for (QObject *subObject : component->subComponents()->objects()) {
-            auto *sub = qobject_cast<SubComponentObject *>(subObject);
-            if (!sub)
-                continue;
-            if (sub->enabled()) {
-                anySubSelected = true;
-                if (!sub->required())
-                    requiredGroups.append(sub->requiredGroup());
-            } else {
-                allSubsSelected = false;
-            }
-            if (isUpdate) {
-                switch (component->kind()) {
-                case 0:
-                    if (sub->installed() && sub->installedContentVersion() < sub->contentVersion()) {
-                        download += sub->downloadBytes();
-                        install += sub->installedBytes();
-                    } else {
-                        downloadSkip += sub->torrentFiles();
-                        installSkip += sub->installedFileNames();
-                    }
-                    break;
-                case 1:
-                    download += sub->downloadBytes();
-                    install += sub->installedBytes();
-                    break;
-                default:
-                    if (!sub->installed()) {
-                        downloadSkip += sub->torrentFilesUpdate();
-                        installSkip += sub->installedFileNamesUpdate();
-                        break;
-                    }
-                    if (isKa) {
-                        const QStringList installedFileNamesUpdate = sub->installedFileNamesUpdate();
-                        for (const QString &name : installedFileNamesUpdate) {
-                            if (fileExistsIn(m_location, name)) {
-                                downloadSkip += halvesOf(name);
-                                installSkip.append(name);
-                            } else {
-                                download += sub->updateDownloadBytes();
-                                install += sub->updateInstalledBytes();
-                            }
-                        }
-                    } else {
-                        download += sub->updateDownloadBytes();
-                        install += sub->updateInstalledBytes();
-                    }
-                    break;
-                }
-            } else if (isSoftware) {
-                if (component->isLatestBuild()) {
-                    download += sub->downloadBytes();
-                    install += sub->installedBytes();
-                }
-            } else if (sub->enabled() && !sub->installed()) {
-                download += sub->downloadBytes();
-                install += sub->installedBytes();
-            } else {
-                downloadSkip += sub->torrentFiles();
-                installSkip += sub->installedFileNames();
-            }
-        }
-        component->setSelectedDownloadBytes(download);
-        component->setSelectedInstallBytes(install);
-        component->setUpdateFiles(downloadSkip);
-        component->setInstallFiles(installSkip);
-
-        int state = 0;
-        if (allSubsSelected)
-            state = 2;
-        else if (anySubSelected)
-            state = 1;
-        else
-            allComponentsSelected = false;
-        component->storeEnabled(state);
-        if (state != 0)
-            anyComponentSelected = true;
-        productDownload += download;
-        productInstall += install;
-    }
-
-    setSelectionSizeDownload(formatDataSize(productDownload));
-    setSelectionSizeInstalled(formatDataSize(productInstall));
-
-    const int productState = allComponentsSelected ? 2 : (anyComponentSelected ? 1 : 0);
-    if (m_enabled != productState) {
-        m_enabled = productState;
+    const ProductSizes sizes = this->sizes();
+    const ProductSizes::Selection selection = sizes.selection();
+    setSelectionSizeDownload(formatDataSize(selection.download));
+    setSelectionSizeInstalled(formatDataSize(selection.install));
+    if (m_enabled != selection.enabled) {
+        m_enabled = selection.enabled;
         emit enabledChanged();
     }
-
-    if (!isKa && m_productType != ProductType::XQJVKS)
-        return;
-    for (QObject *object : m_components->objects()) {
-        auto *component = qobject_cast<ComponentObject *>(object);
-        if (!component)
-            continue;
-        for (QObject *subObject : component->subComponents()->objects()) {
-            auto *sub = qobject_cast<SubComponentObject *>(subObject);
-            if (sub && sub->required())
-                sub->setEnabled(requiredGroups.contains(sub->requiredGroup()));
-        }
-    }
+    sizes.enableRequired(selection.requiredGroups);
 }
 
 void ProductObject::setSortID(int value)

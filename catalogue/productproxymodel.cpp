@@ -1,5 +1,7 @@
 #include "catalogue/productproxymodel.h"
 
+#include "base/producttyperules.h"
+
 #include <QHash>
 #include <QMetaProperty>
 
@@ -110,8 +112,7 @@ bool ProductProxyModel::accepts(const ProductObject *product, const QString &sea
             return false;
         if (m_bulkFilter == 0 && product->status() == StatusCodes::Installed && product->fullyInstalled())
             return false;
-        if ((m_bulkFilter == 3 || m_bulkFilter == 4)
-            && (product->productType() == ProductType::Software || product->productType() == ProductType::XQJVKS))
+        if ((m_bulkFilter == 3 || m_bulkFilter == 4) && !producttype::isLibrary(product->productType()))
             return false;
         if (!allowedForBulkTask(m_bulkFilter, product->status()))
             return false;

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
@@ -37,7 +38,7 @@ void assignRequiredGroups(ProductObject *product)
     if (!product)
         return;
     const CatalogueConfig &cfg = config();
-    if (product->productType() == ProductType::KALibrary) {
+    if (producttype::isKaLibrary(product->productType())) {
         const bool prefixed = product->productID() == cfg.patchPrefixProductGuid;
         QStringList prefixes;
         forEachSubComponent(product, [&](ComponentObject *, SubComponentObject *sub) {
@@ -61,7 +62,7 @@ void assignRequiredGroups(ProductObject *product)
                 }
             });
         }
-    } else if (product->productType() == ProductType::XQJVKS) {
+    } else if (producttype::isVks(product->productType())) {
         QStringList names;
         for (QObject *object : product->components()->objects()) {
             if (auto *component = qobject_cast<ComponentObject *>(object))

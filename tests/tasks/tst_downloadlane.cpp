@@ -7,8 +7,8 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
-#include "tasks/transfers/additionalsdownload.h"
 #include "tasks/queue/downloadmodel.h"
+#include "tasks/transfers/additionalsdownload.h"
 #include "tasks/transfers/filedownload.h"
 #include "tasks/transfers/torrentdownload.h"
 #include "tasks/transfers/transfertaskfactory.h"
@@ -162,6 +162,39 @@ private Q_SLOTS:
         QVERIFY(downloaded.open(QIODevice::ReadOnly));
         QCOMPARE(downloaded.readAll(), file.data);
         QCOMPARE(additional.getDownloadedVersion(), 3);
+    }
+
+    // A cancelled additional download sets its task back to no status and no progress and
+    // records no version.
+    void additionalDownloadCancelled()
+    {
+        FakeService service;
+        QVERIFY(service.start());
+        FileRoutes files(service);
+        FileRoutes::File file;
+        file.data = QByteArray(300000, 'x');
+        files.add(QStringLiteral("extra-2"), file);
+        transfers::useService(service);
+        APIXQJ api;
+        QVERIFY(transfers::signIn(api));
+
+        QTemporaryDir downloads;
+        QSettings().setValue(QStringLiteral("Paths/downloadLocation"), downloads.path());
+        registerAdditionalsDownloads();
+        const QJsonObject json{{QStringLiteral("id"), 8},
+                               {QStringLiteral("version"), 2},
+                               {QStringLiteral("fileName"), QStringLiteral("Extra.zip")},
+                               {QStringLiteral("downloadUrl"), files.url(QStringLiteral("extra-2"))}};
+        AdditionalsObject additional(json, &api);
+        auto *task = qobject_cast<FileDownload *>(additional.additionalDownload());
+        QVERIFY(task);
+        additional.startAdditionalDownload();
+        QVERIFY(task->running());
+        task->setProgress(0.5);
+        task->stop();
+        QCOMPARE(task->downloadStatus(), StatusCodes::Null);
+        QCOMPARE(task->progress(), 0.0);
+        QCOMPARE(additional.getDownloadedVersion(), -1);
     }
 
     void httpAndTorrentThroughTheLane()
