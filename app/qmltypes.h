@@ -6,12 +6,14 @@
 
 #include "account/apixqj.h"
 #include "app/backend.h"
+#include "base/enums.h"
 #include "base/utils.h"
 #include "catalogue/additionalsmodel.h"
 #include "catalogue/additionalsobject.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
+#include "catalogue/productmodelrow.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
 #include "tasks/dorico/doricoinstaller.h"
@@ -74,6 +76,14 @@ struct ForeignProductModel
     QML_FOREIGN(ProductModel)
     QML_NAMED_ELEMENT(ProductModel)
     QML_UNCREATABLE("Reached through backend.productModel")
+};
+
+struct ForeignProductModelRow
+{
+    Q_GADGET
+    QML_FOREIGN(ProductModelRow)
+    QML_NAMED_ELEMENT(ProductModelRow)
+    QML_UNCREATABLE("Rows come from the grid proxy")
 };
 
 struct ForeignProductObject
@@ -253,4 +263,28 @@ struct ForeignElicenserLibUninstaller
     QML_FOREIGN(ElicenserLibUninstaller)
     QML_NAMED_ELEMENT(ElicenserLibUninstaller)
     QML_UNCREATABLE("Reached through elicenserLibModel.eliDeleteProgress")
+};
+
+// The enumerations keep their own modules ("StatusCodes", "ProductType", "DownloadType",
+// registered at start); described here without a name, so that the tools know the types of
+// the properties that carry them.
+struct ForeignStatusCodes
+{
+    Q_GADGET
+    QML_FOREIGN(StatusCodes)
+    QML_ANONYMOUS
+};
+
+struct ForeignProductType
+{
+    Q_GADGET
+    QML_FOREIGN(ProductType)
+    QML_ANONYMOUS
+};
+
+struct ForeignDownloadType
+{
+    Q_GADGET
+    QML_FOREIGN(DownloadType)
+    QML_ANONYMOUS
 };

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.settings
 import gui
+import Orvane
 import ProductProxyModel 1.0
 import "CatalogueLogic.js" as Logic
 
@@ -26,7 +27,7 @@ Item {
     property int statusFilterQML: Logic.Status.Null
     property var collapsedSections: ({})
     property bool bulkModeActive: false
-    property int bulkTask: Logic.Bulk.Install
+    property int bulkTask: DownloadModel.BulkInstall
     property string sortProp: "sortID"
     property bool sortOrder: false
     property bool showHidden: false
