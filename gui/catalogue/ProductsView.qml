@@ -16,7 +16,7 @@ Item {
     property var productModel: null
     property var downloadModel: null
     property var api: null
-    property var popups: null
+    property ShellPopups popups: null
     property ProductActions actions: null
     // Where context menus are parented: an item that stays visible while a product page
     // stands in place of the grid.
@@ -25,6 +25,7 @@ Item {
     // The view's state.
     readonly property string searchFilter: toolBar.searchText
     property int statusFilterQML: Logic.Status.Null
+    // A JavaScript map: product line -> true while collapsed.
     property var collapsedSections: ({})
     property bool bulkModeActive: false
     property int bulkTask: DownloadModel.BulkInstall
