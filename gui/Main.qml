@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Templates as T
 import Qt.labs.settings
 import gui
+import Orvane
 
 // The program's only window: the login view until the catalogue is ready, then the main
 // view; the shell's popups, dialogs, keys and the close check. The program's objects come
@@ -12,16 +13,16 @@ ApplicationWindow {
     objectName: "mainWindow"
 
     // qmllint disable unqualified
-    readonly property var backendObject: backend
-    readonly property var utilsObject: utils
+    readonly property Backend backendObject: backend
+    readonly property Utils utilsObject: utils
     readonly property string versionText: winVersionSTR
     // qmllint enable unqualified
-    readonly property var api: backendObject ? backendObject.apiXQJ : null
-    readonly property var productModel: backendObject ? backendObject.productModel : null
-    readonly property var downloadModel: backendObject ? backendObject.downloadModel : null
-    readonly property var additionalsModel: backendObject ? backendObject.additionalsModel : null
-    readonly property var doricoModel: backendObject && backendObject.doricoModel ? backendObject.doricoModel : null
-    readonly property var elicenserLibModel: backendObject && backendObject.elicenserLibModel ? backendObject.elicenserLibModel : null
+    readonly property APIXQJ api: backendObject ? backendObject.apiXQJ : null
+    readonly property ProductModel productModel: backendObject ? backendObject.productModel : null
+    readonly property DownloadModel downloadModel: backendObject ? backendObject.downloadModel : null
+    readonly property AdditionalsModel additionalsModel: backendObject ? backendObject.additionalsModel : null
+    readonly property DoricoModel doricoModel: backendObject ? backendObject.doricoModel : null
+    readonly property ElicenserLibModel elicenserLibModel: backendObject ? backendObject.elicenserLibModel : null
     readonly property bool doricoInstalled: doricoModel !== null && doricoModel.doricoInstalled === true
 
     // 0 login view, 1 main view.
@@ -36,6 +37,8 @@ ApplicationWindow {
     property int sideBarWidth: 0
     readonly property alias firstStartGuide: guideLoader
     readonly property alias popups: shellPopups
+    // The loaders' items (MainView, FirstStartGuide): Qt 6.4 neither casts a loader's item in a
+    // binding ("as" there breaks the compiled code) nor takes it uncast for a typed property.
     readonly property var mainView: mainLoader.item
     readonly property var guide: guideLoader.item
 
@@ -372,7 +375,7 @@ ApplicationWindow {
     Component {
         id: movePathComponent
         PathPopup {
-            property var product: null
+            property ProductObject product: null
             title: qsTr("Select new location for library:")
             downloadModel: window.downloadModel
             checks: window.utilsObject

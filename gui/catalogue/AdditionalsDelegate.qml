@@ -14,6 +14,7 @@ Item {
     readonly property var task: additional ? additional.additionalDownload : null
     readonly property bool running: task !== null && task.running
     readonly property bool finished: task !== null && task.downloadStatus === Logic.Status.Finished
+    // A JavaScript map: { text, action, progress }.
     readonly property var button: Logic.additionalButton(running, action.hovered, finished)
 
     implicitHeight: collapsed ? 0 : 55

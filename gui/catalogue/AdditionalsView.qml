@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.settings
 import gui
+import Orvane
 import ObjectSortFilterModel 1.0
 import "CatalogueLogic.js" as Logic
 
@@ -15,6 +16,7 @@ Item {
     property var api: null
     property ProductActions actions: null
     property alias searchFilter: search.text
+    // A JavaScript map: product line -> true while collapsed.
     property var collapsedSections: ({})
     property string sortProp: "priority"
     property bool sortOrder: false
@@ -115,7 +117,7 @@ Item {
                 onToggleRequested: view.collapsedSections = Logic.toggleSection(view.collapsedSections, section)
             }
             delegate: AdditionalsDelegate {
-                required property var object
+                required property AdditionalsObject object
                 width: list.width
                 additional: object
                 collapsed: view.collapsedSections[object.productLine] === true

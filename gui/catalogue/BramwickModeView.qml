@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import ObjectSortFilterModel 1.0
 
 // Debug: the bulk download of every Software product's newest build, per operating system.
@@ -9,7 +10,7 @@ DialogFrame {
     id: popup
     objectName: "bramwickModeView"
     property var productModel: null
-    property var actions: null
+    property ProductActions actions: null
     signal downloadsStarted()
     width: 700
     height: 560
@@ -33,7 +34,7 @@ DialogFrame {
             ScrollBar.vertical: CustomScrollBar {}
             delegate: RowLayout {
                 id: entry
-                required property var object
+                required property ProductObject object
                 width: ListView.view.width
                 TooltipLabel {
                     Layout.fillWidth: true

@@ -1,18 +1,14 @@
 .pragma library
+.import StatusCodes 1.0 as StatusCodes
+.import ProductType 1.0 as ProductType
+.import Orvane 1.0 as Orvane
 // Decisions of the catalogue views and product pages, kept apart from the views so that
 // tests can call them with tables. Products, components and sub-components come in as
 // plain objects with the records' property names.
 
-// Status codes and product types as the catalogue uses them.
-var Status = {
-    Null: 0, Installed: 1, PartlyInstalled: 2, NotInstalled: 3, New: 4, Update: 5, Shop: 6,
-    Downloading: 7, Moving: 8, Copying: 9, Uninstalling: 10, Updating: 11, Installing: 12,
-    Finished: 13, Cancelled: 14
-}
-var Type = { Software: 0, ZOLibrary: 1, KALibrary: 2, TALPack: 3, XQJVKS: 4 }
-
-// Bulk tasks: 0 install, 1 download, 2 uninstall, 3 move, 4 copy.
-var Bulk = { Install: 0, Download: 1, Uninstall: 2, Move: 3, Copy: 4 }
+// The C++ enumerations of status codes and product types, under short names for the views.
+var Status = StatusCodes.Status
+var Type = ProductType.PType
 
 // Grid and list geometry.
 var TileWidth = 175
@@ -203,8 +199,10 @@ function itemsPerRow(gridLayout, width) {
 // The drive box: in the Installed tab outside bulk mode, and in bulk mode for uninstall,
 // move and copy.
 function driveBoxVisible(tab, bulkMode, bulkTask) {
-    if (bulkMode)
-        return bulkTask === Bulk.Uninstall || bulkTask === Bulk.Move || bulkTask === Bulk.Copy
+    if (bulkMode) {
+        const bulk = Orvane.DownloadModel
+        return bulkTask === bulk.BulkUninstall || bulkTask === bulk.BulkMove || bulkTask === bulk.BulkCopy
+    }
     return tab === Status.Installed
 }
 
@@ -421,4 +419,15 @@ function additionalButton(running, hovered, finished) {
 // The system requirements anchor of a shop page.
 function requirementsLink(shopLink) {
     return shopLink + "#!System_Requirements"
+}
+
+// The shown entries of a page's facts ({ label, value, shown } each).
+function shownFacts(entries) {
+    return entries.filter(entry => entry.shown)
+}
+
+// The shown facts as the cells of a two-column grid: label, value, label, value, ...
+function factCells(entries) {
+    return shownFacts(entries).reduce((cells, entry) => cells.concat([
+        { text: entry.label, strong: false }, { text: entry.value, strong: true }]), [])
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import Orvane
 import "CatalogueLogic.js" as Logic
 import "../shell/ShellLogic.js" as ShellLogic
 
@@ -9,8 +10,9 @@ import "../shell/ShellLogic.js" as ShellLogic
 StyledMenu {
     id: menu
     objectName: "productContextMenu"
-    property var product: null
-    property var actions: null
+    property ProductObject product: null
+    property ProductActions actions: null
+    // A JavaScript array of the entries' names.
     readonly property var entries: product && actions ? actions.menuEntries(product) : []
     property real widestEntry: 0
 
@@ -22,6 +24,7 @@ StyledMenu {
         signal chosen(string entry)
         model: menu.entries.map(entry => ({ entry: entry, text: Logic.menuEntryText(entry, menu.product.userHiddenInView) }))
         delegate: StyledMenuItem {
+            // A JavaScript map: { entry, text }.
             required property var modelData
             objectName: "menuEntry_" + modelData.entry
             text: modelData.text

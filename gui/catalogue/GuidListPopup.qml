@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import ObjectSortFilterModel 1.0
 
 // Debug: every product with its id and its components with theirs; a click on any of the
@@ -54,7 +55,7 @@ DialogFrame {
             ScrollBar.vertical: CustomScrollBar {}
             delegate: Column {
                 id: entry
-                required property var object
+                required property ProductObject object
                 width: ListView.view.width
                 spacing: 2
                 RowLayout {
@@ -66,7 +67,7 @@ DialogFrame {
                     model: entry.object.components
                     delegate: RowLayout {
                         id: component
-                        required property var object
+                        required property ComponentObject object
                         width: entry.width
                         CopyText { backend: popup.backend; Layout.fillWidth: true; Layout.leftMargin: Style.margin; text: component.object.name; opacity: Style.textOpacityMed }
                         CopyText { backend: popup.backend; text: component.object.compID; font.family: "monospace"; opacity: Style.textOpacityMed }

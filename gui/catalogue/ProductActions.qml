@@ -1,4 +1,5 @@
 import QtQuick
+import gui
 import "CatalogueLogic.js" as Logic
 import "../shell/ShellLogic.js" as ShellLogic
 
@@ -14,13 +15,14 @@ QtObject {
     // The QML utility object ("utils").
     property var utils: null
     // The shell's message popups.
-    property var popups: null
+    property ShellPopups popups: null
     // The window's side: flashDownloads(), copyDialog(product), existingProductDialog(product),
     // chooseContentLocation(onChosen(url)) and alwaysChooseLocation.
     property var host: null
     // The products view's tab.
     property int tab: Logic.Status.Null
     // Opens an address outside the program; tests put a recorder in its place.
+    // A JavaScript function: tests hand in one that records the address.
     property var openExternally: address => Qt.openUrlExternally(address)
 
     readonly property bool debugMode: backend !== null && backend !== undefined && backend.debugMode === true

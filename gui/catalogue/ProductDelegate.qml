@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import Orvane
 import "CatalogueLogic.js" as Logic
 
 // A product as a grid tile: its picture (a plain tile with the name for beta products and
@@ -9,8 +10,8 @@ import "CatalogueLogic.js" as Logic
 Item {
     id: tile
     objectName: "productTile"
-    property var product: null
-    property var actions: null
+    property ProductObject product: null
+    property ProductActions actions: null
     property bool bulkMode: false
     property int bulkTask: -1
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "CatalogueLogic.js" as Logic
 
 // A product as a row of the list layout: its status (a read-only box in bulk mode), name,
@@ -9,8 +10,8 @@ import "CatalogueLogic.js" as Logic
 Item {
     id: tile
     objectName: "productRow"
-    property var product: null
-    property var actions: null
+    property ProductObject product: null
+    property ProductActions actions: null
     property bool bulkMode: false
     property int bulkTask: -1
 

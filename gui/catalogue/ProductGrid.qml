@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import Orvane
 import "CatalogueLogic.js" as Logic
 
 // The products in rows of the grid proxy, in sections per product line: grid tiles or list
@@ -13,11 +14,12 @@ ListView {
     objectName: "productGrid"
     property bool gridLayout: true
     property int itemsPerRow: 1
+    // A JavaScript map: product line -> true while collapsed.
     property var collapsedSections: ({})
     property bool bulkMode: false
     property int bulkTask: -1
     property var productModel: null
-    property var actions: null
+    property ProductActions actions: null
     // Bumped whenever a tile's selection changes, so the line boxes read their state again.
     property int selectionRevision: 0
     // False until the next rebuild when the view wants the list to start at the top.
@@ -52,8 +54,10 @@ ListView {
     }
     // How many tiles a row shows (none while its product line is collapsed).
     function tilesIn(row) {
-        const entry = model && typeof model.get === "function" ? model.get(row) : null
-        return entry && collapsedSections[entry.productLine] !== true ? entry.products.length : 0
+        // The model is the grid proxy's rows (an ObjectModel).
+        const entry = model ? model.get(row) as ProductModelRow : null
+        // Qt 6.4's linter knows no QList of objects (the row's products).
+        return entry && collapsedSections[entry.productLine] !== true ? entry.products.length : 0 // qmllint disable type
     }
     // Focuses the tile at row and column (-1: the last one), or in the nearest row with tiles
     // in the direction step (+1 down, -1 up); false when there is none.
@@ -135,10 +139,11 @@ ListView {
 
     delegate: Item {
         id: row
-        required property var object
+        required property ProductModelRow object
         required property int index
         readonly property bool collapsed: object !== null && grid.collapsedSections[object.productLine] === true
-        readonly property var products: object !== null && !collapsed ? object.products : []
+        // The row's products, or a JavaScript array while collapsed.
+        readonly property var products: object !== null && !collapsed ? object.products : [] // qmllint disable type
         width: grid.width
         height: collapsed ? 0 : (grid.gridLayout ? Logic.TileHeight : Logic.ListRowHeight)
         visible: !collapsed

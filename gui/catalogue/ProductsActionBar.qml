@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "CatalogueLogic.js" as Logic
 
 // The second bar: "Search Results:" or the collapse button on the left; on the right the
@@ -11,6 +12,7 @@ RowLayout {
     property int tab: Logic.Status.Null
     property bool bulkMode: false
     property string searchText
+    // A JavaScript map: product line -> true while collapsed.
     property var collapsedSections: ({})
     property int updateCounter: 0
     property int notInstCounter: 0
@@ -63,7 +65,7 @@ RowLayout {
         visible: bar.mode === "installMultiple"
         text: qsTr("Install multiple products...")
         enabled: bar.notInstCounter > 0
-        onClicked: bar.bulkTaskRequested(Logic.Bulk.Install)
+        onClicked: bar.bulkTaskRequested(DownloadModel.BulkInstall)
     }
     RectangleButton {
         id: moveMultipleButton
@@ -71,7 +73,7 @@ RowLayout {
         visible: bar.mode === "moveMultiple"
         text: qsTr("Move multiple products...")
         enabled: bar.instCounter > 0
-        onClicked: bar.bulkTaskRequested(Logic.Bulk.Move)
+        onClicked: bar.bulkTaskRequested(DownloadModel.BulkMove)
     }
     IconButton {
         id: more
@@ -82,8 +84,8 @@ RowLayout {
         onClicked: moreMenu.popup(more, 0, more.height)
         StyledMenu {
             id: moreMenu
-            StyledMenuItem { text: qsTr("Uninstall..."); onTriggered: bar.bulkTaskRequested(Logic.Bulk.Uninstall) }
-            StyledMenuItem { text: qsTr("Copy..."); onTriggered: bar.bulkTaskRequested(Logic.Bulk.Copy) }
+            StyledMenuItem { text: qsTr("Uninstall..."); onTriggered: bar.bulkTaskRequested(DownloadModel.BulkUninstall) }
+            StyledMenuItem { text: qsTr("Copy..."); onTriggered: bar.bulkTaskRequested(DownloadModel.BulkCopy) }
         }
     }
     RectangleButton {

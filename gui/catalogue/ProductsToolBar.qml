@@ -13,6 +13,7 @@ RowLayout {
     property int bulkTask: -1
     property bool showHidden: false
     property int hiddenCount: 0
+    // The drive names, a JavaScript array of strings.
     property var drives: []
     property bool gridLayout: true
     property string sortProperty

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.settings
 import gui
+import Orvane
 import ProductProxyModel 1.0
 import "CatalogueLogic.js" as Logic
 
@@ -15,7 +16,7 @@ Item {
     property var productModel: null
     property var downloadModel: null
     property var api: null
-    property var popups: null
+    property ShellPopups popups: null
     property ProductActions actions: null
     // Where context menus are parented: an item that stays visible while a product page
     // stands in place of the grid.
@@ -24,9 +25,10 @@ Item {
     // The view's state.
     readonly property string searchFilter: toolBar.searchText
     property int statusFilterQML: Logic.Status.Null
+    // A JavaScript map: product line -> true while collapsed.
     property var collapsedSections: ({})
     property bool bulkModeActive: false
-    property int bulkTask: Logic.Bulk.Install
+    property int bulkTask: DownloadModel.BulkInstall
     property string sortProp: "sortID"
     property bool sortOrder: false
     property bool showHidden: false

@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane
 import "CatalogueLogic.js" as Logic
 
 // The mouse on a product tile. In bulk mode: hovering with Shift selects, with Alt
@@ -6,8 +7,8 @@ import "CatalogueLogic.js" as Logic
 // Otherwise a right click opens the context menu (no task running), a left click the page.
 MouseArea {
     id: area
-    property var product: null
-    property var actions: null
+    property ProductObject product: null
+    property ProductActions actions: null
     property bool bulkMode: false
     property int bulkTask: -1
     // The modifier value last applied while the pointer stays on the tile.

@@ -1,8 +1,7 @@
 .pragma library
+.import StatusCodes 1.0 as StatusCodes
 // Decisions of the old-format library views, kept apart so that tests can call them with tables.
 
-// The task status at which the deletion is over (Status.Finished).
-var StatusFinished = 13
 
 // The list view's three selection buttons: state is { all, zo, ka }. A user's toggle of one of
 // them ("all", "zo" or "ka") gives the buttons' new state and the selections to apply, as
@@ -33,5 +32,5 @@ function toggleSelection(state, button, checked) {
 
 // The deletion has ended: the bar turns green and "Close" appears.
 function deletionFinished(status) {
-    return status === StatusFinished
+    return status === StatusCodes.Status.Finished
 }

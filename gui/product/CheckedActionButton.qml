@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // An action button that starts disabled and asks the installability check whenever the
@@ -16,14 +17,15 @@ FocusScope {
     // Buttons that need no check (the shop link).
     property bool skipCheck: false
     // The product and the actions whose installCheck answers for it.
-    property var product: null
-    property var actions: null
+    property ProductObject product: null
+    property ProductActions actions: null
     property bool pulsing: false
     property color fillColor: Style.primaryColor
     property bool allowed: false
     property string refusal
     property bool checkWhenShown: false
     readonly property bool buttonEnabled: skipCheck || allowed
+    // The product's values that change the answer, as a JavaScript array to compare.
     readonly property var productState: checkWhenShown && product
                                         ? [product.status, product.downloadStatus, product.enabled, product.fullyInstalled]
                                         : []

@@ -2,15 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // One component of a library page: its name with the uninstall button, its running task or
 // its sizes and versions, its select button and the list of its sub-components.
 Rectangle {
     id: card
-    property var component: null
-    property var product: null
-    property var actions: null
+    property ComponentObject component: null
+    property ProductObject product: null
+    property ProductActions actions: null
     property bool debugMode: false
     property var utils: null
     readonly property bool taskRunning: product !== null && Logic.taskRunning(product.downloadStatus)
@@ -71,15 +72,16 @@ Rectangle {
             columnSpacing: Style.margin
             rowSpacing: 2
             Repeater {
-                model: card.component ? [
+                model: card.component ? Logic.shownFacts([
                     { label: qsTr("Size Download:"), value: card.component.sizeDownload, shown: true },
                     { label: qsTr("Size Installed:"), value: card.component.sizeInstalled, shown: true },
                     { label: qsTr("Installed Version: "), value: card.component.currentVersion,
                       shown: (card.component.status === Logic.Status.Installed || card.component.status === Logic.Status.Update)
                              && card.component.currentVersion.length > 0 },
                     { label: qsTr("Latest Version: "), value: card.component.latestVersion, shown: true }
-                ].filter(entry => entry.shown) : []
+                ]) : []
                 delegate: Label {
+                    // A line of the list above: { label, value, shown }.
                     required property var modelData
                     text: modelData.label + " " + modelData.value
                     color: Style.textColorWhite
@@ -97,7 +99,7 @@ Rectangle {
             Repeater {
                 model: card.component ? card.component.subComponents : null
                 delegate: SubComponentRow {
-                    required property var object
+                    required property SubComponentObject object
                     width: parent ? parent.width : 0
                     visible: Logic.subComponentVisible(object, card.debugMode)
                     sub: object

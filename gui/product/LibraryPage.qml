@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // The page of a sample library (every product type but Software): picture and description,
@@ -98,7 +99,7 @@ ProductPage {
             Repeater {
                 model: page.product ? page.product.components : null
                 delegate: ComponentDelegate {
-                    required property var object
+                    required property ComponentObject object
                     Layout.fillWidth: true
                     visible: page.product !== null && Logic.componentVisible(object, page.product)
                     component: object

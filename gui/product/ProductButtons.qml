@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // The buttons under a product's picture: the main button with its text from the product's
@@ -9,8 +10,8 @@ import "../catalogue/CatalogueLogic.js" as Logic
 // What does not fit the column's width (longer texts in German) goes on a second line.
 Flow {
     id: buttons
-    property var product: null
-    property var actions: null
+    property ProductObject product: null
+    property ProductActions actions: null
     property bool softwarePage: false
     property bool archiveShown: false
     readonly property bool shop: product !== null && product.status === Logic.Status.Shop

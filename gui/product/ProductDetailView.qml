@@ -1,5 +1,6 @@
 import QtQuick
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // The product page in place of the grid: the software page for Software products, the
@@ -9,14 +10,15 @@ import "../catalogue/CatalogueLogic.js" as Logic
 Item {
     id: detail
     objectName: "productDetailView"
-    property var product: null
+    property ProductObject product: null
     property bool archiveShown: false
-    property var actions: null
+    property ProductActions actions: null
     property var downloadModel: null
     property var productModel: null
     property var utils: null
     property var host: null
     property bool debugMode: false
+    // The loader's item, a ProductPage (Qt 6.4 casts no loader item in a binding).
     readonly property var page: loader.item
 
     signal closeRequested()

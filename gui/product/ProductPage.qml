@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 import "../controls/ControlKeys.js" as ControlKeys
 
@@ -9,8 +10,8 @@ import "../controls/ControlKeys.js" as ControlKeys
 // the pages add their parts below.
 ScrollView {
     id: page
-    property var product: null
-    property var actions: null
+    property ProductObject product: null
+    property ProductActions actions: null
     property var downloadModel: null
     property var productModel: null
     property var utils: null

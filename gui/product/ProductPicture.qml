@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // The product's wide picture (a plain tile with its name when it has none); while the
 // pointer is over it, the description fades in above it.
 Rectangle {
     id: picture
-    property var product: null
+    property ProductObject product: null
     readonly property bool hasPicture: product !== null && product.imageWide.length > 0
     readonly property bool hasDescription: product !== null && product.description.length > 0
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // The software archive: one row per known build with its changelog, install button (or the
@@ -9,8 +10,8 @@ import "../catalogue/CatalogueLogic.js" as Logic
 ColumnLayout {
     id: archive
     objectName: "softwareArchive"
-    property var product: null
-    property var actions: null
+    property ProductObject product: null
+    property ProductActions actions: null
     property var productModel: null
     signal downloadStarted()
     spacing: Style.spacing
@@ -37,7 +38,7 @@ ColumnLayout {
         model: archive.product ? archive.product.components : null
         delegate: Rectangle {
             id: entry
-            required property var object
+            required property ComponentObject object
             Layout.fillWidth: true
             visible: !object.buildNotInDatabase
             implicitHeight: 48
@@ -113,7 +114,7 @@ ColumnLayout {
     Component {
         id: changelogComponent
         ChangelogPopup {
-            property var component: null
+            property ComponentObject component: null
             title: component ? component.name : ""
             text: component ? component.changelog : ""
             onClosed: destroy()

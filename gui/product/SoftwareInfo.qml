@@ -2,14 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // The software page's right column while the archive is hidden: the running task or the
 // versions and sizes, the system-requirements note and the version history.
 ColumnLayout {
     id: info
-    property var product: null
-    property var actions: null
+    property ProductObject product: null
+    property ProductActions actions: null
     property var utils: null
     readonly property bool taskRunning: product !== null && Logic.taskRunning(product.downloadStatus)
     spacing: Style.spacing
@@ -33,15 +34,15 @@ ColumnLayout {
         columnSpacing: Style.margin
         rowSpacing: 4
         Repeater {
-            model: info.product ? [
+            model: info.product ? Logic.factCells([
                 { label: qsTr("Installed Version:"), value: info.product.currentVersion,
                   shown: info.product.currentVersion.length > 0 },
                 { label: qsTr("Latest Version:"), value: info.product.latestVersion, shown: true },
                 { label: qsTr("Size Download:"), value: info.product.sizeDownload, shown: true },
                 { label: qsTr("Size Installed:"), value: info.product.sizeInstalled, shown: true }
-            ].filter(entry => entry.shown).reduce((cells, entry) => cells.concat([
-                { text: entry.label, strong: false }, { text: entry.value, strong: true }]), []) : []
+            ]) : []
             delegate: Label {
+                // A cell of the list above: { text, strong }.
                 required property var modelData
                 text: modelData.text
                 color: Style.textColorWhite

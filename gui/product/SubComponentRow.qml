@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // One selectable part of a component: a box bound to its selection (drawn checked when
 // installed), its name and size; clicking the name or the size toggles the box.
 RowLayout {
     id: row
-    property var sub: null
+    property SubComponentObject sub: null
     property int productStatus: Logic.Status.Null
     property bool debugMode: false
     readonly property bool editable: sub !== null && Logic.subComponentEditable(sub, productStatus)

@@ -9,7 +9,7 @@ ColumnLayout {
     id: section
     property string title
     property string text
-    property var actions: null
+    property ProductActions actions: null
     spacing: Style.spacing
 
     Label {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "ShellLogic.js" as Logic
 import "../controls/ControlKeys.js" as ControlKeys
 
@@ -9,15 +10,15 @@ import "../controls/ControlKeys.js" as ControlKeys
 // it are opened.
 Item {
     id: view
-    property var backend: null
-    property var api: null
-    property var productModel: null
-    property var downloadModel: null
-    property var additionalsModel: null
-    property var doricoModel: null
-    property var checks: null
+    property Backend backend: null
+    property APIXQJ api: null
+    property ProductModel productModel: null
+    property DownloadModel downloadModel: null
+    property AdditionalsModel additionalsModel: null
+    property DoricoModel doricoModel: null
+    property Utils checks: null
     // The shell's message popups and the window's dialogs for the catalogue's actions.
-    property var popups: null
+    property ShellPopups popups: null
     property var host: null
     property bool firstLogin: false
     readonly property bool bulkMode: products.bulkModeActive

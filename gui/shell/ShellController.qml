@@ -1,4 +1,5 @@
 import QtQml
+import gui
 import "ShellLogic.js" as Logic
 
 // What the main window does, apart from how it looks: the popups after the catalogue is
@@ -15,7 +16,7 @@ QtObject {
     // The persistent flags ("firstLogin", "gdprPopupDSA", the "DSA" flags, ...).
     property var flags: null
     // The shell's message popups (ShellPopups).
-    property var popups: null
+    property ShellPopups popups: null
 
     // The next close skips the running-task check.
     property bool closeCheckIgnored: false
@@ -32,7 +33,7 @@ QtObject {
     signal guideHideWanted()
 
     function flush() {
-        if (flags && typeof flags.sync === "function")
+        if (flags)
             flags.sync()
     }
 

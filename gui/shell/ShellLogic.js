@@ -1,12 +1,7 @@
 .pragma library
+.import StatusCodes 1.0 as StatusCodes
 // Decisions of the shell, kept apart from the views so that tests can call them with tables.
 
-// Status codes as the catalogue uses them.
-var StatusNull = 0
-var StatusInstalled = 1
-var StatusNotInstalled = 3
-var StatusNew = 4
-var StatusUpdate = 5
 
 // Text of the login view's button: the catalogue's load, else the sign-in status.
 function loginButtonText(modelLoading, loginStatus) {
@@ -37,11 +32,11 @@ function initialFilter(firstLogin, newCount, updateCount, notInstalledCount) {
 // The product grid's status filter for a sidebar filter.
 function statusForFilter(filter) {
     switch (filter) {
-    case "new": return StatusNew
-    case "updates": return StatusUpdate
-    case "notInstalled": return StatusNotInstalled
-    case "installed": return StatusInstalled
-    default: return StatusNull
+    case "new": return StatusCodes.Status.New
+    case "updates": return StatusCodes.Status.Update
+    case "notInstalled": return StatusCodes.Status.NotInstalled
+    case "installed": return StatusCodes.Status.Installed
+    default: return StatusCodes.Status.Null
     }
 }
 

@@ -2,15 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "ShellLogic.js" as Logic
 
 // The left column: main menu, filters with their counters, the extra pages, bulk-mode help,
 // debug entries and the signed-in user.
 Rectangle {
     id: bar
-    property var productModel: null
-    property var additionalsModel: null
-    property var doricoModel: null
+    property ProductModel productModel: null
+    property AdditionalsModel additionalsModel: null
+    property DoricoModel doricoModel: null
     property string userName
     property bool bulkMode: false
     property bool debugMode: false

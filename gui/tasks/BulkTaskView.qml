@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "TaskLogic.js" as Logic
 
 // The bulk panel shown in place of the downloads view while the products view is in bulk
@@ -21,22 +22,22 @@ Rectangle {
 
     function actionLabel(task) {
         switch (task) {
-        case Logic.Bulk.Install: return qsTr("Install")
-        case Logic.Bulk.Download: return qsTr("Download")
-        case Logic.Bulk.Uninstall: return qsTr("Uninstall")
-        case Logic.Bulk.Move: return qsTr("Move")
-        case Logic.Bulk.Copy: return qsTr("Copy")
+        case DownloadModel.BulkInstall: return qsTr("Install")
+        case DownloadModel.BulkDownload: return qsTr("Download")
+        case DownloadModel.BulkUninstall: return qsTr("Uninstall")
+        case DownloadModel.BulkMove: return qsTr("Move")
+        case DownloadModel.BulkCopy: return qsTr("Copy")
         }
         return ""
     }
     function contentTitle(task) {
-        return task === Logic.Bulk.Move || task === Logic.Bulk.Copy ? qsTr("Target Location:") : qsTr("Content Location:")
+        return task === DownloadModel.BulkMove || task === DownloadModel.BulkCopy ? qsTr("Target Location:") : qsTr("Content Location:")
     }
     function contentSizeLabel(task) {
-        return task === Logic.Bulk.Uninstall ? qsTr("Freed up space (Content): ") : qsTr("Required: ", "Space on Drive")
+        return task === DownloadModel.BulkUninstall ? qsTr("Freed up space (Content): ") : qsTr("Required: ", "Space on Drive")
     }
     function softwareSizeLabel(task) {
-        return task === Logic.Bulk.Uninstall ? qsTr("Freed up space (Software): ") : qsTr("Required: ", "Space on Drive")
+        return task === DownloadModel.BulkUninstall ? qsTr("Freed up space (Software): ") : qsTr("Required: ", "Space on Drive")
     }
     function run() {
         if (!downloadModel || !Logic.actionEnabled(bulkStatus))

@@ -1,12 +1,13 @@
 .pragma library
+.import StatusCodes 1.0 as StatusCodes
+.import DownloadType 1.0 as DownloadType
+.import Orvane 1.0 as Orvane
 
 // Decisions of the task views, as small functions the tests call with tables.
 
-// Task types and states as the task list reports them.
-const Type = { SoftDownload: 0, LibDownload: 1, SoftInstall: 2, LibInstall: 3, CopyMoveProduct: 4, RemoveProduct: 5,
-               VKSInstall: 6, DoricoInstall: 7 }
-const Status = { Finished: 13, Cancelled: 14 }
-const Bulk = { Install: 0, Download: 1, Uninstall: 2, Move: 3, Copy: 4 }
+// The C++ enumerations of task types and states, under short names for the views.
+const Type = DownloadType.DType
+const Status = StatusCodes.Status
 
 function isTransfer(type) {
     return type === Type.SoftDownload || type === Type.LibDownload
@@ -80,15 +81,15 @@ function destinationVisible(type) {
 // The bulk panel's rows. The content and applications rows also show for a removal, whose
 // freed space they report.
 function downloadRowVisible(task) {
-    return task === Bulk.Install || task === Bulk.Download
+    return task === Orvane.DownloadModel.BulkInstall || task === Orvane.DownloadModel.BulkDownload
 }
 
 function contentRowVisible(task) {
-    return task !== Bulk.Download
+    return task !== Orvane.DownloadModel.BulkDownload
 }
 
 function applicationsRowVisible(task) {
-    return task === Bulk.Install || task === Bulk.Uninstall
+    return task === Orvane.DownloadModel.BulkInstall || task === Orvane.DownloadModel.BulkUninstall
 }
 
 function actionEnabled(status) {

@@ -64,6 +64,10 @@ class DownloadModel : public QObject
         QString bulkInstallSizeNeededSoft MEMBER m_bulkInstallSizeNeededSoft NOTIFY bulkInstallSizeNeededSoftChanged)
 
 public:
+    // The kinds of bulk task, the values of bulkTask.
+    enum BulkTask { BulkInstall = 0, BulkDownload = 1, BulkUninstall = 2, BulkMove = 3, BulkCopy = 4 };
+    Q_ENUM(BulkTask)
+
     explicit DownloadModel(APIXQJ *api, QObject *parent = nullptr);
     ~DownloadModel() override;
 

@@ -35,8 +35,6 @@ bool isSelected(const ProductObject *product)
     return product->enabled() != 0 && product->downloadStatus() == StatusCodes::Null;
 }
 
-enum BulkTask { BulkInstall = 0, BulkDownload = 1, BulkUninstall = 2, BulkMove = 3, BulkCopy = 4 };
-
 } // namespace
 
 QString DownloadModel::checkProductInstallable(ProductObject *product, bool downloadOnly, bool ignoreFullyInstalled)

@@ -1,6 +1,7 @@
 // Qt Quick Test of the shell's QML: the tst_*.qml files beside this file. Built a second
 // time as tst_germanviews, over german/germanviews.qml with the translation ORV_TRANSLATION
 // from the program's resources installed as the program installs it.
+#include "app/startup.h"
 #include "base/utils.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
 Q_IMPORT_QML_PLUGIN(ObjectSortFilterModelPlugin)
 
@@ -76,6 +78,8 @@ public slots:
         QCoreApplication::setOrganizationName(QStringLiteral("XQJ"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvane Raduziver"));
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        // The enumerations the views' logic imports, registered as the program does.
+        app::registerQmlTypes();
 #ifdef ORV_TRANSLATION
         if (!m_translator.load(QStringLiteral(ORV_TRANSLATION), QString(), QString(), QString()))
             qFatal("The translation %s is not in the resources", ORV_TRANSLATION);

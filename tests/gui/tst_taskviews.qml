@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import gui
+import Orvane
 import CatalogueRecords 1.0 as Records
 import "qrc:/gui/gui/tasks/TaskLogic.js" as Logic
 
@@ -114,10 +115,10 @@ TestCase {
             { tag: "warning: running VKS install", fn: "cancelWarning", args: [t.VKSInstall, true], result: false },
             { tag: "indeterminate at 0", fn: "indeterminate", args: [0, 0], result: true },
             { tag: "percent", fn: "percentText", args: [0.129], result: "12 %" },
-            { tag: "download row for download only", fn: "downloadRowVisible", args: [Logic.Bulk.Download], result: true },
-            { tag: "download row for move", fn: "downloadRowVisible", args: [Logic.Bulk.Move], result: false },
-            { tag: "content row for download only", fn: "contentRowVisible", args: [Logic.Bulk.Download], result: false },
-            { tag: "applications row for removal", fn: "applicationsRowVisible", args: [Logic.Bulk.Uninstall], result: true },
+            { tag: "download row for download only", fn: "downloadRowVisible", args: [DownloadModel.BulkDownload], result: true },
+            { tag: "download row for move", fn: "downloadRowVisible", args: [DownloadModel.BulkMove], result: false },
+            { tag: "content row for download only", fn: "contentRowVisible", args: [DownloadModel.BulkDownload], result: false },
+            { tag: "applications row for removal", fn: "applicationsRowVisible", args: [DownloadModel.BulkUninstall], result: true },
         ]
     }
     function test_logic(data) {
