@@ -11,6 +11,7 @@ DialogFrame {
     id: view
     // ElicenserLibModel.
     property var model: null
+    // The three buttons' state, a map { all, zo, ka } that Logic.toggleSelection works on.
     property var selection: ({ all: false, zo: false, ka: false })
 
     // The deletion started; the progress view takes over.

@@ -14,7 +14,7 @@ DialogFrame {
     id: chooser
     objectName: "folderChooser"
     // Where it opens: a folder's URL or path.
-    property var startFolder
+    property string startFolder
     // Whether a path is an existing folder: existingFolderUrl(path) (the program's "utils").
     property var checks: null
     // The chosen folder, once accepted.

@@ -14,7 +14,7 @@ Item {
     // The checks (the program's "utils").
     property var checks: null
     // Where the chooser opens: the location the choice replaces.
-    property var startFolder
+    property string startFolder
     readonly property alias chooser: dialog
     signal folderAccepted(url folder)
 

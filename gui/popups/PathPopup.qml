@@ -10,7 +10,7 @@ DialogFrame {
     property var downloadModel: null
     property var checks: null
     // Where "Browse" opens: the location being replaced, by default the content location.
-    property var startFolder: downloadModel && downloadModel.libraryLocation ? downloadModel.libraryLocation.pathUrl : ""
+    property string startFolder: downloadModel && downloadModel.libraryLocation ? downloadModel.libraryLocation.pathUrl : ""
     signal pathChosen(url path)
     width: 600
     // The header it shows, which also names it for assistive technology.

@@ -9,7 +9,7 @@ PopupHost {
     property var productModel: null
     property var downloadModel: null
     property var doricoModel: null
-    // Window actions the popups trigger.
+    // Window actions the popups trigger: JavaScript functions the window hands in.
     property var logout: function() {}
     property var closeWindow: function() {}
     property var showLoginView: function() {}

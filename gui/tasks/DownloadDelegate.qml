@@ -78,7 +78,7 @@ Rectangle {
             }
             TaskButtons {
                 task: row.task
-                removeFromList: id => { if (row.downloadModel) row.downloadModel.removeDownloadFromList(id) }
+                onRemoveRequested: objectId => { if (row.downloadModel) row.downloadModel.removeDownloadFromList(objectId) }
             }
         }
         TaskProgressBar {

@@ -47,7 +47,7 @@ ColumnLayout {
         Item { Layout.fillWidth: !figures.visible }
         TaskButtons {
             task: row.downloadInfo
-            removeFromList: id => { if (row.downloadModel) row.downloadModel.removeDownloadFromList(id) }
+            onRemoveRequested: objectId => { if (row.downloadModel) row.downloadModel.removeDownloadFromList(objectId) }
         }
     }
     TaskProgressBar {
