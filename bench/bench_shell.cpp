@@ -57,6 +57,7 @@
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 Q_IMPORT_QML_PLUGIN(ObjectSortFilterModelPlugin)
 Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
 

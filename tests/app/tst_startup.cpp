@@ -38,6 +38,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 // Start-up pieces of the program and the program's exit when its helper is missing.
 class tst_Startup : public QObject

@@ -14,6 +14,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 Q_IMPORT_QML_PLUGIN(ObjectSortFilterModelPlugin)
 Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
 

@@ -23,6 +23,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(guiPlugin)
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 Q_IMPORT_QML_PLUGIN(ObjectSortFilterModelPlugin)
 Q_IMPORT_QML_PLUGIN(ProductProxyModelPlugin)
 
