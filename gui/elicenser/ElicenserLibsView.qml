@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 import "ElicenserLogic.js" as Logic
 import "../shell/ShellLogic.js" as ShellLogic
@@ -87,7 +88,7 @@ DialogFrame {
             ScrollBar.vertical: CustomScrollBar {}
             delegate: RowLayout {
                 id: row
-                required property var object
+                required property ElicenserLibObject object
                 width: ListView.view.width
                 spacing: Style.spacing
                 StyledCheckBox {

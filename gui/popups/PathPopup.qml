@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 
 // Chooses a location among the favourite paths or through the folder dialog with the
@@ -38,7 +39,7 @@ DialogFrame {
             ScrollBar.vertical: CustomScrollBar {}
             delegate: ItemDelegate {
                 id: entry
-                required property var object
+                required property StorageObject object
                 width: ListView.view.width
                 hoverEnabled: true
                 Accessible.role: Accessible.ListItem
