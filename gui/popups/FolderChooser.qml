@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
+import Orvane
 import gui
 import "../shell/ShellLogic.js" as Logic
 
@@ -16,7 +17,7 @@ DialogFrame {
     // Where it opens: a folder's URL or path.
     property string startFolder
     // Whether a path is an existing folder: existingFolderUrl(path) (the program's "utils").
-    property var checks: null
+    property Utils checks: null
     // The chosen folder, once accepted.
     property url selectedFolder
     // The folder shown (the list model tells its own changes only once it has read them).

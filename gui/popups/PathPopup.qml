@@ -9,7 +9,7 @@ import gui
 DialogFrame {
     id: popup
     property var downloadModel: null
-    property var checks: null
+    property Utils checks: null
     // Where "Browse" opens: the location being replaced, by default the content location.
     property string startFolder: downloadModel && downloadModel.libraryLocation ? downloadModel.libraryLocation.pathUrl : ""
     signal pathChosen(url path)
