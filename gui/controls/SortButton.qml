@@ -6,6 +6,7 @@ import gui
 // current key and order is checked.
 FlatButton {
     id: control
+    // An array of maps { text, property, descending }.
     property var entries: []
     property string sortProperty
     property bool descending: false
@@ -27,6 +28,7 @@ FlatButton {
         Instantiator {
             model: control.entries
             delegate: StyledMenuItem {
+                // One map of the entries.
                 required property var modelData
                 text: modelData.text
                 checkable: true

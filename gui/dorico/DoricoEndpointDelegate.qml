@@ -151,8 +151,8 @@ Item {
             width: row.width
             height: row.height / 2
             onDropped: dragEvent => {
-                const source = dragEvent.source
-                if (source && source !== row && source.index !== undefined)
+                const source = dragEvent.source as DoricoEndpointDelegate
+                if (source && source !== row)
                     row.dropped(source.index, row.index, drop.upperHalf)
             }
             Rectangle {

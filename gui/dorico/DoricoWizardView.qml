@@ -12,7 +12,7 @@ Item {
     objectName: "doricoWizardView"
     property var doricoModel: null
     // The shell's message popups: the overwrite question and the delete confirmation.
-    property var popups: null
+    property ShellPopups popups: null
     property alias doricoPresetCB: presetBox
     property alias proxy: proxy
     property alias saveButton: saveButton
@@ -46,6 +46,7 @@ Item {
         pendingMove = move
         moveTimer.start()
     }
+    // [from, to] of the move to run, as Logic.dropMove gives it; null when none waits.
     property var pendingMove: null
     function openPopup(popup) {
         popup.open()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 import "ElicenserLogic.js" as Logic
 import "../shell/ShellLogic.js" as ShellLogic
@@ -11,6 +12,7 @@ DialogFrame {
     id: view
     // ElicenserLibModel.
     property var model: null
+    // The three buttons' state, a map { all, zo, ka } that Logic.toggleSelection works on.
     property var selection: ({ all: false, zo: false, ka: false })
 
     // The deletion started; the progress view takes over.
@@ -86,7 +88,7 @@ DialogFrame {
             ScrollBar.vertical: CustomScrollBar {}
             delegate: RowLayout {
                 id: row
-                required property var object
+                required property ElicenserLibObject object
                 width: ListView.view.width
                 spacing: Style.spacing
                 StyledCheckBox {

@@ -8,10 +8,11 @@ import "GuideSteps.js" as Steps
 // covers it.
 Item {
     id: guide
+    // The steps as GuideSteps.js gives them: an array of maps { text, target, x, y, side }.
     readonly property var steps: Steps.steps()
     property int index: 0
     // What has the parts the steps explain: guideTarget(name) gives the item or null.
-    property var mainView: null
+    property MainView mainView: null
     // The part the box stands beside now; it moves along when the part is laid out anew.
     property Item target: null
     Connections {
@@ -90,6 +91,7 @@ Item {
 
     FirstStartPopup {
         id: box
+        // One map of the steps array.
         readonly property var step: guide.steps[guide.index]
         text: step.text
         side: step.side

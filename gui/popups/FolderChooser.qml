@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
+import Orvane
 import gui
 import "../shell/ShellLogic.js" as Logic
 
@@ -14,9 +15,9 @@ DialogFrame {
     id: chooser
     objectName: "folderChooser"
     // Where it opens: a folder's URL or path.
-    property var startFolder
+    property string startFolder
     // Whether a path is an existing folder: existingFolderUrl(path) (the program's "utils").
-    property var checks: null
+    property Utils checks: null
     // The chosen folder, once accepted.
     property url selectedFolder
     // The folder shown (the list model tells its own changes only once it has read them).

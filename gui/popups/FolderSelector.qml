@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Orvane
 import gui
 import "LocationChecks.js" as Checks
 
@@ -12,9 +13,9 @@ Item {
     property string kind: "content"
     property string title: qsTr("Choose Folder")
     // The checks (the program's "utils").
-    property var checks: null
+    property Utils checks: null
     // Where the chooser opens: the location the choice replaces.
-    property var startFolder
+    property string startFolder
     readonly property alias chooser: dialog
     signal folderAccepted(url folder)
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 
 // Chooses a location among the favourite paths or through the folder dialog with the
@@ -8,9 +9,9 @@ import gui
 DialogFrame {
     id: popup
     property var downloadModel: null
-    property var checks: null
+    property Utils checks: null
     // Where "Browse" opens: the location being replaced, by default the content location.
-    property var startFolder: downloadModel && downloadModel.libraryLocation ? downloadModel.libraryLocation.pathUrl : ""
+    property string startFolder: downloadModel && downloadModel.libraryLocation ? downloadModel.libraryLocation.pathUrl : ""
     signal pathChosen(url path)
     width: 600
     // The header it shows, which also names it for assistive technology.
@@ -38,7 +39,7 @@ DialogFrame {
             ScrollBar.vertical: CustomScrollBar {}
             delegate: ItemDelegate {
                 id: entry
-                required property var object
+                required property StorageObject object
                 width: ListView.view.width
                 hoverEnabled: true
                 Accessible.role: Accessible.ListItem

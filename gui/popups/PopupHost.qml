@@ -9,12 +9,13 @@ import "../shell/ShellLogic.js" as Logic
 // once unless the popup says otherwise.
 Item {
     id: host
-    // The persistent flags: an object with one boolean property per flag name.
-    property var flags: null
+    // The persistent flags: an object with one boolean property per flag name, read and set
+    // by the name a popup gives.
+    property QtObject flags: null
     // The popup currently open, for tests and the key handling.
-    property var current: null
+    property MessagePopup current: null
     // Where the popups are parented: the window's overlay.
-    property var popupParent: Overlay.overlay ? Overlay.overlay : host
+    property Item popupParent: Overlay.overlay ? Overlay.overlay as Item : host
 
     // A flag was set by a ticked box.
     signal flagSet(string name)

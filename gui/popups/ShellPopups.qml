@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane
 import gui
 
 // Every message popup of the shell, with its texts, buttons, flag and actions.
@@ -8,8 +9,8 @@ PopupHost {
     property var backend: null
     property var productModel: null
     property var downloadModel: null
-    property var doricoModel: null
-    // Window actions the popups trigger.
+    property DoricoModel doricoModel: null
+    // Window actions the popups trigger: JavaScript functions the window hands in.
     property var logout: function() {}
     property var closeWindow: function() {}
     property var showLoginView: function() {}

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 
 // Progress of the program's own update; the user cannot close it.
 DialogFrame {
     id: popup
-    // The self-update's progress object (progress 0..100, downloadName).
-    property var progressObject: null
+    // The self-update's task (progress 0..100, downloadName).
+    property DownloadWrapper progressObject: null
     width: 500
     height: 120
     closePolicy: Popup.NoAutoClose

@@ -1,15 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 
 // Locations, the hard-drive product, usage data, VKS presets, speed display and limit.
 ScrollView {
     id: page
-    property var backend: null
+    property Backend backend: null
     property var downloadModel: null
     property var productModel: null
-    property var checks: null
+    property Utils checks: null
     property bool alwaysChooseLocation: false
     signal alwaysChooseLocationToggled(bool value)
     signal noHardDriveFound()

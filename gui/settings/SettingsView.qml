@@ -1,16 +1,17 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 
 // "Preferences": the General and About pages and the maintenance buttons. After the first
 // sign-in it shows only the General page with a button that confirms the settings.
 DialogFrame {
     id: view
-    property var backend: null
+    property Backend backend: null
     property var downloadModel: null
     property var productModel: null
-    property var checks: null
+    property Utils checks: null
     property bool firstLogin: false
     property bool alwaysChooseLocation: false
     property bool doricoInstalled: false

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 import Orvane
 import "TaskLogic.js" as Logic
@@ -12,7 +13,7 @@ Rectangle {
     id: panel
     property var downloadModel: null
     // Whether a path is an existing folder, for the folder chooser (the program's "utils").
-    property var checks: null
+    property Utils checks: null
     readonly property int bulkTask: downloadModel ? downloadModel.bulkTask : 0
     readonly property string bulkStatus: downloadModel ? downloadModel.bulkStatus : ""
     readonly property alias actionButton: action

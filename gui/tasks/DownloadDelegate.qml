@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 import "TaskLogic.js" as Logic
 
@@ -19,6 +20,8 @@ Rectangle {
     readonly property int taskType: task ? task.downloadType : -1
     readonly property int taskStatus: task ? task.downloadStatus : 0
     readonly property bool taskRunning: task ? task.running : false
+    // A library download also counts its servers.
+    readonly property TorrentDownload torrent: task as TorrentDownload
     readonly property bool details: Logic.detailsVisible(taskRunning, showDetails, taskStatus)
     // A look on disk only once an install has finished: it may have deleted its source.
     readonly property bool sourceIsFolder: taskStatus === Logic.Status.Finished && task !== null && utils !== null
@@ -62,8 +65,7 @@ Rectangle {
                 text: !row.task ? "" : row.task.sizeFrom + " / " + row.task.sizeTo
                       + (row.utils ? "   " + row.utils.formatTime(row.task.timeLeft) + "   "
                                      + row.utils.formatSpeed(row.task.speed, row.speedInBits) : "")
-                      + (row.taskType === Logic.Type.LibDownload && row.task.seederCount !== undefined
-                         ? "   " + qsTr("Server: ") + row.task.seederCount : "")
+                      + (row.torrent ? "   " + qsTr("Server: ") + row.torrent.seederCount : "")
                 color: Style.textColorWhite
                 opacity: Style.textOpacityMed
                 font.pixelSize: Style.textSizeSmall
@@ -78,7 +80,7 @@ Rectangle {
             }
             TaskButtons {
                 task: row.task
-                removeFromList: id => { if (row.downloadModel) row.downloadModel.removeDownloadFromList(id) }
+                onRemoveRequested: objectId => { if (row.downloadModel) row.downloadModel.removeDownloadFromList(objectId) }
             }
         }
         TaskProgressBar {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvane
 import gui
 import "TaskLogic.js" as Logic
 
@@ -15,6 +16,8 @@ ColumnLayout {
     readonly property int taskType: downloadInfo ? downloadInfo.downloadType : -1
     readonly property int taskStatus: downloadInfo ? downloadInfo.downloadStatus : 0
     readonly property bool taskRunning: downloadInfo ? downloadInfo.running : false
+    // A library download also counts its servers.
+    readonly property TorrentDownload torrent: downloadInfo as TorrentDownload
     readonly property bool details: Logic.detailsVisible(taskRunning, false, taskStatus)
     spacing: 4
 
@@ -41,13 +44,12 @@ ColumnLayout {
             font.pixelSize: Style.textSizeSmall
             HoverHandler { id: figuresHover }
             ToolTip.visible: figuresHover.hovered && ToolTip.text.length > 0
-            ToolTip.text: row.downloadInfo && row.downloadInfo.seederCount !== undefined
-                          ? qsTr("Server: ") + row.downloadInfo.seederCount : ""
+            ToolTip.text: row.torrent ? qsTr("Server: ") + row.torrent.seederCount : ""
         }
         Item { Layout.fillWidth: !figures.visible }
         TaskButtons {
             task: row.downloadInfo
-            removeFromList: id => { if (row.downloadModel) row.downloadModel.removeDownloadFromList(id) }
+            onRemoveRequested: objectId => { if (row.downloadModel) row.downloadModel.removeDownloadFromList(objectId) }
         }
     }
     TaskProgressBar {

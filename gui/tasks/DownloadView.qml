@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import ObjectSortFilterModel
+import Orvane
 import gui
 import "TaskLogic.js" as Logic
 
@@ -10,7 +11,7 @@ import "TaskLogic.js" as Logic
 Rectangle {
     id: view
     property var downloadModel: null
-    property var utils: null
+    property Utils utils: null
     property bool fullViewVisible: false
     property bool showDetails: false
     readonly property int taskCount: downloadModel && downloadModel.downloads ? downloadModel.downloads.size : 0

@@ -5,6 +5,7 @@ import gui
 // dark background; repainted once a second while downloads run.
 Item {
     id: root
+    // The speeds, an array of numbers: Qt 6.4 drops a list<real> handed in at creation.
     property var values: []
     property real average: 0
     property real maximum: 0
@@ -39,7 +40,7 @@ Item {
     Canvas {
         id: canvas
         // What the last paint drew, for tests: the points of the green line and the average's height.
-        property var drawnPoints: []
+        property list<point> drawnPoints
         property real drawnAverageY: -1
         anchors.fill: parent
         onPaint: {

@@ -8,8 +8,8 @@ import "TaskLogic.js" as Logic
 RowLayout {
     id: buttons
     property var task: null
-    // Called with the task's object id when a task that no longer runs is closed.
-    property var removeFromList: null
+    // A task that no longer runs was closed: it leaves the list.
+    signal removeRequested(string objectId)
     readonly property int taskType: task ? task.downloadType : -1
     readonly property int taskStatus: task ? task.downloadStatus : 0
     readonly property bool taskRunning: task ? task.running : false
@@ -52,8 +52,8 @@ RowLayout {
         onClicked: {
             if (Logic.closeAction(buttons.taskRunning) === "stop")
                 buttons.task.stop()
-            else if (buttons.removeFromList)
-                buttons.removeFromList(buttons.task.objectID)
+            else
+                buttons.removeRequested(buttons.task.objectID)
         }
     }
 }

@@ -65,7 +65,7 @@ TestCase {
                 doricoEndpoints.add(e)
         }
     }
-    QtObject {
+    ShellPopups {
         id: popups
         property var shown: []
         function show(spec) { shown.push(spec); return null }

@@ -40,7 +40,7 @@ TestCase {
     FirstStartGuide {
         id: guide
         anchors.fill: parent
-        mainView: QtObject { function guideTarget(name) { return test.part(name) } }
+        mainView: MainView { function guideTarget(name) { return test.part(name) } }
     }
     SignalSpy { id: settings; target: guide; signalName: "openSettings" }
 

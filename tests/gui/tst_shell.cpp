@@ -48,12 +48,12 @@ public:
     }
 };
 
-// Real folders for the folder chooser, and the program's test whether a path is a folder.
-class FolderFixture : public QObject
+// Real folders for the folder chooser, which it checks with the program's own checks.
+class FolderFixture : public Utils
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using Utils::Utils;
     // A fresh folder holding "alpha" (with "inner"), "beta" and the empty "empty"; its path.
     Q_INVOKABLE QString makeTree()
     {
@@ -63,7 +63,6 @@ public:
             root.mkpath(name);
         return root.path();
     }
-    Q_INVOKABLE QUrl existingFolderUrl(const QString &path) const { return Utils::existingFolderUrl(path); }
 
 private:
     std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
