@@ -14,12 +14,12 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "platform/crashreport.h"
-#include "tasks/transfers/additionalsdownload.h"
-#include "tasks/queue/clientupdatetasks.h"
 #include "tasks/dorico/doricomodel.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/elicenser/elicenserlibmodel.h"
 #include "tasks/installers/installtaskfactory.h"
+#include "tasks/queue/clientupdatetasks.h"
+#include "tasks/queue/downloadmodel.h"
+#include "tasks/transfers/additionalsdownload.h"
 #include "tasks/transfers/transfertaskfactory.h"
 
 #include <QClipboard>
@@ -70,12 +70,13 @@ Backend::Backend(QObject *parent)
     m_apiXQJ->setClientUpdater(std::make_unique<ClientUpdateTasks>());
     registerAdditionalsDownloads();
     m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
-    m_doricoModel = new DoricoModel(m_apiXQJ, this);
-    m_downloadModel = new DownloadModel(m_apiXQJ, this);
+    m_doricoModel = new DoricoModel(m_apiXQJ, &m_catalogueLookup, this);
+    m_downloadModel = new DownloadModel(m_apiXQJ, &m_catalogueLookup, this);
     m_downloadModel->setTaskFactory(
         std::make_unique<TransferTaskFactory>(m_apiXQJ, std::make_unique<InstallTaskFactory>()));
     m_elicenserLibModel = new ElicenserLibModel(this);
     m_productModel = new ProductModel(m_apiXQJ, this);
+    m_catalogueLookup.setProductModel(m_productModel);
 
     // A sign-in starts the catalogue requests; a sign-out stops every task and empties the
     // models. Library downloads keep what they have: the popup before it promises that they
@@ -92,7 +93,7 @@ Backend::Backend(QObject *parent)
     connect(m_downloadModel, &DownloadModel::libInstalledUninstalled, m_doricoModel,
             &DoricoModel::updateProductInstalled);
 
-    // The tasks ask the catalogue for its records; answered directly, as the signals' return values.
+    // The models' catalogue requests, also answered directly as the signals' return values.
     connect(
         m_downloadModel, &DownloadModel::requestProductObject, m_productModel,
         [this](const QString &guid) { return m_productModel->getProductFromGuid(guid); }, Qt::DirectConnection);

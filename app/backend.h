@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/productmodellookup.h"
+
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -147,6 +149,8 @@ private:
     DownloadModel *m_downloadModel = nullptr;
     ElicenserLibModel *m_elicenserLibModel = nullptr;
     ProductModel *m_productModel = nullptr;
+    // The tasks' view of the catalogue; it answers once the product model exists.
+    ProductModelLookup m_catalogueLookup;
     bool m_gdprAccepted = false;
     bool m_debugMode = false;
     QString m_eulaHash;

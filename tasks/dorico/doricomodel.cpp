@@ -6,6 +6,7 @@
 #include "base/texthelpers.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
+#include "tasks/cataloguelookup.h"
 #include "tasks/dorico/doricodata.h"
 #include "tasks/dorico/doricoinstaller.h"
 #include "tasks/dorico/doricoobject.h"
@@ -57,11 +58,12 @@ bool isInstalledStatus(StatusCodes::Value status)
 
 } // namespace
 
-DoricoModel::DoricoModel(APIXQJ *api, QObject *parent)
+DoricoModel::DoricoModel(APIXQJ *api, const CatalogueLookup *lookup, QObject *parent)
     : QObject(parent)
     , m_endpoints(new ObjectModel(this))
     , m_doricoInstalled(isDoricoInstalled())
     , m_api(api)
+    , m_lookup(lookup)
 {
     // Every change is kept, also the texts typed into the name field on the way.
     connect(this, &DoricoModel::currentDoricoPresetChanged, this,
@@ -182,7 +184,7 @@ void DoricoModel::addEndpoints(const QJsonObject &document)
     QStringList known;
     for (const DoricoObject *endpoint : endpoints())
         known.append(endpoint->endPointConfigID());
-    ObjectModel *products = emit requestProducts();
+    ObjectModel *products = m_lookup ? m_lookup->products() : nullptr;
     QList<ProductObject *> catalogue;
     if (products) {
         for (QObject *object : products->objects()) {

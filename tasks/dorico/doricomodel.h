@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class APIXQJ;
+class CatalogueLookup;
 class DoricoInstaller;
 class DoricoObject;
 class ObjectModel;
@@ -36,7 +37,8 @@ class DoricoModel : public QObject
     Q_PROPERTY(bool doricoInstalled READ doricoInstalled WRITE setDoricoInstalled NOTIFY doricoInstalledChanged)
 
 public:
-    explicit DoricoModel(APIXQJ *api, QObject *parent = nullptr);
+    // The lookup gives the catalogue's products that endpoints belong to.
+    explicit DoricoModel(APIXQJ *api, const CatalogueLookup *lookup = nullptr, QObject *parent = nullptr);
     ~DoricoModel() override;
 
     bool modelLoading() const { return m_modelLoading; }
@@ -133,6 +135,7 @@ private:
     QList<int> m_initialOrder;
     DoricoInstaller *m_installer = nullptr;
     QPointer<APIXQJ> m_api;
+    const CatalogueLookup *m_lookup = nullptr;
     // Raised by resetModel: replies of an earlier sign-in are dropped.
     quint64 m_generation = 0;
     // A rebuild handed its ids to the installer; the version is raised when they are in place.

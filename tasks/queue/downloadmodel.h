@@ -1,17 +1,21 @@
 #pragma once
 
 #include "catalogue/objectmodel.h"
-#include "tasks/queue/speedhistory.h"
+#include "tasks/cataloguelookup.h"
+#include "tasks/queue/downloadsettings.h"
+#include "tasks/queue/droppedfiletasks.h"
+#include "tasks/queue/installchecks.h"
+#include "tasks/queue/packagechecktransfers.h"
+#include "tasks/queue/productactions.h"
 #include "tasks/queue/storageobject.h"
+#include "tasks/queue/taskends.h"
+#include "tasks/queue/taskfactories.h"
+#include "tasks/queue/taskqueue.h"
+#include "tasks/queue/transferstatistics.h"
 #include "tasks/taskfactory.h"
 
-#include <QEventLoop>
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QSettings>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -22,11 +26,11 @@ class DownloadWrapper;
 class ProductObject;
 class StorageManagement;
 
-// The task queue behind the downloads view. It owns every task in its "downloads" list and
-// runs them in two lanes, one task at a time each: the download lane (task types 0 and 1) and
-// the install lane (all others). It reacts to the end of each task (a finished download is
-// replaced in its row by its install task), keeps the free-space reservations in step, works
-// out the overall figures once a second, and holds the download folders and options.
+// The task queue behind the downloads view, as QML and the rest of the program see it. It owns
+// every task in its "downloads" list and forwards to its parts: the lanes (TaskQueue), task
+// creation (TaskFactories), the end of tasks (TaskEnds), the product actions (ProductActions),
+// the checks (InstallChecks), dropped files (DroppedFileTasks), the overall figures (TransferStatistics), the folders
+// and options (DownloadSettings) and the package check (PackageCheckTransfers).
 //
 // Task kinds reach the list through one TaskFactory; the lanes know only DownloadWrapper.
 class DownloadModel : public QObject
@@ -68,50 +72,51 @@ public:
     enum BulkTask { BulkInstall = 0, BulkDownload = 1, BulkUninstall = 2, BulkMove = 3, BulkCopy = 4 };
     Q_ENUM(BulkTask)
 
-    explicit DownloadModel(APIXQJ *api, QObject *parent = nullptr);
+    // The lookup answers the product actions' questions to the catalogue.
+    explicit DownloadModel(APIXQJ *api, const CatalogueLookup *lookup = nullptr, QObject *parent = nullptr);
     ~DownloadModel() override;
 
     // The model owns the factory. Without one no task can be created.
     void setTaskFactory(std::unique_ptr<TaskFactory> factory);
-    TaskFactory *taskFactory() const { return m_factory.get(); }
+    TaskFactory *taskFactory() const { return m_factories->taskFactory(); }
 
     ObjectModel *downloads() const { return m_downloads; }
     StorageManagement *storageManagement() const { return m_storage; }
-    StorageObject *downloadLocation() const { return m_downloadLocation; }
-    StorageObject *libraryLocation() const { return m_libraryLocation; }
-    StorageObject *applicationLocation() const { return m_applicationLocation; }
-    StorageObject *currentInstallLocation() const { return m_currentInstallLocation; }
-    ObjectModel *favoritePaths() const { return m_favoritePaths; }
-    QString vst2Location() const { return m_vst2Location; }
-    int speedLimit() const { return m_speedLimit; }
-    bool speedDisplayMbit() const { return m_speedDisplayMbit; }
-    bool vksAutoInstall() const { return m_vksAutoInstall; }
+    StorageObject *downloadLocation() const { return m_locations->downloadLocation(); }
+    StorageObject *libraryLocation() const { return m_locations->libraryLocation(); }
+    StorageObject *applicationLocation() const { return m_locations->applicationLocation(); }
+    StorageObject *currentInstallLocation() const { return m_locations->currentInstallLocation(); }
+    ObjectModel *favoritePaths() const { return m_locations->favoritePaths(); }
+    QString vst2Location() const { return m_locations->vst2Location(); }
+    int speedLimit() const { return m_locations->speedLimit(); }
+    bool speedDisplayMbit() const { return m_locations->speedDisplayMbit(); }
+    bool vksAutoInstall() const { return m_locations->vksAutoInstall(); }
     // The limit handed to transfers, in bytes per second; 0 means none.
-    int transferSpeedLimit() const;
+    int transferSpeedLimit() const { return m_locations->transferSpeedLimit(); }
 
     int downloadFinishedCount() const { return m_downloadFinishedCount; }
     QString overallSizeLeft() const { return m_overallSizeLeft; }
     QString overallTimeLeft() const { return m_overallTimeLeft; }
     QString overallSpeed() const { return m_overallSpeed; }
     int taskBarProgress() const { return m_taskBarProgress; }
-    QList<double> speedDisplayValues() const { return m_speedHistory.values(); }
+    QList<double> speedDisplayValues() const { return m_statistics.values(); }
     void setSpeedDisplayValues(const QList<double> &values);
     double speedDisplayAverage() const { return m_speedDisplayAverage; }
     QString speedDisplayAverageFormatted() const { return m_speedDisplayAverageFormatted; }
     double speedDisplayMax() const { return m_speedDisplayMax; }
     bool speedDisplayRunning() const { return m_speedDisplayRunning; }
-    bool tickTimerActive() const { return m_tickTimer.isActive(); }
+    bool tickTimerActive() const { return m_queue->tickTimerActive(); }
 
     // Creates a task through the factory and lists it: its name, product and component, the
     // reservation, its row (row −1 appends; another row replaces that row's task, which is
     // destroyed), the end handlers and its lane. Returns the task, null when none was made.
-    DownloadWrapper *addTask(const TaskRequest &request, int row = -1);
+    DownloadWrapper *addTask(const TaskRequest &request, int row = -1) { return m_factories->addTask(request, row); }
 
     // Logout: takes every task out of the list. A task still running is stopped and destroyed
     // once it has ended; the others are destroyed at once. No handler of the list runs for them.
     void clearTasks();
 
-    void setVst2LocationPath(const QString &path);
+    void setVst2LocationPath(const QString &path) { m_locations->setVst2LocationPath(path); }
 
     // Operations on files the user dropped on the window or opened with the program. They work
     // on copies: the user's file is never renamed or deleted. The two that return a path wait
@@ -124,8 +129,8 @@ public:
     // receives the ".zip" copy that an install of the package takes as its source.
     QString unpackVksFile(const QString &path, QString *archive = nullptr);
     Q_INVOKABLE void cancelDropOperation();
-    int dropOperationTimeout() const { return m_dropTimeoutMs; }
-    void setDropOperationTimeout(int ms) { m_dropTimeoutMs = ms; }
+    int dropOperationTimeout() const { return m_dropped->dropOperationTimeout(); }
+    void setDropOperationTimeout(int ms) { m_dropped->setDropOperationTimeout(ms); }
 
     int bulkTask() const { return m_bulkTask; }
     QString bulkStatus() const { return m_bulkStatus; }
@@ -253,106 +258,30 @@ signals:
     ObjectModel *requestProducts();
 
 private:
-    enum class Lane { Download, Install };
-
-    struct PackageCheckTarget
-    {
-        QString folder;      // the check folder, ending with "/"
-        QString name;        // the summaries' base name
-        QString componentId; // names the transfer's metainfo file in the download cache
-        QString updateId;
-    };
-    void startPackageCheckTransfer(ProductObject *product, ComponentObject *component, const PackageCheckTarget &target,
-                                   bool update);
-
-    void connectHandlers(DownloadWrapper *task, const TaskRequest &request);
-    int endAllTasks(bool keepDownloadedData);
-    void writeTaskMarker(const ComponentObject *comp, const ProductObject *product, const DownloadWrapper *task);
-    bool isListed(const DownloadWrapper *task) const;
-    DownloadWrapper *taskAt(int row) const;
-    QList<DownloadWrapper *> tasks() const;
-    static Lane laneOf(const DownloadWrapper *task);
-    QPointer<DownloadWrapper> &laneHolder(Lane lane);
-    void freeLane(Lane lane, DownloadWrapper *task);
-    void startNext(Lane lane);
-    void endOfLane(Lane lane, DownloadWrapper *task, bool reset);
-
-    void onStarted(DownloadWrapper *task, const TaskRequest &request);
-    void onFinished(DownloadWrapper *task, const TaskRequest &request);
-    void onCancelled(DownloadWrapper *task, const TaskRequest &request);
-    void onRetry(DownloadWrapper *task, Lane lane);
-    void followUpDownload(DownloadWrapper *task, const TaskRequest &request);
-    void libraryFollowUp(DownloadWrapper *task);
-    void partnerRefresh(DownloadWrapper *task);
-    void restorePreferenceFiles(DownloadWrapper *task, const TaskRequest &request);
-
-    void retire(DownloadWrapper *task);
-    // Free-space claims belong to the task that made them: the end of one task never
-    // releases the claim of another task of the same component or product.
-    void claim(const QString &prefix, const QString &id, const DownloadWrapper *task, const QString &path,
-               qint64 bytes);
-    void releaseClaims(const DownloadWrapper *task);
-
-    TaskRequest request(TaskOrigin origin, ProductObject *product, ComponentObject *comp) const;
-    // A request whose source and destination are the download and install paths.
-    TaskRequest installRequest(TaskOrigin origin, ProductObject *product, ComponentObject *comp,
-                               const QString &downloadPath, const QString &installPath) const;
-    // Makes the default VST2 folder (through the install helper) when it is missing.
-    void ensureVst2Folder();
-    QString installFolder(const ProductObject *product) const;
-    QString downloadFolder() const;
-    QString contentFolder() const;
-    QString applicationsFolder() const;
-    ProductObject *catalogueProduct(const QString &guid);
-    QList<ProductObject *> catalogueProducts();
-    void applyCompanionRules(ProductObject *product, ComponentObject *chosen, bool downloadonly, bool otherOS);
-    // The product actions' recursion: the chain holds the products whose dependencies are
-    // being queued, so that a cycle of dependencies ends.
-    void installLibraryInChain(ProductObject *product, bool downloadonly, QStringList &chain);
-    void installDependenciesInChain(ProductObject *product, QStringList &chain);
-    bool installSpaceFor(const QString &downloadFolder, qint64 downloadBytes, const QString &installFolder,
-                         qint64 installBytes, bool *downloadOk, bool *installOk) const;
-    // Runs a task outside the lanes and waits for its end; false when it failed, timed out or
-    // was cancelled.
-    bool runAside(DownloadWrapper *task);
-    void setBulkText(QString &member, const QString &value, void (DownloadModel::*changed)());
-    void setSpeedDisplayRunning(bool running);
-
-    StorageObject *makeLocation();
-    void connectLocationSettings();
-    void writeFavoritePaths();
-
     APIXQJ *m_api = nullptr;
-    std::unique_ptr<TaskFactory> m_factory;
     ObjectModel *m_downloads = nullptr;
     StorageManagement *m_storage = nullptr;
-
-    QPointer<DownloadWrapper> m_downloadLaneTask;
-    QPointer<DownloadWrapper> m_installLaneTask;
-    bool m_cancelling = false;
-    QTimer m_tickTimer;
+    // The parts, each with one job; declared in the order they are made. Those that hold tasks
+    // are also QObject children, so that the model's children include every task it owns.
+    std::unique_ptr<TaskQueue> m_queue;
+    std::unique_ptr<DownloadSettings> m_locations;
+    std::unique_ptr<InstallChecks> m_checks;
+    std::unique_ptr<TaskFactories> m_factories;
+    std::unique_ptr<ProductActions> m_actions;
+    std::unique_ptr<TaskEnds> m_ends;
+    std::unique_ptr<PackageCheckTransfers> m_packageCheck;
+    std::unique_ptr<DroppedFileTasks> m_dropped;
+    TransferStatistics m_statistics;
 
     int m_downloadFinishedCount = 0;
     QString m_overallSizeLeft;
     QString m_overallTimeLeft;
     QString m_overallSpeed;
     int m_taskBarProgress = 0;
-    SpeedHistory m_speedHistory;
     double m_speedDisplayAverage = 0.0;
     QString m_speedDisplayAverageFormatted;
     double m_speedDisplayMax = 0.0;
     bool m_speedDisplayRunning = false;
-
-    QSettings m_settings;
-    StorageObject *m_downloadLocation = nullptr;
-    StorageObject *m_libraryLocation = nullptr;
-    StorageObject *m_applicationLocation = nullptr;
-    StorageObject *m_currentInstallLocation = nullptr;
-    ObjectModel *m_favoritePaths = nullptr;
-    QString m_vst2Location;
-    int m_speedLimit = 0;
-    bool m_speedDisplayMbit = true;
-    bool m_vksAutoInstall = false;
 
     int m_bulkTask = 0;
     QString m_bulkStatus;
@@ -361,7 +290,4 @@ private:
     QString m_bulkInstallSizeNeededLibs;
     QString m_bulkInstallSizeNeededSoft;
     QList<QMetaObject::Connection> m_bulkConnections;
-
-    int m_dropTimeoutMs = 120000;
-    QPointer<QEventLoop> m_dropLoop;
 };

@@ -8,9 +8,9 @@
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
 #include "tasks/dorico/doricomodel.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/elicenser/elicenserlibmodel.h"
 #include "tasks/elicenser/elicenserlibobject.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tasks/taskfactory.h"
 #include "tests/support/faketask.h"
 #include "tests/support/testsupport.h"
@@ -93,6 +93,18 @@ private slots:
         QCOMPARE(emit backend.doricoModel()->requestProducts(), backend.productModel()->products());
         QCOMPARE(emit tasks->requestProductObject(QStringLiteral("ffffffff-0000-4000-8000-000000000000")),
                  static_cast<ProductObject *>(nullptr));
+    }
+
+    // The task list's own questions to the catalogue (bulk figures, product actions) reach the
+    // product model, which Backend makes after the task list.
+    void taskListSeesTheProductModel()
+    {
+        Backend backend;
+        auto *product = new ProductObject;
+        product->setEnabled(1);
+        backend.productModel()->products()->add(product);
+        backend.downloadModel()->checkBulkTaskPossible();
+        QCOMPARE(backend.downloadModel()->bulkSelectedCount(), QStringLiteral("1 product selected"));
     }
 
     // Sign-out: every task is cancelled first, then the lists are emptied, the products last.

@@ -9,10 +9,11 @@
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
 #include "platform/volumes.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/downloadwrapper.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tasks/queue/storageobject.h"
 #include "tests/support/faketask.h"
+#include "tests/support/listlookup.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,8 @@ public:
         setFree(freeA, freeB);
 
         catalogue = new ObjectModel;
-        model = new DownloadModel(nullptr);
+        lookup.setList(catalogue);
+        model = new DownloadModel(nullptr, &lookup);
         auto recorder = std::make_unique<FakeTaskFactory>();
         factory = recorder.get();
         model->setTaskFactory(std::move(recorder));
@@ -65,14 +67,7 @@ public:
         // An existing VST2 folder: no request to make one goes to the install helper.
         model->setVst2LocationPath(applications);
         QObject::connect(model, &DownloadModel::requestProductObject, model,
-                         [this](const QString &guid) -> ProductObject * {
-                             for (int i = 0; i < catalogue->size(); ++i) {
-                                 auto *p = qobject_cast<ProductObject *>(catalogue->get(i));
-                                 if (p && p->productID() == guid)
-                                     return p;
-                             }
-                             return nullptr;
-                         });
+                         [this](const QString &guid) { return lookup.productObject(guid); });
         QObject::connect(model, &DownloadModel::requestProducts, model, [this] { return catalogue; });
     }
 
@@ -150,6 +145,7 @@ public:
 
     QString driveA, driveB, downloads, content, applications, other;
     ObjectModel *catalogue = nullptr;
+    ListLookup lookup;
     DownloadModel *model = nullptr;
     FakeTaskFactory *factory = nullptr;
 };

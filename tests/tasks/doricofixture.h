@@ -9,6 +9,7 @@
 #include "tasks/dorico/doricomodel.h"
 #include "tasks/dorico/doricoobject.h"
 #include "tests/support/fakeservice/fakeservice.h"
+#include "tests/support/listlookup.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -74,11 +75,8 @@ public:
 
     std::unique_ptr<DoricoModel> makeModel()
     {
-        auto model = std::make_unique<DoricoModel>(api.get());
-        QObject::connect(
-            model.get(), &DoricoModel::requestProducts, model.get(), [this] { return &catalogue; },
-            Qt::DirectConnection);
-        return model;
+        lookup.setList(&catalogue);
+        return std::make_unique<DoricoModel>(api.get(), &lookup);
     }
 
     // createModel and wait until the load has ended.
@@ -90,6 +88,7 @@ public:
     }
 
     ObjectModel catalogue;
+    ListLookup lookup;
 };
 
 inline QList<DoricoObject *> endpoints(const DoricoModel &model)

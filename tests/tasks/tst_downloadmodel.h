@@ -55,6 +55,7 @@ private slots:
     void reservationsAreReleasedAtTheEnd();
     void cacheFilesAreTouchedOnlyForGuidIds();
     void tickTimerRunsWhileAnyLaneRuns();
+    void speedGraphWrittenFromQmlGoesLiveAgain();
     void startMessages();
     void speedHistoryKeeps250Values();
     void overallFigures();

@@ -110,6 +110,23 @@ void tst_DownloadModel::tickTimerRunsWhileAnyLaneRuns()
     QVERIFY(!m_model->speedDisplayRunning());
 }
 
+// QML may write the property; the next download queued makes the graph live again.
+void tst_DownloadModel::speedGraphWrittenFromQmlGoesLiveAgain()
+{
+    FakeTask *first = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    QVERIFY(m_model->speedDisplayRunning());
+    QVERIFY(m_model->setProperty("speedDisplayRunning", false));
+    QVERIFY(!m_model->speedDisplayRunning());
+    FakeTask *second = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    QVERIFY(!second->running());
+    QVERIFY(m_model->speedDisplayRunning());
+    first->finish();
+    settle();
+    second->finish();
+    settle();
+    QVERIFY(!m_model->speedDisplayRunning());
+}
+
 void tst_DownloadModel::startMessages()
 {
     QSignalSpy messages(m_model, &DownloadModel::updateStatusMessage);

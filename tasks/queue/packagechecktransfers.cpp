@@ -1,12 +1,11 @@
-// DownloadModel::packageInfoCheck: the transfers of the package information check. They run
-// beside the task list, never in it.
-#include "tasks/queue/downloadmodel.h"
+#include "tasks/queue/packagechecktransfers.h"
 
 #include "account/apixqj.h"
 #include "base/constants.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
 #include "platform/systemfolders.h"
+#include "tasks/queue/downloadsettings.h"
 #include "tasks/queue/packageinfocheck.h"
 #include "tasks/transfers/torrentdownload.h"
 
@@ -27,7 +26,13 @@ void removeFetchedMetainfo(const QString &componentId)
 
 } // namespace
 
-void DownloadModel::packageInfoCheck(ProductObject *product)
+PackageCheckTransfers::PackageCheckTransfers(APIXQJ *api, const DownloadSettings *locations, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_locations(locations)
+{}
+
+void PackageCheckTransfers::start(ProductObject *product)
 {
     if (!product || product->productType() == ProductType::Software || product->productType() == ProductType::XQJVKS
         || !product->components())
@@ -41,18 +46,17 @@ void DownloadModel::packageInfoCheck(ProductObject *product)
         auto *component = qobject_cast<ComponentObject *>(object);
         if (!component)
             continue;
-        startPackageCheckTransfer(product, component, {folder, name, component->compID(), component->updateID()},
-                                  false);
+        startTransfer(product, component, {folder, name, component->compID(), component->updateID()}, false);
     }
 }
 
-void DownloadModel::startPackageCheckTransfer(ProductObject *product, ComponentObject *component,
-                                              const PackageCheckTarget &target, bool update)
+void PackageCheckTransfers::startTransfer(ProductObject *product, ComponentObject *component, const Target &target,
+                                          bool update)
 {
     auto *task = new TorrentDownload(m_api, this);
     task->setSource(m_api->fileDownloadUrl(update ? target.updateId : component->downloadID()));
     task->setDestination(target.folder);
-    task->setMaxSpeed(transferSpeedLimit());
+    task->setMaxSpeed(m_locations->transferSpeedLimit());
     task->setPackageInfoOnly(true);
     task->setProduct(product);
     task->setComponent(component);
@@ -69,7 +73,7 @@ void DownloadModel::startPackageCheckTransfer(ProductObject *product, ComponentO
             delete task;
             removeFetchedMetainfo(target.componentId);
             if (!update && !target.updateId.isEmpty() && component)
-                startPackageCheckTransfer(product, component, target, true);
+                startTransfer(product, component, target, true);
         },
         Qt::QueuedConnection);
     task->start();

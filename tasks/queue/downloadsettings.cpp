@@ -1,7 +1,4 @@
-// DownloadModel: the download folders and options, loaded from and written to the program's
-// settings store.
-
-#include "tasks/queue/downloadmodel.h"
+#include "tasks/queue/downloadsettings.h"
 
 #include "base/constants.h"
 #include "base/playersettings.h"
@@ -10,7 +7,7 @@
 #include "base/utils.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "tasks/downloadwrapper.h"
+#include "tasks/queue/storagemanagement.h"
 #include "tasks/queue/storageobject.h"
 
 #include <QDir>
@@ -42,12 +39,13 @@ QUrl storedFolder(const QSettings &settings, const QString &key, const QUrl &fal
 
 } // namespace
 
-StorageObject *DownloadModel::makeLocation()
-{
-    return new StorageObject(m_storage, this);
-}
-
-void DownloadModel::connectLocationSettings()
+DownloadSettings::DownloadSettings(StorageManagement *storage, QObject *owner)
+    : m_storage(storage)
+    , m_downloadLocation(new StorageObject(storage, owner))
+    , m_libraryLocation(new StorageObject(storage, owner))
+    , m_applicationLocation(new StorageObject(storage, owner))
+    , m_currentInstallLocation(new StorageObject(storage, owner))
+    , m_favoritePaths(new ObjectModel(owner))
 {
     connect(m_downloadLocation, &StorageObject::pathUrlChanged, this, [this] {
         m_settings.setValue(QLatin1String(settingskeys::downloadLocation), m_downloadLocation->pathString());
@@ -57,7 +55,37 @@ void DownloadModel::connectLocationSettings()
     });
 }
 
-void DownloadModel::loadSettings()
+// The locations' space queries read the storage manager: they end before it goes.
+DownloadSettings::~DownloadSettings()
+{
+    delete m_favoritePaths;
+    delete m_downloadLocation;
+    delete m_libraryLocation;
+    delete m_applicationLocation;
+    delete m_currentInstallLocation;
+}
+
+QString DownloadSettings::downloadFolder() const
+{
+    return m_downloadLocation->pathString();
+}
+
+QString DownloadSettings::contentFolder() const
+{
+    return m_libraryLocation->pathString();
+}
+
+QString DownloadSettings::applicationsFolder() const
+{
+    return m_applicationLocation->pathString();
+}
+
+QString DownloadSettings::installFolder(const ProductObject *product) const
+{
+    return product->location().isEmpty() ? contentFolder() : product->location();
+}
+
+void DownloadSettings::load()
 {
     bool fallback = false;
     const QUrl downloads = storedFolder(m_settings, QLatin1String(settingskeys::downloadLocation),
@@ -113,12 +141,12 @@ void DownloadModel::loadSettings()
         setVksAutoInstall(findVeltraneHost());
 }
 
-int DownloadModel::transferSpeedLimit() const
+int DownloadSettings::transferSpeedLimit() const
 {
     return std::clamp(m_speedLimit, 0, maxSpeedLimit) * 1000;
 }
 
-void DownloadModel::setSpeedLimit(int kilobytesPerSecond)
+void DownloadSettings::setSpeedLimit(int kilobytesPerSecond)
 {
     if (kilobytesPerSecond == m_speedLimit)
         return;
@@ -127,7 +155,7 @@ void DownloadModel::setSpeedLimit(int kilobytesPerSecond)
     m_settings.setValue(QLatin1String(settingskeys::speedLimit), m_speedLimit);
 }
 
-void DownloadModel::setSpeedDisplayMbit(bool bits)
+void DownloadSettings::setSpeedDisplayMbit(bool bits)
 {
     if (bits == m_speedDisplayMbit)
         return;
@@ -136,7 +164,7 @@ void DownloadModel::setSpeedDisplayMbit(bool bits)
     m_settings.setValue(QLatin1String(settingskeys::speedMbit), m_speedDisplayMbit);
 }
 
-void DownloadModel::setVksAutoInstall(bool enabled)
+void DownloadSettings::setVksAutoInstall(bool enabled)
 {
     if (enabled == m_vksAutoInstall)
         return;
@@ -145,7 +173,7 @@ void DownloadModel::setVksAutoInstall(bool enabled)
     m_settings.setValue(QLatin1String(settingskeys::vksAutoInstall), m_vksAutoInstall);
 }
 
-void DownloadModel::setVst2Location(const QUrl &url)
+void DownloadSettings::setVst2Location(const QUrl &url)
 {
     const QString path = url.toLocalFile();
     if (path == m_vst2Location)
@@ -156,13 +184,13 @@ void DownloadModel::setVst2Location(const QUrl &url)
 }
 
 // QML may write the property with a URL's text or a plain path.
-void DownloadModel::setVst2LocationPath(const QString &path)
+void DownloadSettings::setVst2LocationPath(const QString &path)
 {
     const QUrl url(path);
     setVst2Location(url.isLocalFile() ? url : QUrl::fromLocalFile(path));
 }
 
-void DownloadModel::appendToFavoritePaths(const QUrl &url)
+void DownloadSettings::appendToFavoritePaths(const QUrl &url)
 {
     const int count = m_favoritePaths->size();
     for (int row = 0; row < count; ++row) {
@@ -178,7 +206,7 @@ void DownloadModel::appendToFavoritePaths(const QUrl &url)
     writeFavoritePaths();
 }
 
-void DownloadModel::writeFavoritePaths()
+void DownloadSettings::writeFavoritePaths()
 {
     QStringList paths;
     const int count = m_favoritePaths->size();
@@ -189,14 +217,14 @@ void DownloadModel::writeFavoritePaths()
     m_settings.setValue(QLatin1String(settingskeys::favoritePaths), paths);
 }
 
-void DownloadModel::restoreDefaultPaths()
+void DownloadSettings::restoreDefaultPaths()
 {
     m_downloadLocation->setPathUrl(defaultDownloadLocation());
     m_libraryLocation->setPathUrl(defaultLibraryLocation());
     setVst2Location(defaultVst2Folder());
 }
 
-void DownloadModel::updateCurrentInstallLocation(ProductObject *product)
+void DownloadSettings::updateCurrentInstallLocation(const ProductObject *product)
 {
     if (!product)
         return;

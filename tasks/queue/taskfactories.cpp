@@ -1,7 +1,4 @@
-// The factory slots of DownloadModel: one per task kind and purpose. Each works out the task's
-// source, destination, file list and the kind's own settings and hands the request to addTask,
-// which names, claims, lists, connects and starts the task.
-#include "tasks/queue/downloadmodel.h"
+#include "tasks/queue/taskfactories.h"
 
 #include "base/constants.h"
 #include "base/installhelperclient.h"
@@ -14,7 +11,12 @@
 #include "catalogue/subcomponentobject.h"
 #include "tasks/downloadwrapper.h"
 #include "tasks/installers/softwareinstaller.h"
+#include "tasks/queue/downloadsettings.h"
 #include "tasks/queue/storagemanagement.h"
+#include "tasks/queue/storageobject.h"
+#include "tasks/queue/taskmarkers.h"
+#include "tasks/queue/taskqueue.h"
+#include "tasks/tasktexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,35 +68,108 @@ QString plainDownloadName(const QString &name)
     return last;
 }
 
-// The user's dropped file is never renamed or deleted: the tasks get a copy of it (and of a
-// signature beside it) in a folder of their own below the download cache.
-QString copyDroppedFile(const QString &path, const QString &newName)
-{
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        spdlog::error("Dropped file not found: {}", path.toStdString());
-        return {};
-    }
-    const QString folder = downloadCachePath() + QStringLiteral("dropped/")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/');
-    if (!QDir().mkpath(folder)) {
-        spdlog::error("Could not create {}", folder.toStdString());
-        return {};
-    }
-    const QString copy = folder + newName;
-    if (!QFile::copy(path, copy)) {
-        spdlog::error("Could not copy dropped file {}", path.toStdString());
-        return {};
-    }
-    const QString signature = path + QStringLiteral(".sig");
-    if (QFileInfo(signature).isFile())
-        QFile::copy(signature, copy + QStringLiteral(".sig"));
-    return copy;
-}
-
 } // namespace
 
-TaskRequest DownloadModel::request(TaskOrigin origin, ProductObject *product, ComponentObject *comp) const
+TaskFactories::TaskFactories(ObjectModel *downloads, TaskQueue *queue, DownloadSettings *locations)
+    : m_downloads(downloads)
+    , m_queue(queue)
+    , m_locations(locations)
+{}
+
+void TaskFactories::setTaskFactory(std::unique_ptr<TaskFactory> factory)
+{
+    m_factory = std::move(factory);
+}
+
+DownloadWrapper *TaskFactories::addTask(const TaskRequest &request, int row)
+{
+    ProductObject *product = request.product;
+    ComponentObject *comp = request.component;
+    const TaskOrigin origin = request.origin;
+    const bool needsProduct = origin == TaskOrigin::SoftUninstall || origin == TaskOrigin::VKSUninstall
+        || origin == TaskOrigin::LibUninstall || origin == TaskOrigin::LibMove || origin == TaskOrigin::LibCopy;
+    if ((needsProduct && !product) || !m_factory)
+        return nullptr;
+
+    DownloadWrapper *task = m_factory->createTask(request);
+    if (!task) {
+        spdlog::error("Task could not be created for {}",
+                      product ? product->name().toStdString() : std::string("a task without product"));
+        return nullptr;
+    }
+    if (request.downloadType)
+        task->setDownloadType(*request.downloadType);
+
+    // Claims of free space, each under the key of its component or product and this task.
+    if (comp && (isInstall(origin) || (isTransfer(origin) && !request.downloadOnly)))
+        m_queue->claim(TaskQueue::Claim::Install, comp->compID(), task, request.installPath,
+                       comp->selectedInstallBytes());
+    if (product && origin == TaskOrigin::LibMove
+        && !StorageManagement::sameDrive(product->location(), request.downloadPath))
+        m_queue->claim(TaskQueue::Claim::Move, product->productID(), task, request.downloadPath,
+                       product->internalSizeInstalled());
+    if (product && origin == TaskOrigin::LibCopy)
+        m_queue->claim(TaskQueue::Claim::Copy, product->productID(), task, request.downloadPath,
+                       product->internalSizeInstalled());
+
+    task->setProduct(product);
+    task->setComponent(comp);
+
+    if (product)
+        task->setDownloadName(tasktexts::taskName(origin, product, comp));
+
+    if (isTransfer(origin)) {
+        task->setMaxSpeed(m_locations->transferSpeedLimit());
+        if (comp)
+            task->setBytesTo(comp->selectedDownloadBytes());
+    }
+
+    // The task shown for the product or the component.
+    const bool infoOnProduct = origin == TaskOrigin::SoftInstall
+        || (origin == TaskOrigin::FileDownload && product && product->productType() == ProductType::Software);
+    if (infoOnProduct && product) {
+        product->setDownloadInfo(task);
+    } else if (comp && (isTransfer(origin) || origin == TaskOrigin::LibInstall || origin == TaskOrigin::VKSInstall)) {
+        comp->setDownloadInfo(task);
+        comp->setDownloadActive(true);
+    }
+
+    if (comp && (isTransfer(origin) || isInstall(origin)))
+        TaskMarkers::write(comp, product, task);
+
+    task->setQueued(true);
+    if (isInstall(origin) && row >= 0 && row < m_downloads->size()) {
+        // The install task takes its download's row; the download goes.
+        QObject *replaced = m_downloads->replace(task, row);
+        if (auto *old = qobject_cast<DownloadWrapper *>(replaced))
+            m_queue->retire(old);
+        else
+            delete replaced;
+    } else {
+        m_downloads->add(task);
+    }
+    if (m_listed)
+        m_listed(task, request);
+
+    if (product && origin == TaskOrigin::SoftUninstall && request.saveSettings) {
+        for (const QString &file : product->preferenceFiles()) {
+            if (QFile::exists(file) && !QFile::rename(file, file + QStringLiteral("_temp")))
+                spdlog::error("Could not keep preference file {}", file.toStdString());
+        }
+    }
+
+    m_queue->startNext(TaskQueue::laneOf(task));
+
+    if (product) {
+        const StatusCodes::Value status = tasktexts::productStatus(origin, product);
+        if (status != StatusCodes::Null)
+            product->setDownloadStatus(status);
+    }
+    emit figuresDue();
+    return task;
+}
+
+TaskRequest TaskFactories::request(TaskOrigin origin, ProductObject *product, ComponentObject *comp)
 {
     TaskRequest r;
     r.origin = origin;
@@ -103,8 +178,8 @@ TaskRequest DownloadModel::request(TaskOrigin origin, ProductObject *product, Co
     return r;
 }
 
-TaskRequest DownloadModel::installRequest(TaskOrigin origin, ProductObject *product, ComponentObject *comp,
-                                          const QString &downloadPath, const QString &installPath) const
+TaskRequest TaskFactories::installRequest(TaskOrigin origin, ProductObject *product, ComponentObject *comp,
+                                          const QString &downloadPath, const QString &installPath)
 {
     TaskRequest r = request(origin, product, comp);
     r.downloadPath = downloadPath;
@@ -114,16 +189,16 @@ TaskRequest DownloadModel::installRequest(TaskOrigin origin, ProductObject *prod
     return r;
 }
 
-void DownloadModel::ensureVst2Folder()
+void TaskFactories::ensureVst2Folder()
 {
-    if (!QFileInfo(m_vst2Location).isDir())
+    if (!QFileInfo(m_locations->vst2Location()).isDir())
         createDefaultVST2Path();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Transfers
 
-void DownloadModel::addFileDownload(ProductObject *product, ComponentObject *comp, const QString &downloadPath,
+void TaskFactories::addFileDownload(ProductObject *product, ComponentObject *comp, const QString &downloadPath,
                                     const QString &installPath, bool downloadonly, bool otherOS, bool reInstall)
 {
     if (!comp)
@@ -143,7 +218,7 @@ void DownloadModel::addFileDownload(ProductObject *product, ComponentObject *com
     addTask(r);
 }
 
-void DownloadModel::addTorrentDownload(ProductObject *product, ComponentObject *comp, const QString &downloadPath,
+void TaskFactories::addTorrentDownload(ProductObject *product, ComponentObject *comp, const QString &downloadPath,
                                        const QString &installPath, bool downloadonly, bool reInstall)
 {
     if (!comp)
@@ -201,7 +276,7 @@ static QStringList installFileList(const ComponentObject *comp, bool reInstall)
     return list;
 }
 
-void DownloadModel::addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+void TaskFactories::addLibInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                   const QString &downloadPath, const QString &installPath, bool reInstall)
 {
     TaskRequest r = installRequest(TaskOrigin::LibInstall, product, comp, downloadPath, installPath);
@@ -210,31 +285,31 @@ void DownloadModel::addLibInstall(int downloadIndex, ProductObject *product, Com
     addTask(r, downloadIndex);
 }
 
-void DownloadModel::addVKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+void TaskFactories::addVKSInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                   const QString &downloadPath, const QString &installPath, bool reInstall)
 {
     ensureVst2Folder();
     TaskRequest r = installRequest(TaskOrigin::VKSInstall, product, comp, downloadPath, installPath);
     r.reInstall = reInstall;
-    r.vst2Location = m_vst2Location;
+    r.vst2Location = m_locations->vst2Location();
     r.fileList = installFileList(comp, reInstall);
     addTask(r, downloadIndex);
 }
 
-void DownloadModel::addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
+void TaskFactories::addSoftInstall(int downloadIndex, ProductObject *product, ComponentObject *comp,
                                    const QString &downloadPath, const QString &installPath)
 {
     ensureVst2Folder();
     TaskRequest r = installRequest(TaskOrigin::SoftInstall, product, comp, downloadPath, installPath);
-    r.vst2Location = m_vst2Location;
-    r.arguments = SoftwareInstaller::setupArguments(m_vst2Location);
+    r.vst2Location = m_locations->vst2Location();
+    r.arguments = SoftwareInstaller::setupArguments(m_locations->vst2Location());
     addTask(r, downloadIndex);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Removals, moves and copies
 
-void DownloadModel::addSoftUninstall(ProductObject *product, bool saveSettings)
+void TaskFactories::addSoftUninstall(ProductObject *product, bool saveSettings)
 {
     if (!product)
         return;
@@ -246,7 +321,7 @@ void DownloadModel::addSoftUninstall(ProductObject *product, bool saveSettings)
     addTask(r);
 }
 
-void DownloadModel::addVKSUninstall(ProductObject *product, ComponentObject *comp)
+void TaskFactories::addVKSUninstall(ProductObject *product, ComponentObject *comp)
 {
     if (!product)
         return;
@@ -263,7 +338,7 @@ void DownloadModel::addVKSUninstall(ProductObject *product, ComponentObject *com
     addTask(r);
 }
 
-void DownloadModel::addLibUninstall(ProductObject *product, ComponentObject *comp)
+void TaskFactories::addLibUninstall(ProductObject *product, ComponentObject *comp)
 {
     if (!product)
         return;
@@ -289,7 +364,7 @@ static QStringList installedFilesOfProduct(const ProductObject *product)
     return files;
 }
 
-void DownloadModel::addLibMove(ProductObject *product, const QString &newLocation)
+void TaskFactories::addLibMove(ProductObject *product, const QString &newLocation)
 {
     if (!product)
         return;
@@ -302,7 +377,7 @@ void DownloadModel::addLibMove(ProductObject *product, const QString &newLocatio
     addTask(r);
 }
 
-void DownloadModel::addLibCopy(ProductObject *product, const QString &newLocation)
+void TaskFactories::addLibCopy(ProductObject *product, const QString &newLocation)
 {
     if (!product)
         return;
@@ -315,7 +390,7 @@ void DownloadModel::addLibCopy(ProductObject *product, const QString &newLocatio
     addTask(r);
 }
 
-void DownloadModel::addQTNTrumpetsUninstall(const QString &location)
+void TaskFactories::addQTNTrumpetsUninstall(const QString &location)
 {
     const catalogue::CatalogueConfig &config = catalogue::config();
     const bool any = std::any_of(
@@ -338,7 +413,7 @@ void DownloadModel::addQTNTrumpetsUninstall(const QString &location)
 // ---------------------------------------------------------------------------------------------
 // The VST2 folder
 
-void DownloadModel::createDefaultVST2Path()
+void TaskFactories::createDefaultVST2Path()
 {
     // The folder lies where only the helper may write; it is asked and awaited for a while.
     auto *client = new InstallHelperClient;
@@ -349,150 +424,8 @@ void DownloadModel::createDefaultVST2Path()
         loop.quit();
     });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    client->createDirectory(m_vst2Location);
+    client->createDirectory(m_locations->vst2Location());
     loop.exec();
     client->disconnect(&loop);
     client->deleteLater();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Dropped files
-
-void DownloadModel::installSoftwareFile(const QString &path)
-{
-    if (!m_factory)
-        return;
-    const QString copy = copyDroppedFile(path, QFileInfo(path).fileName());
-    if (copy.isEmpty()) {
-        emit openCustomPopup(tr("The file could not be read: %1").arg(path));
-        return;
-    }
-    ensureVst2Folder();
-    TaskRequest r = request(TaskOrigin::SoftInstall, nullptr, nullptr);
-    r.source = copy;
-    r.destination = m_applicationLocation->pathString();
-    r.vst2Location = m_vst2Location;
-    r.arguments = SoftwareInstaller::setupArguments(m_vst2Location);
-    DownloadWrapper *task = m_factory->createTask(r);
-    if (!task)
-        return;
-    task->setDownloadName(QFileInfo(path).fileName());
-    m_downloads->add(task);
-    // Outside the lanes: it starts at once, whatever else runs, and no end handler follows.
-    task->setQueued(false);
-    task->start();
-    emit openDownloadProgressView();
-}
-
-bool DownloadModel::runAside(DownloadWrapper *task)
-{
-    const QPointer<DownloadWrapper> guard(task);
-    const QPointer<DownloadModel> self(this);
-    QEventLoop loop;
-    bool finished = false;
-    bool ended = false;
-    connect(task, &DownloadWrapper::finished, &loop, [&] {
-        finished = ended = true;
-        loop.quit();
-    });
-    connect(task, &DownloadWrapper::cancelled, &loop, [&] {
-        ended = true;
-        loop.quit();
-    });
-    QTimer::singleShot(m_dropTimeoutMs, &loop, [&loop] {
-        spdlog::error("Dropped file: no result in time");
-        loop.quit();
-    });
-    m_dropLoop = &loop;
-    task->start();
-    // A task that ended inside start is not waited for.
-    if (guard && !ended)
-        loop.exec();
-    if (!self)
-        return false;
-    m_dropLoop.clear();
-    if (!guard)
-        return false;
-    guard->disconnect(&loop);
-    if (!finished && guard->running())
-        guard->stop();
-    return finished;
-}
-
-void DownloadModel::cancelDropOperation()
-{
-    if (m_dropLoop)
-        m_dropLoop->quit();
-}
-
-// A task run aside is destroyed once it no longer runs.
-static void disposeAside(DownloadWrapper *task)
-{
-    if (!task->running()) {
-        task->deleteLater();
-        return;
-    }
-    QObject::connect(task, &DownloadWrapper::runningChanged, task, [task] {
-        if (!task->running())
-            task->deleteLater();
-    });
-}
-
-QString DownloadModel::runTorrentFile(const QString &path)
-{
-    if (!m_factory)
-        return {};
-    const QString copy = copyDroppedFile(path, QFileInfo(path).fileName());
-    if (copy.isEmpty())
-        return {};
-    TaskRequest r = request(TaskOrigin::TorrentDownload, nullptr, nullptr);
-    r.source = copy;
-    r.destination = m_downloadLocation->pathString();
-    r.infoOnly = true;
-    r.downloadType = DownloadType::LibDownload;
-    DownloadWrapper *task = m_factory->createTask(r);
-    if (!task)
-        return {};
-    task->setParent(this);
-    task->setDownloadType(DownloadType::LibDownload);
-    task->setMaxSpeed(0);
-    const QPointer<DownloadWrapper> guard(task);
-    const bool ok = runAside(task);
-    QString result;
-    if (guard) {
-        result = ok ? guard->filePath() : QString();
-        disposeAside(guard);
-    }
-    QFile::remove(copy);
-    QFile::remove(copy + QStringLiteral(".sig"));
-    QDir().rmdir(QFileInfo(copy).absolutePath());
-    return result;
-}
-
-QString DownloadModel::unpackVksFile(const QString &path, QString *archive)
-{
-    if (!m_factory)
-        return {};
-    QString name = QFileInfo(path).fileName();
-    name.replace(QStringLiteral(".xqjvks"), QStringLiteral(".zip"));
-    const QString copy = copyDroppedFile(path, name);
-    if (copy.isEmpty())
-        return {};
-    TaskRequest r = request(TaskOrigin::VKSInstall, nullptr, nullptr);
-    r.source = copy;
-    r.infoOnly = true;
-    DownloadWrapper *task = m_factory->createTask(r);
-    if (!task)
-        return {};
-    task->setParent(this);
-    const QPointer<DownloadWrapper> guard(task);
-    const bool ok = runAside(task);
-    QString result;
-    if (guard) {
-        result = ok ? guard->filePath() : QString();
-        disposeAside(guard);
-    }
-    if (archive)
-        *archive = result.isEmpty() ? QString() : copy;
-    return result;
 }

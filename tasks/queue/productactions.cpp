@@ -1,16 +1,19 @@
-// The product actions of DownloadModel: install, update, re-install, roll back, move, copy
-// and remove products and their companions. Each decides what takes part and queues the
-// tasks through the factory slots; none waits for a task.
-#include "tasks/queue/downloadmodel.h"
+#include "tasks/queue/productactions.h"
 
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
+#include "tasks/cataloguelookup.h"
 #include "tasks/downloadwrapper.h"
+#include "tasks/queue/downloadsettings.h"
+#include "tasks/queue/installchecks.h"
 #include "tasks/queue/storagemanagement.h"
+#include "tasks/queue/taskfactories.h"
+#include "tasks/queue/taskqueue.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <spdlog/spdlog.h>
@@ -81,48 +84,32 @@ QString localPath(const QUrl &url)
 // ---------------------------------------------------------------------------------------------
 // Folders and the catalogue
 
-QString DownloadModel::downloadFolder() const
-{
-    return m_downloadLocation->pathString();
-}
+ProductActions::ProductActions(const Parts &parts)
+    : m_parts(parts)
+{}
 
-QString DownloadModel::contentFolder() const
+ProductObject *ProductActions::catalogueProduct(const QString &guid) const
 {
-    return m_libraryLocation->pathString();
-}
-
-QString DownloadModel::applicationsFolder() const
-{
-    return m_applicationLocation->pathString();
-}
-
-QString DownloadModel::installFolder(const ProductObject *product) const
-{
-    return product->location().isEmpty() ? contentFolder() : product->location();
-}
-
-ProductObject *DownloadModel::catalogueProduct(const QString &guid)
-{
-    if (guid.isEmpty())
+    if (guid.isEmpty() || !m_parts.lookup)
         return nullptr;
-    return emit requestProductObject(guid);
+    return m_parts.lookup->productObject(guid);
 }
 
-QList<ProductObject *> DownloadModel::catalogueProducts()
+QList<ProductObject *> ProductActions::catalogueProducts() const
 {
-    return objectsOf<ProductObject>(emit requestProducts());
+    return objectsOf<ProductObject>(m_parts.lookup ? m_parts.lookup->products() : nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Installs
 
-void DownloadModel::installLibrary(ProductObject *product, bool downloadonly)
+void ProductActions::installLibrary(ProductObject *product, bool downloadonly)
 {
     QStringList chain;
     installLibraryInChain(product, downloadonly, chain);
 }
 
-void DownloadModel::installLibraryInChain(ProductObject *product, bool downloadonly, QStringList &chain)
+void ProductActions::installLibraryInChain(ProductObject *product, bool downloadonly, QStringList &chain)
 {
     if (!product)
         return;
@@ -137,11 +124,11 @@ void DownloadModel::installLibraryInChain(ProductObject *product, bool downloado
     }
     if (product->productID() == config.trumpetRemovalTriggerGuid) {
         if (ProductObject *owner = catalogueProduct(config.trumpetOwnerGuid))
-            addQTNTrumpetsUninstall(owner->location());
+            m_parts.factories->addQTNTrumpetsUninstall(owner->location());
     }
 
     const bool productUpdate = product->status() == StatusCodes::Update;
-    const QString target = installFolder(product);
+    const QString target = m_parts.locations->installFolder(product);
     for (ComponentObject *comp : componentsOf(product)) {
         if (!comp->licenseStatus())
             continue;
@@ -158,26 +145,28 @@ void DownloadModel::installLibraryInChain(ProductObject *product, bool downloado
 
         if (!localSourceExists(comp)) {
             if (isVks(product))
-                addFileDownload(product, comp, downloadFolder(), target, downloadonly, false, false);
+                m_parts.factories->addFileDownload(product, comp, m_parts.locations->downloadFolder(), target,
+                                                   downloadonly, false, false);
             else
-                addTorrentDownload(product, comp, downloadFolder(), target, downloadonly, false);
+                m_parts.factories->addTorrentDownload(product, comp, m_parts.locations->downloadFolder(), target,
+                                                      downloadonly, false);
         } else if (!downloadonly) {
             if (isVks(product))
-                addVKSInstall(-1, product, comp, comp->localSource(), target, false);
+                m_parts.factories->addVKSInstall(-1, product, comp, comp->localSource(), target, false);
             else
-                addLibInstall(-1, product, comp, comp->localSource(), target, false);
+                m_parts.factories->addLibInstall(-1, product, comp, comp->localSource(), target, false);
         }
     }
     installDependenciesInChain(product, chain);
 }
 
-void DownloadModel::installDependencies(ProductObject *product)
+void ProductActions::installDependencies(ProductObject *product)
 {
     QStringList chain;
     installDependenciesInChain(product, chain);
 }
 
-void DownloadModel::installDependenciesInChain(ProductObject *product, QStringList &chain)
+void ProductActions::installDependenciesInChain(ProductObject *product, QStringList &chain)
 {
     if (!product || isSoftware(product))
         return;
@@ -209,26 +198,27 @@ void DownloadModel::installDependenciesInChain(ProductObject *product, QStringLi
     }
 
     const QStringList vksComponents = product->vksDependencies();
-    if (!m_vksAutoInstall || vksComponents.isEmpty())
+    if (!m_parts.locations->vksAutoInstall() || vksComponents.isEmpty())
         return;
     for (ProductObject *vks : catalogueProducts()) {
         if (!isVks(vks))
             continue;
-        const QString target = installFolder(vks);
+        const QString target = m_parts.locations->installFolder(vks);
         for (ComponentObject *comp : componentsOf(vks)) {
             if (!vksComponents.contains(comp->compID()) || comp->status() != StatusCodes::NotInstalled
                 || !comp->licenseStatus() || comp->downloadActive())
                 continue;
             comp->setEnabled(2);
             if (localSourceExists(comp))
-                addVKSInstall(-1, vks, comp, comp->localSource(), target, false);
+                m_parts.factories->addVKSInstall(-1, vks, comp, comp->localSource(), target, false);
             else
-                addFileDownload(vks, comp, downloadFolder(), target, false, false, false);
+                m_parts.factories->addFileDownload(vks, comp, m_parts.locations->downloadFolder(), target, false, false,
+                                                   false);
         }
     }
 }
 
-void DownloadModel::installLatestSoftware(ProductObject *product, bool downloadonly)
+void ProductActions::installLatestSoftware(ProductObject *product, bool downloadonly)
 {
     if (!product)
         return;
@@ -236,22 +226,25 @@ void DownloadModel::installLatestSoftware(ProductObject *product, bool downloado
     const auto newest = std::find_if(comps.cbegin(), comps.cend(),
                                      [](const ComponentObject *c) { return c->isLatestBuild(); });
     if (newest != comps.cend())
-        addFileDownload(product, *newest, downloadFolder(), applicationsFolder(), downloadonly, false, false);
+        m_parts.factories->addFileDownload(product, *newest, m_parts.locations->downloadFolder(),
+                                           m_parts.locations->applicationsFolder(), downloadonly, false, false);
     applyCompanionRules(product, nullptr, downloadonly, false);
 }
 
-void DownloadModel::installOtherSoftware(ProductObject *product, ComponentObject *comp, bool downloadonly, bool otherOS)
+void ProductActions::installOtherSoftware(ProductObject *product, ComponentObject *comp, bool downloadonly,
+                                          bool otherOS)
 {
     if (!product || !comp)
         return;
-    addFileDownload(product, comp, downloadFolder(), applicationsFolder(), downloadonly, otherOS, false);
+    m_parts.factories->addFileDownload(product, comp, m_parts.locations->downloadFolder(),
+                                       m_parts.locations->applicationsFolder(), downloadonly, otherOS, false);
     applyCompanionRules(product, comp, downloadonly, otherOS);
 }
 
 // Software products that come and go together. With a chosen build the companion of the pair
 // gets its build of the same version.
-void DownloadModel::applyCompanionRules(ProductObject *product, ComponentObject *chosen, bool downloadonly,
-                                        bool otherOS)
+void ProductActions::applyCompanionRules(ProductObject *product, ComponentObject *chosen, bool downloadonly,
+                                         bool otherOS)
 {
     const catalogue::CatalogueConfig &config = catalogue::config();
     const QString id = product->productID();
@@ -287,7 +280,7 @@ void DownloadModel::applyCompanionRules(ProductObject *product, ComponentObject 
 // ---------------------------------------------------------------------------------------------
 // Re-install
 
-void DownloadModel::reInstallProduct(ProductObject *product)
+void ProductActions::reInstallProduct(ProductObject *product)
 {
     if (!product)
         return;
@@ -317,11 +310,13 @@ void DownloadModel::reInstallProduct(ProductObject *product)
     // leaves the library broken.
     bool downloadOk = false;
     bool installOk = false;
-    installSpaceFor(downloadFolder(), downloadBytes, product->location(), installBytes, &downloadOk, &installOk);
+    m_parts.checks->spaceFor(m_parts.locations->downloadFolder(), downloadBytes, product->location(), installBytes,
+                             &downloadOk, &installOk);
     if (!downloadOk || !installOk) {
-        emit openCustomPopup(
-            tr("There is not enough space to re-install this library fully. Please uninstall the "
-               "library via the context menu, then use the product view to customize your installation."));
+        emit popupWanted(QCoreApplication::translate(
+            "DownloadModel",
+            "There is not enough space to re-install this library fully. Please uninstall the "
+            "library via the context menu, then use the product view to customize your installation."));
         return;
     }
 
@@ -331,35 +326,23 @@ void DownloadModel::reInstallProduct(ProductObject *product)
             continue;
         if (localSourceExists(comp)) {
             if (isVks(product))
-                addVKSInstall(-1, product, comp, comp->localSource(), location, true);
+                m_parts.factories->addVKSInstall(-1, product, comp, comp->localSource(), location, true);
             else
-                addLibInstall(-1, product, comp, comp->localSource(), location, true);
+                m_parts.factories->addLibInstall(-1, product, comp, comp->localSource(), location, true);
         } else if (isVks(product)) {
-            addFileDownload(product, comp, downloadFolder(), location, false, false, true);
+            m_parts.factories->addFileDownload(product, comp, m_parts.locations->downloadFolder(), location, false,
+                                               false, true);
         } else {
-            addTorrentDownload(product, comp, downloadFolder(), location, false, true);
+            m_parts.factories->addTorrentDownload(product, comp, m_parts.locations->downloadFolder(), location, false,
+                                                  true);
         }
     }
-}
-
-// On one drive both folders must hold the sum; on two each its own part.
-bool DownloadModel::installSpaceFor(const QString &downloadFolder, qint64 downloadBytes, const QString &installFolder,
-                                    qint64 installBytes, bool *downloadOk, bool *installOk) const
-{
-    if (StorageManagement::sameDrive(downloadFolder, installFolder)) {
-        *downloadOk = m_storage->hasSpace(downloadFolder, downloadBytes + installBytes);
-        *installOk = m_storage->hasSpace(installFolder, downloadBytes + installBytes);
-    } else {
-        *downloadOk = m_storage->hasSpace(downloadFolder, downloadBytes);
-        *installOk = m_storage->hasSpace(installFolder, installBytes);
-    }
-    return *downloadOk && *installOk;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Removal, move, copy
 
-void DownloadModel::uninstallProduct(ProductObject *product)
+void ProductActions::uninstallProduct(ProductObject *product)
 {
     if (!product)
         return;
@@ -368,9 +351,9 @@ void DownloadModel::uninstallProduct(ProductObject *product)
             if (!isInstalledOrUpdate(comp))
                 continue;
             if (isVks(product))
-                addVKSUninstall(product, comp);
+                m_parts.factories->addVKSUninstall(product, comp);
             else
-                addLibUninstall(product, comp);
+                m_parts.factories->addLibUninstall(product, comp);
         }
         return;
     }
@@ -385,52 +368,56 @@ void DownloadModel::uninstallProduct(ProductObject *product)
     for (const QString &guid : std::as_const(companions)) {
         ProductObject *companion = catalogueProduct(guid);
         if (companion != product && isInstalledOrUpdate(companion))
-            addSoftUninstall(companion, false);
+            m_parts.factories->addSoftUninstall(companion, false);
     }
-    addSoftUninstall(product, false);
+    m_parts.factories->addSoftUninstall(product, false);
 }
 
-void DownloadModel::uninstallComp(ProductObject *product, ComponentObject *comp)
+void ProductActions::uninstallComp(ProductObject *product, ComponentObject *comp)
 {
     if (!product || !comp || isSoftware(product))
         return;
     if (isVks(product))
-        addVKSUninstall(product, comp);
+        m_parts.factories->addVKSUninstall(product, comp);
     else
-        addLibUninstall(product, comp);
+        m_parts.factories->addLibUninstall(product, comp);
 }
 
-void DownloadModel::moveLibrary(ProductObject *product, const QUrl &newLocation)
+void ProductActions::moveLibrary(ProductObject *product, const QUrl &newLocation)
 {
     if (!product)
         return;
     const QString path = localPath(newLocation);
     if (!StorageManagement::sameDrive(product->location(), path)
-        && !m_storage->hasSpace(path, product->internalSizeInstalled())) {
-        emit openCustomPopup(tr("There is not enough space to move this product to the chosen location. Please "
-                                "select another location or free some space."));
+        && !m_parts.storage->hasSpace(path, product->internalSizeInstalled())) {
+        emit popupWanted(
+            QCoreApplication::translate("DownloadModel",
+                                        "There is not enough space to move this product to the chosen location. Please "
+                                        "select another location or free some space."));
         return;
     }
-    addLibMove(product, path);
+    m_parts.factories->addLibMove(product, path);
 }
 
-void DownloadModel::copyLibrary(ProductObject *product, const QUrl &newLocation)
+void ProductActions::copyLibrary(ProductObject *product, const QUrl &newLocation)
 {
     if (!product)
         return;
     const QString path = localPath(newLocation);
-    if (!m_storage->hasSpace(path, product->internalSizeInstalled())) {
-        emit openCustomPopup(tr("There is not enough space to copy this product to the chosen location. Please "
-                                "select another location or free some space."));
+    if (!m_parts.storage->hasSpace(path, product->internalSizeInstalled())) {
+        emit popupWanted(
+            QCoreApplication::translate("DownloadModel",
+                                        "There is not enough space to copy this product to the chosen location. Please "
+                                        "select another location or free some space."));
         return;
     }
-    addLibCopy(product, path);
+    m_parts.factories->addLibCopy(product, path);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Roll-back
 
-void DownloadModel::rollBackLibrary(ProductObject *product)
+void ProductActions::rollBackLibrary(ProductObject *product)
 {
     if (!product || !product->isLosslessContent())
         return;
@@ -475,13 +462,14 @@ void DownloadModel::rollBackLibrary(ProductObject *product)
             sub->setContentVersion(1);
         }
 
-        addTorrentDownload(product, comp, downloadFolder(), product->location(), false, true);
+        m_parts.factories->addTorrentDownload(product, comp, m_parts.locations->downloadFolder(), product->location(),
+                                              false, true);
         auto *task = qobject_cast<DownloadWrapper *>(comp->downloadInfo());
         if (!task)
             continue;
         const QPointer<ProductObject> owner(product);
         auto connections = std::make_shared<QList<QMetaObject::Connection>>();
-        *connections << connect(task, &DownloadWrapper::cancelled, this, [task, state, owner, connections] {
+        *connections << connect(task, &DownloadWrapper::cancelled, m_parts.queue, [task, state, owner, connections] {
             // The catalogue gets back what the roll-back changed; the download, which would
             // fetch the old version into a state that no longer expects it, cannot be retried.
             for (const QMetaObject::Connection &c : std::as_const(*connections))
@@ -501,7 +489,7 @@ void DownloadModel::rollBackLibrary(ProductObject *product)
                 owner->setIsLosslessContent(true);
             task->setRetryPossible(false);
         });
-        *connections << connect(task, &DownloadWrapper::finished, this, [connections] {
+        *connections << connect(task, &DownloadWrapper::finished, m_parts.queue, [connections] {
             for (const QMetaObject::Connection &c : std::as_const(*connections))
                 QObject::disconnect(c);
         });
@@ -511,7 +499,7 @@ void DownloadModel::rollBackLibrary(ProductObject *product)
 // ---------------------------------------------------------------------------------------------
 // Whole-catalogue actions
 
-void DownloadModel::updateAllProducts()
+void ProductActions::updateAllProducts()
 {
     for (ProductObject *product : catalogueProducts()) {
         if (product->downloadStatus() != StatusCodes::Null || product->status() != StatusCodes::Update)
@@ -521,17 +509,17 @@ void DownloadModel::updateAllProducts()
         else
             installLibrary(product, false);
     }
-    emit openDownloadProgressView();
+    emit progressViewWanted();
 }
 
-void DownloadModel::updateHalveryChannelSets()
+void ProductActions::updateHalveryChannelSets()
 {
     ProductObject *channelSets = catalogueProduct(catalogue::config().mixerChannelSetsGuid);
     if (channelSets && channelSets->status() == StatusCodes::Update)
         installLatestSoftware(channelSets, false);
 }
 
-void DownloadModel::downloadBramwickMode()
+void ProductActions::downloadBramwickMode()
 {
     for (ProductObject *product : catalogueProducts()) {
         if (!isSoftware(product))
@@ -540,9 +528,11 @@ void DownloadModel::downloadBramwickMode()
             if (!comp->isLatestBuild())
                 continue;
             if (product->winEnabled())
-                addFileDownload(product, comp, downloadFolder(), applicationsFolder(), true, false, false);
+                m_parts.factories->addFileDownload(product, comp, m_parts.locations->downloadFolder(),
+                                                   m_parts.locations->applicationsFolder(), true, false, false);
             if (product->macEnabled())
-                addFileDownload(product, comp, downloadFolder(), applicationsFolder(), true, true, false);
+                m_parts.factories->addFileDownload(product, comp, m_parts.locations->downloadFolder(),
+                                                   m_parts.locations->applicationsFolder(), true, true, false);
         }
     }
 }
