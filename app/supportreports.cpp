@@ -1,6 +1,7 @@
 #include "app/supportreports.h"
 
 #include "base/pathhelpers.h"
+#include "base/producttyperules.h"
 #include "base/systeminfo.h"
 #include "base/texthelpers.h"
 #include "base/utils.h"
@@ -113,7 +114,7 @@ QJsonObject libraryObject(const Snapshot::Product &product, const std::function<
             {QStringLiteral("03 Installed Files"), files},
         });
     }
-    const QString preload = product.type == ProductType::KALibrary && preloadCache ? preloadCache(product.location)
+    const QString preload = producttype::isKaLibrary(product.type) && preloadCache ? preloadCache(product.location)
                                                                                    : QStringLiteral("Unknown");
     return {
         {QStringLiteral("01 Name"), product.name},

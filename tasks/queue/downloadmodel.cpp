@@ -1,6 +1,7 @@
 #include "tasks/queue/downloadmodel.h"
 
 #include "base/constants.h"
+#include "base/producttyperules.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
@@ -321,9 +322,8 @@ void DownloadModel::startBulkTask()
     const QUrl content = libraryLocation()->pathUrl();
     for (ProductObject *product : std::as_const(selected)) {
         const ProductType::Value type = product->productType();
-        const bool software = type == ProductType::Software;
-        const bool library = type == ProductType::ZOLibrary || type == ProductType::KALibrary
-            || type == ProductType::TALPack;
+        const bool software = producttype::isSoftware(type);
+        const bool library = producttype::isLibrary(type);
         switch (m_bulkTask) {
         case BulkInstall:
         case BulkDownload:

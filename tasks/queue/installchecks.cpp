@@ -1,5 +1,6 @@
 #include "tasks/queue/installchecks.h"
 
+#include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "base/utils.h"
 #include "catalogue/componentobject.h"
@@ -54,7 +55,7 @@ QString InstallChecks::productInstallable(ProductObject *product, bool downloadO
         return notNow;
 
     const std::string name = product->name().toStdString();
-    const bool software = product->productType() == ProductType::Software;
+    const bool software = producttype::isSoftware(product->productType());
     const bool lossless = product->isLosslessContent();
     const QString target = software ? m_locations->applicationsFolder() : m_locations->installFolder(product);
     const QString downloads = m_locations->downloadFolder();
@@ -82,7 +83,7 @@ QString InstallChecks::productInstallable(ProductObject *product, bool downloadO
             "The system does not meet the minimum requirements to install this software. Please check the "
             "archive for alternative downloads.");
     }
-    if (product->productType() == ProductType::KALibrary && product->osVersionInsufficient()
+    if (producttype::isKaLibrary(product->productType()) && product->osVersionInsufficient()
         && (comps.isEmpty() || comps.first()->downloadID().isEmpty()))
         return QCoreApplication::translate(
             "DownloadModel", "The system does not meet the minimum requirements to install this library.");
@@ -129,7 +130,7 @@ BulkFigures InstallChecks::bulkFigures(const QList<ProductObject *> &products, i
         if (!isSelected(product))
             continue;
         ++count;
-        const bool software = product->productType() == ProductType::Software;
+        const bool software = producttype::isSoftware(product->productType());
         if (!software && (product->enabled() == 1 || product->enabled() == 2))
             librarySelected = true;
         qint64 &installSide = software ? softwareSize : librarySize;

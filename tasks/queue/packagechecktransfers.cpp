@@ -2,6 +2,7 @@
 
 #include "account/apixqj.h"
 #include "base/constants.h"
+#include "base/producttyperules.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
 #include "platform/systemfolders.h"
@@ -34,8 +35,7 @@ PackageCheckTransfers::PackageCheckTransfers(APIXQJ *api, const DownloadSettings
 
 void PackageCheckTransfers::start(ProductObject *product)
 {
-    if (!product || product->productType() == ProductType::Software || product->productType() == ProductType::XQJVKS
-        || !product->components())
+    if (!product || !producttype::isLibrary(product->productType()) || !product->components())
         return;
     const QString name = packagecheck::productFileName(product->name());
     const QString folder = packagecheck::checkFolder(platform::specialFolder(platform::SpecialFolder::Downloads), name);

@@ -1,5 +1,6 @@
 #include "tasks/queue/productactions.h"
 
+#include "base/producttyperules.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
@@ -55,18 +56,17 @@ bool isInstalledOrUpdate(const ComponentObject *comp)
 
 bool isSoftware(const ProductObject *product)
 {
-    return product->productType() == ProductType::Software;
+    return producttype::isSoftware(product->productType());
 }
 
 bool isVks(const ProductObject *product)
 {
-    return product->productType() == ProductType::XQJVKS;
+    return producttype::isVks(product->productType());
 }
 
 bool isLibraryType(const ProductObject *product)
 {
-    const ProductType::Value type = product->productType();
-    return type == ProductType::ZOLibrary || type == ProductType::KALibrary || type == ProductType::TALPack;
+    return producttype::isLibrary(product->productType());
 }
 
 bool localSourceExists(const ComponentObject *comp)

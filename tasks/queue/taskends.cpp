@@ -1,6 +1,7 @@
 #include "tasks/queue/taskends.h"
 
 #include "base/constants.h"
+#include "base/producttyperules.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
@@ -163,7 +164,7 @@ void TaskEnds::followUpDownload(DownloadWrapper *task, const TaskRequest &reques
         m_factories->addLibInstall(row, product, comp, task->filePath(), request.installPath, request.reInstall);
         return;
     }
-    if (product->productType() != ProductType::XQJVKS) {
+    if (!producttype::isVks(product->productType())) {
         m_factories->addSoftInstall(row, product, comp, task->filePath(), request.installPath);
         return;
     }
@@ -201,7 +202,7 @@ void TaskEnds::libraryFollowUp(DownloadWrapper *task)
                 continue;
             const ProductType::Value type = product->productType();
             if (product->downloadStatus() == StatusCodes::Null && product->status() == StatusCodes::Update
-                && (type == ProductType::ZOLibrary || type == ProductType::KALibrary || type == ProductType::TALPack))
+                && producttype::isLibrary(type))
                 m_actions->installLibrary(product, false);
             break;
         }

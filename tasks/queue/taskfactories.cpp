@@ -3,6 +3,7 @@
 #include "base/constants.h"
 #include "base/installhelperclient.h"
 #include "base/pathhelpers.h"
+#include "base/producttyperules.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/inputchecks.h"
@@ -126,7 +127,7 @@ DownloadWrapper *TaskFactories::addTask(const TaskRequest &request, int row)
 
     // The task shown for the product or the component.
     const bool infoOnProduct = origin == TaskOrigin::SoftInstall
-        || (origin == TaskOrigin::FileDownload && product && product->productType() == ProductType::Software);
+        || (origin == TaskOrigin::FileDownload && product && producttype::isSoftware(product->productType()));
     if (infoOnProduct && product) {
         product->setDownloadInfo(task);
     } else if (comp && (isTransfer(origin) || origin == TaskOrigin::LibInstall || origin == TaskOrigin::VKSInstall)) {
@@ -211,7 +212,7 @@ void TaskFactories::addFileDownload(ProductObject *product, ComponentObject *com
     r.reInstall = reInstall;
     r.sourceFileId = otherOS ? comp->downloadIDOtherOS() : comp->downloadID();
     r.destination = downloadPath;
-    if (product && product->productType() == ProductType::XQJVKS)
+    if (product && producttype::isVks(product->productType()))
         r.fileName = plainDownloadName(comp->downloadFileName());
     else
         r.fileName = plainDownloadName(comp->name() + (otherOS ? QStringLiteral(".zip") : QStringLiteral(".exe")));
