@@ -10,7 +10,7 @@ import "TaskLogic.js" as Logic
 Rectangle {
     id: row
     property var task: null
-    property var utils: null
+    property Utils utils: null
     property var downloadModel: null
     property bool showDetails: false
     property bool speedInBits: false

@@ -4,6 +4,7 @@ import QtTest
 import gui
 import Orvane
 import CatalogueRecords 1.0 as Records
+import OrvaneTestDoubles 1.0
 import "qrc:/gui/gui/tasks/TaskLogic.js" as Logic
 
 // The task views: a row and the compact display with stand-in tasks, the speed graph, the
@@ -80,11 +81,9 @@ TestCase {
     }
 
     // The program's folder test: only "/own/package" is a folder here.
-    QtObject {
+    UtilsDouble {
         id: folders
-        function existingFolderUrl(path) { return path === "/own/package" ? "file:///own/package" : "" }
-        function formatTime(seconds) { return seconds + " s" }
-        function formatSpeed(speed, bits) { return speed + " B/s" }
+        folders: ["/own/package"]
     }
 
     Component { id: taskComponent; FakeTask {} }
