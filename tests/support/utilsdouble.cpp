@@ -1,5 +1,8 @@
 #include "tests/support/utilsdouble.h"
 
+#include "tasks/elicenser/elicenserlibuninstaller.h"
+#include "tests/support/taskdouble.h"
+
 #include <QtQml/qqml.h>
 
 QUrl UtilsDouble::existingFolderUrl(const QString &path) const
@@ -21,4 +24,7 @@ QString UtilsDouble::formatSpeed(double speed, bool inBits) const
 void testdoubles::registerQmlTypes()
 {
     qmlRegisterType<UtilsDouble>("OrvaneTestDoubles", 1, 0, "UtilsDouble");
+    qmlRegisterType<TaskDouble>("OrvaneTestDoubles", 1, 0, "TaskDouble");
+    // A real deletion task, idle, whose progress and status the tests set.
+    qmlRegisterType<ElicenserLibUninstaller>("OrvaneTestDoubles", 1, 0, "ElicenserLibUninstaller");
 }
