@@ -1,5 +1,6 @@
 import QtQuick
 import gui
+import Orvane
 import "CatalogueLogic.js" as Logic
 import "../shell/ShellLogic.js" as ShellLogic
 
@@ -13,7 +14,7 @@ QtObject {
     property var downloadModel: null
     property var backend: null
     // The QML utility object ("utils").
-    property var utils: null
+    property Utils utils: null
     // The shell's message popups.
     property ShellPopups popups: null
     // The window's side: flashDownloads(), copyDialog(product), existingProductDialog(product),

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "ElicenserLogic.js" as Logic
 
 // How far the deletion of old-format library folders is; closes through its button once done.
 DialogFrame {
     id: view
     // The deletion task (ElicenserLibUninstaller).
-    property var task: null
+    property ElicenserLibUninstaller task: null
     readonly property bool finished: task !== null && Logic.deletionFinished(task.downloadStatus)
 
     width: 500

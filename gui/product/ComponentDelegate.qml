@@ -13,7 +13,7 @@ Rectangle {
     property ProductObject product: null
     property ProductActions actions: null
     property bool debugMode: false
-    property var utils: null
+    property Utils utils: null
     readonly property bool taskRunning: product !== null && Logic.taskRunning(product.downloadStatus)
     readonly property int subCount: component && component.subComponents ? component.subComponents.size : 0
 

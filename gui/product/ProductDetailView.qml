@@ -15,7 +15,7 @@ Item {
     property ProductActions actions: null
     property var downloadModel: null
     property var productModel: null
-    property var utils: null
+    property Utils utils: null
     property var host: null
     property bool debugMode: false
     // The loader's item, a ProductPage (Qt 6.4 casts no loader item in a binding).

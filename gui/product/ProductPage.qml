@@ -14,7 +14,7 @@ ScrollView {
     property ProductActions actions: null
     property var downloadModel: null
     property var productModel: null
-    property var utils: null
+    property Utils utils: null
     property bool debugMode: false
     // chooseLocation(header, onChosen(url), startFolder) of the window.
     property var host: null

@@ -11,7 +11,7 @@ ColumnLayout {
     id: info
     property ProductObject product: null
     property ProductActions actions: null
-    property var utils: null
+    property Utils utils: null
     readonly property bool taskRunning: product !== null && Logic.taskRunning(product.downloadStatus)
     spacing: Style.spacing
 

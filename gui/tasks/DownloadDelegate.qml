@@ -9,8 +9,8 @@ import "TaskLogic.js" as Logic
 // and destination, with pause/play, retry and close.
 Rectangle {
     id: row
-    property var task: null
-    property var utils: null
+    property DownloadWrapper task: null
+    property Utils utils: null
     property var downloadModel: null
     property bool showDetails: false
     property bool speedInBits: false

@@ -10,7 +10,7 @@ import "TaskLogic.js" as Logic
 ColumnLayout {
     id: row
     property var downloadInfo: null
-    property var utils: null
+    property Utils utils: null
     property var downloadModel: null
     property bool speedInBits: downloadModel ? downloadModel.speedDisplayMbit === true : false
     readonly property int taskType: downloadInfo ? downloadInfo.downloadType : -1

@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "TaskLogic.js" as Logic
 
 // Pause/play, retry and close of one task.
 RowLayout {
     id: buttons
-    property var task: null
+    property DownloadWrapper task: null
     // A task that no longer runs was closed: it leaves the list.
     signal removeRequested(string objectId)
     readonly property int taskType: task ? task.downloadType : -1

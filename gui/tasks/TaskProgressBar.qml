@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import Orvane
 import "TaskLogic.js" as Logic
 
 // A task's progress, 12 pixels high: a moving block while the progress of a task that has not
@@ -8,7 +9,7 @@ import "TaskLogic.js" as Logic
 // else the accent colour.
 ProgressBar {
     id: bar
-    property var task: null
+    property DownloadWrapper task: null
     readonly property real taskProgress: task ? task.progress : 0
     property string colour: "accent"
     readonly property int taskStatus: task ? task.downloadStatus : 0

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import gui
+import OrvaneTestDoubles 1.0
 import "qrc:/gui/gui/elicenser/ElicenserLogic.js" as Logic
 
 // The old-format library views: the three selection buttons as a table, the list view's
@@ -22,11 +23,10 @@ TestCase {
         function selectElicenserKA(selected) { test.calls.push("ka " + selected) }
         function deleteElicenserLibs() { test.calls.push("delete"); return deleteAnswer }
     }
-    QtObject {
+    ElicenserLibUninstaller {
         id: fakeTask
-        property real progress: 0.5
-        property string statusText: "Removing: Strings"
-        property int downloadStatus: 0
+        progress: 0.5
+        statusText: "Removing: Strings"
     }
     Component {
         id: listComponent

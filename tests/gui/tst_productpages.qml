@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import gui
 import CatalogueRecords 1.0
+import OrvaneTestDoubles 1.0
 
 // The product pages and the product context menu with real product records and a stand-in
 // for the download model whose installability check answers "", "-1" or a refusal.
@@ -64,11 +65,9 @@ TestCase {
         function chooseLocation(header, onChosen) { test.record(["chooseLocation", header]); test.chosen = onChosen }
         function chooseContentLocation(onChosen) { chooseLocation("content", onChosen) }
     }
-    QtObject {
+    UtilsDouble {
         id: utils
-        function existingFolderUrl(path) { return path === "/data/content/Strings" ? "file:///data/content/Strings" : "" }
-        function formatTime(seconds) { return "" }
-        function formatSpeed(speed, bits) { return "" }
+        folders: ["/data/content/Strings"]
     }
     QtObject {
         id: backend

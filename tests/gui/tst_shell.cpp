@@ -8,6 +8,7 @@
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
 #include "tests/support/qmlwarnings.h"
+#include "tests/support/utilsdouble.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -99,6 +100,7 @@ public slots:
         // Where pictures of views go; empty: none are saved.
         engine->rootContext()->setContextProperty(QStringLiteral("artefactDir"),
                                                   qEnvironmentVariable("ORV_ARTEFACT_DIR"));
+        testdoubles::registerQmlTypes();
         qmlRegisterSingletonInstance("TestFolders", 1, 0, "FolderFixture", new FolderFixture(engine));
     }
 

@@ -4,6 +4,7 @@ import QtTest
 import gui
 import Orvane
 import CatalogueRecords 1.0 as Records
+import OrvaneTestDoubles 1.0
 import "qrc:/gui/gui/tasks/TaskLogic.js" as Logic
 
 // The task views: a row and the compact display with stand-in tasks, the speed graph, the
@@ -18,31 +19,20 @@ TestCase {
 
     property var removed: []
 
-    component FakeTask: QtObject {
-        property string objectID: "t1"
-        property string downloadName: "Download: Strings - Core"
-        property int downloadStatus: 0
-        property int downloadType: 1
-        property string statusText: "Downloading..."
-        property bool running: true
-        property bool paused: false
-        property bool retryPossible: true
-        property real progress: 0.5
-        property string sizeFrom: "1 GB"
-        property string sizeTo: "2 GB"
-        property int timeLeft: 10
-        property int speed: 1000
-        property string source: "/downloads/pkg"
-        property string destination: "/content"
-        property string seederCount: "3/4"
-        property int pauseCount: 0
-        property int resumeCount: 0
-        property int stopCount: 0
-        property int retryCount: 0
-        function pause() { ++pauseCount; paused = true }
-        function resume() { ++resumeCount; paused = false }
-        function stop() { ++stopCount }
-        function retry() { ++retryCount }
+    component FakeTask: TaskDouble {
+        downloadName: "Download: Strings - Core"
+        downloadType: Logic.Type.LibDownload
+        statusText: "Downloading..."
+        running: true
+        paused: false
+        retryPossible: true
+        progress: 0.5
+        sizeFrom: "1 GB"
+        sizeTo: "2 GB"
+        timeLeft: 10
+        speed: 1000
+        source: "/downloads/pkg"
+        destination: "/content"
     }
     component Location: QtObject {
         property string pathString: "/data"
@@ -80,11 +70,9 @@ TestCase {
     }
 
     // The program's folder test: only "/own/package" is a folder here.
-    QtObject {
+    UtilsDouble {
         id: folders
-        function existingFolderUrl(path) { return path === "/own/package" ? "file:///own/package" : "" }
-        function formatTime(seconds) { return seconds + " s" }
-        function formatSpeed(speed, bits) { return speed + " B/s" }
+        folders: ["/own/package"]
     }
 
     Component { id: taskComponent; FakeTask {} }
@@ -162,7 +150,7 @@ TestCase {
             return
         mouseClick(close)
         compare(task.stopCount, data.action === "stop" ? 1 : 0)
-        compare(test.removed, data.action === "remove" ? ["t1"] : [])
+        compare(test.removed, data.action === "remove" ? [task.objectID] : [])
     }
 
     function test_pauseToggles() {
@@ -196,7 +184,7 @@ TestCase {
         task.downloadStatus = 13
         verify(!findChild(compact, "pauseButton").visible)
         mouseClick(findChild(compact, "closeButton"))
-        compare(test.removed, ["t1"])
+        compare(test.removed, [task.objectID])
     }
 
     function test_rowDetails() {
