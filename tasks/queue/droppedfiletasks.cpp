@@ -142,6 +142,17 @@ static void disposeAside(DownloadWrapper *task)
     });
 }
 
+QString DroppedFileTasks::runAsideForFile(DownloadWrapper *task)
+{
+    const QPointer<DownloadWrapper> guard(task);
+    const bool ok = runAside(task);
+    if (!guard)
+        return {};
+    const QString result = ok ? guard->filePath() : QString();
+    disposeAside(guard);
+    return result;
+}
+
 QString DroppedFileTasks::runTorrentFile(const QString &path)
 {
     if (!m_factories->taskFactory())
@@ -161,13 +172,7 @@ QString DroppedFileTasks::runTorrentFile(const QString &path)
     task->setParent(this);
     task->setDownloadType(DownloadType::LibDownload);
     task->setMaxSpeed(0);
-    const QPointer<DownloadWrapper> guard(task);
-    const bool ok = runAside(task);
-    QString result;
-    if (guard) {
-        result = ok ? guard->filePath() : QString();
-        disposeAside(guard);
-    }
+    const QString result = runAsideForFile(task);
     QFile::remove(copy);
     QFile::remove(copy + QStringLiteral(".sig"));
     QDir().rmdir(QFileInfo(copy).absolutePath());
@@ -191,13 +196,7 @@ QString DroppedFileTasks::unpackVksFile(const QString &path, QString *archive)
     if (!task)
         return {};
     task->setParent(this);
-    const QPointer<DownloadWrapper> guard(task);
-    const bool ok = runAside(task);
-    QString result;
-    if (guard) {
-        result = ok ? guard->filePath() : QString();
-        disposeAside(guard);
-    }
+    const QString result = runAsideForFile(task);
     if (archive)
         *archive = result.isEmpty() ? QString() : copy;
     return result;

@@ -41,6 +41,8 @@ private:
     // Runs a task outside the lanes and waits for its end; false when it failed, timed out or
     // was cancelled.
     bool runAside(DownloadWrapper *task);
+    // Runs the task aside and disposes of it; its result file, empty when it failed.
+    QString runAsideForFile(DownloadWrapper *task);
 
     ObjectModel *m_downloads = nullptr;
     TaskFactories *m_factories = nullptr;

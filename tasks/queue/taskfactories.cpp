@@ -367,26 +367,24 @@ static QStringList installedFilesOfProduct(const ProductObject *product)
 
 void TaskFactories::addLibMove(ProductObject *product, const QString &newLocation)
 {
-    if (!product)
-        return;
-    TaskRequest r = request(TaskOrigin::LibMove, product, nullptr);
-    r.downloadPath = newLocation;
-    r.source = product->location();
-    r.destination = newLocation;
-    r.filesMode = LibraryFilesMode::Move;
-    r.fileList = installedFilesOfProduct(product);
-    addTask(r);
+    addLibFiles(TaskOrigin::LibMove, LibraryFilesMode::Move, product, newLocation);
 }
 
 void TaskFactories::addLibCopy(ProductObject *product, const QString &newLocation)
 {
+    addLibFiles(TaskOrigin::LibCopy, LibraryFilesMode::Copy, product, newLocation);
+}
+
+void TaskFactories::addLibFiles(TaskOrigin origin, LibraryFilesMode mode, ProductObject *product,
+                                const QString &newLocation)
+{
     if (!product)
         return;
-    TaskRequest r = request(TaskOrigin::LibCopy, product, nullptr);
+    TaskRequest r = request(origin, product, nullptr);
     r.downloadPath = newLocation;
     r.source = product->location();
     r.destination = newLocation;
-    r.filesMode = LibraryFilesMode::Copy;
+    r.filesMode = mode;
     r.fileList = installedFilesOfProduct(product);
     addTask(r);
 }

@@ -62,6 +62,8 @@ signals:
     void figuresDue();
 
 private:
+    // A library's installed files moved or copied to a new location.
+    void addLibFiles(TaskOrigin origin, LibraryFilesMode mode, ProductObject *product, const QString &newLocation);
     static TaskRequest request(TaskOrigin origin, ProductObject *product, ComponentObject *comp);
     // A request whose source and destination are the download and install paths.
     static TaskRequest installRequest(TaskOrigin origin, ProductObject *product, ComponentObject *comp,

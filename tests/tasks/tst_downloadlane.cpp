@@ -130,9 +130,21 @@ private Q_SLOTS:
     }
 
     // An additional download carries a file download task that fetches its file with the
-    // account's token into the download folder and records the downloaded version.
+    // account's token into the download folder and records the downloaded version; cancelled,
+    // the task goes back to no status and no progress and no version is recorded.
+    void additionalDownload_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        // Downloaded versions are kept by id across rows.
+        QTest::addColumn<int>("id");
+        QTest::newRow("finished") << false << 7;
+        QTest::newRow("cancelled") << true << 8;
+    }
+
     void additionalDownload()
     {
+        QFETCH(bool, cancel);
+        QFETCH(int, id);
         FakeService service;
         QVERIFY(service.start());
         FileRoutes files(service);
@@ -146,7 +158,7 @@ private Q_SLOTS:
         QTemporaryDir downloads;
         QSettings().setValue(QStringLiteral("Paths/downloadLocation"), downloads.path());
         registerAdditionalsDownloads();
-        const QJsonObject json{{QStringLiteral("id"), 7},
+        const QJsonObject json{{QStringLiteral("id"), id},
                                {QStringLiteral("version"), 3},
                                {QStringLiteral("displayName"), QStringLiteral("Extra <b>Presets</b>")},
                                {QStringLiteral("fileName"), QStringLiteral("Extra Presets.zip")},
@@ -156,45 +168,21 @@ private Q_SLOTS:
         QVERIFY(task);
         QSignalSpy finished(task, &DownloadWrapper::finished);
         additional.startAdditionalDownload();
+        if (cancel) {
+            QVERIFY(task->running());
+            task->setProgress(0.5);
+            task->stop();
+            QCOMPARE(task->downloadStatus(), StatusCodes::Null);
+            QCOMPARE(task->progress(), 0.0);
+            QCOMPARE(additional.getDownloadedVersion(), -1);
+            return;
+        }
         QVERIFY(finished.size() == 1 || finished.wait(20000));
 
         QFile downloaded(downloads.path() + QStringLiteral("/Extra Presets.zip"));
         QVERIFY(downloaded.open(QIODevice::ReadOnly));
         QCOMPARE(downloaded.readAll(), file.data);
         QCOMPARE(additional.getDownloadedVersion(), 3);
-    }
-
-    // A cancelled additional download sets its task back to no status and no progress and
-    // records no version.
-    void additionalDownloadCancelled()
-    {
-        FakeService service;
-        QVERIFY(service.start());
-        FileRoutes files(service);
-        FileRoutes::File file;
-        file.data = QByteArray(300000, 'x');
-        files.add(QStringLiteral("extra-2"), file);
-        transfers::useService(service);
-        APIXQJ api;
-        QVERIFY(transfers::signIn(api));
-
-        QTemporaryDir downloads;
-        QSettings().setValue(QStringLiteral("Paths/downloadLocation"), downloads.path());
-        registerAdditionalsDownloads();
-        const QJsonObject json{{QStringLiteral("id"), 8},
-                               {QStringLiteral("version"), 2},
-                               {QStringLiteral("fileName"), QStringLiteral("Extra.zip")},
-                               {QStringLiteral("downloadUrl"), files.url(QStringLiteral("extra-2"))}};
-        AdditionalsObject additional(json, &api);
-        auto *task = qobject_cast<FileDownload *>(additional.additionalDownload());
-        QVERIFY(task);
-        additional.startAdditionalDownload();
-        QVERIFY(task->running());
-        task->setProgress(0.5);
-        task->stop();
-        QCOMPARE(task->downloadStatus(), StatusCodes::Null);
-        QCOMPARE(task->progress(), 0.0);
-        QCOMPARE(additional.getDownloadedVersion(), -1);
     }
 
     void httpAndTorrentThroughTheLane()
