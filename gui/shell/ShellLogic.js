@@ -2,7 +2,6 @@
 .import StatusCodes 1.0 as StatusCodes
 // Decisions of the shell, kept apart from the views so that tests can call them with tables.
 
-
 // Text of the login view's button: the catalogue's load, else the sign-in status.
 function loginButtonText(modelLoading, loginStatus) {
     return modelLoading ? qsTr("Loading Products...") : (loginStatus || "")
