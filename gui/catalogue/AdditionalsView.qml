@@ -12,7 +12,7 @@ import "CatalogueLogic.js" as Logic
 Item {
     id: view
     objectName: "additionalsView"
-    property var additionalsModel: null
+    property AdditionalsModel additionalsModel: null
     property var api: null
     property ProductActions actions: null
     property alias searchFilter: search.text

@@ -10,7 +10,7 @@ import ObjectSortFilterModel 1.0
 DialogFrame {
     id: popup
     objectName: "guidListPopup"
-    property var productModel: null
+    property ProductModel productModel: null
     property var backend: null
     width: 760
     height: 560

@@ -10,8 +10,8 @@ import "../shell/ShellLogic.js" as ShellLogic
 // decision functions; they call these.
 QtObject {
     id: actions
-    property var productModel: null
-    property var downloadModel: null
+    property ProductModel productModel: null
+    property DownloadModel downloadModel: null
     property var backend: null
     // The QML utility object ("utils").
     property Utils utils: null

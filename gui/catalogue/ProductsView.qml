@@ -13,8 +13,8 @@ import "CatalogueLogic.js" as Logic
 Item {
     id: view
     objectName: "productsView"
-    property var productModel: null
-    property var downloadModel: null
+    property ProductModel productModel: null
+    property DownloadModel downloadModel: null
     property var api: null
     property ShellPopups popups: null
     property ProductActions actions: null

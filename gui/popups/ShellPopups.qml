@@ -7,8 +7,8 @@ PopupHost {
     id: popups
     property var api: null
     property var backend: null
-    property var productModel: null
-    property var downloadModel: null
+    property ProductModel productModel: null
+    property DownloadModel downloadModel: null
     property DoricoModel doricoModel: null
     // Window actions the popups trigger: JavaScript functions the window hands in.
     property var logout: function() {}

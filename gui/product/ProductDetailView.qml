@@ -13,8 +13,8 @@ Item {
     property ProductObject product: null
     property bool archiveShown: false
     property ProductActions actions: null
-    property var downloadModel: null
-    property var productModel: null
+    property DownloadModel downloadModel: null
+    property ProductModel productModel: null
     property Utils utils: null
     property var host: null
     property bool debugMode: false

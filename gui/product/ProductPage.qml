@@ -12,8 +12,8 @@ ScrollView {
     id: page
     property ProductObject product: null
     property ProductActions actions: null
-    property var downloadModel: null
-    property var productModel: null
+    property DownloadModel downloadModel: null
+    property ProductModel productModel: null
     property Utils utils: null
     property bool debugMode: false
     // chooseLocation(header, onChosen(url), startFolder) of the window.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "ShellLogic.js" as Logic
 
 // The sign-in: a greeting, the button that starts the browser sign-in and a link to create
@@ -9,7 +10,7 @@ import "ShellLogic.js" as Logic
 Item {
     id: view
     property var api: null
-    property var productModel: null
+    property ProductModel productModel: null
     property string registrationUrl
     signal created()
 

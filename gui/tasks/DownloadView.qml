@@ -10,7 +10,7 @@ import "TaskLogic.js" as Logic
 // 80 pixels high; with its full view the tools and the task list as well.
 Rectangle {
     id: view
-    property var downloadModel: null
+    property DownloadModel downloadModel: null
     property Utils utils: null
     property bool fullViewVisible: false
     property bool showDetails: false

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import gui
 import CatalogueRecords 1.0
+import OrvaneTestDoubles 1.0
 import "qrc:/gui/gui/dorico/DoricoLogic.js" as Logic
 
 // The Dorico view with a stand-in model: filters, selection, reordering by drop and by a
@@ -26,7 +27,7 @@ TestCase {
         property bool productInstalled: true
         property bool enabled: false
     }
-    component StandInModel: QtObject {
+    component StandInModel: DoricoModelDouble {
         id: model
         property ObjectModel doricoEndpoints: ObjectModel {}
         property var doricoPresets: ["XQJ First", "XQJ Second"]

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import gui
+import OrvaneTestDoubles 1.0
 import "qrc:/gui/gui/shell/ShellLogic.js" as Logic
 
 // The shell's message popups: "don't show again" flags, skipped popups, answers.
@@ -21,7 +22,7 @@ TestCase {
         property bool moveDSA: false
         property bool deleteDSA: false
     }
-    QtObject {
+    DownloadModelDouble {
         id: downloadModel
         function uninstallProduct(p) { test.calls.push("uninstall " + p) }
     }

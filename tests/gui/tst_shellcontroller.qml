@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import gui
+import OrvaneTestDoubles 1.0
 
 // The main window's behaviour with stand-ins for the program's objects: the popups after the
 // catalogue is ready, the close and logout checks, flags, defaults and the key sequences.
@@ -51,12 +52,12 @@ TestCase {
         function updateOAChangelog() { test.record("updateOAChangelog") }
         function removeClientUpdateFile() { test.record("removeClientUpdateFile") }
     }
-    QtObject {
+    ProductModelDouble {
         id: productModel
         function checkOHDAvailable() { test.record("checkOHDAvailable"); return false }
         function rebuildOADatabase() { test.record("rebuildOADatabase") }
     }
-    QtObject {
+    DownloadModelDouble {
         id: downloadModel
         property bool downloads: false
         property bool moves: false
@@ -66,11 +67,11 @@ TestCase {
         function restoreDefaultPaths() { test.record("restoreDefaultPaths") }
         function updateHalveryChannelSets() { test.record("updateHalveryChannelSets") }
     }
-    QtObject {
+    AdditionalsModelDouble {
         id: additionalsModel
         function checkAddtionalsUpdate() { test.record("checkAddtionalsUpdate") }
     }
-    QtObject {
+    DoricoModelDouble {
         id: doricoModel
         function rebuildDoricoResources() { test.record("rebuildDoricoResources") }
         function checkNewDoricoEndpointsAvailable() { test.record("checkNewDoricoEndpointsAvailable") }
