@@ -13,7 +13,7 @@ Item {
     id: view
     objectName: "additionalsView"
     property AdditionalsModel additionalsModel: null
-    property var api: null
+    property APIXQJ api: null
     property ProductActions actions: null
     property alias searchFilter: search.text
     // A JavaScript map: product line -> true while collapsed.

@@ -11,14 +11,14 @@ DialogFrame {
     id: popup
     objectName: "guidListPopup"
     property ProductModel productModel: null
-    property var backend: null
+    property Backend backend: null
     width: 760
     height: 560
     title: qsTr("GUID List")
 
     component CopyText: Label {
         id: copyText
-        property var backend: null
+        property Backend backend: null
         color: hover.hovered ? Style.primaryColorVariant : Style.textColorWhite
         font.pixelSize: Style.textSizeNormal
         elide: Text.ElideRight

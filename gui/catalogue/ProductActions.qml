@@ -12,7 +12,7 @@ QtObject {
     id: actions
     property ProductModel productModel: null
     property DownloadModel downloadModel: null
-    property var backend: null
+    property Backend backend: null
     // The QML utility object ("utils").
     property Utils utils: null
     // The shell's message popups.

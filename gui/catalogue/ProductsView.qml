@@ -15,7 +15,7 @@ Item {
     objectName: "productsView"
     property ProductModel productModel: null
     property DownloadModel downloadModel: null
-    property var api: null
+    property APIXQJ api: null
     property ShellPopups popups: null
     property ProductActions actions: null
     // Where context menus are parented: an item that stays visible while a product page

@@ -5,8 +5,8 @@ import gui
 // Every message popup of the shell, with its texts, buttons, flag and actions.
 PopupHost {
     id: popups
-    property var api: null
-    property var backend: null
+    property APIXQJ api: null
+    property Backend backend: null
     property ProductModel productModel: null
     property DownloadModel downloadModel: null
     property DoricoModel doricoModel: null

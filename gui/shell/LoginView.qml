@@ -9,7 +9,7 @@ import "ShellLogic.js" as Logic
 // an account. Creating it starts the web requests.
 Item {
     id: view
-    property var api: null
+    property APIXQJ api: null
     property ProductModel productModel: null
     property string registrationUrl
     signal created()

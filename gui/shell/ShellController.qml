@@ -8,8 +8,8 @@ import "ShellLogic.js" as Logic
 // The program's objects come in as properties, so tests can give stand-ins.
 QtObject {
     id: shell
-    property var backend: null
-    property var api: null
+    property Backend backend: null
+    property APIXQJ api: null
     property ProductModel productModel: null
     property DownloadModel downloadModel: null
     property AdditionalsModel additionalsModel: null

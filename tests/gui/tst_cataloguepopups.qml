@@ -24,7 +24,7 @@ TestCase {
         property ObjectModel products: ObjectModel {}
         function selectAllBramwickMode(selected, win, mac) { test.record(["selectAllBramwickMode", selected, win, mac]) }
     }
-    QtObject {
+    BackendDouble {
         id: stubBackend
         function copyTextToClipboard(text) { test.record(["copy", text]) }
     }

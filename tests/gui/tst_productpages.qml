@@ -69,7 +69,7 @@ TestCase {
         id: utils
         folders: ["/data/content/Strings"]
     }
-    QtObject {
+    BackendDouble {
         id: backend
         property bool debugMode: false
     }

@@ -33,7 +33,7 @@ TestCase {
         property int syncs: 0
         function sync() { syncs++ }
     }
-    QtObject {
+    BackendDouble {
         id: backend
         property string eula: ""
         property bool gdprAccepted: false
@@ -45,7 +45,7 @@ TestCase {
         function forceCrash() { test.record("forceCrash") }
         function createTroubleShootZip() { test.record("createTroubleShootZip") }
     }
-    QtObject {
+    ApiDouble {
         id: api
         property string oaChangelog: "changes"
         function logout() { test.record("logout") }

@@ -18,7 +18,7 @@ TestCase {
     height: 800
 
     Rectangle { anchors.fill: parent; color: Style.backgroundColor }
-    QtObject {
+    ApiDouble {
         id: signIn
         property string loginStatus: "Login"
         property string userName: "Erika Mustermann"
