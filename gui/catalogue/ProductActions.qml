@@ -19,7 +19,7 @@ QtObject {
     property ShellPopups popups: null
     // The window's side: flashDownloads(), copyDialog(product), existingProductDialog(product),
     // chooseContentLocation(onChosen(url)) and alwaysChooseLocation.
-    property var host: null
+    property CatalogueHost host: null
     // The products view's tab.
     property int tab: Logic.Status.Null
     // Opens an address outside the program; tests put a recorder in its place.

@@ -16,7 +16,7 @@ Item {
     property DownloadModel downloadModel: null
     property ProductModel productModel: null
     property Utils utils: null
-    property var host: null
+    property CatalogueHost host: null
     property bool debugMode: false
     // The loader's item, a ProductPage (Qt 6.4 casts no loader item in a binding).
     readonly property var page: loader.item

@@ -15,7 +15,7 @@ QtObject {
     property AdditionalsModel additionalsModel: null
     property DoricoModel doricoModel: null
     // The persistent flags ("firstLogin", "gdprPopupDSA", the "DSA" flags, ...).
-    property var flags: null
+    property PopupFlags flags: null
     // The shell's message popups (ShellPopups).
     property ShellPopups popups: null
 

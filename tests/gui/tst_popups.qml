@@ -14,13 +14,13 @@ TestCase {
 
     property var calls: []
 
-    QtObject {
+    PopupFlags {
         id: flags
-        property bool restoreDefDSA: false
-        property bool bulkInstructionsDSA: false
-        property bool ohdConnectedDSA: false
-        property bool moveDSA: false
-        property bool deleteDSA: false
+        restoreDefDSA: false
+        bulkInstructionsDSA: false
+        ohdConnectedDSA: false
+        moveDSA: false
+        deleteDSA: false
     }
     DownloadModelDouble {
         id: downloadModel

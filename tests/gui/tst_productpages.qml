@@ -56,9 +56,9 @@ TestCase {
         function copyCompIDs(product) { test.record(["copyCompIDs"]) }
         function deleteProductPreferences(product) { test.record(["deleteProductPreferences"]) }
     }
-    QtObject {
+    CatalogueHost {
         id: host
-        property bool alwaysChooseLocation: false
+        alwaysChooseLocation: false
         function flashDownloads() { test.record(["flashDownloads"]) }
         function copyDialog(product) { test.record(["copyDialog"]) }
         function existingProductDialog(product) { test.record(["existingProductDialog"]) }
@@ -75,7 +75,7 @@ TestCase {
     }
     ShellPopups {
         id: popups
-        flags: QtObject {}
+        flags: PopupFlags {}
         productModel: productModel
         downloadModel: downloadModel
     }

@@ -61,9 +61,9 @@ TestCase {
         function connectBulkTaskPossible(connected) { test.record(["connectBulkTaskPossible", connected]) }
         function checkBulkTaskPossible() { test.record(["checkBulkTaskPossible"]) }
     }
-    QtObject {
+    PopupFlags {
         id: flags
-        property bool bulkInstructionsDSA: false
+        bulkInstructionsDSA: false
     }
     ShellPopups {
         id: popups

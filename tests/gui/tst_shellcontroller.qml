@@ -15,21 +15,21 @@ TestCase {
     property var calls: []
     function record(what) { calls.push(what) }
 
-    QtObject {
+    PopupFlags {
         id: flags
-        property bool firstLogin: true
-        property bool alwaysChooseLocation: true
-        property bool updateWasInstalled: false
-        property bool gdprPopupDSA: false
-        property bool downRunningDSA: false
-        property bool bulkInstructionsDSA: true
-        property bool doricoInstructionsDSA: true
-        property bool doricoOldUninstallDSA: true
-        property bool restoreDefDSA: true
-        property bool resetDatabasePopupDSA: true
-        property bool moveDSA: true
-        property bool deleteDSA: true
-        property bool ohdConnectedDSA: true
+        firstLogin: true
+        alwaysChooseLocation: true
+        updateWasInstalled: false
+        gdprPopupDSA: false
+        downRunningDSA: false
+        bulkInstructionsDSA: true
+        doricoInstructionsDSA: true
+        doricoOldUninstallDSA: true
+        restoreDefDSA: true
+        resetDatabasePopupDSA: true
+        moveDSA: true
+        deleteDSA: true
+        ohdConnectedDSA: true
         property int syncs: 0
         function sync() { syncs++ }
     }

@@ -57,10 +57,10 @@ TestCase {
         function connectBulkTaskPossible(connected) {}
         function checkBulkTaskPossible() {}
     }
-    QtObject {
+    PopupFlags {
         id: flags
-        property bool restoreDefDSA: false
-        property bool bulkInstructionsDSA: true
+        restoreDefDSA: false
+        bulkInstructionsDSA: true
     }
     ShellPopups {
         id: shellPopups
