@@ -246,7 +246,7 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: CustomScrollBar {}
             delegate: DoricoEndpointDelegate {
-                required property var object
+                required property DoricoObject object
                 width: list.width
                 endpoint: object
                 dragParent: list

@@ -234,7 +234,7 @@ Rectangle {
                 onTriggered: list.positionViewAtEnd()
             }
             delegate: DownloadDelegate {
-                required property var object
+                required property DownloadWrapper object
                 width: ListView.view.width
                 task: object
                 utils: view.utils

@@ -16,7 +16,7 @@ TestCase {
     width: 1000
     height: 700
 
-    component Endpoint: QtObject {
+    component Endpoint: DoricoObjectDouble {
         property int priority
         property string endPointName
         property string endPointConfigID

@@ -6,6 +6,7 @@
 #include "tests/support/apidouble.h"
 #include "tests/support/backenddouble.h"
 #include "tests/support/doricomodeldouble.h"
+#include "tests/support/doricoobjectdouble.h"
 #include "tests/support/downloadmodeldouble.h"
 #include "tests/support/elicenserlibmodeldouble.h"
 #include "tests/support/productmodeldouble.h"
@@ -44,6 +45,7 @@ void testdoubles::registerQmlTypes()
     qmlRegisterType<AdditionalsModelDouble>("OrvaneTestDoubles", 1, 0, "AdditionalsModelDouble");
     qmlRegisterType<AdditionalsObjectDouble>("OrvaneTestDoubles", 1, 0, "AdditionalsObjectDouble");
     qmlRegisterType<DoricoModelDouble>("OrvaneTestDoubles", 1, 0, "DoricoModelDouble");
+    qmlRegisterType<DoricoObjectDouble>("OrvaneTestDoubles", 1, 0, "DoricoObjectDouble");
     qmlRegisterType<ElicenserLibModelDouble>("OrvaneTestDoubles", 1, 0, "ElicenserLibModelDouble");
     qmlRegisterType<ApiDouble>("OrvaneTestDoubles", 1, 0, "ApiDouble");
     qmlRegisterType<BackendDouble>("OrvaneTestDoubles", 1, 0, "BackendDouble");
