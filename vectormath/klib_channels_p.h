@@ -272,18 +272,15 @@ template<ChannelOp Op, bool Stream, typename T>
 ORV_TARGET_AVX inline void apply256(T *p, typename Avx<T>::V v, typename Avx<T>::V gain)
 {
     using A = Avx<T>;
-    auto put = [](T *q, typename A::V w) {
-        if constexpr (Stream)
-            A::stream(q, w);
-        else
-            A::store(q, w);
-    };
-    if constexpr (Op == ChannelOp::Copy)
-        put(p, v);
-    else if constexpr (Op == ChannelOp::Add)
-        A::store(p, A::add(v, A::load(p)));
+    typename A::V w = v;
+    if constexpr (Op == ChannelOp::Add)
+        w = A::add(v, A::load(p));
+    else if constexpr (Op == ChannelOp::Mul)
+        w = A::mul(gain, v);
+    if constexpr (Stream && Op != ChannelOp::Add)
+        A::stream(p, w);
     else
-        put(p, A::mul(gain, v));
+        A::store(p, w);
 }
 
 template<ChannelOp Op, bool Stream, typename T>
