@@ -221,11 +221,6 @@ struct Avx<float>
     ORV_TARGET_AVX static V broadcast(float x) { return _mm256_set1_ps(x); }
     ORV_TARGET_AVX static V add(V a, V b) { return _mm256_add_ps(a, b); }
     ORV_TARGET_AVX static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    // Two 128-bit halves from p and q.
-    ORV_TARGET_AVX static V halves(const float *p, const float *q)
-    {
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(q), 1);
-    }
     // The even and the odd elements of each lane of a followed by those of b.
     ORV_TARGET_AVX static V evens(V a, V b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
     ORV_TARGET_AVX static V odds(V a, V b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }
@@ -247,10 +242,6 @@ struct Avx<double>
     ORV_TARGET_AVX static V broadcast(double x) { return _mm256_set1_pd(x); }
     ORV_TARGET_AVX static V add(V a, V b) { return _mm256_add_pd(a, b); }
     ORV_TARGET_AVX static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    ORV_TARGET_AVX static V halves(const double *p, const double *q)
-    {
-        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(q), 1);
-    }
     ORV_TARGET_AVX static V evens(V a, V b) { return _mm256_unpacklo_pd(a, b); }
     ORV_TARGET_AVX static V odds(V a, V b) { return _mm256_unpackhi_pd(a, b); }
     ORV_TARGET_AVX static V unpackLow(V a, V b) { return _mm256_unpacklo_pd(a, b); }
