@@ -14,6 +14,14 @@
 #include <QElapsedTimer>
 
 APIXQJ::APIXQJ(QObject *parent)
+    : APIXQJ(true, parent)
+{}
+
+APIXQJ::APIXQJ(Offline, QObject *parent)
+    : APIXQJ(false, parent)
+{}
+
+APIXQJ::APIXQJ(bool connected, QObject *parent)
     : QObject(parent)
 {
     QElapsedTimer initTimer;
@@ -24,14 +32,15 @@ APIXQJ::APIXQJ(QObject *parent)
             if (m_tokenSharing)
                 m_tokenSharing->pushToken();
         },
-        [this] { m_addresses->reportServicesOffline(); });
+        [this] { m_addresses->reportServicesOffline(); }, connected);
     m_requests = std::make_unique<WebRequests>(this, [signIn = m_signIn.get()] { return signIn->o2()->token(); });
     m_addresses = std::make_unique<ServiceAddresses>(*this, *m_requests, *m_signIn);
     m_update = std::make_unique<ClientUpdateCheck>(*this, *m_addresses);
     // The session is made when first needed; the self-update's progress object comes with
     // its task side (setClientUpdater).
     m_torrentSession = std::make_unique<TorrentSession>();
-    m_tokenSharing = std::make_unique<TokenSharing>(*this, *m_signIn, *m_requests, *m_addresses);
+    if (connected)
+        m_tokenSharing = std::make_unique<TokenSharing>(*this, *m_signIn, *m_requests, *m_addresses);
     qDebug(lcAccount) << "Api Init Time: " << initTimer.elapsed();
 }
 
@@ -340,17 +349,18 @@ void APIXQJ::passAuthCallback(const QString &url)
 
 MQTokenProvider *APIXQJ::tokenProvider() const
 {
-    return m_tokenSharing->provider();
+    return m_tokenSharing ? m_tokenSharing->provider() : nullptr;
 }
 
 std::string APIXQJ::accessTokenForSharing()
 {
-    return m_tokenSharing->accessTokenForSharing();
+    return m_tokenSharing ? m_tokenSharing->accessTokenForSharing() : std::string();
 }
 
 void APIXQJ::provideMQAccessTokenFromExt()
 {
-    m_tokenSharing->provideMQAccessTokenFromExt();
+    if (m_tokenSharing)
+        m_tokenSharing->provideMQAccessTokenFromExt();
 }
 
 libtorrent::session *APIXQJ::torrentSession()

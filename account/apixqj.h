@@ -159,7 +159,16 @@ public:
     // Deletes the downloaded update (and its signature) when they exist.
     Q_INVOKABLE void removeClientUpdateFile();
 
+protected:
+    // A client that reaches nothing outside the process: no stored sign-in is read and no
+    // token is shared. For doubles in tests of the views.
+    struct Offline
+    {};
+    APIXQJ(Offline, QObject *parent);
+
 private:
+    APIXQJ(bool connected, QObject *parent);
+
     QString m_oaManualUrl;
     QString m_oaChangelog;
     QObject *m_clientUpdateProgress = nullptr;

@@ -26,7 +26,8 @@ const QString kLogin = QStringLiteral(QT_TRANSLATE_NOOP("APIXQJ", "Login"));
 
 } // namespace
 
-SignIn::SignIn(APIXQJ &api, std::function<void()> tokenChanged, std::function<void()> servicesUnreachable)
+SignIn::SignIn(APIXQJ &api, std::function<void()> tokenChanged, std::function<void()> servicesUnreachable,
+               bool readStored)
     : m_api(api)
     , m_tokenChanged(std::move(tokenChanged))
     , m_servicesUnreachable(std::move(servicesUnreachable))
@@ -41,7 +42,8 @@ SignIn::SignIn(APIXQJ &api, std::function<void()> tokenChanged, std::function<vo
     const QString credentialService = ServiceSettings::credentialService();
     m_store = new o0keyChainStore(credentialService, credentialService + QStringLiteral("/API"), &api);
     m_o2->setStore(m_store);
-    m_store->fetchFromKeychain();
+    if (readStored)
+        m_store->fetchFromKeychain();
 
     connect(m_o2, &O2::openBrowser, this, &SignIn::onOpenBrowser);
     connect(m_o2, &O2::closeBrowser, this, &SignIn::onCloseBrowser);

@@ -22,8 +22,10 @@ class SignIn : public QObject
 public:
     using BrowserOpener = std::function<bool(const QUrl &)>;
     // tokenChanged runs after every sign-in or sign-out; servicesUnreachable when a refresh
-    // of a stored sign-in could not reach the services.
-    SignIn(APIXQJ &api, std::function<void()> tokenChanged, std::function<void()> servicesUnreachable);
+    // of a stored sign-in could not reach the services. Without readStored the credential
+    // store starts empty and the keychain is not read.
+    SignIn(APIXQJ &api, std::function<void()> tokenChanged, std::function<void()> servicesUnreachable,
+           bool readStored = true);
 
     O2XQJ *o2() const { return m_o2; }
     o0keyChainStore *store() const { return m_store; }

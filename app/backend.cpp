@@ -152,9 +152,15 @@ Backend::Backend(QObject *parent)
     qDebug() << "Total Init Time:" << initTimer.elapsed();
 }
 
+Backend::Backend(Childless, QObject *parent)
+    : QObject(parent)
+{}
+
 Backend::~Backend()
 {
-    InstallHelperClient::closeHelper();
+    // Only the program's own root object started the install helper.
+    if (m_apiXQJ)
+        InstallHelperClient::closeHelper();
     // A scan's result is of no use any more; the support archive cannot be stopped. Either
     // way the job ends before the program does.
     m_waitingJobs.clear();

@@ -110,6 +110,13 @@ public slots:
     // Ends the headless wait once nothing is pending (after a short settling time).
     void checkStartupFinished();
 
+protected:
+    // A root object without children, for doubles in tests of the views: no web API client,
+    // no models, no install helper.
+    struct Childless
+    {};
+    Backend(Childless, QObject *parent);
+
 signals:
     void apiXQJChanged();
     void additionalsModelChanged();

@@ -1,61 +1,71 @@
 #!/usr/bin/env python3
-"""Summary of bench_klib: best class of the family against VOLK in cache, and its share of
-the copy bandwidth at 16 M elements.
+"""Summary of bench_klib: the class the factory chooses against VOLK's kernel for a processor
+with AVX2 and FMA (no AVX-512), VOLK's own choice on this processor and a plain loop, at 2,048
+and 16 M elements. Times are medians over the repetitions; each cell shows every run given,
+separated by " / ". Ratios are the chosen class's time over the other's: 1.00 or less means
+the chosen class is at least as fast.
 
-    bench/klib_table.py build/bench/bench_klib --benchmark_min_time=0.1 --benchmark_repetitions=3
-    bench/klib_table.py results.json
+    build/bench/bench_klib --benchmark_filter='/(chosen|plain|VOLK.*)/' \\
+        --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true \\
+        --benchmark_format=json > run1.json        (and again for run2.json)
+    bench/klib_table.py run1.json run2.json
 """
 import json
-import subprocess
+import statistics
 import sys
 
-FAMILY = ["SSE2", "SSSE3", "AVX", "FMA3", "AVX2"]
 
-
-def load(args):
-    if args[0].endswith(".json"):
-        with open(args[0]) as f:
-            return json.load(f)
-    out = subprocess.run([args[0], "--benchmark_format=json"] + args[1:],
-                         check=True, capture_output=True, text=True).stdout
-    return json.loads(out)
-
-
-def main():
-    data = load(sys.argv[1:])
-    results = {}
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    times = {}
+    order = {}
     for b in data["benchmarks"]:
         if b.get("run_type") == "aggregate":
             continue
         op, impl, n = b.get("run_name", b["name"]).rsplit("/", 2)
-        key = (op, impl, int(n))
-        # With repetitions, the fastest run stands for each benchmark.
-        if key not in results or b["cpu_time"] < results[key]["cpu_time"]:
-            results[key] = b
-    small, big = 2048, 16 << 20
-    copy = results[("copy", "memcpy", big)]["bytes_per_second"]
-    ops = []
-    for (op, _, _) in results:
-        if op != "copy" and op not in ops:
-            ops.append(op)
+        order[op] = min(order.get(op, b.get("family_index", 0)), b.get("family_index", 0))
+        if impl.startswith("VOLK-AVX2 "):
+            times.setdefault((op, "kernel", int(n)), []).append(impl[len("VOLK-AVX2 "):])
+            impl = "VOLK-AVX2"
+        times.setdefault((op, impl, int(n)), []).append(b["cpu_time"] * 1000.0)  # us -> ns
+    chosen = data.get("context", {}).get("chosen_class", "?")
+    times["order"] = sorted(order, key=order.get)
+    return chosen, {k: (v if k == "order" or k[1] == "kernel" else statistics.median(v)) for k, v in times.items()}
 
-    print("| operation | best class (2,048) | ns | VOLK pinned | ns | best/pinned | VOLK own | ns | best/own "
-          "| plain loop ns | best class (16 M) | GB/s | % of copy |")
-    print("|" + "---|" * 13)
+
+def main():
+    runs = [load(p) for p in sys.argv[1:]]
+    if not runs:
+        sys.exit(__doc__)
+    results = [r for _, r in runs]
+    first = results[0]
+    ops = [op for op in first["order"] if op != "copy"]
+
+    def cells(values, fmt):
+        return " / ".join(fmt.format(v) if v is not None else "-" for v in values)
+
+    def get(r, op, impl, n):
+        return r.get((op, impl, n))
+
+    print(f"chosen class: {', '.join(c for c, _ in runs)}")
+    print("| operation | n | chosen ns | VOLK-AVX2 kernel | VOLK-AVX2 ns | VOLK own ns | plain ns "
+          "| chosen/VOLK-AVX2 | chosen/VOLK own | chosen/plain |")
+    print("|" + "---|" * 10)
     for op in ops:
-        def t(impl, n):
-            return results[(op, impl, n)]["cpu_time"] * 1000.0  # microseconds -> ns
-        family = [i for i in FAMILY if (op, i, small) in results]
-        best = min(family, key=lambda i: t(i, small))
-        pinned = next(i for (o, i, n) in results if o == op and n == small and i.startswith("VOLK "))
-        bestBig = max(family, key=lambda i: results[(op, i, big)]["bytes_per_second"])
-        bw = results[(op, bestBig, big)]["bytes_per_second"]
-        print(f"| {op} | {best} | {t(best, small):.0f} | {pinned[5:]} | {t(pinned, small):.0f} "
-              f"| {t(pinned, small) / t(best, small):.2f} | VOLK | {t('VOLK', small):.0f} "
-              f"| {t('VOLK', small) / t(best, small):.2f} | {t('plain', small):.0f} "
-              f"| {bestBig} | {bw / 1e9:.1f} | {100.0 * bw / copy:.0f} % |")
-    print(f"\ncopy (memcpy, 16 M floats, read + write): {copy / 1e9:.1f} GB/s")
-    print("best/pinned and best/own: VOLK's time divided by the family's (above 1: the family is faster).")
+        for n in (2048, 16 << 20):
+            if (op, "chosen", n) not in first:
+                continue
+            t = {impl: [get(r, op, impl, n) for r in results] for impl in ("chosen", "VOLK-AVX2", "VOLK", "plain")}
+
+            def ratio(impl):
+                return [c / o if c and o else None for c, o in zip(t["chosen"], t[impl])]
+
+            kernel = (first.get((op, "kernel", n)) or ["-"])[0]
+            print(f"| {op} | {n:,} | {cells(t['chosen'], '{:.0f}')} | {kernel} | {cells(t['VOLK-AVX2'], '{:.0f}')} "
+                  f"| {cells(t['VOLK'], '{:.0f}')} | {cells(t['plain'], '{:.0f}')} "
+                  f"| {cells(ratio('VOLK-AVX2'), '{:.2f}')} | {cells(ratio('VOLK'), '{:.2f}')} "
+                  f"| {cells(ratio('plain'), '{:.2f}')} |")
 
 
 if __name__ == "__main__":

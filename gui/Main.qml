@@ -98,21 +98,25 @@ ApplicationWindow {
         window.guide.start()
     }
 
-    Settings {
+    PopupFlags {
         id: flags
-        property bool firstLogin: true
-        property bool alwaysChooseLocation: false
-        property bool updateWasInstalled: false
-        property bool gdprPopupDSA: false
-        property bool downRunningDSA: false
-        property bool bulkInstructionsDSA: false
-        property bool doricoInstructionsDSA: false
-        property bool doricoOldUninstallDSA: false
-        property bool restoreDefDSA: false
-        property bool resetDatabasePopupDSA: false
-        property bool moveDSA: false
-        property bool deleteDSA: false
-        property bool ohdConnectedDSA: false
+        function sync() { flagSettings.sync() }
+    }
+    Settings {
+        id: flagSettings
+        property alias firstLogin: flags.firstLogin
+        property alias alwaysChooseLocation: flags.alwaysChooseLocation
+        property alias updateWasInstalled: flags.updateWasInstalled
+        property alias gdprPopupDSA: flags.gdprPopupDSA
+        property alias downRunningDSA: flags.downRunningDSA
+        property alias bulkInstructionsDSA: flags.bulkInstructionsDSA
+        property alias doricoInstructionsDSA: flags.doricoInstructionsDSA
+        property alias doricoOldUninstallDSA: flags.doricoOldUninstallDSA
+        property alias restoreDefDSA: flags.restoreDefDSA
+        property alias resetDatabasePopupDSA: flags.resetDatabasePopupDSA
+        property alias moveDSA: flags.moveDSA
+        property alias deleteDSA: flags.deleteDSA
+        property alias ohdConnectedDSA: flags.ohdConnectedDSA
     }
     Settings {
         category: "Window"
@@ -345,9 +349,9 @@ ApplicationWindow {
     }
 
     // What the catalogue's views ask of the window.
-    QtObject {
+    CatalogueHost {
         id: catalogueHost
-        readonly property bool alwaysChooseLocation: flags.alwaysChooseLocation
+        alwaysChooseLocation: flags.alwaysChooseLocation
         function flashDownloads() { window.flashDownloadDetailsButton() }
         function openPathPopup(popup, onChosen) { return window.openPathPopup(popup, onChosen) }
         function copyDialog(product) { return window.copyDialog(product) }

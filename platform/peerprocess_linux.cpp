@@ -3,6 +3,7 @@
 #include "platform/uniquefd.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -48,6 +49,21 @@ std::optional<std::string> readFromStart(int fd, std::size_t limit)
     }
 }
 
+// A file of the process held open, read whole with one read from its start into buffer: such
+// a file is made anew for each read from its start and handed out whole where the buffer has
+// room, so a read that leaves room is all of it. None when unreadable or when it fills the buffer.
+template<std::size_t Size>
+std::optional<std::string_view> readWhole(int fd, char (&buffer)[Size])
+{
+    ssize_t n;
+    do
+        n = ::pread(fd, buffer, Size, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 || std::size_t(n) >= Size)
+        return std::nullopt;
+    return std::string_view(buffer, std::size_t(n));
+}
+
 // A small file of /proc below the process folder, whole; none when unreadable or larger than
 // the buffer allows.
 std::optional<std::string> readSmall(int processFolder, const char *name, std::size_t limit = 16384)
@@ -88,16 +104,43 @@ bool namesSocket(int fdFolder, const char *fdName, std::uint64_t inode)
     return expected == std::string_view(link, std::size_t(length));
 }
 
+// The number at the start of a field's value in the given base; none when there is none.
+std::optional<std::uint64_t> numberIn(std::optional<std::string_view> value, int base)
+{
+    if (!value || value->empty())
+        return std::nullopt;
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number, base);
+    if (error != std::errc() || end == value->data())
+        return std::nullopt;
+    return number;
+}
+
 // Whether a descriptor's fdinfo text gives it close-on-exec.
-bool closeOnExecIn(const std::optional<std::string> &info)
+bool closeOnExecIn(std::optional<std::string_view> info)
 {
     if (!info)
         return false;
-    const std::optional<std::string_view> flags = fieldOf(*info, "flags");
-    if (!flags)
-        return false;
-    const unsigned long value = std::strtoul(std::string(*flags).c_str(), nullptr, 8);
-    return (value & O_CLOEXEC) != 0;
+    const std::optional<std::uint64_t> flags = numberIn(fieldOf(*info, "flags"), 8);
+    return flags && (*flags & O_CLOEXEC) != 0;
+}
+
+// The mount number of the file system that holds every socket, as the fdinfo of a socket of
+// this process gives it; 0 when it cannot be had.
+std::uint64_t socketMount()
+{
+    static const std::uint64_t mount = [] {
+        const UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (probe.get() < 0)
+            return std::uint64_t(0);
+        const UniqueFd info(
+            ::open(("/proc/self/fdinfo/" + std::to_string(probe.get())).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        char buffer[4096];
+        const std::optional<std::string_view> text = info.get() < 0 ? std::nullopt : readWhole(info.get(), buffer);
+        const std::optional<std::uint64_t> number = text ? numberIn(fieldOf(*text, "mnt_id"), 10) : std::nullopt;
+        return number.value_or(0);
+    }();
+    return mount;
 }
 
 // Whether the descriptor `number` of the process is the socket with that inode, open with
@@ -110,37 +153,32 @@ bool holdsCloseOnExec(int fdFolder, int fdinfoFolder, const std::string &fdName,
         && closeOnExecIn(readSmall(fdinfoFolder, fdinfoName.c_str(), 4096));
 }
 
-std::optional<bool> tracedIn(const std::optional<std::string> &status)
+std::optional<bool> tracedIn(std::optional<std::string_view> status)
 {
     if (!status)
         return std::nullopt;
-    const std::optional<std::string_view> tracer = fieldOf(*status, "TracerPid");
+    const std::optional<std::uint64_t> tracer = numberIn(fieldOf(*status, "TracerPid"), 10);
     if (!tracer)
         return std::nullopt;
-    return std::strtol(std::string(*tracer).c_str(), nullptr, 10) != 0;
+    return *tracer != 0;
 }
 
-std::optional<std::uint64_t> startTimeIn(const std::optional<std::string> &stat)
+std::optional<std::uint64_t> startTimeIn(std::optional<std::string_view> stat)
 {
     if (!stat)
         return std::nullopt;
     // The command name (field 2) is in parentheses and may hold spaces or parentheses itself,
     // so count from the last ")": field 3 follows it, the start time is the 20th from there.
     const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos)
+    if (close == std::string_view::npos)
         return std::nullopt;
     std::size_t position = close + 1;
     for (int field = 3; field < 22; ++field) {
         position = stat->find(' ', position + 1);
-        if (position == std::string::npos)
+        if (position == std::string_view::npos)
             return std::nullopt;
     }
-    const char *start = stat->c_str() + position + 1;
-    char *end = nullptr;
-    const unsigned long long value = std::strtoull(start, &end, 10);
-    if (end == start)
-        return std::nullopt;
-    return std::uint64_t(value);
+    return numberIn(stat->substr(position + 1), 10);
 }
 
 } // namespace
@@ -333,20 +371,33 @@ bool WatchedProcess::isValid() const
 
 std::optional<std::uint64_t> WatchedProcess::startTime() const
 {
-    return startTimeIn(readFromStart(m_stat.get(), 4096));
+    char buffer[4096];
+    return startTimeIn(readWhole(m_stat.get(), buffer));
 }
 
 bool WatchedProcess::holdsCloseOnExec(std::uint64_t socketInode) const
 {
-    // The link tells that the number still names the socket; the open fdinfo file then gives
-    // the flags of whatever that number holds now.
-    return socketInode != 0 && namesSocket(m_folder, m_fdName.c_str(), socketInode)
-        && closeOnExecIn(readFromStart(m_fdinfo.get(), 4096));
+    if (socketInode == 0)
+        return false;
+    // One read of the open fdinfo file tells what the number holds now: its flags, and the
+    // mount and inode of its file, which name the socket as its link would.
+    char buffer[4096];
+    const std::optional<std::string_view> info = readWhole(m_fdinfo.get(), buffer);
+    if (!info)
+        return false;
+    const std::optional<std::uint64_t> mount = numberIn(fieldOf(*info, "mnt_id"), 10);
+    const std::optional<std::uint64_t> inode = numberIn(fieldOf(*info, "ino"), 10);
+    if (mount && inode && socketMount() != 0)
+        return *mount == socketMount() && *inode == socketInode && closeOnExecIn(info);
+    // A kernel that does not give the inode there: the link names the socket, then the flags
+    // are those of whatever the number holds at the second read.
+    return namesSocket(m_folder, m_fdName.c_str(), socketInode) && closeOnExecIn(readWhole(m_fdinfo.get(), buffer));
 }
 
 std::optional<bool> WatchedProcess::isTraced() const
 {
-    return tracedIn(readFromStart(m_status.get(), 16384));
+    char buffer[16384];
+    return tracedIn(readWhole(m_status.get(), buffer));
 }
 
 std::optional<std::vector<std::string>> loaderVariables(int processFolder)

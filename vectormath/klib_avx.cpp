@@ -203,17 +203,19 @@ void KLib_AVX::convertFloatToDouble(double *d, const float *s, int n)
 
 void KLib_AVX::convertDoubleToFloat(float *d, const double *s, int n)
 {
-    withStreaming(n > 0 && std::size_t(n) * sizeof(float) >= kStreamBytes, [=](auto streamed) {
-        orv::vectormath::forEachAligned<16, 4>(
-            d, n, [=](int i) { d[i] = static_cast<float>(s[i]); },
-            [=](int i) {
-                const __m128 v = _mm256_cvtpd_ps(_mm256_loadu_pd(s + i));
-                if constexpr (decltype(streamed)::value)
-                    _mm_stream_ps(d + i, v);
-                else
-                    _mm_store_ps(d + i, v);
-            });
-    });
+    auto scalar = [=](int i) { d[i] = static_cast<float>(s[i]); };
+    if (n > 0 && std::size_t(n) * sizeof(float) >= kStreamBytes) {
+        // Past the caches: whole 32-byte stores of eight floats, streamed.
+        orv::vectormath::forEachAligned<32, 8>(d, n, scalar, [=](int i) {
+            const __m128 lo = _mm256_cvtpd_ps(_mm256_loadu_pd(s + i));
+            const __m128 hi = _mm256_cvtpd_ps(_mm256_loadu_pd(s + i + 4));
+            _mm256_stream_ps(d + i, _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
+        });
+        _mm_sfence();
+        return;
+    }
+    orv::vectormath::forEachAligned<16, 4>(
+        d, n, scalar, [=](int i) { _mm_store_ps(d + i, _mm256_cvtpd_ps(_mm256_loadu_pd(s + i))); });
 }
 
 void KLib_AVX::convertInt32ToInt16(std::int16_t *d, const std::int32_t *s, int n)

@@ -16,6 +16,7 @@
 // stay in the cache.
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -216,14 +217,10 @@ struct Avx<float>
     static constexpr int lanes = 8;
     ORV_TARGET_AVX static V load(const float *p) { return _mm256_loadu_ps(p); }
     ORV_TARGET_AVX static void store(float *p, V v) { _mm256_storeu_ps(p, v); }
+    ORV_TARGET_AVX static void stream(float *p, V v) { _mm256_stream_ps(p, v); }
     ORV_TARGET_AVX static V broadcast(float x) { return _mm256_set1_ps(x); }
     ORV_TARGET_AVX static V add(V a, V b) { return _mm256_add_ps(a, b); }
     ORV_TARGET_AVX static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    // Two 128-bit halves from p and q.
-    ORV_TARGET_AVX static V halves(const float *p, const float *q)
-    {
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(q), 1);
-    }
     // The even and the odd elements of each lane of a followed by those of b.
     ORV_TARGET_AVX static V evens(V a, V b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
     ORV_TARGET_AVX static V odds(V a, V b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }
@@ -241,13 +238,10 @@ struct Avx<double>
     static constexpr int lanes = 4;
     ORV_TARGET_AVX static V load(const double *p) { return _mm256_loadu_pd(p); }
     ORV_TARGET_AVX static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
+    ORV_TARGET_AVX static void stream(double *p, V v) { _mm256_stream_pd(p, v); }
     ORV_TARGET_AVX static V broadcast(double x) { return _mm256_set1_pd(x); }
     ORV_TARGET_AVX static V add(V a, V b) { return _mm256_add_pd(a, b); }
     ORV_TARGET_AVX static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    ORV_TARGET_AVX static V halves(const double *p, const double *q)
-    {
-        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(q), 1);
-    }
     ORV_TARGET_AVX static V evens(V a, V b) { return _mm256_unpacklo_pd(a, b); }
     ORV_TARGET_AVX static V odds(V a, V b) { return _mm256_unpackhi_pd(a, b); }
     ORV_TARGET_AVX static V unpackLow(V a, V b) { return _mm256_unpacklo_pd(a, b); }
@@ -256,44 +250,71 @@ struct Avx<double>
     ORV_TARGET_AVX static V highLanes(V a, V b) { return _mm256_permute2f128_pd(a, b, 0x31); }
 };
 
-template<ChannelOp Op, typename T>
+// Destinations of copies and scalings this large go past the caches: their stores are
+// streamed, which saves reading each destination line before it is overwritten.
+constexpr std::size_t kChannelStreamBytes = std::size_t(4) << 20;
+
+inline bool streamable(const void *p, std::size_t bytes)
+{
+    return bytes >= kChannelStreamBytes && reinterpret_cast<std::uintptr_t>(p) % 32 == 0;
+}
+
+template<ChannelOp Op, bool Stream, typename T>
 ORV_TARGET_AVX inline void apply256(T *p, typename Avx<T>::V v, typename Avx<T>::V gain)
 {
     using A = Avx<T>;
-    if constexpr (Op == ChannelOp::Copy)
-        A::store(p, v);
-    else if constexpr (Op == ChannelOp::Add)
-        A::store(p, A::add(v, A::load(p)));
+    typename A::V w = v;
+    if constexpr (Op == ChannelOp::Add)
+        w = A::add(v, A::load(p));
+    else if constexpr (Op == ChannelOp::Mul)
+        w = A::mul(gain, v);
+    if constexpr (Stream && Op != ChannelOp::Add)
+        A::stream(p, w);
     else
-        A::store(p, A::mul(gain, v));
+        A::store(p, w);
 }
 
-template<ChannelOp Op, typename T>
-ORV_TARGET_AVX int splitPairsAvx(T *d0, T *d1, const T *src, T g, int frames)
+template<ChannelOp Op, bool Stream, typename T>
+ORV_TARGET_AVX int splitPairsAvxLoop(T *d0, T *d1, const T *src, T g, int frames)
 {
     using A = Avx<T>;
     constexpr int n = A::lanes;
     const typename A::V gain = A::broadcast(g);
     int f = 0;
+#pragma GCC unroll 4
     for (; f + n <= frames; f += n) {
         const T *s = src + 2 * std::ptrdiff_t(f);
         // The first and third quarter of the pairs in one register, the second and fourth in
         // the other: the in-lane split then yields the first and the second elements in order.
-        const typename A::V a = A::halves(s, s + n);
-        const typename A::V b = A::halves(s + n / 2, s + 3 * n / 2);
-        apply256<Op>(d0 + f, A::evens(a, b), gain);
-        apply256<Op>(d1 + f, A::odds(a, b), gain);
+        const typename A::V p = A::load(s), q = A::load(s + n);
+        const typename A::V a = A::lowLanes(p, q);
+        const typename A::V b = A::highLanes(p, q);
+        apply256<Op, Stream>(d0 + f, A::evens(a, b), gain);
+        apply256<Op, Stream>(d1 + f, A::odds(a, b), gain);
     }
     return f;
 }
 
 template<ChannelOp Op, typename T>
-ORV_TARGET_AVX int joinPairsAvx(T *dst, const T *s0, const T *s1, int frames)
+ORV_TARGET_AVX int splitPairsAvx(T *d0, T *d1, const T *src, T g, int frames)
+{
+    const std::size_t bytes = std::size_t(frames) * sizeof(T);
+    if (Op != ChannelOp::Add && streamable(d0, bytes) && streamable(d1, bytes)) {
+        const int f = splitPairsAvxLoop<Op, true>(d0, d1, src, g, frames);
+        _mm_sfence();
+        return f;
+    }
+    return splitPairsAvxLoop<Op, false>(d0, d1, src, g, frames);
+}
+
+template<ChannelOp Op, bool Stream, typename T>
+ORV_TARGET_AVX int joinPairsAvxLoop(T *dst, const T *s0, const T *s1, int frames)
 {
     using A = Avx<T>;
     constexpr int n = A::lanes;
     const typename A::V none = A::broadcast(T(0));
     int f = 0;
+#pragma GCC unroll 4
     for (; f + n <= frames; f += n) {
         const typename A::V first = A::load(s0 + f);
         const typename A::V second = A::load(s1 + f);
@@ -301,10 +322,21 @@ ORV_TARGET_AVX int joinPairsAvx(T *dst, const T *s0, const T *s1, int frames)
         const typename A::V low = A::unpackLow(first, second);
         const typename A::V high = A::unpackHigh(first, second);
         T *d = dst + 2 * std::ptrdiff_t(f);
-        apply256<Op>(d, A::lowLanes(low, high), none);
-        apply256<Op>(d + n, A::highLanes(low, high), none);
+        apply256<Op, Stream>(d, A::lowLanes(low, high), none);
+        apply256<Op, Stream>(d + n, A::highLanes(low, high), none);
     }
     return f;
+}
+
+template<ChannelOp Op, typename T>
+ORV_TARGET_AVX int joinPairsAvx(T *dst, const T *s0, const T *s1, int frames)
+{
+    if (Op == ChannelOp::Copy && streamable(dst, 2 * std::size_t(frames) * sizeof(T))) {
+        const int f = joinPairsAvxLoop<Op, true>(dst, s0, s1, frames);
+        _mm_sfence();
+        return f;
+    }
+    return joinPairsAvxLoop<Op, false>(dst, s0, s1, frames);
 }
 
 template<ChannelOp Op, typename D, typename S>

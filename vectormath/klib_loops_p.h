@@ -54,6 +54,18 @@ inline bool streamDestination(const void *d, std::size_t bytes, std::size_t alig
     return bytes >= kStreamBytes && reinterpret_cast<std::uintptr_t>(d) % align == 0;
 }
 
+// Reductions over arrays of this size fetch the lines this far ahead of their loads into
+// the cache themselves.
+constexpr std::size_t kPrefetchAhead = 16384;
+
+template<std::size_t Bytes>
+inline void prefetchAhead(const void *p)
+{
+    const auto ahead = reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead;
+    for (std::size_t k = 0; k < Bytes; k += 64)
+        _mm_prefetch(reinterpret_cast<const char *>(ahead + k), _MM_HINT_T0);
+}
+
 // Runs body(std::bool_constant<stream>); streamed stores are fenced before returning.
 template<typename Body>
 inline void withStreaming(bool stream, Body body)
@@ -268,7 +280,10 @@ struct Ops
             step(x[i]);
         if (i + L <= n) {
             V acc = W::set1(r);
+            const bool far = std::size_t(n) * sizeof(T) >= kStreamBytes;
             for (; i + 8 * L <= n; i += 8 * L) {
+                if (far)
+                    prefetchAhead<8 * L * sizeof(T)>(x + i);
 #pragma GCC unroll 8
                 for (int k = 0; k < 8; ++k) {
                     V v = W::loadAligned(x + i + k * L);
@@ -304,7 +319,10 @@ struct Ops
         for (; i < lead; ++i)
             s = s + x[i];
         V sum = W::set1(0);
+        const bool far = n > 0 && std::size_t(n) * sizeof(T) >= kStreamBytes;
         for (; i + 8 * L <= n; i += 8 * L) {
+            if (far)
+                prefetchAhead<8 * L * sizeof(T)>(x + i);
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
                 sum = W::add(sum, W::loadAligned(x + i + k * L));

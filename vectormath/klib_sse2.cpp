@@ -150,30 +150,23 @@ float KLib_SSE2::acc(const float *x, int n)
 
 void KLib_SSE2::convertInt16ToDouble(double *d, const std::int16_t *s, int n)
 {
+    // Plain stores even for destinations past the caches: four times the bytes written as
+    // read, and streamed 16-byte stores are slower here than reading the lines first.
     const __m128 scale = _mm_set1_ps(0x1p-15f);
-    const bool stream = n > 0 && streamDestination(d, std::size_t(n) * sizeof(double), 16);
-    withStreaming(stream, [=](auto streamed) {
-        auto put = [](double *p, __m128d v) {
-            if constexpr (decltype(streamed)::value)
-                _mm_stream_pd(p, v);
-            else
-                _mm_storeu_pd(p, v);
-        };
-        forEachFromZero<8>(
-            n, [=](int i) { d[i] = s[i] * 0x1p-15; },
-            [=](int i) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-                // Sign-extend by placing each sample in the upper half and shifting back.
-                const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-                const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-                const __m128 flo = _mm_mul_ps(_mm_cvtepi32_ps(lo), scale);
-                const __m128 fhi = _mm_mul_ps(_mm_cvtepi32_ps(hi), scale);
-                put(d + i, _mm_cvtps_pd(flo));
-                put(d + i + 2, _mm_cvtps_pd(_mm_movehl_ps(flo, flo)));
-                put(d + i + 4, _mm_cvtps_pd(fhi));
-                put(d + i + 6, _mm_cvtps_pd(_mm_movehl_ps(fhi, fhi)));
-            });
-    });
+    forEachFromZero<8>(
+        n, [=](int i) { d[i] = s[i] * 0x1p-15; },
+        [=](int i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            // Sign-extend by placing each sample in the upper half and shifting back.
+            const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+            const __m128 flo = _mm_mul_ps(_mm_cvtepi32_ps(lo), scale);
+            const __m128 fhi = _mm_mul_ps(_mm_cvtepi32_ps(hi), scale);
+            _mm_storeu_pd(d + i, _mm_cvtps_pd(flo));
+            _mm_storeu_pd(d + i + 2, _mm_cvtps_pd(_mm_movehl_ps(flo, flo)));
+            _mm_storeu_pd(d + i + 4, _mm_cvtps_pd(fhi));
+            _mm_storeu_pd(d + i + 6, _mm_cvtps_pd(_mm_movehl_ps(fhi, fhi)));
+        });
 }
 
 void KLib_SSE2::convertInt32ToInt16(std::int16_t *d, const std::int32_t *s, int n)

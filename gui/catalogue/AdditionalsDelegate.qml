@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "CatalogueLogic.js" as Logic
 
 // One additional download: name (rich text), version, date, size and one button that follows
@@ -9,9 +10,9 @@ import "CatalogueLogic.js" as Logic
 // hovered) or "Open Folder" once it is done.
 Item {
     id: row
-    property var additional: null
+    property AdditionalsObject additional: null
     property bool collapsed: false
-    readonly property var task: additional ? additional.additionalDownload : null
+    readonly property DownloadWrapper task: additional ? additional.additionalDownload as DownloadWrapper : null
     readonly property bool running: task !== null && task.running
     readonly property bool finished: task !== null && task.downloadStatus === Logic.Status.Finished
     // A JavaScript map: { text, action, progress }.

@@ -12,8 +12,8 @@ import "CatalogueLogic.js" as Logic
 Item {
     id: view
     objectName: "additionalsView"
-    property var additionalsModel: null
-    property var api: null
+    property AdditionalsModel additionalsModel: null
+    property APIXQJ api: null
     property ProductActions actions: null
     property alias searchFilter: search.text
     // A JavaScript map: product line -> true while collapsed.

@@ -9,7 +9,7 @@ import ObjectSortFilterModel 1.0
 DialogFrame {
     id: popup
     objectName: "bramwickModeView"
-    property var productModel: null
+    property ProductModel productModel: null
     property ProductActions actions: null
     signal downloadsStarted()
     width: 700

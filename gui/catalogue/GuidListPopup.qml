@@ -10,15 +10,15 @@ import ObjectSortFilterModel 1.0
 DialogFrame {
     id: popup
     objectName: "guidListPopup"
-    property var productModel: null
-    property var backend: null
+    property ProductModel productModel: null
+    property Backend backend: null
     width: 760
     height: 560
     title: qsTr("GUID List")
 
     component CopyText: Label {
         id: copyText
-        property var backend: null
+        property Backend backend: null
         color: hover.hovered ? Style.primaryColorVariant : Style.textColorWhite
         font.pixelSize: Style.textSizeNormal
         elide: Text.ElideRight

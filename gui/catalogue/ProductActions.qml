@@ -10,16 +10,16 @@ import "../shell/ShellLogic.js" as ShellLogic
 // decision functions; they call these.
 QtObject {
     id: actions
-    property var productModel: null
-    property var downloadModel: null
-    property var backend: null
+    property ProductModel productModel: null
+    property DownloadModel downloadModel: null
+    property Backend backend: null
     // The QML utility object ("utils").
     property Utils utils: null
     // The shell's message popups.
     property ShellPopups popups: null
     // The window's side: flashDownloads(), copyDialog(product), existingProductDialog(product),
     // chooseContentLocation(onChosen(url)) and alwaysChooseLocation.
-    property var host: null
+    property CatalogueHost host: null
     // The products view's tab.
     property int tab: Logic.Status.Null
     // Opens an address outside the program; tests put a recorder in its place.

@@ -18,7 +18,7 @@ ListView {
     property var collapsedSections: ({})
     property bool bulkMode: false
     property int bulkTask: -1
-    property var productModel: null
+    property ProductModel productModel: null
     property ProductActions actions: null
     // Bumped whenever a tile's selection changes, so the line boxes read their state again.
     property int selectionRevision: 0

@@ -13,9 +13,9 @@ import "CatalogueLogic.js" as Logic
 Item {
     id: view
     objectName: "productsView"
-    property var productModel: null
-    property var downloadModel: null
-    property var api: null
+    property ProductModel productModel: null
+    property DownloadModel downloadModel: null
+    property APIXQJ api: null
     property ShellPopups popups: null
     property ProductActions actions: null
     // Where context menus are parented: an item that stays visible while a product page

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import Orvane
 
 // Header of a product line in the grid: a click asks to open or close the section; in bulk
 // mode a box selects the whole line through the product model and shows whether the whole
@@ -10,7 +11,7 @@ Button {
     property string productLine
     property bool expanded: true
     property bool selectable: false
-    property var productModel: null
+    property ProductModel productModel: null
     property int bulkTask: -1
     // Changed by the view whenever a tile's selection changes; the box then reads its state again.
     property int selectionRevision: 0

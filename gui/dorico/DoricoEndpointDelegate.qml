@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import gui
+import Orvane
 
 // One endpoint row: drag handle, selection box, name and instrument info. Pressing and moving
 // anywhere drags the row; each half of the row is a drop area with its marker line.
 Item {
     id: row
-    required property var endpoint
+    required property DoricoObject endpoint
     required property int index
     // The list's item that a dragged row floats in.
     property Item dragParent: null

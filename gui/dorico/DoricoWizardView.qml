@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import ObjectSortFilterModel 1.0
 import "DoricoLogic.js" as Logic
 
@@ -10,7 +11,7 @@ import "DoricoLogic.js" as Logic
 Item {
     id: view
     objectName: "doricoWizardView"
-    property var doricoModel: null
+    property DoricoModel doricoModel: null
     // The shell's message popups: the overwrite question and the delete confirmation.
     property ShellPopups popups: null
     property alias doricoPresetCB: presetBox
@@ -245,7 +246,7 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: CustomScrollBar {}
             delegate: DoricoEndpointDelegate {
-                required property var object
+                required property DoricoObject object
                 width: list.width
                 endpoint: object
                 dragParent: list

@@ -11,7 +11,7 @@ import "../shell/ShellLogic.js" as ShellLogic
 DialogFrame {
     id: view
     // ElicenserLibModel.
-    property var model: null
+    property ElicenserLibModel model: null
     // The three buttons' state, a map { all, zo, ka } that Logic.toggleSelection works on.
     property var selection: ({ all: false, zo: false, ka: false })
 

@@ -8,7 +8,7 @@ import gui
 // location checks; a folder found through the dialog joins the favourites.
 DialogFrame {
     id: popup
-    property var downloadModel: null
+    property DownloadModel downloadModel: null
     property Utils checks: null
     // Where "Browse" opens: the location being replaced, by default the content location.
     property string startFolder: downloadModel && downloadModel.libraryLocation ? downloadModel.libraryLocation.pathUrl : ""

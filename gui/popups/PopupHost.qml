@@ -9,9 +9,8 @@ import "../shell/ShellLogic.js" as Logic
 // once unless the popup says otherwise.
 Item {
     id: host
-    // The persistent flags: an object with one boolean property per flag name, read and set
-    // by the name a popup gives.
-    property QtObject flags: null
+    // The persistent flags, read and set by the name a popup gives.
+    property PopupFlags flags: null
     // The popup currently open, for tests and the key handling.
     property MessagePopup current: null
     // Where the popups are parented: the window's overlay.

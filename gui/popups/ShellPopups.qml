@@ -5,10 +5,10 @@ import gui
 // Every message popup of the shell, with its texts, buttons, flag and actions.
 PopupHost {
     id: popups
-    property var api: null
-    property var backend: null
-    property var productModel: null
-    property var downloadModel: null
+    property APIXQJ api: null
+    property Backend backend: null
+    property ProductModel productModel: null
+    property DownloadModel downloadModel: null
     property DoricoModel doricoModel: null
     // Window actions the popups trigger: JavaScript functions the window hands in.
     property var logout: function() {}

@@ -61,7 +61,7 @@ Rectangle {
         DownloadDelegateCompact {
             Layout.fillWidth: true
             visible: card.component !== null && card.component.downloadActive
-            downloadInfo: card.component && card.component.downloadActive ? card.component.downloadInfo : null
+            downloadInfo: card.component && card.component.downloadActive ? card.component.downloadInfo as DownloadWrapper : null
             utils: card.utils
             downloadModel: card.actions ? card.actions.downloadModel : null
         }

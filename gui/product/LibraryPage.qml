@@ -11,9 +11,9 @@ import "../catalogue/CatalogueLogic.js" as Logic
 ProductPage {
     id: page
     objectName: "libraryPage"
-    readonly property var downloadLocation: downloadModel ? downloadModel.downloadLocation : null
-    readonly property var libraryLocation: downloadModel ? downloadModel.libraryLocation : null
-    readonly property var installLocation: downloadModel ? downloadModel.currentInstallLocation : null
+    readonly property StorageObject downloadLocation: downloadModel ? downloadModel.downloadLocation : null
+    readonly property StorageObject libraryLocation: downloadModel ? downloadModel.libraryLocation : null
+    readonly property StorageObject installLocation: downloadModel ? downloadModel.currentInstallLocation : null
     readonly property bool lossless: product !== null && product.isLosslessContent
     readonly property bool complete: product !== null && Logic.installedAndFull(product)
     firstControl: buttons.mainButton

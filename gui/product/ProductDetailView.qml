@@ -13,10 +13,10 @@ Item {
     property ProductObject product: null
     property bool archiveShown: false
     property ProductActions actions: null
-    property var downloadModel: null
-    property var productModel: null
+    property DownloadModel downloadModel: null
+    property ProductModel productModel: null
     property Utils utils: null
-    property var host: null
+    property CatalogueHost host: null
     property bool debugMode: false
     // The loader's item, a ProductPage (Qt 6.4 casts no loader item in a binding).
     readonly property var page: loader.item

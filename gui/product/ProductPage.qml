@@ -12,12 +12,12 @@ ScrollView {
     id: page
     property ProductObject product: null
     property ProductActions actions: null
-    property var downloadModel: null
-    property var productModel: null
+    property DownloadModel downloadModel: null
+    property ProductModel productModel: null
     property Utils utils: null
     property bool debugMode: false
     // chooseLocation(header, onChosen(url), startFolder) of the window.
-    property var host: null
+    property CatalogueHost host: null
     readonly property bool taskRunning: product !== null && Logic.taskRunning(product.downloadStatus)
     // What takes the keyboard focus when the page is opened from the keyboard.
     property Item firstControl: null

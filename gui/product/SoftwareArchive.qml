@@ -12,7 +12,7 @@ ColumnLayout {
     objectName: "softwareArchive"
     property ProductObject product: null
     property ProductActions actions: null
-    property var productModel: null
+    property ProductModel productModel: null
     signal downloadStarted()
     spacing: Style.spacing
 

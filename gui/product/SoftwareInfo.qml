@@ -24,7 +24,7 @@ ColumnLayout {
     DownloadDelegateCompact {
         Layout.fillWidth: true
         visible: info.taskRunning
-        downloadInfo: info.taskRunning ? info.product.downloadInfo : null
+        downloadInfo: info.taskRunning ? info.product.downloadInfo as DownloadWrapper : null
         utils: info.utils
         downloadModel: info.actions ? info.actions.downloadModel : null
     }

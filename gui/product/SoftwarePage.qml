@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import gui
+import Orvane
 import "../catalogue/CatalogueLogic.js" as Logic
 
 // The page of a Software product: picture and description, the buttons, download and
@@ -10,8 +11,8 @@ ProductPage {
     id: page
     objectName: "softwarePage"
     property bool archiveShown: false
-    readonly property var downloadLocation: downloadModel ? downloadModel.downloadLocation : null
-    readonly property var applicationLocation: downloadModel ? downloadModel.applicationLocation : null
+    readonly property StorageObject downloadLocation: downloadModel ? downloadModel.downloadLocation : null
+    readonly property StorageObject applicationLocation: downloadModel ? downloadModel.applicationLocation : null
     readonly property bool complete: product !== null && Logic.installedAndFull(product)
     firstControl: softwareButtons.mainButton
 

@@ -8,8 +8,8 @@ import gui
 ScrollView {
     id: page
     property Backend backend: null
-    property var downloadModel: null
-    property var productModel: null
+    property DownloadModel downloadModel: null
+    property ProductModel productModel: null
     property Utils checks: null
     property bool alwaysChooseLocation: false
     signal alwaysChooseLocationToggled(bool value)

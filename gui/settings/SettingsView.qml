@@ -9,8 +9,8 @@ import gui
 DialogFrame {
     id: view
     property Backend backend: null
-    property var downloadModel: null
-    property var productModel: null
+    property DownloadModel downloadModel: null
+    property ProductModel productModel: null
     property Utils checks: null
     property bool firstLogin: false
     property bool alwaysChooseLocation: false

@@ -2,14 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import gui
+import Orvane
 import "ShellLogic.js" as Logic
 
 // The sign-in: a greeting, the button that starts the browser sign-in and a link to create
 // an account. Creating it starts the web requests.
 Item {
     id: view
-    property var api: null
-    property var productModel: null
+    property APIXQJ api: null
+    property ProductModel productModel: null
     property string registrationUrl
     signal created()
 

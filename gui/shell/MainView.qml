@@ -19,7 +19,7 @@ Item {
     property Utils checks: null
     // The shell's message popups and the window's dialogs for the catalogue's actions.
     property ShellPopups popups: null
-    property var host: null
+    property CatalogueHost host: null
     property bool firstLogin: false
     readonly property bool bulkMode: products.bulkModeActive
     property bool doricoInstalled: false

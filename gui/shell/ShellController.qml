@@ -1,5 +1,6 @@
 import QtQml
 import gui
+import Orvane
 import "ShellLogic.js" as Logic
 
 // What the main window does, apart from how it looks: the popups after the catalogue is
@@ -7,14 +8,14 @@ import "ShellLogic.js" as Logic
 // The program's objects come in as properties, so tests can give stand-ins.
 QtObject {
     id: shell
-    property var backend: null
-    property var api: null
-    property var productModel: null
-    property var downloadModel: null
-    property var additionalsModel: null
-    property var doricoModel: null
+    property Backend backend: null
+    property APIXQJ api: null
+    property ProductModel productModel: null
+    property DownloadModel downloadModel: null
+    property AdditionalsModel additionalsModel: null
+    property DoricoModel doricoModel: null
     // The persistent flags ("firstLogin", "gdprPopupDSA", the "DSA" flags, ...).
-    property var flags: null
+    property PopupFlags flags: null
     // The shell's message popups (ShellPopups).
     property ShellPopups popups: null
 

@@ -11,7 +11,7 @@ import "TaskLogic.js" as Logic
 // button (enabled only while nothing stands in the way), the refusal and the selection count.
 Rectangle {
     id: panel
-    property var downloadModel: null
+    property DownloadModel downloadModel: null
     // Whether a path is an existing folder, for the folder chooser (the program's "utils").
     property Utils checks: null
     readonly property int bulkTask: downloadModel ? downloadModel.bulkTask : 0
@@ -58,7 +58,7 @@ Rectangle {
     component LocationRow: RowLayout {
         id: locationRow
         property string title
-        property var location: null
+        property StorageObject location: null
         property string sizeLabel
         property string sizeText
         property string chooserTitle
@@ -177,7 +177,7 @@ Rectangle {
 
     FolderChooser {
         id: dialog
-        property var target: null
+        property StorageObject target: null
         parent: Overlay.overlay
         checks: panel.checks
         startFolder: target ? target.pathUrl : ""

@@ -11,7 +11,7 @@ Rectangle {
     id: row
     property DownloadWrapper task: null
     property Utils utils: null
-    property var downloadModel: null
+    property DownloadModel downloadModel: null
     property bool showDetails: false
     property bool speedInBits: false
     // The width all rows give their names: the widest name's.

@@ -9,9 +9,9 @@ import "TaskLogic.js" as Logic
 // status text, with pause/play, retry and close.
 ColumnLayout {
     id: row
-    property var downloadInfo: null
+    property DownloadWrapper downloadInfo: null
     property Utils utils: null
-    property var downloadModel: null
+    property DownloadModel downloadModel: null
     property bool speedInBits: downloadModel ? downloadModel.speedDisplayMbit === true : false
     readonly property int taskType: downloadInfo ? downloadInfo.downloadType : -1
     readonly property int taskStatus: downloadInfo ? downloadInfo.downloadStatus : 0

@@ -10,7 +10,7 @@ import "TaskLogic.js" as Logic
 // 80 pixels high; with its full view the tools and the task list as well.
 Rectangle {
     id: view
-    property var downloadModel: null
+    property DownloadModel downloadModel: null
     property Utils utils: null
     property bool fullViewVisible: false
     property bool showDetails: false
@@ -234,7 +234,7 @@ Rectangle {
                 onTriggered: list.positionViewAtEnd()
             }
             delegate: DownloadDelegate {
-                required property var object
+                required property DownloadWrapper object
                 width: ListView.view.width
                 task: object
                 utils: view.utils

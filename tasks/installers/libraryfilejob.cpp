@@ -11,6 +11,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -90,11 +95,11 @@ QString partName(const QString &target)
 
 // Copies into a hidden name beside the target and renames it into place, so a file under its
 // own name is always complete.
-FileOpResult copyIntoPlace(const QString &source, const QString &target)
+FileOpResult copyIntoPlace(const QString &source, const QString &target, const std::function<bool(qint64)> &keepGoing)
 {
     const QString part = partName(target);
     QFile::remove(part); // left by an interrupted run
-    FileOpResult result = platform::copyFileContents(source, part);
+    FileOpResult result = platform::copyFileContents(source, part, keepGoing);
     if (!result)
         return result;
     result = platform::renameNoReplace(part, target);
@@ -121,6 +126,47 @@ struct Entry
     QString source;
     QString target;
 };
+
+// Files copied at the same time: a disk serves several reads in flight much faster than the
+// same reads one after another, above all for small files and a cold cache.
+constexpr int kCopyThreads = 4;
+
+// Copies every entry into place, several at once. After a failure no copy starts any more and
+// the running ones stop (Stopped, like the entries never started). copied is called after each
+// copy that succeeded, one call at a time. The results are in the entries' order.
+std::vector<FileOpResult> copyAll(const QList<Entry> &entries, const std::function<void()> &copied)
+{
+    std::vector<FileOpResult> results(size_t(entries.size()), FileOpResult{FileOpResult::Stopped, {}});
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex reporting;
+    const std::function<bool(qint64)> keepGoing = [&failed](qint64) { return !failed.load(); };
+    const auto work = [&] {
+        for (qsizetype i = next++; i < entries.size() && !failed.load(); i = next++) {
+            FileOpResult &result = results[size_t(i)];
+            result = copyIntoPlace(entries.at(i).source, entries.at(i).target, keepGoing);
+            if (!result) {
+                failed = true;
+                return;
+            }
+            const std::lock_guard lock(reporting);
+            copied();
+        }
+    };
+    std::vector<std::thread> helpers;
+    const qsizetype count = std::min<qsizetype>(kCopyThreads, entries.size());
+    for (qsizetype i = 1; i < count; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: the ones running do the rest
+        }
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    return results;
+}
 
 class Run
 {
@@ -200,6 +246,7 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
     m_knownFolders.insert(m_settings.target);
 
     QList<Entry> toCopy;
+    QSet<QString> queued;        // the targets of toCopy
     QStringList sourcesToRemove; // once their copies are safely written
     const FileOpResult inTheWay{FileOpResult::TargetExists, {}};
     for (const Entry &entry : std::as_const(m_entries)) {
@@ -249,17 +296,27 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
             step();
             continue;
         }
+        // A name listed twice (in two spellings) is copied once.
+        if (queued.contains(entry.target)) {
+            step();
+            continue;
+        }
+        queued.insert(entry.target);
         toCopy.append(entry);
     }
 
-    for (const Entry &entry : std::as_const(toCopy)) {
-        const FileOpResult copied = copyIntoPlace(entry.source, entry.target);
-        if (!copied)
-            return fail(verb, entry, reason(copied));
-        m_copies.append(entry.target);
+    const std::vector<FileOpResult> copied = copyAll(toCopy, [this] { step(); });
+    for (qsizetype i = 0; i < toCopy.size(); ++i) {
+        if (!copied[size_t(i)])
+            continue;
+        m_copies.append(toCopy.at(i).target);
         if (move)
-            sourcesToRemove.append(entry.source);
-        step();
+            sourcesToRemove.append(toCopy.at(i).source);
+    }
+    // The first failure in list order is the one reported; the copies stopped for it are not.
+    for (qsizetype i = 0; i < toCopy.size(); ++i) {
+        if (!copied[size_t(i)] && copied[size_t(i)].code != FileOpResult::Stopped)
+            return fail(verb, toCopy.at(i), reason(copied[size_t(i)]));
     }
 
     if (move && !sourcesToRemove.isEmpty()) {

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import gui
 import CatalogueRecords 1.0 as Records
+import OrvaneTestDoubles 1.0
 
 // A row of the additional-downloads view: its one button follows the file's download task;
 // the view says so when there is nothing to list.
@@ -15,14 +16,14 @@ TestCase {
 
     property var calls: []
 
-    component Task: QtObject {
+    component Task: TaskDouble {
         property bool running: false
         property int downloadStatus: 0
         property real progress: 0.4
         function stop() { test.calls.push("stop") }
         function openDestination() { test.calls.push("openDestination") }
     }
-    component Additional: QtObject {
+    component Additional: AdditionalsObjectDouble {
         property string name: "<b>Reference</b> Manual"
         property string versionString: "1.2"
         property string changeDate: "2026-11-02"
@@ -65,7 +66,7 @@ TestCase {
         compare(calls, data.call ? [data.call] : [])
     }
 
-    QtObject {
+    AdditionalsModelDouble {
         id: emptyModel
         property bool modelLoading: false
         property var addLineFilter: []

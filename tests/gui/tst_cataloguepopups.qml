@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import gui
 import CatalogueRecords 1.0
+import OrvaneTestDoubles 1.0
 
 // The debug popups over real product records: the GUID list (search, copying) and the bulk
 // software download selection.
@@ -18,16 +19,16 @@ TestCase {
     function record(what) { calls.push(what) }
     function called(name) { return calls.filter(call => call[0] === name) }
 
-    QtObject {
+    ProductModelDouble {
         id: stubProducts
         property ObjectModel products: ObjectModel {}
         function selectAllBramwickMode(selected, win, mac) { test.record(["selectAllBramwickMode", selected, win, mac]) }
     }
-    QtObject {
+    BackendDouble {
         id: stubBackend
         function copyTextToClipboard(text) { test.record(["copy", text]) }
     }
-    QtObject {
+    DownloadModelDouble {
         id: stubDownloads
         function downloadBramwickMode() { test.record(["downloadBramwickMode"]) }
     }

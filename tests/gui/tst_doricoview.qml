@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import gui
 import CatalogueRecords 1.0
+import OrvaneTestDoubles 1.0
 import "qrc:/gui/gui/dorico/DoricoLogic.js" as Logic
 
 // The Dorico view with a stand-in model: filters, selection, reordering by drop and by a
@@ -15,7 +16,7 @@ TestCase {
     width: 1000
     height: 700
 
-    component Endpoint: QtObject {
+    component Endpoint: DoricoObjectDouble {
         property int priority
         property string endPointName
         property string endPointConfigID
@@ -26,7 +27,7 @@ TestCase {
         property bool productInstalled: true
         property bool enabled: false
     }
-    component StandInModel: QtObject {
+    component StandInModel: DoricoModelDouble {
         id: model
         property ObjectModel doricoEndpoints: ObjectModel {}
         property var doricoPresets: ["XQJ First", "XQJ Second"]

@@ -15,7 +15,7 @@ TestCase {
 
     property var calls: []
 
-    QtObject {
+    ElicenserLibModelDouble {
         id: fakeModel
         property var eliViewModel: null
         property bool deleteAnswer: false

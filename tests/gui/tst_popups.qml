@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import gui
+import OrvaneTestDoubles 1.0
 import "qrc:/gui/gui/shell/ShellLogic.js" as Logic
 
 // The shell's message popups: "don't show again" flags, skipped popups, answers.
@@ -13,15 +14,15 @@ TestCase {
 
     property var calls: []
 
-    QtObject {
+    PopupFlags {
         id: flags
-        property bool restoreDefDSA: false
-        property bool bulkInstructionsDSA: false
-        property bool ohdConnectedDSA: false
-        property bool moveDSA: false
-        property bool deleteDSA: false
+        restoreDefDSA: false
+        bulkInstructionsDSA: false
+        ohdConnectedDSA: false
+        moveDSA: false
+        deleteDSA: false
     }
-    QtObject {
+    DownloadModelDouble {
         id: downloadModel
         function uninstallProduct(p) { test.calls.push("uninstall " + p) }
     }

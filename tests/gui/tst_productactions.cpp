@@ -42,10 +42,10 @@ Item {
     property var calls: []
     readonly property alias actions: actions
     readonly property alias popups: popups
-    QtObject {
+    PopupFlags {
         id: flags
-        property bool moveDSA: false
-        property bool deleteDSA: false
+        moveDSA: false
+        deleteDSA: false
     }
     ShellPopups {
         id: popups
@@ -55,9 +55,9 @@ Item {
         downloadModel: downloadModelObject
         openMoveDialog: product => root.calls.push("moveDialog " + product.name)
     }
-    QtObject {
+    CatalogueHost {
         id: host
-        property bool alwaysChooseLocation: false
+        alwaysChooseLocation: false
         function flashDownloads() { root.calls.push("flashDownloads") }
         function copyDialog(product) { root.calls.push("copyDialog " + product.name) }
         function existingProductDialog(product) { root.calls.push("existingProductDialog " + product.name) }

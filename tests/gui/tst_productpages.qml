@@ -22,12 +22,12 @@ TestCase {
     function record(what) { calls.push(what) }
     function called(name) { return calls.filter(call => call[0] === name) }
 
-    component Location: QtObject {
+    component Location: StorageObjectDouble {
         property string pathString
         property string freeSpaceString: "12 GB"
         property url pathUrl
     }
-    QtObject {
+    DownloadModelDouble {
         id: downloadModel
         property Location downloadLocation: Location { pathString: "/data/downloads" }
         property Location libraryLocation: Location { pathString: "/data/content" }
@@ -46,7 +46,7 @@ TestCase {
         function updateCurrentInstallLocation(product) { test.record(["updateCurrentInstallLocation", product.name]) }
         function packageInfoCheck(product) { test.record(["packageInfoCheck", product.name]) }
     }
-    QtObject {
+    ProductModelDouble {
         id: productModel
         function updateProductChangelog(product) { test.record(["updateProductChangelog", product.name]) }
         function updateCompChangelog(product, comp) { test.record(["updateCompChangelog", comp.name]) }
@@ -56,9 +56,9 @@ TestCase {
         function copyCompIDs(product) { test.record(["copyCompIDs"]) }
         function deleteProductPreferences(product) { test.record(["deleteProductPreferences"]) }
     }
-    QtObject {
+    CatalogueHost {
         id: host
-        property bool alwaysChooseLocation: false
+        alwaysChooseLocation: false
         function flashDownloads() { test.record(["flashDownloads"]) }
         function copyDialog(product) { test.record(["copyDialog"]) }
         function existingProductDialog(product) { test.record(["existingProductDialog"]) }
@@ -69,13 +69,13 @@ TestCase {
         id: utils
         folders: ["/data/content/Strings"]
     }
-    QtObject {
+    BackendDouble {
         id: backend
         property bool debugMode: false
     }
     ShellPopups {
         id: popups
-        flags: QtObject {}
+        flags: PopupFlags {}
         productModel: productModel
         downloadModel: downloadModel
     }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import gui
 import CatalogueRecords 1.0 as Records
+import OrvaneTestDoubles 1.0
 
 // The products view over real product records: rows per width, tabs, hidden products,
 // search, sections, the list layout and the bulk selection with modifier keys.
@@ -18,7 +19,7 @@ TestCase {
     function record(what) { calls.push(what) }
     function called(name) { return calls.filter(call => call[0] === name) }
 
-    QtObject {
+    ProductModelDouble {
         id: productModel
         property Records.ObjectModel products: Records.ObjectModel {}
         property var productLineFilter: ["Strings", "Brass"]
@@ -54,15 +55,15 @@ TestCase {
         function refreshModel() { test.record(["refreshModel"]) }
         function updateProductCounters() {}
     }
-    QtObject {
+    DownloadModelDouble {
         id: downloadModel
         property int bulkTask: -1
         function connectBulkTaskPossible(connected) { test.record(["connectBulkTaskPossible", connected]) }
         function checkBulkTaskPossible() { test.record(["checkBulkTaskPossible"]) }
     }
-    QtObject {
+    PopupFlags {
         id: flags
-        property bool bulkInstructionsDSA: false
+        bulkInstructionsDSA: false
     }
     ShellPopups {
         id: popups

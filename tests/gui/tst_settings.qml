@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import gui
+import OrvaneTestDoubles 1.0
 
 // The preferences at their 800 x 600, after the first sign-in and later: the speed-limit
 // field lies wholly inside the page, above the buttons, and takes a click anywhere on it.
@@ -13,13 +14,13 @@ TestCase {
     width: 1280
     height: 720
 
-    QtObject {
+    StorageObjectDouble {
         id: location
         property string pathString: "/data"
         property url pathUrl: "file:///data"
         property string freeSpaceString: "1 GB"
     }
-    QtObject {
+    DownloadModelDouble {
         id: fakeDownloads
         property var downloadLocation: location
         property var libraryLocation: location

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import gui
+import OrvaneTestDoubles 1.0
 
 // The main window's behaviour with stand-ins for the program's objects: the popups after the
 // catalogue is ready, the close and logout checks, flags, defaults and the key sequences.
@@ -14,25 +15,25 @@ TestCase {
     property var calls: []
     function record(what) { calls.push(what) }
 
-    QtObject {
+    PopupFlags {
         id: flags
-        property bool firstLogin: true
-        property bool alwaysChooseLocation: true
-        property bool updateWasInstalled: false
-        property bool gdprPopupDSA: false
-        property bool downRunningDSA: false
-        property bool bulkInstructionsDSA: true
-        property bool doricoInstructionsDSA: true
-        property bool doricoOldUninstallDSA: true
-        property bool restoreDefDSA: true
-        property bool resetDatabasePopupDSA: true
-        property bool moveDSA: true
-        property bool deleteDSA: true
-        property bool ohdConnectedDSA: true
+        firstLogin: true
+        alwaysChooseLocation: true
+        updateWasInstalled: false
+        gdprPopupDSA: false
+        downRunningDSA: false
+        bulkInstructionsDSA: true
+        doricoInstructionsDSA: true
+        doricoOldUninstallDSA: true
+        restoreDefDSA: true
+        resetDatabasePopupDSA: true
+        moveDSA: true
+        deleteDSA: true
+        ohdConnectedDSA: true
         property int syncs: 0
         function sync() { syncs++ }
     }
-    QtObject {
+    BackendDouble {
         id: backend
         property string eula: ""
         property bool gdprAccepted: false
@@ -44,19 +45,19 @@ TestCase {
         function forceCrash() { test.record("forceCrash") }
         function createTroubleShootZip() { test.record("createTroubleShootZip") }
     }
-    QtObject {
+    ApiDouble {
         id: api
         property string oaChangelog: "changes"
         function logout() { test.record("logout") }
         function updateOAChangelog() { test.record("updateOAChangelog") }
         function removeClientUpdateFile() { test.record("removeClientUpdateFile") }
     }
-    QtObject {
+    ProductModelDouble {
         id: productModel
         function checkOHDAvailable() { test.record("checkOHDAvailable"); return false }
         function rebuildOADatabase() { test.record("rebuildOADatabase") }
     }
-    QtObject {
+    DownloadModelDouble {
         id: downloadModel
         property bool downloads: false
         property bool moves: false
@@ -66,11 +67,11 @@ TestCase {
         function restoreDefaultPaths() { test.record("restoreDefaultPaths") }
         function updateHalveryChannelSets() { test.record("updateHalveryChannelSets") }
     }
-    QtObject {
+    AdditionalsModelDouble {
         id: additionalsModel
         function checkAddtionalsUpdate() { test.record("checkAddtionalsUpdate") }
     }
-    QtObject {
+    DoricoModelDouble {
         id: doricoModel
         function rebuildDoricoResources() { test.record("rebuildDoricoResources") }
         function checkNewDoricoEndpointsAvailable() { test.record("checkNewDoricoEndpointsAvailable") }

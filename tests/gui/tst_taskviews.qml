@@ -34,12 +34,12 @@ TestCase {
         source: "/downloads/pkg"
         destination: "/content"
     }
-    component Location: QtObject {
+    component Location: StorageObjectDouble {
         property string pathString: "/data"
         property url pathUrl
         property string freeSpaceString: "10 GB"
     }
-    QtObject {
+    DownloadModelDouble {
         id: model
         property var downloads: null
         property int downloadFinishedCount: 0

@@ -216,6 +216,10 @@ void tst_PeerProcess::watchedProcessReadsCurrentState()
         QCOMPARE(::fcntl(a.get(), F_SETFD, FD_CLOEXEC), 0);
         QVERIFY(watch.holdsCloseOnExec(inode));
         QVERIFY(!watch.holdsCloseOnExec(platform::socketInode(b.get())));
+        // The number taken over by a file that is no socket, close-on-exec as well.
+        const UniqueFd file(::open("/proc/self/stat", O_RDONLY | O_CLOEXEC));
+        QCOMPARE(::dup3(file.get(), a.get(), O_CLOEXEC), a.get());
+        QVERIFY(!watch.holdsCloseOnExec(inode));
     }
     // Another process: traced after the files were opened, then ended.
     auto holder = std::make_unique<Holder>(b.get(), Holder::CloseOnExec);

@@ -2,9 +2,9 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/installers/installtaskfactory.h"
 #include "tasks/installers/libraryuninstaller.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tests/support/otherfilesystem.h"
 #include "tests/support/testsupport.h"
 
@@ -176,6 +176,21 @@ void tst_LibraryUninstaller::copyMoveDelete_data()
         << "Error: Could not copy \"Samples/Deep/c.wav\"" << sorted << QStringList{deep} << "source";
     QTest::newRow("copy across file systems")
         << copy << "Strings" << lib << lib << none << none << true << done << sorted << sorted << "source";
+    QTest::newRow("copy of a name listed twice")
+        << copy << "Strings" << QStringList{wav} << QStringList{wav, QStringLiteral("./a.wav")} << none << none << false
+        << done << QStringList{wav} << QStringList{wav} << "source";
+    // Many files, copied several at a time: the one that is no file stops them all.
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many << QStringLiteral("Samples/x%1.wav").arg(i, 2, 10, QLatin1Char('0'));
+    QStringList manyListed = many;
+    manyListed.insert(25, QStringLiteral("Samples"));
+    QTest::newRow("copy of many files with a folder listed removes its copies")
+        << copy << "Strings" << many << manyListed << none << none << false << "Error: Could not copy \"Samples\""
+        << many << none << "source";
+    QTest::newRow("move of many files across file systems with a folder listed goes back")
+        << move << "Strings" << many << manyListed << none << none << true << "Error: Could not move \"Samples\""
+        << many << none << "source";
     QTest::newRow("delete") << del << "Strings" << lib << lib << none << none << false << done << none << none << "";
     QTest::newRow("delete leaves files the user added")
         << del << "Strings" << QStringList{wav, QStringLiteral("mine.txt")} << QStringList{wav} << none << none << false

@@ -307,6 +307,8 @@ void tst_KLibChannels::againstModel()
     cases.push_back({600, 9, Aligned});
     cases.push_back({2, 2048, NotElementAligned});
     cases.push_back({2, 2051, EndAtGuard});
+    // Destinations past the 4 MiB from which copies and scalings stream their stores.
+    cases.push_back({2, (4 << 20) / int(sizeof(float)) + 9, Aligned});
     // Counts of zero or less change nothing.
     cases.push_back({2, -4, Aligned});
     cases.push_back({0, 8, Aligned});

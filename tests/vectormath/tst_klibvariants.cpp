@@ -149,6 +149,8 @@ private slots:
     void differential();
     void documentedDifferences_data();
     void documentedDifferences();
+    void everyInt16Sample_data();
+    void everyInt16Sample();
 };
 
 void tst_KLibVariants::differential_data()
@@ -313,6 +315,44 @@ void tst_KLibVariants::documentedDifferences()
     for (int i = 0; i < 40; ++i)
         small[i] = float(i % 7) - 3;
     QCOMPARE(k->acc(small + 1, 39), rootObject().acc(small + 1, 39));
+}
+
+void tst_KLibVariants::everyInt16Sample_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<int>("offset");
+    const auto vs = variants();
+    for (std::size_t v = 0; v < vs.size(); ++v)
+        for (const int offset : {0, 1, 3})
+            QTest::addRow("%s/destination +%d", vs[v].name, offset) << int(v) << offset;
+}
+
+// All 65,536 sample values, bit for bit against s * 2^-15 in double precision.
+void tst_KLibVariants::everyInt16Sample()
+{
+    QFETCH(int, variant);
+    QFETCH(int, offset);
+    static const auto vs = variants();
+    const Variant &v = vs[variant];
+    if (!v.supported)
+        QSKIP(qPrintable(QStringLiteral("this processor lacks %1: KLib_%2 not run").arg(v.needs, v.name)));
+
+    constexpr int count = 65536;
+    std::vector<std::int16_t> samples(count);
+    for (int i = 0; i < count; ++i)
+        samples[i] = std::int16_t(std::uint16_t(i + 32768));
+    std::vector<double> converted(count + offset, 7.0);
+    v.object->convertInt16ToDouble(converted.data() + offset, samples.data(), count);
+    for (int i = 0; i < offset; ++i)
+        QCOMPARE(converted[i], 7.0);
+    for (int i = 0; i < count; ++i) {
+        const double want = double(samples[i]) * 0x1p-15;
+        if (std::memcmp(&converted[offset + i], &want, sizeof want) != 0)
+            QFAIL(qPrintable(QStringLiteral("sample %1 gives %2, expected %3")
+                                 .arg(samples[i])
+                                 .arg(converted[offset + i], 0, 'g', 17)
+                                 .arg(want, 0, 'g', 17)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KLibVariants)

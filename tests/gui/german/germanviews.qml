@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import gui
+import Orvane
+import OrvaneTestDoubles 1.0
 import CatalogueRecords 1.0 as Records
 
 // The shell's main views with the German translation installed (tst_germanviews): the
@@ -16,14 +18,14 @@ TestCase {
     height: 800
 
     Rectangle { anchors.fill: parent; color: Style.backgroundColor }
-    QtObject {
+    ApiDouble {
         id: signIn
         property string loginStatus: "Login"
         property string userName: "Erika Mustermann"
         function getDiscoveryDoc() {}
         function login() {}
     }
-    QtObject {
+    ProductModelDouble {
         id: catalogue
         property Records.ObjectModel products: Records.ObjectModel {}
         property var productLineFilter: ["Strings", "Brass"]
@@ -42,12 +44,12 @@ TestCase {
         function refreshModel() {}
         function updateProductCounters() {}
     }
-    QtObject {
+    DownloadModelDouble {
         id: tasks
         property int bulkTask: -1
         property int speedLimit: 0
-        property QtObject downloadLocation: QtObject { property string pathUrl: "file:///home/erika/Downloads" }
-        property QtObject libraryLocation: QtObject { property string pathUrl: "file:///home/erika/XQJ" }
+        property StorageObject downloadLocation: StorageObjectDouble { property string pathUrl: "file:///home/erika/Downloads" }
+        property StorageObject libraryLocation: StorageObjectDouble { property string pathUrl: "file:///home/erika/XQJ" }
         property string vst2Location: ""
         property bool vksAutoInstall: true
         property bool speedDisplayMbit: false
@@ -55,10 +57,10 @@ TestCase {
         function connectBulkTaskPossible(connected) {}
         function checkBulkTaskPossible() {}
     }
-    QtObject {
+    PopupFlags {
         id: flags
-        property bool restoreDefDSA: false
-        property bool bulkInstructionsDSA: true
+        restoreDefDSA: false
+        bulkInstructionsDSA: true
     }
     ShellPopups {
         id: shellPopups
