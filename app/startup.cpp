@@ -124,8 +124,9 @@ void showHelperStartError()
 
 int runProgram(int &argc, char **argv)
 {
-    // A catalogue load frees hundreds of megabytes on several threads; that memory goes back.
-    platform::keepFreedMemorySmall();
+    // A catalogue load frees hundreds of megabytes on several threads; that memory goes back
+    // (large blocks are mapped directly from the first load on).
+    platform::shareFewHeaps();
     // Tests and local trials keep every folder below ORVANE_ROOT.
     platform::applyOverrideRoot();
 

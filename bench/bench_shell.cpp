@@ -558,7 +558,7 @@ int main(int argc, char *argv[])
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     // As the program's main does; the minimal window stays as it is.
     if (mode != "--minimal")
-        platform::keepFreedMemorySmall();
+        platform::shareFewHeaps();
     if (mode == "--minimal")
         return minimalWindow(argc, argv);
     if (mode == "--program")

@@ -100,6 +100,8 @@ void CatalogueLoad::start()
     m_owned.clear();
     m_ownedListParsed = false;
     m_timer.restart();
+    // The load's replies and parse take and free hundreds of megabytes on the pool.
+    platform::mapLargeBlocksDirectly();
 
     if (!m_model.m_api) {
         spdlog::warn("Product model has no web client; nothing is requested");

@@ -159,6 +159,8 @@ ApplicationWindow {
             source: "qrc:/img/background/background_main.png"
             fillMode: Image.PreserveAspectCrop
             opacity: 0.1
+            // Decoded beside the first frame, not before it.
+            asynchronous: true
         }
     }
 

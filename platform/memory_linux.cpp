@@ -4,9 +4,13 @@
 
 namespace platform {
 
-void keepFreedMemorySmall()
+void shareFewHeaps()
 {
     mallopt(M_ARENA_MAX, 2);
+}
+
+void mapLargeBlocksDirectly()
+{
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
