@@ -72,7 +72,7 @@ Backend::Backend(QObject *parent)
     m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
     m_doricoModel = new DoricoModel(m_apiXQJ, &m_catalogueLookup, this);
     m_downloadModel = new DownloadModel(m_apiXQJ, &m_catalogueLookup, this);
-    m_downloadModel->setTaskFactory(
+    m_downloadModel->parts().factories.setTaskFactory(
         std::make_unique<TransferTaskFactory>(m_apiXQJ, std::make_unique<InstallTaskFactory>()));
     m_elicenserLibModel = new ElicenserLibModel(this);
     m_productModel = new ProductModel(m_apiXQJ, this);
@@ -83,7 +83,7 @@ Backend::Backend(QObject *parent)
     // can be continued.
     connect(m_apiXQJ, &APIXQJ::loginSuccess, m_productModel, &ProductModel::loadProducts);
     connect(m_apiXQJ, &APIXQJ::logoutSuccess, this, [this] {
-        m_downloadModel->interruptAllDownloads();
+        m_downloadModel->parts().queue.endAll(true);
         resetAllModels();
     });
     // Deleted old-format library folders rebuild the players' databases.
@@ -110,7 +110,7 @@ Backend::Backend(QObject *parent)
     // Downloads and installs an earlier run left unfinished are named once the catalogue is there.
     connect(m_productModel, &ProductModel::modelReadyChanged, this, [this] {
         if (catalogueReady())
-            m_downloadModel->reportInterruptedTasks();
+            m_downloadModel->parts().ends.reportInterruptedTasks();
     });
     connect(m_additionalsModel, &AdditionalsModel::modelReadyChanged, this, [this] {
         if (m_keptAdditionalsName.isEmpty() || !additionalsReady())
@@ -281,7 +281,7 @@ void Backend::onBackgroundJobFinished()
 
 void Backend::cancelScanThread()
 {
-    m_downloadModel->cancelDropOperation();
+    m_downloadModel->parts().dropped.cancelDropOperation();
     m_waitingJobs.clear();
     if (m_jobActive)
         m_backgroundJob.cancel();

@@ -2,9 +2,9 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/installers/installtaskfactory.h"
 #include "tasks/installers/libraryuninstaller.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tests/support/otherfilesystem.h"
 #include "tests/support/testsupport.h"
 
@@ -334,7 +334,7 @@ void tst_LibraryUninstaller::deletingBetaLibrary()
 void tst_LibraryUninstaller::throughTheTaskList()
 {
     DownloadModel model(nullptr);
-    model.setTaskFactory(std::make_unique<InstallTaskFactory>());
+    model.parts().factories.setTaskFactory(std::make_unique<InstallTaskFactory>());
     const QString source = libraries() + QStringLiteral("/Strings 2.0");
     const QStringList files{QStringLiteral("a.kavolume"), QStringLiteral("Patches/b.kavolume")};
     for (const QString &name : files)
