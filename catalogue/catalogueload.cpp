@@ -15,6 +15,7 @@
 #include "account/apixqj.h"
 #include "base/constants.h"
 #include "base/runonpool.h"
+#include "base/texthelpers.h"
 #include "base/timeslicer.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/catalogueparser.h"
@@ -84,6 +85,11 @@ CatalogueLoad::~CatalogueLoad() = default;
 void CatalogueLoad::setSliceMs(int ms)
 {
     m_slicer->setSliceMs(ms);
+}
+
+bool CatalogueLoad::osVersionSufficient(const QString &minimum) const
+{
+    return m_osVersionCheck ? m_osVersionCheck(minimum) : isOsVersionSufficient(minimum);
 }
 
 void CatalogueLoad::abandon()
@@ -263,8 +269,7 @@ void CatalogueLoad::startBuildWhenRead()
 
 catalogue::PrepareOptions CatalogueLoad::prepareOptions() const
 {
-    return {m_model.osVersionSufficient(QString::fromLatin1(catalogue::windows1809)),
-            m_model.m_requiredSubComponentNames};
+    return {osVersionSufficient(QString::fromLatin1(catalogue::windows1809)), m_model.m_requiredSubComponentNames};
 }
 
 void CatalogueLoad::fail(const char *what, const QString &errorText)
