@@ -139,16 +139,11 @@ QStringList ProductObject::preferenceFiles() const
     return files;
 }
 
-ProductSizes ProductObject::sizes() const
-{
-    return ProductSizes(m_components, m_productType, m_status, m_location);
-}
-
 void ProductObject::updateInstalledSelection()
 {
     if (m_passesHeld > 0)
         return;
-    const ProductSizes::Installed totals = sizes().installed();
+    const ProductSizes::Installed totals = ProductSizes(m_components, m_productType, m_status, m_location).installed();
     setSizeDownload(formatDataSize(totals.download));
     setSizeInstalled(formatDataSize(totals.installed));
     if (m_internalSizeInstalled != totals.internal) {
@@ -161,7 +156,7 @@ void ProductObject::updateSelectionSizes()
 {
     if (m_passesHeld > 0)
         return;
-    const ProductSizes sizes = this->sizes();
+    const ProductSizes sizes(m_components, m_productType, m_status, m_location);
     const ProductSizes::Selection selection = sizes.selection();
     setSelectionSizeDownload(formatDataSize(selection.download));
     setSelectionSizeInstalled(formatDataSize(selection.install));

@@ -11,8 +11,6 @@
 
 #include "catalogue/objectmodel.h"
 
-class ProductSizes;
-
 // The record of one product of the user's catalogue, with its components. Besides its
 // notifying properties it derives viewStatus from status, passes a whole-product
 // selection on to its sub-components and keeps the sizes ProductSizes sums over its tree.
@@ -246,8 +244,6 @@ signals:
     void macEnabledChanged();
 
 private:
-    ProductSizes sizes() const;
-
     int m_sortID = 0;
     QString m_objectID;
     QString m_productID;
