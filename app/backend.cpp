@@ -1,6 +1,7 @@
 #include "app/backend.h"
 
 #include "account/apixqj.h"
+#include "account/clientupdatecheck.h"
 #include "app/droppedfiles.h"
 #include "app/eula.h"
 #include "app/startarguments.h"
@@ -67,7 +68,7 @@ Backend::Backend(QObject *parent)
 
     // The web API client is the first child: the models use it from their constructors on.
     m_apiXQJ = new APIXQJ(this);
-    m_apiXQJ->setClientUpdater(std::make_unique<ClientUpdateTasks>());
+    m_apiXQJ->parts().update.setUpdater(std::make_unique<ClientUpdateTasks>());
     registerAdditionalsDownloads();
     m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
     m_doricoModel = new DoricoModel(m_apiXQJ, &m_catalogueLookup, this);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "account/apixqj.h"
+#include "account/webrequests.h"
 #include "base/constants.h"
 #include "base/runonpool.h"
 #include "base/texthelpers.h"
@@ -180,7 +181,7 @@ void CatalogueLoad::onLicenseReply(QNetworkReply *reply, quint64 generation)
     }
     runOnPool(
         this,
-        [body = reply->readAll(), brotli = APIXQJ::isBrotliBody(reply)] {
+        [body = reply->readAll(), brotli = WebRequests::isBrotliBody(reply)] {
             OwnedListRead read;
             read.ok = catalogue::parseOwnedProducts(decodedBody(body, brotli), read.tables);
             return read;
@@ -209,7 +210,7 @@ void CatalogueLoad::onProductReply(QNetworkReply *reply, quint64 generation)
     }
     runOnPool(
         this,
-        [body = reply->readAll(), brotli = APIXQJ::isBrotliBody(reply)] {
+        [body = reply->readAll(), brotli = WebRequests::isBrotliBody(reply)] {
             const QByteArray data = decodedBody(body, brotli);
             ProductDataRead read;
             read.empty = data.isEmpty();
