@@ -303,25 +303,15 @@ void ProductObject::setManualLink(const QString &value)
     emit manualLinkChanged();
 }
 
-void ProductObject::setBoughtOn(const QString &value)
-{
-    if (m_boughtOn == value)
-        return;
-    m_boughtOn = value;
-    m_boughtOnTime.reset();
-    emit boughtOnChanged();
-}
-
 void ProductObject::setBoughtOn(const QString &value, const QDateTime &readBack)
 {
-    setBoughtOn(value);
-    m_boughtOnTime = readBack;
-}
-
-void ProductObject::setReleaseDate(const QString &value, const QDateTime &readBack)
-{
-    setReleaseDate(value);
-    m_releaseDateTime = readBack;
+    if (m_boughtOn != value) {
+        m_boughtOn = value;
+        m_boughtOnTime.reset();
+        emit boughtOnChanged();
+    }
+    if (readBack.isValid())
+        m_boughtOnTime = readBack;
 }
 
 QDateTime ProductObject::boughtOnTime() const
@@ -338,13 +328,15 @@ QDateTime ProductObject::releaseDateTime() const
     return *m_releaseDateTime;
 }
 
-void ProductObject::setReleaseDate(const QString &value)
+void ProductObject::setReleaseDate(const QString &value, const QDateTime &readBack)
 {
-    if (m_releaseDate == value)
-        return;
-    m_releaseDate = value;
-    m_releaseDateTime.reset();
-    emit releaseDateChanged();
+    if (m_releaseDate != value) {
+        m_releaseDate = value;
+        m_releaseDateTime.reset();
+        emit releaseDateChanged();
+    }
+    if (readBack.isValid())
+        m_releaseDateTime = readBack;
 }
 
 void ProductObject::setDescription(const QString &value)

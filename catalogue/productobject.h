@@ -105,16 +105,15 @@ public:
     void setShopLink(const QString &value);
     QString manualLink() const { return m_manualLink; }
     void setManualLink(const QString &value);
+    // The date setters take the text already read back (on another thread) when there is
+    // one; otherwise the text is read when first asked for.
     QString boughtOn() const { return m_boughtOn; }
-    void setBoughtOn(const QString &value);
+    void setBoughtOn(const QString &value, const QDateTime &readBack = QDateTime());
     QString releaseDate() const { return m_releaseDate; }
-    void setReleaseDate(const QString &value);
+    void setReleaseDate(const QString &value, const QDateTime &readBack = QDateTime());
     // The two date texts read back in Qt's text date format; each text is read once.
     QDateTime boughtOnTime() const;
     QDateTime releaseDateTime() const;
-    // The same setters with the text already read back (on another thread).
-    void setBoughtOn(const QString &value, const QDateTime &readBack);
-    void setReleaseDate(const QString &value, const QDateTime &readBack);
     QString description() const { return m_description; }
     void setDescription(const QString &value);
     QString changelog() const { return m_changelog; }
