@@ -13,17 +13,10 @@
 
 #include <QElapsedTimer>
 
-APIXQJ::APIXQJ(QObject *parent)
-    : APIXQJ(true, parent)
-{}
-
-APIXQJ::APIXQJ(Offline, QObject *parent)
-    : APIXQJ(false, parent)
-{}
-
-APIXQJ::APIXQJ(bool connected, QObject *parent)
+APIXQJ::APIXQJ(QObject *parent, Reach reach)
     : QObject(parent)
 {
+    const bool connected = reach == Reach::Online;
     QElapsedTimer initTimer;
     initTimer.start();
     m_signIn = std::make_unique<SignIn>(
@@ -37,7 +30,7 @@ APIXQJ::APIXQJ(bool connected, QObject *parent)
     m_addresses = std::make_unique<ServiceAddresses>(*this, *m_requests, *m_signIn);
     m_update = std::make_unique<ClientUpdateCheck>(*this, *m_addresses);
     // The session is made when first needed; the self-update's progress object comes with
-    // its task side (setClientUpdater).
+    // its task side (ClientUpdateCheck::setUpdater).
     m_torrentSession = std::make_unique<TorrentSession>();
     if (connected)
         m_tokenSharing = std::make_unique<TokenSharing>(*this, *m_signIn, *m_requests, *m_addresses);
@@ -48,6 +41,11 @@ APIXQJ::~APIXQJ()
 {
     m_tokenSharing.reset();
     m_torrentSession.reset();
+}
+
+APIXQJ::Parts APIXQJ::parts() const
+{
+    return Parts{*m_signIn, *m_requests, *m_addresses, *m_update, *m_torrentSession, m_tokenSharing.get()};
 }
 
 // ---- Properties ----------------------------------------------------------------------
@@ -103,21 +101,6 @@ QByteArray APIXQJ::decompressBrotli(const QByteArray &data)
     return WebRequests::decompressBrotli(data);
 }
 
-QByteArray APIXQJ::decompressBrotli(const QByteArray &data, qsizetype maxOutput)
-{
-    return WebRequests::decompressBrotli(data, maxOutput);
-}
-
-QByteArray APIXQJ::readBody(QNetworkReply *reply)
-{
-    return WebRequests::readBody(reply);
-}
-
-bool APIXQJ::isBrotliBody(const QNetworkReply *reply)
-{
-    return WebRequests::isBrotliBody(reply);
-}
-
 // ---- Addresses -----------------------------------------------------------------------
 
 QString APIXQJ::additionalsCategoriesUrl() const
@@ -170,46 +153,6 @@ QString APIXQJ::softwareVersionUrl() const
     return m_addresses->softwareVersionUrl();
 }
 
-QString APIXQJ::authEndpoint() const
-{
-    return m_addresses->authEndpoint();
-}
-
-QString APIXQJ::dataServiceEndpoint() const
-{
-    return m_addresses->dataServiceEndpoint();
-}
-
-QString APIXQJ::fileDownloadEndpoint() const
-{
-    return m_addresses->fileDownloadEndpoint();
-}
-
-QString APIXQJ::imageDownloadEndpoint() const
-{
-    return m_addresses->imageDownloadEndpoint();
-}
-
-QString APIXQJ::oaLatestVersionReadable() const
-{
-    return m_addresses->oaLatestVersionReadable();
-}
-
-QString APIXQJ::oaMinWinVersion() const
-{
-    return m_addresses->oaMinWinVersion();
-}
-
-QString APIXQJ::oaProdGuid() const
-{
-    return m_addresses->oaProdGuid();
-}
-
-ConnectionRetry *APIXQJ::connectionRetry() const
-{
-    return m_addresses->connectionRetry();
-}
-
 // ---- Discovery chain -----------------------------------------------------------------
 
 void APIXQJ::getDiscoveryDoc()
@@ -237,19 +180,6 @@ void APIXQJ::parseOpenIdConfig(const QByteArray &data)
 }
 
 // ---- Self-update ---------------------------------------------------------------------
-
-QString APIXQJ::readableVersion(const QString &version)
-{
-    return ClientUpdateCheck::readableVersion(version);
-}
-
-void APIXQJ::setClientUpdater(std::unique_ptr<ClientUpdater> updater)
-{
-    m_update->setUpdater(std::move(updater));
-    if (!m_clientUpdateProgress)
-        if (QObject *idle = m_update->idleProgress())
-            setClientUpdateProgress(idle);
-}
 
 bool APIXQJ::checkClientUpdateAvailable()
 {
@@ -284,26 +214,6 @@ void APIXQJ::updateOAChangelog()
 }
 
 // ---- Sign-in -------------------------------------------------------------------------
-
-void APIXQJ::setBrowserOpener(BrowserOpener opener)
-{
-    m_signIn->setBrowserOpener(std::move(opener));
-}
-
-void APIXQJ::setClock(std::function<qint64()> clock)
-{
-    m_signIn->o2()->setClock(std::move(clock));
-}
-
-O2XQJ *APIXQJ::signInObject() const
-{
-    return m_signIn->o2();
-}
-
-QTimer *APIXQJ::browserTimer()
-{
-    return m_signIn->browserTimer();
-}
 
 void APIXQJ::getUserData()
 {
@@ -347,11 +257,6 @@ void APIXQJ::passAuthCallback(const QString &url)
 
 // ---- Token sharing and the BitTorrent session ----------------------------------------
 
-MQTokenProvider *APIXQJ::tokenProvider() const
-{
-    return m_tokenSharing ? m_tokenSharing->provider() : nullptr;
-}
-
 std::string APIXQJ::accessTokenForSharing()
 {
     return m_tokenSharing ? m_tokenSharing->accessTokenForSharing() : std::string();
@@ -366,9 +271,4 @@ void APIXQJ::provideMQAccessTokenFromExt()
 libtorrent::session *APIXQJ::torrentSession()
 {
     return m_torrentSession->session();
-}
-
-TorrentEvents *APIXQJ::torrentEvents()
-{
-    return m_torrentSession->events();
 }

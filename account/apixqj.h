@@ -16,14 +16,9 @@ struct session;
 }
 
 class ClientUpdateCheck;
-class ClientUpdater;
-class ConnectionRetry;
-class MQTokenProvider;
-class O2XQJ;
 class ServiceAddresses;
 class SignIn;
 class TokenSharing;
-class TorrentEvents;
 class TorrentSession;
 class WebRequests;
 
@@ -44,7 +39,10 @@ class APIXQJ : public QObject
                    clientUpdateProgressChanged)
 
 public:
-    explicit APIXQJ(QObject *parent = nullptr);
+    // An offline client reaches nothing outside the process: no stored sign-in is read and no
+    // token is shared. For doubles in tests of the views.
+    enum class Reach { Online, Offline };
+    explicit APIXQJ(QObject *parent = nullptr, Reach reach = Reach::Online);
     ~APIXQJ() override;
 
     QString loginStatus() const;
@@ -61,14 +59,8 @@ public:
     // sends a GET. Headers already on the request stay. The caller deletes the reply later.
     QNetworkReply *sendGetRequest(QNetworkRequest &request, bool withToken, bool acceptBrotli);
     // Brotli-decodes a body: empty on error, on empty or cut-short input, and when the
-    // output would grow past maxOutput bytes (by default 256 MiB).
+    // output would grow past 256 MiB (see WebRequests, which also reads reply bodies).
     static QByteArray decompressBrotli(const QByteArray &data);
-    static QByteArray decompressBrotli(const QByteArray &data, qsizetype maxOutput);
-    // The body of a reply; for a request sent with Brotli acceptance it is decoded when
-    // the reply's "Content-Encoding" is exactly "br".
-    static QByteArray readBody(QNetworkReply *reply);
-    // Whether readBody decodes this reply's body, for callers that decode it elsewhere.
-    static bool isBrotliBody(const QNetworkReply *reply);
 
     // Addresses of the data service.
     QString additionalsCategoriesUrl() const;
@@ -86,8 +78,6 @@ public:
     // The program's BitTorrent session, made on first use: the window's first frame does not
     // wait for it.
     libtorrent::session *torrentSession();
-    // The session's events on the main thread (made with the session).
-    TorrentEvents *torrentEvents();
 
     bool isTokenValid();
     void refreshToken();
@@ -95,31 +85,22 @@ public:
     void passAuthCallback(const QString &url);
     void provideMQAccessTokenFromExt();
 
-    // The task side of the self-update; without it no update is started.
-    void setClientUpdater(std::unique_ptr<ClientUpdater> updater);
-    // The readable form of a program version: a four-part version reads as its first, second
-    // and fourth part ("2.5.0.81" is "2.5.81"), any other as written; empty when it has no parts.
-    static QString readableVersion(const QString &version);
-
-    // Collaborators a test replaces: the browser, the clock (seconds since the epoch).
-    using BrowserOpener = std::function<bool(const QUrl &)>;
-    void setBrowserOpener(BrowserOpener opener);
-    void setClock(std::function<qint64()> clock);
-    O2XQJ *signInObject() const;
-    // None when the auth broker's settings are malformed (the program then shares no token).
-    MQTokenProvider *tokenProvider() const;
-    QTimer *browserTimer();
-    // Asks for the discovery document again while the services cannot be reached.
-    ConnectionRetry *connectionRetry() const;
-
-    // Endpoints read from the discovery document.
-    QString authEndpoint() const;
-    QString dataServiceEndpoint() const;
-    QString fileDownloadEndpoint() const;
-    QString imageDownloadEndpoint() const;
-    QString oaLatestVersionReadable() const;
-    QString oaMinWinVersion() const;
-    QString oaProdGuid() const;
+    // The parts the client forwards to, for the program's wiring and the tests: the sign-in
+    // (the browser, the clock and the browser timer a test replaces), the request layer, the
+    // service addresses (the endpoints of the discovery document and its retry), the
+    // self-update (its task side: without one no update is started), the BitTorrent session
+    // with its events, and the token sharing (its provider is none when the auth broker's
+    // settings are malformed).
+    struct Parts
+    {
+        SignIn &signIn;
+        WebRequests &requests;
+        ServiceAddresses &addresses;
+        ClientUpdateCheck &update;
+        TorrentSession &torrent;
+        TokenSharing *tokenSharing; // none in an offline client
+    };
+    Parts parts() const;
 
 Q_SIGNALS:
     void loginStatusChanged();
@@ -159,16 +140,7 @@ public:
     // Deletes the downloaded update (and its signature) when they exist.
     Q_INVOKABLE void removeClientUpdateFile();
 
-protected:
-    // A client that reaches nothing outside the process: no stored sign-in is read and no
-    // token is shared. For doubles in tests of the views.
-    struct Offline
-    {};
-    APIXQJ(Offline, QObject *parent);
-
 private:
-    APIXQJ(bool connected, QObject *parent);
-
     QString m_oaManualUrl;
     QString m_oaChangelog;
     QObject *m_clientUpdateProgress = nullptr;

@@ -26,6 +26,9 @@ ClientUpdateCheck::~ClientUpdateCheck() = default;
 void ClientUpdateCheck::setUpdater(std::unique_ptr<ClientUpdater> updater)
 {
     m_updater = std::move(updater);
+    if (!m_api.clientUpdateProgress())
+        if (QObject *idle = idleProgress())
+            m_api.setClientUpdateProgress(idle);
 }
 
 QObject *ClientUpdateCheck::idleProgress()

@@ -22,7 +22,8 @@ public:
     ClientUpdateCheck(APIXQJ &api, const ServiceAddresses &addresses);
     ~ClientUpdateCheck() override;
 
-    // The task side of the self-update; without it no update is started.
+    // The task side of the self-update; without it no update is started. The client's
+    // progress object, when it has none yet, becomes the updater's idle one.
     void setUpdater(std::unique_ptr<ClientUpdater> updater);
     // The updater's idle progress object (a child of the client); none without an updater.
     QObject *idleProgress();

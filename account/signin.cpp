@@ -3,6 +3,7 @@
 #include "account/apixqj.h"
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
+#include "account/serviceaddresses.h"
 #include "account/servicesettings.h"
 #include "account/webrequests.h"
 
@@ -76,7 +77,7 @@ void SignIn::parseOpenIdConfig(const QByteArray &data)
 
 void SignIn::getUserData()
 {
-    QNetworkRequest request(QUrl(m_api.dataServiceEndpoint() + QStringLiteral("/user/info")));
+    QNetworkRequest request(QUrl(m_api.parts().addresses.dataServiceEndpoint() + QStringLiteral("/user/info")));
     QNetworkReply *reply = m_api.sendGetRequest(request, true, true);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();

@@ -1,6 +1,7 @@
 #include "app/backend.h"
 
 #include "account/apixqj.h"
+#include "account/clientupdatecheck.h"
 #include "app/droppedfiles.h"
 #include "app/eula.h"
 #include "app/startarguments.h"
@@ -67,12 +68,12 @@ Backend::Backend(QObject *parent)
 
     // The web API client is the first child: the models use it from their constructors on.
     m_apiXQJ = new APIXQJ(this);
-    m_apiXQJ->setClientUpdater(std::make_unique<ClientUpdateTasks>());
+    m_apiXQJ->parts().update.setUpdater(std::make_unique<ClientUpdateTasks>());
     registerAdditionalsDownloads();
     m_additionalsModel = new AdditionalsModel(m_apiXQJ, this);
     m_doricoModel = new DoricoModel(m_apiXQJ, &m_catalogueLookup, this);
     m_downloadModel = new DownloadModel(m_apiXQJ, &m_catalogueLookup, this);
-    m_downloadModel->setTaskFactory(
+    m_downloadModel->parts().factories.setTaskFactory(
         std::make_unique<TransferTaskFactory>(m_apiXQJ, std::make_unique<InstallTaskFactory>()));
     m_elicenserLibModel = new ElicenserLibModel(this);
     m_productModel = new ProductModel(m_apiXQJ, this);
@@ -83,7 +84,7 @@ Backend::Backend(QObject *parent)
     // can be continued.
     connect(m_apiXQJ, &APIXQJ::loginSuccess, m_productModel, &ProductModel::loadProducts);
     connect(m_apiXQJ, &APIXQJ::logoutSuccess, this, [this] {
-        m_downloadModel->interruptAllDownloads();
+        m_downloadModel->parts().queue.endAll(true);
         resetAllModels();
     });
     // Deleted old-format library folders rebuild the players' databases.
@@ -110,7 +111,7 @@ Backend::Backend(QObject *parent)
     // Downloads and installs an earlier run left unfinished are named once the catalogue is there.
     connect(m_productModel, &ProductModel::modelReadyChanged, this, [this] {
         if (catalogueReady())
-            m_downloadModel->reportInterruptedTasks();
+            m_downloadModel->parts().ends.reportInterruptedTasks();
     });
     connect(m_additionalsModel, &AdditionalsModel::modelReadyChanged, this, [this] {
         if (m_keptAdditionalsName.isEmpty() || !additionalsReady())
@@ -287,7 +288,7 @@ void Backend::onBackgroundJobFinished()
 
 void Backend::cancelScanThread()
 {
-    m_downloadModel->cancelDropOperation();
+    m_downloadModel->parts().dropped.cancelDropOperation();
     m_waitingJobs.clear();
     if (m_jobActive)
         m_backgroundJob.cancel();

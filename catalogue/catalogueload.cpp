@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "account/apixqj.h"
+#include "account/webrequests.h"
 #include "base/constants.h"
 #include "base/runonpool.h"
+#include "base/texthelpers.h"
 #include "base/timeslicer.h"
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/catalogueparser.h"
@@ -84,6 +86,11 @@ CatalogueLoad::~CatalogueLoad() = default;
 void CatalogueLoad::setSliceMs(int ms)
 {
     m_slicer->setSliceMs(ms);
+}
+
+bool CatalogueLoad::osVersionSufficient(const QString &minimum) const
+{
+    return m_osVersionCheck ? m_osVersionCheck(minimum) : isOsVersionSufficient(minimum);
 }
 
 void CatalogueLoad::abandon()
@@ -176,7 +183,7 @@ void CatalogueLoad::onLicenseReply(QNetworkReply *reply, quint64 generation)
     }
     runOnPool(
         this,
-        [body = reply->readAll(), brotli = APIXQJ::isBrotliBody(reply)] {
+        [body = reply->readAll(), brotli = WebRequests::isBrotliBody(reply)] {
             OwnedListRead read;
             read.ok = catalogue::parseOwnedProducts(decodedBody(body, brotli), read.tables);
             return read;
@@ -205,7 +212,7 @@ void CatalogueLoad::onProductReply(QNetworkReply *reply, quint64 generation)
     }
     runOnPool(
         this,
-        [body = reply->readAll(), brotli = APIXQJ::isBrotliBody(reply)] {
+        [body = reply->readAll(), brotli = WebRequests::isBrotliBody(reply)] {
             const QByteArray data = decodedBody(body, brotli);
             ProductDataRead read;
             read.empty = data.isEmpty();
@@ -265,8 +272,7 @@ void CatalogueLoad::startBuildWhenRead()
 
 catalogue::PrepareOptions CatalogueLoad::prepareOptions() const
 {
-    return {m_model.osVersionSufficient(QString::fromLatin1(catalogue::windows1809)),
-            m_model.m_requiredSubComponentNames};
+    return {osVersionSufficient(QString::fromLatin1(catalogue::windows1809)), m_model.m_requiredSubComponentNames};
 }
 
 void CatalogueLoad::fail(const char *what, const QString &errorText)

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,7 +41,13 @@ public:
     bool parseLicenseData(const QByteArray &data);
     // The product data built into records and the load ended at once (false: not the JSON).
     bool parseProductData(const QByteArray &data);
+    // The length of the slices in which a load builds and evaluates records on the main
+    // thread (default 8 ms); tests shorten it to see the event loop's turns.
     void setSliceMs(int ms);
+    // Whether this computer meets a minimum Windows version; the shell's check unless a
+    // test puts its own in place.
+    bool osVersionSufficient(const QString &minimum) const;
+    void setOsVersionCheck(std::function<bool(const QString &)> check) { m_osVersionCheck = std::move(check); }
 
     quint64 generation() const { return m_generation; }
     // While records are built: the names of the picture cache's files, read once; else null.
@@ -85,4 +92,5 @@ private:
     qsizetype m_index = 0;
     TimeSlicer *m_slicer = nullptr;
     QElapsedTimer m_timer;
+    std::function<bool(const QString &)> m_osVersionCheck;
 };

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/texthelpers.h"
+#include "catalogue/catalogueload.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/inputchecks.h"
 #include "catalogue/objectmodel.h"
@@ -208,7 +209,7 @@ void CatalogueParser::buildSoftwareComponents(ProductObject *product, const cata
             component->setVersionNumber(file.version);
         }
         addInstaller(component, true);
-        if (isWin && !m_model.osVersionSufficient(component->requiredOSVersion())) {
+        if (isWin && !m_model.m_load->osVersionSufficient(component->requiredOSVersion())) {
             product->setOsVersionInsufficient(true);
             component->setOsVersionInsufficient(true);
         }

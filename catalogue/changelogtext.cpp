@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 
 #include "account/apixqj.h"
+#include "account/webrequests.h"
 #include "base/texthelpers.h"
 
 namespace catalogue {
@@ -13,7 +14,7 @@ QString changelogHtml(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError)
         return {};
-    return changelogHtmlFromBody(APIXQJ::readBody(reply));
+    return changelogHtmlFromBody(WebRequests::readBody(reply));
 }
 
 QString changelogHtmlFromBody(const QByteArray &body)

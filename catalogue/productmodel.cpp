@@ -92,14 +92,9 @@ ProductModel::~ProductModel()
         m_scanWatcher.waitForFinished();
 }
 
-void ProductModel::setLoadSliceMs(int ms)
+ProductModel::Parts ProductModel::parts() const
 {
-    m_load->setSliceMs(ms);
-}
-
-bool ProductModel::osVersionSufficient(const QString &minimum) const
-{
-    return m_osVersionCheck ? m_osVersionCheck(minimum) : isOsVersionSufficient(minimum);
+    return Parts{*m_load, *m_pictures};
 }
 
 // --- loading --------------------------------------------------------------------------

@@ -85,13 +85,14 @@ public:
     bool debugMode() const { return m_debugMode; }
     void setDebugMode(bool value) { m_debugMode = value; }
 
-    // Whether this computer meets a minimum Windows version; the shell's check unless a
-    // test puts its own in place.
-    bool osVersionSufficient(const QString &minimum) const;
-    void setOsVersionCheck(std::function<bool(const QString &)> check) { m_osVersionCheck = std::move(check); }
-    // The length of the slices in which a load builds and evaluates records on the main
-    // thread (default 8 ms); tests shorten it to see the event loop's turns.
-    void setLoadSliceMs(int ms);
+    // The parts the model forwards to, for the tests: the load of the catalogue (its slice
+    // length and the Windows version check) and the pictures' downloads.
+    struct Parts
+    {
+        CatalogueLoad &load;
+        PictureDownloads &pictures;
+    };
+    Parts parts() const;
 
     // Starts a load unless the model is ready or loading (modelReady is the guard).
     void loadProducts();
@@ -223,5 +224,4 @@ private:
     // recount per product; the end of the load counts once.
     bool m_batchingStatusChanges = false;
     DriveWatcher *m_driveWatcher = nullptr;
-    std::function<bool(const QString &)> m_osVersionCheck;
 };

@@ -139,16 +139,11 @@ QStringList ProductObject::preferenceFiles() const
     return files;
 }
 
-ProductSizes ProductObject::sizes() const
-{
-    return ProductSizes(m_components, m_productType, m_status, m_location);
-}
-
 void ProductObject::updateInstalledSelection()
 {
     if (m_passesHeld > 0)
         return;
-    const ProductSizes::Installed totals = sizes().installed();
+    const ProductSizes::Installed totals = ProductSizes(m_components, m_productType, m_status, m_location).installed();
     setSizeDownload(formatDataSize(totals.download));
     setSizeInstalled(formatDataSize(totals.installed));
     if (m_internalSizeInstalled != totals.internal) {
@@ -161,7 +156,7 @@ void ProductObject::updateSelectionSizes()
 {
     if (m_passesHeld > 0)
         return;
-    const ProductSizes sizes = this->sizes();
+    const ProductSizes sizes(m_components, m_productType, m_status, m_location);
     const ProductSizes::Selection selection = sizes.selection();
     setSelectionSizeDownload(formatDataSize(selection.download));
     setSelectionSizeInstalled(formatDataSize(selection.install));
@@ -308,25 +303,15 @@ void ProductObject::setManualLink(const QString &value)
     emit manualLinkChanged();
 }
 
-void ProductObject::setBoughtOn(const QString &value)
-{
-    if (m_boughtOn == value)
-        return;
-    m_boughtOn = value;
-    m_boughtOnTime.reset();
-    emit boughtOnChanged();
-}
-
 void ProductObject::setBoughtOn(const QString &value, const QDateTime &readBack)
 {
-    setBoughtOn(value);
-    m_boughtOnTime = readBack;
-}
-
-void ProductObject::setReleaseDate(const QString &value, const QDateTime &readBack)
-{
-    setReleaseDate(value);
-    m_releaseDateTime = readBack;
+    if (m_boughtOn != value) {
+        m_boughtOn = value;
+        m_boughtOnTime.reset();
+        emit boughtOnChanged();
+    }
+    if (readBack.isValid())
+        m_boughtOnTime = readBack;
 }
 
 QDateTime ProductObject::boughtOnTime() const
@@ -343,13 +328,15 @@ QDateTime ProductObject::releaseDateTime() const
     return *m_releaseDateTime;
 }
 
-void ProductObject::setReleaseDate(const QString &value)
+void ProductObject::setReleaseDate(const QString &value, const QDateTime &readBack)
 {
-    if (m_releaseDate == value)
-        return;
-    m_releaseDate = value;
-    m_releaseDateTime.reset();
-    emit releaseDateChanged();
+    if (m_releaseDate != value) {
+        m_releaseDate = value;
+        m_releaseDateTime.reset();
+        emit releaseDateChanged();
+    }
+    if (readBack.isValid())
+        m_releaseDateTime = readBack;
 }
 
 void ProductObject::setDescription(const QString &value)

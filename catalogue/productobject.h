@@ -11,8 +11,6 @@
 
 #include "catalogue/objectmodel.h"
 
-class ProductSizes;
-
 // The record of one product of the user's catalogue, with its components. Besides its
 // notifying properties it derives viewStatus from status, passes a whole-product
 // selection on to its sub-components and keeps the sizes ProductSizes sums over its tree.
@@ -107,16 +105,15 @@ public:
     void setShopLink(const QString &value);
     QString manualLink() const { return m_manualLink; }
     void setManualLink(const QString &value);
+    // The date setters take the text already read back (on another thread) when there is
+    // one; otherwise the text is read when first asked for.
     QString boughtOn() const { return m_boughtOn; }
-    void setBoughtOn(const QString &value);
+    void setBoughtOn(const QString &value, const QDateTime &readBack = QDateTime());
     QString releaseDate() const { return m_releaseDate; }
-    void setReleaseDate(const QString &value);
+    void setReleaseDate(const QString &value, const QDateTime &readBack = QDateTime());
     // The two date texts read back in Qt's text date format; each text is read once.
     QDateTime boughtOnTime() const;
     QDateTime releaseDateTime() const;
-    // The same setters with the text already read back (on another thread).
-    void setBoughtOn(const QString &value, const QDateTime &readBack);
-    void setReleaseDate(const QString &value, const QDateTime &readBack);
     QString description() const { return m_description; }
     void setDescription(const QString &value);
     QString changelog() const { return m_changelog; }
@@ -246,8 +243,6 @@ signals:
     void macEnabledChanged();
 
 private:
-    ProductSizes sizes() const;
-
     int m_sortID = 0;
     QString m_objectID;
     QString m_productID;

@@ -8,26 +8,16 @@ SubComponentObject::SubComponentObject(QObject *parent)
 
 SubComponentObject::~SubComponentObject() = default;
 
-void SubComponentObject::setDownloadBytes(qint64 value)
-{
-    setDownloadBytes(value, formatDataSize(value));
-}
-
 void SubComponentObject::setDownloadBytes(qint64 value, const QString &text)
 {
     m_downloadBytes = value;
-    setSizeDownload(text);
-}
-
-void SubComponentObject::setInstalledBytes(qint64 value)
-{
-    setInstalledBytes(value, formatDataSize(value));
+    setSizeDownload(text.isEmpty() ? formatDataSize(value) : text);
 }
 
 void SubComponentObject::setInstalledBytes(qint64 value, const QString &text)
 {
     m_installedBytes = value;
-    setSizeInstalled(text);
+    setSizeInstalled(text.isEmpty() ? formatDataSize(value) : text);
 }
 
 void SubComponentObject::setName(const QString &value)

@@ -60,14 +60,12 @@ public:
     void setContentVersion(int value) { m_contentVersion = value; }
     int installedContentVersion() const { return m_installedContentVersion; }
     void setInstalledContentVersion(int value) { m_installedContentVersion = value; }
-    // The byte setters also set the matching size text.
+    // The byte setters also set the matching size text: formatDataSize of the value, or the
+    // text given when it was already made (on another thread).
     qint64 downloadBytes() const { return m_downloadBytes; }
-    void setDownloadBytes(qint64 value);
+    void setDownloadBytes(qint64 value, const QString &text = QString());
     qint64 installedBytes() const { return m_installedBytes; }
-    void setInstalledBytes(qint64 value);
-    // The same with the text already made (formatDataSize of the value), on another thread.
-    void setDownloadBytes(qint64 value, const QString &text);
-    void setInstalledBytes(qint64 value, const QString &text);
+    void setInstalledBytes(qint64 value, const QString &text = QString());
     qint64 updateDownloadBytes() const { return m_updateDownloadBytes; }
     void setUpdateDownloadBytes(qint64 value) { m_updateDownloadBytes = value; }
     qint64 updateInstalledBytes() const { return m_updateInstalledBytes; }

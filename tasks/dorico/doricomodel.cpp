@@ -1,6 +1,7 @@
 #include "tasks/dorico/doricomodel.h"
 
 #include "account/apixqj.h"
+#include "account/webrequests.h"
 #include "base/settingskeys.h"
 #include "base/systeminfo.h"
 #include "base/texthelpers.h"
@@ -29,7 +30,7 @@ namespace {
 std::optional<QJsonObject> replyObject(QNetworkReply *reply)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(APIXQJ::readBody(reply), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(WebRequests::readBody(reply), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();

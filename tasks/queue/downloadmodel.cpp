@@ -10,13 +10,11 @@
 #include "tasks/downloadwrapper.h"
 #include "tasks/queue/storagemanagement.h"
 #include "tasks/queue/storageobject.h"
-#include "tasks/queue/taskmarkers.h"
 #include "tasks/queue/taskqueue.h"
 #include "tasks/tasktexts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSet>
 
 #include <spdlog/spdlog.h>
 
@@ -65,6 +63,9 @@ DownloadModel::DownloadModel(APIXQJ *api, const CatalogueLookup *lookup, QObject
     connect(m_ends.get(), &TaskEnds::figuresDue, this, &DownloadModel::updateOverall);
     connect(m_ends.get(), &TaskEnds::statusMessage, this, &DownloadModel::updateStatusMessage);
     connect(m_ends.get(), &TaskEnds::libInstalledUninstalled, this, &DownloadModel::libInstalledUninstalled);
+    connect(m_ends.get(), &TaskEnds::popupWanted, this, &DownloadModel::openCustomPopup);
+    // Ending every task, also at a sign-out, ends the wait for a dropped file's task.
+    connect(m_queue.get(), &TaskQueue::endingAll, m_dropped.get(), &DroppedFileTasks::cancelDropOperation);
 
     loadSettings();
     spdlog::debug("Download Model Init Time: {}", clock.elapsed());
@@ -72,7 +73,7 @@ DownloadModel::DownloadModel(APIXQJ *api, const CatalogueLookup *lookup, QObject
 
 DownloadModel::~DownloadModel()
 {
-    cancelDropOperation();
+    m_dropped->cancelDropOperation();
     // The tasks go before the storage manager and the locations they may refer to.
     for (DownloadWrapper *task : m_queue->tasks())
         task->disconnect(m_queue.get());
@@ -82,9 +83,9 @@ DownloadModel::~DownloadModel()
     m_locations.reset();
 }
 
-void DownloadModel::setTaskFactory(std::unique_ptr<TaskFactory> factory)
+DownloadModel::Parts DownloadModel::parts() const
 {
-    m_factories->setTaskFactory(std::move(factory));
+    return Parts{*m_queue, *m_factories, *m_dropped, *m_locations, *m_ends, *m_storage};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,27 +122,6 @@ void DownloadModel::startNextInstall()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Tasks a former run did not end
-
-QStringList DownloadModel::reportInterruptedTasks()
-{
-    QSet<QString> listed;
-    for (const DownloadWrapper *task : m_queue->tasks()) {
-        if (const ComponentObject *comp = task->component())
-            listed.insert(comp->compID());
-    }
-    const QStringList names = TaskMarkers::takeUnfinished(listed);
-    if (names.isEmpty())
-        return names;
-    spdlog::warn("Tasks that did not finish: {}", names.join(QStringLiteral("; ")).toStdString());
-    emit openCustomPopup(
-        tr("These downloads and installations did not finish:") + QLatin1Char('\n') + names.join(QLatin1Char('\n'))
-        + QStringLiteral("\n\n")
-        + tr("Install the products again to finish them: downloads go on from what is already on disk."));
-    return names;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Bulk operations on the list
 
 void DownloadModel::pauseAllDownloads()
@@ -156,14 +136,7 @@ void DownloadModel::resumeAllDownloads()
 
 int DownloadModel::cancelAllDownloads()
 {
-    cancelDropOperation();
     return m_queue->endAll(false);
-}
-
-int DownloadModel::interruptAllDownloads()
-{
-    cancelDropOperation();
-    return m_queue->endAll(true);
 }
 
 void DownloadModel::removeDownloadFromList(const QString &objectID)
@@ -221,7 +194,7 @@ void DownloadModel::updateOverall()
 
 void DownloadModel::updateDownloadSpeed()
 {
-    m_queue->setMaxSpeed(transferSpeedLimit());
+    m_queue->setMaxSpeed(m_locations->transferSpeedLimit());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,11 +405,6 @@ QString DownloadModel::runTorrentFile(const QString &path)
 QString DownloadModel::unpackVksFile(const QString &path, QString *archive)
 {
     return m_dropped->unpackVksFile(path, archive);
-}
-
-void DownloadModel::cancelDropOperation()
-{
-    m_dropped->cancelDropOperation();
 }
 
 void DownloadModel::packageInfoCheck(ProductObject *product)

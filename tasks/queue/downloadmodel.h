@@ -76,12 +76,21 @@ public:
     explicit DownloadModel(APIXQJ *api, const CatalogueLookup *lookup = nullptr, QObject *parent = nullptr);
     ~DownloadModel() override;
 
-    // The model owns the factory. Without one no task can be created.
-    void setTaskFactory(std::unique_ptr<TaskFactory> factory);
-    TaskFactory *taskFactory() const { return m_factories->taskFactory(); }
+    // The parts the model forwards to, for the program's wiring and the tests: the task factory
+    // (without one no task can be created), the lanes, the dropped files' tasks, the folders and
+    // options, the end of tasks and the free-space reservations.
+    struct Parts
+    {
+        TaskQueue &queue;
+        TaskFactories &factories;
+        DroppedFileTasks &dropped;
+        DownloadSettings &settings;
+        TaskEnds &ends;
+        StorageManagement &storage;
+    };
+    Parts parts() const;
 
     ObjectModel *downloads() const { return m_downloads; }
-    StorageManagement *storageManagement() const { return m_storage; }
     StorageObject *downloadLocation() const { return m_locations->downloadLocation(); }
     StorageObject *libraryLocation() const { return m_locations->libraryLocation(); }
     StorageObject *applicationLocation() const { return m_locations->applicationLocation(); }
@@ -91,8 +100,6 @@ public:
     int speedLimit() const { return m_locations->speedLimit(); }
     bool speedDisplayMbit() const { return m_locations->speedDisplayMbit(); }
     bool vksAutoInstall() const { return m_locations->vksAutoInstall(); }
-    // The limit handed to transfers, in bytes per second; 0 means none.
-    int transferSpeedLimit() const { return m_locations->transferSpeedLimit(); }
 
     int downloadFinishedCount() const { return m_downloadFinishedCount; }
     QString overallSizeLeft() const { return m_overallSizeLeft; }
@@ -105,12 +112,6 @@ public:
     QString speedDisplayAverageFormatted() const { return m_speedDisplayAverageFormatted; }
     double speedDisplayMax() const { return m_speedDisplayMax; }
     bool speedDisplayRunning() const { return m_speedDisplayRunning; }
-    bool tickTimerActive() const { return m_queue->tickTimerActive(); }
-
-    // Creates a task through the factory and lists it: its name, product and component, the
-    // reservation, its row (row −1 appends; another row replaces that row's task, which is
-    // destroyed), the end handlers and its lane. Returns the task, null when none was made.
-    DownloadWrapper *addTask(const TaskRequest &request, int row = -1) { return m_factories->addTask(request, row); }
 
     // Logout: takes every task out of the list. A task still running is stopped and destroyed
     // once it has ended; the others are destroyed at once. No handler of the list runs for them.
@@ -120,17 +121,13 @@ public:
 
     // Operations on files the user dropped on the window or opened with the program. They work
     // on copies: the user's file is never renamed or deleted. The two that return a path wait
-    // in a local event loop, at most dropOperationTimeout() ms, and end early on
-    // cancelDropOperation() or when every task is cancelled.
+    // in a local event loop (see DroppedFileTasks) and end early when every task is cancelled.
     void installSoftwareFile(const QString &path);
     // The package information file the dropped metainfo file leads to; empty on failure.
     QString runTorrentFile(const QString &path);
     // The package description found in the dropped VKS archive; empty on failure. archive
     // receives the ".zip" copy that an install of the package takes as its source.
     QString unpackVksFile(const QString &path, QString *archive = nullptr);
-    Q_INVOKABLE void cancelDropOperation();
-    int dropOperationTimeout() const { return m_dropped->dropOperationTimeout(); }
-    void setDropOperationTimeout(int ms) { m_dropped->setDropOperationTimeout(ms); }
 
     int bulkTask() const { return m_bulkTask; }
     QString bulkStatus() const { return m_bulkStatus; }
@@ -183,13 +180,6 @@ public:
     Q_INVOKABLE void resumeAllDownloads();
     // Returns the number of tasks in the list.
     Q_INVOKABLE int cancelAllDownloads();
-    // The same at a sign-out, but running downloads keep what they have so far (see
-    // DownloadWrapper::interrupt): the next install goes on from there.
-    int interruptAllDownloads();
-    // Once the catalogue is ready: downloads and installs that were left unfinished (the
-    // program was closed or crashed meanwhile, or the user signed out) are named in one
-    // message (openCustomPopup), once. Returns their names.
-    QStringList reportInterruptedTasks();
     Q_INVOKABLE void removeDownloadFromList(const QString &objectID);
     Q_INVOKABLE void clearDownloadList();
     Q_INVOKABLE bool checkDownloadsRunning() const;

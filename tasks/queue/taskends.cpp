@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 
 #include <spdlog/spdlog.h>
 
@@ -271,4 +272,23 @@ void TaskEnds::resetProductDownloadStatus(DownloadWrapper *task)
     }
     m_queue->releaseClaims(task);
     emit figuresDue();
+}
+
+QStringList TaskEnds::reportInterruptedTasks()
+{
+    QSet<QString> listed;
+    for (const DownloadWrapper *task : m_queue->tasks()) {
+        if (const ComponentObject *comp = task->component())
+            listed.insert(comp->compID());
+    }
+    const QStringList names = TaskMarkers::takeUnfinished(listed);
+    if (names.isEmpty())
+        return names;
+    spdlog::warn("Tasks that did not finish: {}", names.join(QStringLiteral("; ")).toStdString());
+    emit popupWanted(QCoreApplication::translate("DownloadModel", "These downloads and installations did not finish:")
+                     + QLatin1Char('\n') + names.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+                     + QCoreApplication::translate(
+                         "DownloadModel",
+                         "Install the products again to finish them: downloads go on from what is already on disk."));
+    return names;
 }

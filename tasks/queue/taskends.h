@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class DownloadWrapper;
 class ProductActions;
@@ -24,11 +25,16 @@ public:
     // Every handler is queued and uses the queue as its context.
     void connectHandlers(DownloadWrapper *task, const TaskRequest &request);
     void resetProductDownloadStatus(DownloadWrapper *task);
+    // Once the catalogue is ready: downloads and installs that were left unfinished (the
+    // program was closed or crashed meanwhile, or the user signed out) are named in one
+    // message (popupWanted), once. Returns their names.
+    QStringList reportInterruptedTasks();
 
 signals:
     void statusMessage(const QString &message);
     void libInstalledUninstalled(ProductObject *product);
     void figuresDue();
+    void popupWanted(const QString &message);
 
 private:
     void endOfLane(TaskQueue::Lane lane, DownloadWrapper *task, bool reset);

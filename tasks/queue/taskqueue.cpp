@@ -245,6 +245,7 @@ void TaskQueue::setMaxSpeed(int bytesPerSecond)
 
 int TaskQueue::endAll(bool keepDownloadedData)
 {
+    emit endingAll();
     m_cancelling = true;
     for (DownloadWrapper *task : tasks()) {
         const QPointer<DownloadWrapper> guard(task);

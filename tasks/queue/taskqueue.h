@@ -72,6 +72,8 @@ signals:
     // The overall figures are due: a tick, or a lane found nothing more to do.
     void figuresDue();
     void speedDisplayRunningChanged(bool running);
+    // endAll begins.
+    void endingAll();
 
 private:
     QPointer<DownloadWrapper> &laneHolder(Lane lane);

@@ -2,6 +2,7 @@
 
 #include "account/apixqj.h"
 #include "account/torrentevents.h"
+#include "account/torrentsession.h"
 #include "base/constants.h"
 #include "base/pathhelpers.h"
 #include "catalogue/componentobject.h"
@@ -303,7 +304,7 @@ void TorrentDownload::start()
     m_torrent->leaving = false;
     handle.set_download_limit(std::max(0, maxSpeed()));
     // The end, a state change or an error is seen when it happens, not at the next poll.
-    if (TorrentEvents *events = m_api->torrentEvents())
+    if (TorrentEvents *events = m_api->parts().torrent.events())
         connect(events, &TorrentEvents::torrentChanged, this, &TorrentDownload::onTorrentChanged, Qt::UniqueConnection);
     setDestination(joinPath(m_givenDestination, QString::fromStdString(info->name())));
 

@@ -2,7 +2,9 @@
 // the discovery chain and the data service's addresses.
 #include "account/apixqj.h"
 #include "account/connectionretry.h"
+#include "account/serviceaddresses.h"
 #include "account/servicesettings.h"
+#include "account/webrequests.h"
 #include "tests/support/fakeservice/fakeservice.h"
 
 #include <QJsonDocument>
@@ -37,7 +39,7 @@ private:
         }
         if (error)
             *error = reply->error();
-        return APIXQJ::readBody(reply.get());
+        return WebRequests::readBody(reply.get());
     }
 
     // The service answers the path with 503 from now on; the discovery chain runs into it.
@@ -173,11 +175,11 @@ private Q_SLOTS:
         QCOMPARE(APIXQJ::decompressBrotli(encoded), big);                                   // many 16 KiB windows
         QCOMPARE(APIXQJ::decompressBrotli(encoded.left(encoded.size() - 3)), QByteArray()); // cut short
         // A reply may not expand without limit.
-        QCOMPARE(APIXQJ::decompressBrotli(encoded, big.size() - 1), QByteArray());
-        QCOMPARE(APIXQJ::decompressBrotli(encoded, big.size()), big);
+        QCOMPARE(WebRequests::decompressBrotli(encoded, big.size() - 1), QByteArray());
+        QCOMPARE(WebRequests::decompressBrotli(encoded, big.size()), big);
         const QByteArray bomb = HttpServer::brotliEncode(QByteArray(8 * 1024 * 1024, '\0'));
         QVERIFY(bomb.size() < 1024);
-        QCOMPARE(APIXQJ::decompressBrotli(bomb, 1024 * 1024), QByteArray());
+        QCOMPARE(WebRequests::decompressBrotli(bomb, 1024 * 1024), QByteArray());
     }
 
     void serviceState_data()
@@ -204,11 +206,11 @@ private Q_SLOTS:
         QFETCH(bool, maintenance);
         QSignalSpy manual(api.get(), &APIXQJ::oaManualUrlChanged);
         QCOMPARE(api->parseDiscoveryDoc(document), maintenance);
-        QCOMPARE(api->dataServiceEndpoint(), maintenance ? QString() : QStringLiteral("https://d"));
+        QCOMPARE(api->parts().addresses.dataServiceEndpoint(), maintenance ? QString() : QStringLiteral("https://d"));
         QCOMPARE(manual.size(), maintenance ? 0 : 1);
         QCOMPARE(api->oaManualUrl().isEmpty(), maintenance);
         // A document without a minimum OS version stores the built-in one.
-        QCOMPARE(api->oaMinWinVersion(), maintenance ? QString() : QStringLiteral("10.0.17763"));
+        QCOMPARE(api->parts().addresses.oaMinWinVersion(), maintenance ? QString() : QStringLiteral("10.0.17763"));
     }
 
     void urlBuilders()
@@ -248,7 +250,7 @@ private Q_SLOTS:
         // Neither request carries the program's headers.
         for (const Request &r : service->server().requests())
             QVERIFY(!r.hasHeader("Authorization"));
-        QCOMPARE(api->dataServiceEndpoint(), service->dataServiceEndpoint());
+        QCOMPARE(api->parts().addresses.dataServiceEndpoint(), service->dataServiceEndpoint());
         QCOMPARE(status.size(), 2);
     }
 
@@ -261,7 +263,7 @@ private Q_SLOTS:
         api->getDiscoveryDoc();
         QVERIFY(maintenance.wait(10000));
         QCOMPARE(service->server().requestedPaths(), QStringList{FakeService::discoveryPath()});
-        QCOMPARE(api->dataServiceEndpoint(), QString());
+        QCOMPARE(api->parts().addresses.dataServiceEndpoint(), QString());
     }
 
     void chainStopsWhenOffline_data()
@@ -287,13 +289,13 @@ private Q_SLOTS:
     void offlineIsTriedAgain()
     {
         QFETCH(QString, failingPath);
-        api->connectionRetry()->configure(50, false);
+        api->parts().addresses.connectionRetry()->configure(50, false);
         const auto offline = runIntoOutage(failingPath);
         QTRY_VERIFY_WITH_TIMEOUT(service->server().requestedPaths().count(failingPath) >= 3, 10000);
         QCOMPARE(offline->size(), 1);
         service->server().clearFault(failingPath);
         QTRY_COMPARE_WITH_TIMEOUT(api->loginStatus(), QStringLiteral("Login"), 10000);
-        QVERIFY(!api->connectionRetry()->armed());
+        QVERIFY(!api->parts().addresses.connectionRetry()->armed());
         const int requests = service->server().requestedPaths().size();
         QTest::qWait(300);
         QCOMPARE(service->server().requestedPaths().size(), requests);
@@ -303,11 +305,11 @@ private Q_SLOTS:
     // A try the user starts (the button) says so again when it fails.
     void clickedTryReportsAgain()
     {
-        api->connectionRetry()->configure(60000, false);
+        api->parts().addresses.connectionRetry()->configure(60000, false);
         const auto offline = runIntoOutage(FakeService::discoveryPath());
-        QVERIFY(api->connectionRetry()->armed());
+        QVERIFY(api->parts().addresses.connectionRetry()->armed());
         api->getDiscoveryDoc();
-        QVERIFY(!api->connectionRetry()->armed());
+        QVERIFY(!api->parts().addresses.connectionRetry()->armed());
         QVERIFY(offline->wait(10000));
         QCOMPARE(offline->size(), 2);
     }

@@ -4,6 +4,7 @@
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
 #include "account/servicesettings.h"
+#include "account/signin.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/messagelog.h"
 #include "tests/support/fakeservice/testbrowser.h"
@@ -29,7 +30,7 @@ private:
     {
         api.reset();
         api = std::make_unique<APIXQJ>();
-        api->setBrowserOpener([this](const QUrl &url) {
+        api->parts().signIn.setBrowserOpener([this](const QUrl &url) {
             opened << url;
             return true;
         });
@@ -105,7 +106,7 @@ private Q_SLOTS:
 
         // The next start finds the sign-in in the credential store and refreshes it.
         newApi();
-        QVERIFY(api->signInObject()->linked());
+        QVERIFY(api->parts().signIn.o2()->linked());
         service->server().clearLog();
         QSignalSpy success(api.get(), &APIXQJ::loginSuccess);
         QSignalSpy refreshed(api.get(), &APIXQJ::tokenRefreshFinished);
@@ -115,7 +116,7 @@ private Q_SLOTS:
                  QStringList({FakeService::discoveryPath(), FakeService::openIdPath(), FakeService::tokenPath()}));
         QCOMPARE(service->server().requests().at(2).form().value("grant_type"), QStringLiteral("refresh_token"));
         QVERIFY(refreshed.size() == 1 || refreshed.wait(10000));
-        QCOMPARE(api->signInObject()->token(), service->lastAccessToken());
+        QCOMPARE(api->parts().signIn.o2()->token(), service->lastAccessToken());
         QTRY_COMPARE_WITH_TIMEOUT(api->userName(), service->email(), 10000);
         QCOMPARE(opened.size(), 1); // no browser on the second start
     }
@@ -134,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(!api->isTokenValid());
         QVERIFY(!storedSignInExists());
         newApi();
-        QVERIFY(!api->signInObject()->linked());
+        QVERIFY(!api->parts().signIn.o2()->linked());
         QCOMPARE(runChain(), QStringLiteral("Login"));
     }
 
@@ -161,9 +162,9 @@ private Q_SLOTS:
         QFETCH(int, secondsLeft);
         QFETCH(bool, valid);
         qint64 now = 1'900'000'000;
-        api->setClock([&now] { return now; });
+        api->parts().signIn.o2()->setClock([&now] { return now; });
         QVERIFY(signIn());
-        QCOMPARE(api->signInObject()->expires(), now + service->tokenLifetime());
+        QCOMPARE(api->parts().signIn.o2()->expires(), now + service->tokenLifetime());
         now += service->tokenLifetime() - secondsLeft;
         QCOMPARE(api->isTokenValid(), valid);
         // The token handed to the maker's other programs: only a valid one; otherwise a refresh starts.
@@ -171,7 +172,7 @@ private Q_SLOTS:
         const std::string shared = api->accessTokenForSharing();
         QCOMPARE(shared.empty(), !valid);
         if (valid) {
-            QCOMPARE(QString::fromStdString(shared), api->signInObject()->token());
+            QCOMPARE(QString::fromStdString(shared), api->parts().signIn.o2()->token());
         } else {
             QSignalSpy refreshed(api.get(), &APIXQJ::tokenRefreshFinished);
             QVERIFY(refreshed.wait(10000));
@@ -228,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(offline.wait(10000));
         QCOMPARE(api->loginStatus(), QStringLiteral("No connection..."));
         QCOMPARE(failed.size(), 0);
-        QVERIFY(api->signInObject()->linked());
+        QVERIFY(api->parts().signIn.o2()->linked());
         QVERIFY(storedSignInExists());
     }
 
@@ -238,9 +239,9 @@ private Q_SLOTS:
         QSignalSpy failed(api.get(), &APIXQJ::loginFailed);
         api->login();
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(api->browserTimer()->interval(), 60000);
-        QVERIFY(api->browserTimer()->isActive());
-        api->browserTimer()->start(1); // let the 60 s pass
+        QCOMPARE(api->parts().signIn.browserTimer()->interval(), 60000);
+        QVERIFY(api->parts().signIn.browserTimer()->isActive());
+        api->parts().signIn.browserTimer()->start(1); // let the 60 s pass
         QVERIFY(failed.wait(10000));
         QCOMPARE(api->loginStatus(), QStringLiteral("Login"));
         // The answer that comes too late is dropped.
@@ -248,7 +249,7 @@ private Q_SLOTS:
         api->passAuthCallback(followAuthorization(opened.last()));
         QTest::qWait(50);
         QCOMPARE(tokenRequests(), before);
-        QVERIFY(!api->signInObject()->linked());
+        QVERIFY(!api->parts().signIn.o2()->linked());
     }
 
     void declinedSignIn()
@@ -260,7 +261,7 @@ private Q_SLOTS:
         api->passAuthCallback(followAuthorization(opened.last()));
         QCOMPARE(failed.size(), 1);
         QCOMPARE(api->loginStatus(), QStringLiteral("Login"));
-        QVERIFY(!api->browserTimer()->isActive());
+        QVERIFY(!api->parts().signIn.browserTimer()->isActive());
     }
 
     void signInAddressMustBeAWebAddress()
@@ -272,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(failed.size(), 1);
         QCOMPARE(opened.size(), 0);
         QCOMPARE(api->loginStatus(), QStringLiteral("Login"));
-        QVERIFY(!api->browserTimer()->isActive());
+        QVERIFY(!api->parts().signIn.browserTimer()->isActive());
     }
 };
 

@@ -6,6 +6,8 @@
 #include "account/o0keychainstore.h"
 #include "account/o2xqj.h"
 #include "account/servicesettings.h"
+#include "account/signin.h"
+#include "account/tokensharing.h"
 #include "platform/codesignature.h"
 #include "tests/support/codesigning.h"
 #include "tests/support/fakeservice/fakeservice.h"
@@ -66,7 +68,7 @@ private:
         if (!QTest::qWaitFor([&] { return m_api->loginStatus() == QLatin1String("Login"); }, 20000))
             return false;
         QUrl opened;
-        m_api->setBrowserOpener([&](const QUrl &url) {
+        m_api->parts().signIn.setBrowserOpener([&](const QUrl &url) {
             opened = url;
             return true;
         });
@@ -128,7 +130,7 @@ private slots:
         QVERIFY(consumer);
         QVERIFY(consumer->waitForValue("ready"));
         m_api = std::make_unique<APIXQJ>();
-        QVERIFY(m_api->tokenProvider());
+        QVERIFY(m_api->parts().tokenSharing->provider());
 
         QVERIFY(signIn());
         const QByteArray token = m_service->lastAccessToken().toUtf8();
@@ -164,7 +166,7 @@ private slots:
         QVERIFY(signIn());
         const QByteArray old = m_service->lastAccessToken().toUtf8();
         qint64 now = QDateTime::currentSecsSinceEpoch() + 7200;
-        m_api->setClock([&now] { return now; });
+        m_api->parts().signIn.o2()->setClock([&now] { return now; });
         QVERIFY(!m_api->isTokenValid());
 
         // The refresh takes a while, so that the request comes while it runs.
@@ -200,7 +202,7 @@ private slots:
         QVERIFY(signIn());
         m_api = std::make_unique<APIXQJ>();
         qint64 now = QDateTime::currentSecsSinceEpoch() + 7200;
-        m_api->setClock([&now] { return now; });
+        m_api->parts().signIn.o2()->setClock([&now] { return now; });
         QVERIFY(!m_api->isTokenValid());
         m_service->server().clearLog();
 
@@ -275,7 +277,7 @@ private slots:
         qputenv(variable.constData(), value);
         m_api = std::make_unique<APIXQJ>();
         qputenv("ORV_AUTH_BROKER_DOMAIN", domain);
-        QVERIFY(!m_api->tokenProvider());
+        QVERIFY(!m_api->parts().tokenSharing->provider());
         QVERIFY(signIn());
         LogCapture log;
         QSignalSpy sent(m_api.get(), &APIXQJ::mqTokenSent);

@@ -3,6 +3,7 @@
 // advertises. Real sessions on loopback, forced RC4 as the program uses it.
 #include "account/apixqj.h"
 #include "account/torrentevents.h"
+#include "account/torrentsession.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/swarm/loopbacksettings.h"
 #include "tests/support/swarm/swarm.h"
@@ -104,7 +105,7 @@ private Q_SLOTS:
         swarm::Swarm content(scratch.filePath(QStringLiteral("events")));
         QVERIFY(content.makeTorrent(QStringLiteral("Lib"), {{QStringLiteral("a.bin"), 64 * 1024}}));
         lt::session *session = api->torrentSession();
-        TorrentEvents *events = api->torrentEvents();
+        TorrentEvents *events = api->parts().torrent.events();
         QVERIFY(events);
         QList<QByteArray> hashes;
         bool mainThread = true;

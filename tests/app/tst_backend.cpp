@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(meta->property(meta->indexOfProperty("additionalsModel")).read(&backend).value<AdditionalsModel *>(),
                  backend.additionalsModel());
         // The task list can make tasks, and the cache folders exist.
-        QVERIFY(backend.downloadModel()->taskFactory());
+        QVERIFY(backend.downloadModel()->parts().factories.taskFactory());
         QVERIFY(QFileInfo(imageCachePath()).isDir());
         QVERIFY(QFileInfo(downloadCachePath()).isDir());
     }
@@ -114,7 +114,7 @@ private slots:
         QStringList events;
         Backend backend;
         auto *factory = new FakeTaskFactory;
-        backend.downloadModel()->setTaskFactory(std::unique_ptr<TaskFactory>(factory));
+        backend.downloadModel()->parts().factories.setTaskFactory(std::unique_ptr<TaskFactory>(factory));
         auto *product = new ProductObject;
         backend.productModel()->products()->add(product);
         backend.additionalsModel()->additionals()->add(new QObject);
@@ -123,8 +123,8 @@ private slots:
         TaskRequest request;
         request.origin = TaskOrigin::LibInstall;
         request.product = product;
-        QPointer<DownloadWrapper> running = backend.downloadModel()->addTask(request);
-        QPointer<DownloadWrapper> queued = backend.downloadModel()->addTask(request);
+        QPointer<DownloadWrapper> running = backend.downloadModel()->parts().factories.addTask(request);
+        QPointer<DownloadWrapper> queued = backend.downloadModel()->parts().factories.addTask(request);
         QVERIFY(running && queued);
         QVERIFY(running->running());
 
@@ -154,13 +154,13 @@ private slots:
         Backend backend;
         auto *factory = new FakeTaskFactory;
         factory->withJobs = true;
-        backend.downloadModel()->setTaskFactory(std::unique_ptr<TaskFactory>(factory));
+        backend.downloadModel()->parts().factories.setTaskFactory(std::unique_ptr<TaskFactory>(factory));
         QPointer<ProductObject> product = new ProductObject;
         backend.productModel()->products()->add(product);
         TaskRequest request;
         request.origin = TaskOrigin::TorrentDownload;
         request.product = product;
-        QPointer<DownloadWrapper> task = backend.downloadModel()->addTask(request);
+        QPointer<DownloadWrapper> task = backend.downloadModel()->parts().factories.addTask(request);
         QVERIFY(task && task->running());
         auto *fake = static_cast<FakeTask *>(task.data());
         QTRY_VERIFY(fake->jobRunning());

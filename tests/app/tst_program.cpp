@@ -3,6 +3,7 @@
 #include "account/apixqj.h"
 #include "account/o0keychainstore.h"
 #include "account/servicesettings.h"
+#include "account/signin.h"
 #include "catalogue/installedstate.h"
 #include "hostprocess.h"
 #include "platform/codesignature.h"
@@ -177,7 +178,7 @@ private slots:
         {
             APIXQJ api;
             QUrl opened;
-            api.setBrowserOpener([&](const QUrl &url) {
+            api.parts().signIn.setBrowserOpener([&](const QUrl &url) {
                 opened = url;
                 return true;
             });

@@ -3,6 +3,7 @@
 #include "account/apixqj.h"
 #include "account/o0keychainstore.h"
 #include "account/servicesettings.h"
+#include "account/signin.h"
 #include "app/backend.h"
 #include "app/startarguments.h"
 #include "catalogue/additionalsmodel.h"
@@ -304,7 +305,7 @@ private slots:
         o0keyChainStore(name, name + QStringLiteral("/API")).clearFromKeychain();
         auto backend = makeBackend();
         QList<QUrl> opened;
-        backend->apiXQJ()->setBrowserOpener([&opened](const QUrl &url) {
+        backend->apiXQJ()->parts().signIn.setBrowserOpener([&opened](const QUrl &url) {
             opened << url;
             return true;
         });

@@ -518,12 +518,12 @@ private slots:
         synth->setProductType(ProductType::Software);
         synth->setStatus(StatusCodes::Installed);
         backend.productModel()->products()->add(synth);
-        backend.downloadModel()->setTaskFactory(std::make_unique<FakeTaskFactory>());
+        backend.downloadModel()->parts().factories.setTaskFactory(std::make_unique<FakeTaskFactory>());
         TaskRequest request;
         request.origin = TaskOrigin::LibInstall;
         request.product = synth;
         request.downloadPath = QStringLiteral("/dl/Synth");
-        QVERIFY(backend.downloadModel()->addTask(request));
+        QVERIFY(backend.downloadModel()->parts().factories.addTask(request));
 
         QSignalSpy closed(&backend, &Backend::closeBusyPopup);
         QSignalSpy told(&backend, &Backend::openCustomPopup);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "catalogue/catalogueconfig.h"
+#include "catalogue/catalogueload.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/inputchecks.h"
 #include "catalogue/ownedproducts.h"
@@ -117,7 +118,7 @@ Loaded load(const QByteArray &products, const QByteArray &owned = "[]", bool osS
 {
     Loaded l;
     l.model = std::make_unique<ProductModel>(nullptr);
-    l.model->setOsVersionCheck([osSufficient](const QString &minimum) {
+    l.model->parts().load.setOsVersionCheck([osSufficient](const QString &minimum) {
         return osSufficient || QVersionNumber::fromString(minimum) <= QVersionNumber(10, 0, 17000);
     });
     l.model->loadProducts();

@@ -16,6 +16,7 @@
 #include "base/constants.h"
 #include "base/drivewatcher.h"
 #include "catalogue/catalogueconfig.h"
+#include "catalogue/catalogueload.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/productmodel.h"
@@ -466,7 +467,7 @@ void TestProductModel::slicedLoadMatchesWholeBuild()
     const std::unique_ptr<ProductModel> whole = builtAtOnce(data);
     QVERIFY(whole);
     const QString firstId = firstProductId(*whole);
-    model->setLoadSliceMs(1);
+    model->parts().load.setSliceMs(1);
 
     // A main-thread timer: its turns while records exist but are not in the list yet, and
     // while they are in the list but the load still runs.

@@ -1,5 +1,8 @@
 #include "tst_demo.h"
 
+#include "account/connectionretry.h"
+#include "account/serviceaddresses.h"
+
 void TstDemo::keyboardReachesTheCatalogue()
 {
     if (QQuickItem *back = item(QStringLiteral("pageBackButton")))
@@ -140,7 +143,7 @@ void TstDemo::serviceOutageIsTriedAgain()
     fakeservice::Fault down;
     down.status = 503;
 
-    api->connectionRetry()->configure(300, false);
+    api->parts().addresses.connectionRetry()->configure(300, false);
     service.server().setFault(discovery, down);
     api->getDiscoveryDoc();
     QTRY_VERIFY_WITH_TIMEOUT(messagePopup(notice), 10000);
@@ -151,7 +154,7 @@ void TstDemo::serviceOutageIsTriedAgain()
     QTRY_COMPARE_WITH_TIMEOUT(api->loginStatus(), QStringLiteral("Login"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!messagePopup(notice, "visible"), 5000);
 
-    api->connectionRetry()->configure(600000, false);
+    api->parts().addresses.connectionRetry()->configure(600000, false);
     service.server().setFault(discovery, down);
     api->getDiscoveryDoc();
     QObject *popup = nullptr;

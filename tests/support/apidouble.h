@@ -9,6 +9,6 @@ class ApiDouble : public APIXQJ
     Q_OBJECT
 public:
     explicit ApiDouble(QObject *parent = nullptr)
-        : APIXQJ(Offline{}, parent)
+        : APIXQJ(parent, Reach::Offline)
     {}
 };

@@ -60,7 +60,7 @@ public:
         model = new DownloadModel(nullptr, &lookup);
         auto recorder = std::make_unique<FakeTaskFactory>();
         factory = recorder.get();
-        model->setTaskFactory(std::move(recorder));
+        model->parts().factories.setTaskFactory(std::move(recorder));
         model->downloadLocation()->setPathUrl(QUrl::fromLocalFile(downloads));
         model->libraryLocation()->setPathUrl(QUrl::fromLocalFile(content));
         model->applicationLocation()->setPathUrl(QUrl::fromLocalFile(applications));

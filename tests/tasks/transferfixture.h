@@ -4,6 +4,7 @@
 // maker's service (through the test browser and the private keyring of the test session).
 
 #include "account/apixqj.h"
+#include "account/signin.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/fakeservice/testbrowser.h"
 
@@ -30,7 +31,7 @@ inline void useService(fakeservice::FakeService &service)
 inline bool signIn(APIXQJ &api)
 {
     QUrl opened;
-    api.setBrowserOpener([&opened](const QUrl &url) {
+    api.parts().signIn.setBrowserOpener([&opened](const QUrl &url) {
         opened = url;
         return true;
     });

@@ -109,7 +109,7 @@ private Q_SLOTS:
         DownloadModel model(&api);
         auto recorder = std::make_unique<Recorder>();
         Recorder *recorded = recorder.get();
-        model.setTaskFactory(std::move(recorder));
+        model.parts().factories.setTaskFactory(std::move(recorder));
         model.addTorrentDownload(&product, &comp, QStringLiteral("/dl"), QStringLiteral("/install"), downloadOnly,
                                  reInstall);
         QCOMPARE(recorded->requests.size(), 1);
@@ -225,7 +225,7 @@ private Q_SLOTS:
 
         QTemporaryDir downloads;
         DownloadModel model(&api);
-        model.setTaskFactory(std::make_unique<TransferTaskFactory>(&api));
+        model.parts().factories.setTaskFactory(std::make_unique<TransferTaskFactory>(&api));
 
         model.addFileDownload(&software, &setupComp, downloads.path(), QString(), true, false, false);
         model.addTorrentDownload(&library, &libraryComp, downloads.path(), QString(), true, false);

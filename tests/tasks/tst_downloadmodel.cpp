@@ -31,7 +31,7 @@ void tst_DownloadModel::init()
     m_model = new DownloadModel(nullptr);
     auto factory = std::make_unique<FakeTaskFactory>();
     m_factory = factory.get();
-    m_model->setTaskFactory(std::move(factory));
+    m_model->parts().factories.setTaskFactory(std::move(factory));
     // Warnings only: the list gives its object for every role, also where the tester expects text.
     m_tester = new QAbstractItemModelTester(m_model->downloads(),
                                             QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -89,10 +89,10 @@ void tst_DownloadModel::settle()
 
 void tst_DownloadModel::lanesAreExclusiveAndIndependent()
 {
-    FakeTask *install1 = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
-    FakeTask *install2 = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
-    FakeTask *install3 = fake(m_model->addTask(request(TaskOrigin::SoftInstall)));
-    FakeTask *download = fake(m_model->addTask(request(TaskOrigin::TorrentDownload)));
+    FakeTask *install1 = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *install2 = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *install3 = fake(m_model->parts().factories.addTask(request(TaskOrigin::SoftInstall)));
+    FakeTask *download = fake(m_model->parts().factories.addTask(request(TaskOrigin::TorrentDownload)));
     QVERIFY(install1 && install2 && install3 && download);
     QCOMPARE(m_model->downloads()->size(), 4);
 
@@ -144,11 +144,11 @@ void tst_DownloadModel::finishedDownloadIsReplacedByItsInstall()
 
     ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"), ProductType::Value(productType));
     ComponentObject *c = component(QStringLiteral("{11111111-2222-3333-4444-555555555555}"), QStringLiteral("Main"));
-    FakeTask *before = fake(
-        m_model->addTask(request(TaskOrigin::LibMove, product(QStringLiteral("p0"), QStringLiteral("Other")))));
+    FakeTask *before = fake(m_model->parts().factories.addTask(
+        request(TaskOrigin::LibMove, product(QStringLiteral("p0"), QStringLiteral("Other")))));
     TaskRequest r = request(TaskOrigin(origin), p, c);
     r.reInstall = true;
-    QPointer<FakeTask> download = fake(m_model->addTask(r));
+    QPointer<FakeTask> download = fake(m_model->parts().factories.addTask(r));
     QVERIFY(download);
     QCOMPARE(m_model->downloads()->size(), 2);
     QCOMPARE(p->downloadStatus(), StatusCodes::Downloading);
@@ -181,8 +181,8 @@ void tst_DownloadModel::downloadOnlyStaysInItsRow()
     ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("Main"), 10, 20);
     TaskRequest r = request(TaskOrigin::TorrentDownload, p, c);
     r.downloadOnly = true;
-    QPointer<FakeTask> download = fake(m_model->addTask(r));
-    QCOMPARE(m_model->storageManagement()->reservedBytes(m_installs), 10); // download bytes only
+    QPointer<FakeTask> download = fake(m_model->parts().factories.addTask(r));
+    QCOMPARE(m_model->parts().storage.reservedBytes(m_installs), 10); // download bytes only
     download->finish();
     settle();
     QVERIFY(download);
@@ -190,7 +190,7 @@ void tst_DownloadModel::downloadOnlyStaysInItsRow()
     QCOMPARE(download->statusText(), QStringLiteral("Finished!"));
     QCOMPARE(m_factory->requests.size(), 1);
     QCOMPARE(p->downloadStatus(), StatusCodes::Null);
-    QCOMPARE(m_model->storageManagement()->reservedBytes(m_installs), 0);
+    QCOMPARE(m_model->parts().storage.reservedBytes(m_installs), 0);
 }
 
 void tst_DownloadModel::vksArchiveIsRenamedBeforeItsInstall()
@@ -203,7 +203,7 @@ void tst_DownloadModel::vksArchiveIsRenamedBeforeItsInstall()
     m_factory->resultFile = archive;
     ProductObject *p = product(QStringLiteral("n1"), QStringLiteral("Brass VKS"), ProductType::XQJVKS);
     ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("VKS"));
-    QPointer<FakeTask> download = fake(m_model->addTask(request(TaskOrigin::FileDownload, p, c)));
+    QPointer<FakeTask> download = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload, p, c)));
     download->finish();
     settle();
     QTRY_VERIFY(download.isNull());
@@ -219,7 +219,7 @@ void tst_DownloadModel::failedRenameEndsTheDownloadWithAnError()
     m_factory->resultFile = m_downloads + QStringLiteral("/missing.xqjvks");
     ProductObject *p = product(QStringLiteral("n1"), QStringLiteral("Brass VKS"), ProductType::XQJVKS);
     ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("VKS"));
-    QPointer<FakeTask> download = fake(m_model->addTask(request(TaskOrigin::FileDownload, p, c)));
+    QPointer<FakeTask> download = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload, p, c)));
     download->finish();
     settle();
     QVERIFY(download);
@@ -231,17 +231,17 @@ void tst_DownloadModel::failedRenameEndsTheDownloadWithAnError()
 
 void tst_DownloadModel::cancelAllByState()
 {
-    FakeTask *download = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *install = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
-    FakeTask *queued1 = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
-    FakeTask *queued2 = fake(m_model->addTask(request(TaskOrigin::VKSInstall)));
-    FakeTask *done = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *download = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *install = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *queued1 = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *queued2 = fake(m_model->parts().factories.addTask(request(TaskOrigin::VKSInstall)));
+    FakeTask *done = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
     download->finish();
     settle();
     // done now runs; let it finish so a finished task is in the list too.
     done->finish();
     settle();
-    FakeTask *running = fake(m_model->addTask(request(TaskOrigin::TorrentDownload)));
+    FakeTask *running = fake(m_model->parts().factories.addTask(request(TaskOrigin::TorrentDownload)));
     QVERIFY(running->running() && install->running());
 
     QSignalSpy cancelled1(queued1, &DownloadWrapper::cancelled);
@@ -261,10 +261,10 @@ void tst_DownloadModel::cancelAllByState()
     for (FakeTask *task : {queued1, queued2})
         QCOMPARE(task->startCount, 0);
     QVERIFY(!m_model->checkDownloadsRunning());
-    QVERIFY(!m_model->tickTimerActive());
+    QVERIFY(!m_model->parts().queue.tickTimerActive());
 
     // Both lanes are free: a new task starts at once.
-    FakeTask *next = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *next = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
     QVERIFY(next->running());
 }
 
@@ -272,7 +272,7 @@ void tst_DownloadModel::handlerAfterRemovalDoesNothing()
 {
     ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"));
     ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("Main"));
-    QPointer<FakeTask> download = fake(m_model->addTask(request(TaskOrigin::TorrentDownload, p, c)));
+    QPointer<FakeTask> download = fake(m_model->parts().factories.addTask(request(TaskOrigin::TorrentDownload, p, c)));
     download->finish(); // its handler is queued now
     m_model->removeDownloadFromList(download->objectID());
     QCOMPARE(m_model->downloads()->size(), 0);
@@ -288,8 +288,8 @@ void tst_DownloadModel::handlerAfterRemovalDoesNothing()
 
 void tst_DownloadModel::removingTheRunningTaskHandsTheLaneOn()
 {
-    QPointer<FakeTask> first = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *second = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    QPointer<FakeTask> first = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *second = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
     QVERIFY(first->running() && second->queued());
     m_model->removeDownloadFromList(first->objectID());
     settle();
@@ -297,10 +297,10 @@ void tst_DownloadModel::removingTheRunningTaskHandsTheLaneOn()
     QVERIFY(second->running());
 
     // A task that ignores stop is destroyed only once it has ended; its lane is free at once.
-    QPointer<FakeTask> stubborn = fake(
-        m_model->addTask(request(TaskOrigin::LibMove, product(QStringLiteral("p"), QStringLiteral("P")))));
+    QPointer<FakeTask> stubborn = fake(m_model->parts().factories.addTask(
+        request(TaskOrigin::LibMove, product(QStringLiteral("p"), QStringLiteral("P")))));
     stubborn->ignoreStop = true;
-    FakeTask *after = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *after = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
     m_model->removeDownloadFromList(stubborn->objectID());
     settle();
     QVERIFY(stubborn);
@@ -317,8 +317,9 @@ void tst_DownloadModel::failureOfAnyInstallKindFreesTheLane()
                                     TaskOrigin::LibUninstall,  TaskOrigin::QTNTrumpetsUninstall,
                                     TaskOrigin::SoftUninstall, TaskOrigin::VKSUninstall};
     for (TaskOrigin origin : origins) {
-        FakeTask *task = fake(m_model->addTask(request(origin, product(QStringLiteral("p"), QStringLiteral("P")))));
-        FakeTask *next = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
+        FakeTask *task = fake(
+            m_model->parts().factories.addTask(request(origin, product(QStringLiteral("p"), QStringLiteral("P")))));
+        FakeTask *next = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
         QVERIFY(task->running());
         task->fail(QStringLiteral("Access denied"));
         settle();

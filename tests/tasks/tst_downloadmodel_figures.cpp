@@ -2,7 +2,7 @@
 
 void tst_DownloadModel::retryQueuesTheTaskAgain()
 {
-    FakeTask *download = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *download = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
     download->fail(QStringLiteral("Connection refused"));
     settle();
     QCOMPARE(download->downloadStatus(), StatusCodes::Cancelled);
@@ -13,7 +13,7 @@ void tst_DownloadModel::retryQueuesTheTaskAgain()
     QVERIFY(!download->queued());
 
     // A retry behind a busy lane waits as "Download pending...".
-    FakeTask *other = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *other = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
     other->fail(QStringLiteral("x"));
     settle();
     other->retry();
@@ -25,7 +25,7 @@ void tst_DownloadModel::retryQueuesTheTaskAgain()
     settle();
     QVERIFY(other->running());
 
-    FakeTask *install = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *install = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
     install->fail(QStringLiteral("x"));
     settle();
     install->retry();
@@ -35,11 +35,11 @@ void tst_DownloadModel::retryQueuesTheTaskAgain()
 
 void tst_DownloadModel::reservationsAreReleasedAtTheEnd()
 {
-    StorageManagement *storage = m_model->storageManagement();
+    StorageManagement *storage = &m_model->parts().storage;
     ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"));
     ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("Main"), 2 * GB, 5 * GB);
-    FakeTask *blocker = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *download = fake(m_model->addTask(request(TaskOrigin::TorrentDownload, p, c)));
+    FakeTask *blocker = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *download = fake(m_model->parts().factories.addTask(request(TaskOrigin::TorrentDownload, p, c)));
     // Created: the install bytes are claimed; started later: the download bytes as well.
     QCOMPARE(storage->reservedBytes(m_installs), 5 * GB);
     blocker->finish();
@@ -57,8 +57,8 @@ void tst_DownloadModel::reservationsAreReleasedAtTheEnd()
     QVERIFY(!c->downloadActive());
 
     // Removing a task that has not started releases its install claim.
-    FakeTask *blocker2 = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *waiting = fake(m_model->addTask(request(TaskOrigin::TorrentDownload, p, c)));
+    FakeTask *blocker2 = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *waiting = fake(m_model->parts().factories.addTask(request(TaskOrigin::TorrentDownload, p, c)));
     QVERIFY(blocker2->running() && waiting->queued());
     QCOMPARE(storage->reservedBytes(m_installs), 5 * GB);
     m_model->removeDownloadFromList(waiting->objectID());
@@ -77,9 +77,9 @@ void tst_DownloadModel::cacheFilesAreTouchedOnlyForGuidIds()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     for (const QString &id : {guid, notGuid}) {
-        FakeTask *task = fake(
-            m_model->addTask(request(TaskOrigin::TorrentDownload, product(QStringLiteral("p"), QStringLiteral("P")),
-                                     component(id, QStringLiteral("C")))));
+        FakeTask *task = fake(m_model->parts().factories.addTask(
+            request(TaskOrigin::TorrentDownload, product(QStringLiteral("p"), QStringLiteral("P")),
+                    component(id, QStringLiteral("C")))));
         task->fail(QStringLiteral("x"));
         settle();
     }
@@ -90,34 +90,34 @@ void tst_DownloadModel::cacheFilesAreTouchedOnlyForGuidIds()
 
 void tst_DownloadModel::tickTimerRunsWhileAnyLaneRuns()
 {
-    QVERIFY(!m_model->tickTimerActive());
-    FakeTask *download = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *install = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
-    QVERIFY(m_model->tickTimerActive());
+    QVERIFY(!m_model->parts().queue.tickTimerActive());
+    FakeTask *download = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *install = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
+    QVERIFY(m_model->parts().queue.tickTimerActive());
     QVERIFY(m_model->speedDisplayRunning());
     download->finish();
     settle();
     QVERIFY(!m_model->speedDisplayRunning());
-    QVERIFY(m_model->tickTimerActive());
+    QVERIFY(m_model->parts().queue.tickTimerActive());
     // A download queued while the install runs brings the speed graph back.
-    FakeTask *again = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *again = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
     QVERIFY(again->running());
     QVERIFY(m_model->speedDisplayRunning());
     again->finish();
     install->finish();
     settle();
-    QVERIFY(!m_model->tickTimerActive());
+    QVERIFY(!m_model->parts().queue.tickTimerActive());
     QVERIFY(!m_model->speedDisplayRunning());
 }
 
 // QML may write the property; the next download queued makes the graph live again.
 void tst_DownloadModel::speedGraphWrittenFromQmlGoesLiveAgain()
 {
-    FakeTask *first = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *first = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
     QVERIFY(m_model->speedDisplayRunning());
     QVERIFY(m_model->setProperty("speedDisplayRunning", false));
     QVERIFY(!m_model->speedDisplayRunning());
-    FakeTask *second = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *second = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
     QVERIFY(!second->running());
     QVERIFY(m_model->speedDisplayRunning());
     first->finish();
@@ -132,9 +132,9 @@ void tst_DownloadModel::startMessages()
     QSignalSpy messages(m_model, &DownloadModel::updateStatusMessage);
     ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"));
     ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("Main"));
-    m_model->addTask(request(TaskOrigin::TorrentDownload, p, c));
-    m_model->addTask(request(TaskOrigin::SoftInstall, p, c));
-    m_model->addTask(request(TaskOrigin::QTNTrumpetsUninstall));
+    m_model->parts().factories.addTask(request(TaskOrigin::TorrentDownload, p, c));
+    m_model->parts().factories.addTask(request(TaskOrigin::SoftInstall, p, c));
+    m_model->parts().factories.addTask(request(TaskOrigin::QTNTrumpetsUninstall));
     QCOMPARE(messages.size(), 0);
     settle();
     QCOMPARE(messages.size(), 2);
@@ -147,7 +147,7 @@ void tst_DownloadModel::startMessages()
 
 void tst_DownloadModel::speedHistoryKeeps250Values()
 {
-    FakeTask *download = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *download = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
     const int before = m_model->speedDisplayValues().size();
     for (int tick = 1; tick <= 300; ++tick) {
         download->setSpeed(tick);
@@ -164,9 +164,9 @@ void tst_DownloadModel::speedHistoryKeeps250Values()
 
 void tst_DownloadModel::overallFigures()
 {
-    FakeTask *running = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *queued = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *cancelled = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *running = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *queued = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *cancelled = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
     cancelled->fail(QStringLiteral("x"));
     settle();
     running->setBytesTo(1000);
@@ -202,12 +202,12 @@ void tst_DownloadModel::emptyListShowsFullProgress()
 
 void tst_DownloadModel::speedLimitReachesEveryTask()
 {
-    FakeTask *a = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *b = fake(m_model->addTask(request(TaskOrigin::TorrentDownload)));
+    FakeTask *a = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *b = fake(m_model->parts().factories.addTask(request(TaskOrigin::TorrentDownload)));
     m_model->setSpeedLimit(5000);
     QCOMPARE(a->maxSpeed(), 5000000);
     QCOMPARE(b->maxSpeed(), 5000000);
-    FakeTask *c = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *c = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
     QCOMPARE(c->maxSpeed(), 5000000);
     m_model->setSpeedLimit(0);
     QCOMPARE(a->maxSpeed(), 0);
@@ -215,10 +215,10 @@ void tst_DownloadModel::speedLimitReachesEveryTask()
 
 void tst_DownloadModel::clearingTheListKeepsTasksThatStillRun()
 {
-    FakeTask *finished = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *running = fake(m_model->addTask(request(TaskOrigin::FileDownload)));
-    FakeTask *failed = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
-    FakeTask *queued = fake(m_model->addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *finished = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *running = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload)));
+    FakeTask *failed = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
+    FakeTask *queued = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall)));
     finished->finish();
     settle();
     failed->fail(QStringLiteral("x"));
@@ -238,16 +238,16 @@ void tst_DownloadModel::logoutWithRunningTasks()
     m_factory->withJobs = true;
     ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"));
     ComponentObject *c = component(QStringLiteral("c1"), QStringLiteral("Main"));
-    QPointer<FakeTask> download = fake(m_model->addTask(request(TaskOrigin::TorrentDownload, p, c)));
-    QPointer<FakeTask> install = fake(m_model->addTask(request(TaskOrigin::LibInstall, p, c)));
-    QPointer<FakeTask> queued = fake(m_model->addTask(request(TaskOrigin::FileDownload, p, c)));
+    QPointer<FakeTask> download = fake(m_model->parts().factories.addTask(request(TaskOrigin::TorrentDownload, p, c)));
+    QPointer<FakeTask> install = fake(m_model->parts().factories.addTask(request(TaskOrigin::LibInstall, p, c)));
+    QPointer<FakeTask> queued = fake(m_model->parts().factories.addTask(request(TaskOrigin::FileDownload, p, c)));
     QVERIFY(download->jobRunning() && install->jobRunning());
     const int requests = m_factory->requests.size();
 
     m_model->cancelAllDownloads();
     m_model->clearTasks();
     QCOMPARE(m_model->downloads()->size(), 0);
-    QVERIFY(!m_model->tickTimerActive());
+    QVERIFY(!m_model->parts().queue.tickTimerActive());
     // Destroyed only once they really stopped; no handler of the list runs for them.
     QTRY_VERIFY(download.isNull() && install.isNull() && queued.isNull());
     settle();
@@ -262,13 +262,13 @@ void tst_DownloadModel::signOutInterruptsRunningDownloads()
 {
     ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"));
     const auto startDownload = [&](const char *id) {
-        return fake(m_model->addTask(
+        return fake(m_model->parts().factories.addTask(
             request(TaskOrigin::TorrentDownload, p, component(QLatin1String(id), QStringLiteral("Main")))));
     };
     FakeTask *download = startDownload("c1");
     FakeTask *queued = startDownload("c2");
     QVERIFY(download->running() && queued->queued());
-    m_model->interruptAllDownloads();
+    m_model->parts().queue.endAll(true);
     QCOMPARE(download->interruptCount, 1);
     QCOMPARE(download->stopCount, 0);
     QCOMPARE(queued->interruptCount + queued->stopCount, 0);
@@ -310,7 +310,7 @@ void tst_DownloadModel::unfinishedTasksAreNamedAtTheNextStart()
     QDir(downloadCachePath()).removeRecursively();
     ProductObject *p = product(QStringLiteral("p1"), QStringLiteral("Strings"));
     ComponentObject *c = component(guid, QStringLiteral("Main"));
-    FakeTask *download = fake(m_model->addTask(request(TaskOrigin::TorrentDownload, p, c)));
+    FakeTask *download = fake(m_model->parts().factories.addTask(request(TaskOrigin::TorrentDownload, p, c)));
     QVERIFY(QFile::exists(downloadCachePath() + guid + QStringLiteral(".json")));
     if (end == QLatin1String("download finished") || end == QLatin1String("all finished")) {
         download->finish();
@@ -336,15 +336,15 @@ void tst_DownloadModel::unfinishedTasksAreNamedAtTheNextStart()
     m_tester = nullptr;
     delete m_model;
     m_model = new DownloadModel(nullptr);
-    m_model->setTaskFactory(std::make_unique<FakeTaskFactory>());
+    m_model->parts().factories.setTaskFactory(std::make_unique<FakeTaskFactory>());
     QSignalSpy popup(m_model, &DownloadModel::openCustomPopup);
-    const QStringList names = m_model->reportInterruptedTasks();
+    const QStringList names = m_model->parts().ends.reportInterruptedTasks();
     QCOMPARE(names, named.isEmpty() ? QStringList() : QStringList{named});
     QCOMPARE(popup.size(), named.isEmpty() ? 0 : 1);
     if (!named.isEmpty())
         QVERIFY2(popup.first().first().toString().contains(QLatin1Char('\n') + named + QLatin1Char('\n')),
                  qPrintable(popup.first().first().toString()));
     // Said once.
-    QCOMPARE(m_model->reportInterruptedTasks(), QStringList());
+    QCOMPARE(m_model->parts().ends.reportInterruptedTasks(), QStringList());
     QVERIFY(!QFile::exists(downloadCachePath() + guid + QStringLiteral(".json")));
 }

@@ -181,12 +181,12 @@ void tst_DownloadSettings::speedLimit()
     DownloadModel model(nullptr);
     QSignalSpy changed(&model, &DownloadModel::speedLimitChanged);
     model.setSpeedLimit(2500);
-    QCOMPARE(model.transferSpeedLimit(), 2500000);
+    QCOMPARE(model.parts().settings.transferSpeedLimit(), 2500000);
     QCOMPARE(QSettings().value(QStringLiteral("Options/speedlimit")).toInt(), 2500);
     model.setSpeedLimit(2500);
     QCOMPARE(changed.size(), 1);
     model.setSpeedLimit(0);
-    QCOMPARE(model.transferSpeedLimit(), 0);
+    QCOMPARE(model.parts().settings.transferSpeedLimit(), 0);
 }
 
 void tst_DownloadSettings::storedOptions()
@@ -200,13 +200,13 @@ void tst_DownloadSettings::storedOptions()
     }
     DownloadModel model(nullptr);
     QCOMPARE(model.speedLimit(), std::numeric_limits<int>::max() / 1000);
-    QCOMPARE(model.transferSpeedLimit(), std::numeric_limits<int>::max() / 1000 * 1000);
+    QCOMPARE(model.parts().settings.transferSpeedLimit(), std::numeric_limits<int>::max() / 1000 * 1000);
     QVERIFY(!model.speedDisplayMbit());
     QVERIFY(model.vksAutoInstall());
 
     QSettings().setValue(QStringLiteral("Options/speedlimit"), -7);
     DownloadModel negative(nullptr);
-    QCOMPARE(negative.transferSpeedLimit(), 0);
+    QCOMPARE(negative.parts().settings.transferSpeedLimit(), 0);
 }
 
 void tst_DownloadSettings::vst2LocationWritesOnlyChanges()

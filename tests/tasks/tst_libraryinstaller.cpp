@@ -565,7 +565,7 @@ private slots:
             }
         };
         DownloadModel model(nullptr);
-        model.setTaskFactory(std::make_unique<Factory>());
+        model.parts().factories.setTaskFactory(std::make_unique<Factory>());
         QSignalSpy installed(&model, &DownloadModel::libInstalledUninstalled);
         model.addLibInstall(-1, m_product.get(), m_component, generated.descriptorPath, library(), false);
         QVERIFY(installed.wait(20000) || installed.size() == 1);

@@ -3,9 +3,9 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/productobject.h"
 #include "packages/talpackage.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/installers/installtaskfactory.h"
 #include "tasks/installers/libraryinstaller.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tasks/transfers/transfertaskfactory.h"
 #include "tests/support/fakeservice/fileroutes.h"
 #include "tests/support/packagegenerator.h"
@@ -57,7 +57,8 @@ private Q_SLOTS:
         QTemporaryDir downloads;
         QTemporaryDir library;
         DownloadModel model(&api);
-        model.setTaskFactory(std::make_unique<TransferTaskFactory>(&api, std::make_unique<InstallTaskFactory>()));
+        model.parts().factories.setTaskFactory(
+            std::make_unique<TransferTaskFactory>(&api, std::make_unique<InstallTaskFactory>()));
         QSignalSpy installed(&model, &DownloadModel::libInstalledUninstalled);
 
         model.addTorrentDownload(&product, &component, downloads.path(), library.path(), false, false);

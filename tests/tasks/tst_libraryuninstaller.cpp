@@ -349,7 +349,7 @@ void tst_LibraryUninstaller::deletingBetaLibrary()
 void tst_LibraryUninstaller::throughTheTaskList()
 {
     DownloadModel model(nullptr);
-    model.setTaskFactory(std::make_unique<InstallTaskFactory>());
+    model.parts().factories.setTaskFactory(std::make_unique<InstallTaskFactory>());
     const QString source = libraries() + QStringLiteral("/Strings 2.0");
     const QStringList files{QStringLiteral("a.kavolume"), QStringLiteral("Patches/b.kavolume")};
     for (const QString &name : files)

@@ -1,12 +1,13 @@
 // The program's update: the decision after the discovery document, and the whole road against
 // the test double of the maker's service with a stub setup run by the install helper.
 #include "account/apixqj.h"
+#include "account/clientupdatecheck.h"
 #include "account/clientupdater.h"
 #include "platform/codesignature.h"
 #include "platform/systemfolders.h"
+#include "tasks/installers/softwareinstaller.h"
 #include "tasks/queue/clientupdatetasks.h"
 #include "tasks/transfers/filedownload.h"
-#include "tasks/installers/softwareinstaller.h"
 #include "tests/support/fakeservice/fakeservice.h"
 #include "tests/support/testinstallhelper.h"
 #include "tests/support/testsupport.h"
@@ -140,7 +141,7 @@ void tst_SelfUpdate::readableVersions()
 {
     QFETCH(QString, version);
     QFETCH(QString, readable);
-    QCOMPARE(APIXQJ::readableVersion(version), readable);
+    QCOMPARE(ClientUpdateCheck::readableVersion(version), readable);
 }
 
 void tst_SelfUpdate::decision_data()
@@ -187,7 +188,7 @@ void tst_SelfUpdate::decision()
 
     auto updater = std::make_unique<RecordingUpdater>();
     RecordingUpdater *calls = updater.get();
-    m_api->setClientUpdater(std::move(updater));
+    m_api->parts().update.setUpdater(std::move(updater));
     QObject *idle = m_api->clientUpdateProgress();
     QVERIFY(idle);
     QSignalSpy available(m_api.get(), &APIXQJ::clientUpdateAvailable);
@@ -212,7 +213,7 @@ void tst_SelfUpdate::updatesItself()
     publish(QStringLiteral("2.5.82"));
     m_service->setClientUpdate(m_setup, m_signature);
     bool quit = false;
-    m_api->setClientUpdater(std::make_unique<ClientUpdateTasks>([&quit] { quit = true; }));
+    m_api->parts().update.setUpdater(std::make_unique<ClientUpdateTasks>([&quit] { quit = true; }));
     QSignalSpy available(m_api.get(), &APIXQJ::clientUpdateAvailable);
     QSignalSpy failed(m_api.get(), &APIXQJ::clientUpdateFailed);
 
@@ -258,7 +259,7 @@ void tst_SelfUpdate::failedUpdateKeepsTheProgramRunning()
                                    : fault == QLatin1String("nosignature") ? QByteArray()
                                                                            : m_signature);
     bool quit = false;
-    m_api->setClientUpdater(std::make_unique<ClientUpdateTasks>([&quit] { quit = true; }));
+    m_api->parts().update.setUpdater(std::make_unique<ClientUpdateTasks>([&quit] { quit = true; }));
     QSignalSpy failed(m_api.get(), &APIXQJ::clientUpdateFailed);
 
     m_api->getDiscoveryDoc();

@@ -1,8 +1,8 @@
 #include "catalogue/productobject.h"
 #include "platform/codesignature.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/installers/installtaskfactory.h"
 #include "tasks/installers/softwareinstaller.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tests/support/testinstallhelper.h"
 #include "tests/support/testsupport.h"
 
@@ -215,7 +215,7 @@ void tst_SoftwareInstaller::withoutHelper()
 void tst_SoftwareInstaller::throughTheTaskList()
 {
     DownloadModel model(nullptr);
-    model.setTaskFactory(std::make_unique<InstallTaskFactory>());
+    model.parts().factories.setTaskFactory(std::make_unique<InstallTaskFactory>());
     // The default VST2 folder: the helper makes folders there (and below the allowed roots) alone.
     const QString vst = testsupport::testRoot() + QStringLiteral("/opt/common/VST2");
     QDir(vst).removeRecursively();

@@ -213,12 +213,12 @@ void TstTaskCreation::factoryTable()
     if (productStatus != StatusCodes::NotInstalled)
         p->updateInstalledSelection();
     // A task that holds each lane, so that the new one waits and claims only at creation.
-    f.model->addTask([] {
+    f.model->parts().factories.addTask([] {
         TaskRequest r;
         r.origin = TaskOrigin::FileDownload;
         return r;
     }());
-    f.model->addTask([] {
+    f.model->parts().factories.addTask([] {
         TaskRequest r;
         r.origin = TaskOrigin::LibInstall;
         return r;
@@ -266,7 +266,7 @@ void TstTaskCreation::factoryTable()
     QCOMPARE(task->downloadName(), name);
     QVERIFY(task->queued());
     QCOMPARE(task->product(), p);
-    StorageManagement *storage = f.model->storageManagement();
+    StorageManagement *storage = &f.model->parts().storage;
     QCOMPARE(storage->reservedBytes(f.driveA), claimedOnA);
     QCOMPARE(storage->reservedBytes(f.driveB), claimedOnB);
     QCOMPARE(int(p->downloadStatus()), downloadStatus);
@@ -415,13 +415,13 @@ void TstTaskCreation::downloadFileNamesArePlain()
 
 void TstTaskCreation::claimsOfOneComponentStaySeparate()
 {
-    StorageManagement *storage = f.model->storageManagement();
+    StorageManagement *storage = &f.model->parts().storage;
     ProductObject *p = f.product(QStringLiteral("p1"), QStringLiteral("Synth"));
     ComponentObject *c = f.component(p, QStringLiteral("c1"), QStringLiteral("Core"));
     c->setSelectedDownloadBytes(1 * GB);
     c->setSelectedInstallBytes(2 * GB);
     // A running task in the install lane keeps the installs waiting.
-    f.model->addTask([] {
+    f.model->parts().factories.addTask([] {
         TaskRequest r;
         r.origin = TaskOrigin::LibInstall;
         return r;
@@ -452,7 +452,7 @@ void TstTaskCreation::droppedSetupRunsAtOnceFromACopy()
     const QString setup = f.driveB + QStringLiteral("/mine/Setup.exe");
     writeFile(setup, "MZ");
     writeFile(setup + QStringLiteral(".sig"), "sig");
-    f.model->addTask([] {
+    f.model->parts().factories.addTask([] {
         TaskRequest r;
         r.origin = TaskOrigin::LibInstall;
         return r;
@@ -498,7 +498,7 @@ void TstTaskCreation::droppedMetainfoFile()
     const QString metainfo = f.driveB + QStringLiteral("/mine/Strings.xqjdownload");
     writeFile(metainfo, "d8:announce0:e");
     f.factory->resultFile = f.downloads + QStringLiteral("/Strings/package.xqjinfo");
-    f.model->setDropOperationTimeout(end == QLatin1String("timeout") ? 200 : 60000);
+    f.model->parts().dropped.setDropOperationTimeout(end == QLatin1String("timeout") ? 200 : 60000);
     QTimer::singleShot(0, f.model, [this, end] {
         auto *task = f.model->findChild<FakeTask *>();
         QVERIFY(task);
@@ -508,7 +508,7 @@ void TstTaskCreation::droppedMetainfoFile()
         else if (end == QLatin1String("fail"))
             task->fail(QStringLiteral("no peers"));
         else if (end == QLatin1String("cancel"))
-            f.model->cancelDropOperation();
+            f.model->parts().dropped.cancelDropOperation();
         else if (end == QLatin1String("cancelAll"))
             f.model->cancelAllDownloads();
     });

@@ -5,9 +5,9 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/downloadwrapper.h"
 #include "tasks/installers/installtaskfactory.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tasks/transfers/transfertaskfactory.h"
 #include "tests/support/fakeinstallhelper.h"
 #include "tests/support/fakeservice/fileroutes.h"
@@ -90,7 +90,7 @@ private slots:
         component->setDownloadID(QStringLiteral("retry-") + QString(kind).replace(QLatin1Char(' '), QLatin1Char('-')));
         product.components()->add(component);
         DownloadModel model(m_api.get());
-        model.setTaskFactory(
+        model.parts().factories.setTaskFactory(
             std::make_unique<TransferTaskFactory>(m_api.get(), std::make_unique<InstallTaskFactory>()));
         // An existing VST2 folder: the installs send no request to make one.
         model.setVst2LocationPath(downloads);

@@ -5,10 +5,10 @@
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
 #include "catalogue/subcomponentobject.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/installers/installtaskfactory.h"
 #include "tasks/installers/vksinstaller.h"
 #include "tasks/installers/vksuninstaller.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tests/support/testinstallhelper.h"
 #include "tests/support/testsupport.h"
 #include "tests/tasks/vksfixture.h"
@@ -127,7 +127,7 @@ void tst_VksHelper::refusedValuesAreCleanedUp()
 void tst_VksHelper::throughTheTaskList()
 {
     DownloadModel model(nullptr);
-    model.setTaskFactory(std::make_unique<InstallTaskFactory>());
+    model.parts().factories.setTaskFactory(std::make_unique<InstallTaskFactory>());
     const QString vst = testsupport::testRoot() + QStringLiteral("/opt/common/VST2");
     QDir(vst).removeRecursively();
     model.setVst2LocationPath(vst);

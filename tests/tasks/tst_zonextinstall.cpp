@@ -4,8 +4,8 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
-#include "tasks/queue/downloadmodel.h"
 #include "tasks/installers/libraryinstaller.h"
+#include "tasks/queue/downloadmodel.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zonextgenerator.h"
 
@@ -61,7 +61,7 @@ private slots:
         const QString downloads = root() + QStringLiteral("/downloads/Studio Strings");
         const auto generated = testsupport::writeZONextPackage(downloads, spec);
         DownloadModel model(nullptr);
-        model.setTaskFactory(std::make_unique<Factory>());
+        model.parts().factories.setTaskFactory(std::make_unique<Factory>());
         QSignalSpy installed(&model, &DownloadModel::libInstalledUninstalled);
         const QString library = root() + QStringLiteral("/library");
         model.addLibInstall(-1, m_product.get(), m_component, generated.descriptorPath, library, false);
