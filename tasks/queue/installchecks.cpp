@@ -6,6 +6,7 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
+#include "catalogue/recordlists.h"
 #include "tasks/queue/downloadmodel.h"
 #include "tasks/queue/downloadsettings.h"
 #include "tasks/queue/storagemanagement.h"
@@ -15,17 +16,6 @@
 #include <spdlog/spdlog.h>
 
 namespace {
-
-QList<ComponentObject *> componentsOf(const ProductObject *product)
-{
-    QList<ComponentObject *> list;
-    ObjectModel *model = product->components();
-    for (int i = 0; model && i < model->size(); ++i) {
-        if (auto *comp = qobject_cast<ComponentObject *>(model->get(i)))
-            list.append(comp);
-    }
-    return list;
-}
 
 bool writable(const QString &folder)
 {

@@ -5,6 +5,7 @@
 #include "catalogue/componentobject.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
+#include "catalogue/recordlists.h"
 #include "catalogue/subcomponentobject.h"
 #include "tasks/cataloguelookup.h"
 #include "tasks/downloadwrapper.h"
@@ -22,27 +23,6 @@
 #include <memory>
 
 namespace {
-
-template<typename T>
-QList<T *> objectsOf(ObjectModel *model)
-{
-    QList<T *> list;
-    for (int i = 0; model && i < model->size(); ++i) {
-        if (auto *object = qobject_cast<T *>(model->get(i)))
-            list.append(object);
-    }
-    return list;
-}
-
-QList<ComponentObject *> componentsOf(const ProductObject *product)
-{
-    return objectsOf<ComponentObject>(product ? product->components() : nullptr);
-}
-
-QList<SubComponentObject *> subComponentsOf(const ComponentObject *comp)
-{
-    return objectsOf<SubComponentObject>(comp ? comp->subComponents() : nullptr);
-}
 
 bool isInstalledOrUpdate(const ProductObject *product)
 {

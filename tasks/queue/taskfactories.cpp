@@ -9,6 +9,7 @@
 #include "catalogue/inputchecks.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productobject.h"
+#include "catalogue/recordlists.h"
 #include "catalogue/subcomponentobject.h"
 #include "tasks/downloadwrapper.h"
 #include "tasks/installers/softwareinstaller.h"
@@ -30,30 +31,6 @@
 #include <spdlog/spdlog.h>
 
 namespace {
-
-QList<SubComponentObject *> subComponentsOf(const ComponentObject *comp)
-{
-    QList<SubComponentObject *> list;
-    if (ObjectModel *subs = comp ? comp->subComponents() : nullptr) {
-        for (int i = 0; i < subs->size(); ++i) {
-            if (auto *sub = qobject_cast<SubComponentObject *>(subs->get(i)))
-                list.append(sub);
-        }
-    }
-    return list;
-}
-
-QList<ComponentObject *> componentsOf(const ProductObject *product)
-{
-    QList<ComponentObject *> list;
-    if (ObjectModel *comps = product ? product->components() : nullptr) {
-        for (int i = 0; i < comps->size(); ++i) {
-            if (auto *comp = qobject_cast<ComponentObject *>(comps->get(i)))
-                list.append(comp);
-        }
-    }
-    return list;
-}
 
 // A name from the web service that a download is saved under: its last path element, and only
 // when that is a plain file name. Otherwise the server's own name is asked for.
