@@ -6,7 +6,8 @@
 //    second process, plainly and with that peer checking its broker's code identity on every
 //    packet (as the program checks the broker);
 //  - one pipe connection to a raw echo, plainly and with the echo's identity checked on every
-//    packet, beside the raw ping-pong.
+//    packet, beside the raw ping-pong: the next request sent from the reader thread, where the
+//    answer is handed on, and then with each answer handed to a waiting thread.
 // Each row also gives the context switches per round trip of all processes taking part. Then the
 // CPU time an idle connected pair takes over 10 s.
 //
@@ -261,37 +262,45 @@ void rawRoundTrips(int fd, int count, std::vector<double> &samples)
     }
 }
 
-// Round trips over one pipe connection to a raw echo: the reader thread hands each answer to
-// the waiting thread, after the peer check when one is set.
+// Round trips over one pipe connection to a raw echo, each answer taken after the peer check when
+// one is set. Either the reader thread sends the next request itself where it hands the answer
+// on, as the hub routes on the thread that hands a message over, so that one thread on each side
+// takes part as in the raw ping-pong; or it hands each answer to a waiting thread, which sends
+// the next request.
 class PipeRoundTrips
 {
 public:
     PipeRoundTrips(const std::string &endpointId, bool checked)
     {
+        const Bytes packet = rawPacket();
+        m_body.assign(packet.begin() + 4, packet.end());
         Callbacks callbacks;
-        callbacks.onPacket = [this](Bytes) {
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_answers;
-            }
-            m_answered.notify_one();
-        };
+        callbacks.onPacket = [this](Bytes) { answered(); };
         if (checked)
             callbacks.verifyPeer = [](const xqj::common::security::CodeIdentity &) { return true; };
         m_pipe = std::make_unique<PipeTransport>(endpointId, PipeTransport::Mode::Client, std::move(callbacks));
     }
 
-    void run(int count, std::vector<double> &samples)
+    void runOnReader(int count, std::vector<double> &samples)
     {
-        const Bytes packet = rawPacket();
-        const Bytes body(packet.begin() + 4, packet.end());
+        std::unique_lock lock(m_mutex);
+        m_samples = &samples;
+        m_left = count;
+        m_timer.start();
+        m_pipe->send(m_body);
+        m_answered.wait(lock, [&] { return m_left == 0; });
+        m_samples = nullptr;
+    }
+
+    void runHandedOver(int count, std::vector<double> &samples)
+    {
         for (int i = 0; i < count; ++i) {
             QElapsedTimer timer;
             timer.start();
             std::unique_lock lock(m_mutex);
             const long expected = m_answers + 1;
             lock.unlock();
-            m_pipe->send(body);
+            m_pipe->send(m_body);
             lock.lock();
             m_answered.wait(lock, [&] { return m_answers >= expected; });
             samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
@@ -299,10 +308,32 @@ public:
     }
 
 private:
+    // On the reader thread.
+    void answered()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_answers;
+        if (m_samples && m_left > 0) {
+            m_samples->push_back(double(m_timer.nsecsElapsed()) / 1000.0);
+            if (--m_left > 0) {
+                m_timer.start();
+                m_pipe->send(m_body);
+                return;
+            }
+        }
+        lock.unlock();
+        m_answered.notify_one();
+    }
+
+    Bytes m_body;
     std::unique_ptr<PipeTransport> m_pipe;
     std::mutex m_mutex;
     std::condition_variable m_answered;
     long m_answers = 0;
+    // While a run on the reader thread goes on:
+    std::vector<double> *m_samples = nullptr;
+    int m_left = 0;
+    QElapsedTimer m_timer;
 };
 
 // Context switches of every thread of a process so far.
@@ -423,10 +454,16 @@ int main(int argc, char **argv)
          [&](auto &v) { hubRoundTrips(host, checkedId, perRound, v); },
          {checkedRemote.process.processId()}},
         {"pipe connection, 2 processes",
-         [&](auto &v) { pipePlain.run(perRound, v); },
+         [&](auto &v) { pipePlain.runOnReader(perRound, v); },
          {pipeEchoPlain.process.processId()}},
         {"pipe connection, identity per packet",
-         [&](auto &v) { pipeChecked.run(perRound, v); },
+         [&](auto &v) { pipeChecked.runOnReader(perRound, v); },
+         {pipeEchoChild.process.processId()}},
+        {"pipe, handed to a waiting thread",
+         [&](auto &v) { pipePlain.runHandedOver(perRound, v); },
+         {pipeEchoPlain.process.processId()}},
+        {"pipe, identity, handed to a waiting thread",
+         [&](auto &v) { pipeChecked.runHandedOver(perRound, v); },
          {pipeEchoChild.process.processId()}},
     };
     std::map<std::string, std::vector<double>> samples;
@@ -452,14 +489,15 @@ int main(int argc, char **argv)
     for (const Scenario &scenario : scenarios) {
         const auto &v = samples[scenario.name];
         const double median = percentile(v, 0.5);
-        std::printf("  %-38s p10 %7.1f   median %7.1f   p90 %7.1f   %4.1f switches   %5.2f x raw ping-pong\n",
+        std::printf("  %-42s p10 %7.1f   median %7.1f   p90 %7.1f   %4.1f switches   %5.2f x raw ping-pong\n",
                     scenario.name, percentile(v, 0.1), median, percentile(v, 0.9),
                     double(switches[scenario.name]) / double(perRound * rounds), median / reference);
     }
     std::printf("  hub over sockets: %.2f x the relay (goal <= 1.2); identity per packet: %.2f x the plain hub trip; "
-                "pipe connection with identity: %.2f x raw ping-pong (goal <= 2)\n",
+                "pipe connection with identity: %.2f x raw ping-pong (goal <= 2; handed to a waiting thread: %.2f x)\n",
                 hubPlain / relayed3, percentile(samples[scenarios[4].name], 0.5) / hubPlain,
-                percentile(samples[scenarios[6].name], 0.5) / reference);
+                percentile(samples[scenarios[6].name], 0.5) / reference,
+                percentile(samples[scenarios[8].name], 0.5) / reference);
 
     // Idle: the hosting peer and the remote peer stay connected and do nothing for 10 s.
     const double selfBefore = cpuSecondsOf(0);

@@ -75,6 +75,10 @@ struct PipeBuffer
 // Waits until bytes arrive and reads at most `size` of them into `buffer`.
 PipeIo readPipe(const PipeHandle &pipe, void *buffer, std::size_t size, std::size_t &got, const PipeCancel &cancel);
 
+// Waits until bytes arrive or the other end closes the pipe, without reading: for a reader that
+// knows it took everything there was, so that a read now would only find nothing.
+PipeIo waitReadable(const PipeHandle &pipe, const PipeCancel &cancel);
+
 // Writes as much of the buffers, in order, as the pipe takes now without waiting. The count
 // of bytes written (0 when the pipe is full), or -1 when the pipe failed or the other end is
 // gone. Never raises SIGPIPE.

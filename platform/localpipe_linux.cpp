@@ -168,6 +168,11 @@ PipeIo waitWritable(const PipeHandle &pipe, const PipeCancel &cancel)
     return waitFor(pipe.native(), POLLOUT, cancel);
 }
 
+PipeIo waitReadable(const PipeHandle &pipe, const PipeCancel &cancel)
+{
+    return waitFor(pipe.native(), POLLIN, cancel);
+}
+
 std::string currentUserPipeId()
 {
     return std::to_string(::getuid());

@@ -62,8 +62,9 @@ struct RunningExecutable
 std::optional<RunningExecutable> runningExecutable(int processFolder);
 
 // The checks of a bound peer that are made again on every packet, through files of the process
-// opened once ("stat", "status", "fdinfo/N"): an open file of a process gives its current text on every
-// read, and nothing once that process has ended. `processFolder` must outlive this object.
+// opened once ("stat", "status", "fdinfo/N", the "exe" link itself): an open file of a process
+// gives its current text on every read, and nothing once that process has ended.
+// `processFolder` must outlive this object.
 class WatchedProcess
 {
 public:
@@ -76,6 +77,8 @@ public:
     bool holdsCloseOnExec(std::uint64_t socketInode) const;
     // As isTraced(processFolder).
     std::optional<bool> isTraced() const;
+    // As runningExecutable(processFolder).
+    std::optional<RunningExecutable> runningExecutable() const;
 
 private:
     int m_folder;
@@ -83,6 +86,7 @@ private:
     UniqueFd m_stat;
     UniqueFd m_status;
     UniqueFd m_fdinfo;
+    UniqueFd m_exe; // the link, not the file it names
 };
 
 // The variables of the process's environment, as it was started, that make the dynamic loader

@@ -153,6 +153,25 @@ bool holdsCloseOnExec(int fdFolder, int fdinfoFolder, const std::string &fdName,
         && closeOnExecIn(readSmall(fdinfoFolder, fdinfoName.c_str(), 4096));
 }
 
+// The executable the "exe" link names now: its text read through `linkFolder` and `linkName`
+// (the process folder and "exe", or the link itself and ""), the file it leads to looked at
+// through the process folder.
+std::optional<RunningExecutable> executableBehind(int linkFolder, const char *linkName, int processFolder)
+{
+    char link[4096];
+    const ssize_t length = ::readlinkat(linkFolder, linkName, link, sizeof link);
+    if (length <= 0 || std::size_t(length) >= sizeof link)
+        return std::nullopt;
+    struct statx status = {};
+    if (::statx(processFolder, "exe", AT_STATX_DONT_SYNC, STATX_INO, &status) != 0)
+        return std::nullopt;
+    RunningExecutable running;
+    running.path.assign(link, std::size_t(length));
+    running.device = std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor));
+    running.inode = status.stx_ino;
+    return running;
+}
+
 std::optional<bool> tracedIn(std::optional<std::string_view> status)
 {
     if (!status)
@@ -341,18 +360,7 @@ std::optional<std::uint64_t> processStartTime(int processFolder)
 
 std::optional<RunningExecutable> runningExecutable(int processFolder)
 {
-    char link[4096];
-    const ssize_t length = ::readlinkat(processFolder, "exe", link, sizeof link);
-    if (length <= 0 || std::size_t(length) >= sizeof link)
-        return std::nullopt;
-    struct statx status = {};
-    if (::statx(processFolder, "exe", AT_STATX_DONT_SYNC, STATX_INO, &status) != 0)
-        return std::nullopt;
-    RunningExecutable running;
-    running.path.assign(link, std::size_t(length));
-    running.device = std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor));
-    running.inode = status.stx_ino;
-    return running;
+    return executableBehind(processFolder, "exe", processFolder);
 }
 
 WatchedProcess::WatchedProcess(int processFolder, int descriptor)
@@ -362,11 +370,12 @@ WatchedProcess::WatchedProcess(int processFolder, int descriptor)
     , m_status(::openat(processFolder, "status", O_RDONLY | O_CLOEXEC | O_NOCTTY))
     , m_fdinfo(
           ::openat(processFolder, ("fdinfo/" + std::to_string(descriptor)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
+    , m_exe(::openat(processFolder, "exe", O_PATH | O_NOFOLLOW | O_CLOEXEC))
 {}
 
 bool WatchedProcess::isValid() const
 {
-    return m_stat.get() >= 0 && m_status.get() >= 0 && m_fdinfo.get() >= 0;
+    return m_stat.get() >= 0 && m_status.get() >= 0 && m_fdinfo.get() >= 0 && m_exe.get() >= 0;
 }
 
 std::optional<std::uint64_t> WatchedProcess::startTime() const
@@ -398,6 +407,13 @@ std::optional<bool> WatchedProcess::isTraced() const
 {
     char buffer[16384];
     return tracedIn(readWhole(m_status.get(), buffer));
+}
+
+std::optional<RunningExecutable> WatchedProcess::runningExecutable() const
+{
+    // The link of a process is made anew on every read, so its text is that of now; read
+    // through the link held open, without looking its name up again.
+    return executableBehind(m_exe.get(), "", m_folder);
 }
 
 std::optional<std::vector<std::string>> loaderVariables(int processFolder)

@@ -60,7 +60,7 @@ PeerBinding::Status PeerBinding::recheck() const
 {
     // Through files opened at binding: this runs for every packet. The process folder is
     // pinned to that very process, so once it has gone nothing can be read through it.
-    const std::optional<platform::RunningExecutable> running = platform::runningExecutable(m_folder.get());
+    const std::optional<platform::RunningExecutable> running = m_watch->runningExecutable();
     if (!running)
         return Status::Gone;
     if (running->path != m_image->path() || running->device != m_image->stamp().device

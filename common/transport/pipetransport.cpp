@@ -263,10 +263,16 @@ void PipeTransport::readerLoop()
         std::vector<Bytes> packets;
         std::uint8_t buffer[ReadSize];
         bool running = true;
+        // A read that left room in the buffer took all there was: the next one waits first
+        // instead of asking a pipe that is most likely empty.
+        bool drained = false;
         while (running) {
+            if (drained && platform::waitReadable(m_pipe, m_cancel) != platform::PipeIo::Done)
+                break;
             std::size_t got = 0;
             if (platform::readPipe(m_pipe, buffer, sizeof buffer, got, m_cancel) != platform::PipeIo::Done)
                 break;
+            drained = got < sizeof buffer;
             packets.clear();
             if (reader.feed(buffer, got, packets) != PacketReader::Status::Ok)
                 reason = DisconnectReason::ProtocolViolation;

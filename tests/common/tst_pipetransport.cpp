@@ -116,6 +116,8 @@ private slots:
     void packetsFlowBothWaysAndAPeerCloseIsReportedOnce();
     void sendLimits();
     void oversizeLengthIsAProtocolViolation();
+    void packetsComeWholeFromPieces_data();
+    void packetsComeWholeFromPieces();
     void peerCheckRunsBeforeEveryPacket_data();
     void peerCheckRunsBeforeEveryPacket();
     void peerThatRunsAnotherProgramIsRefused();
@@ -244,6 +246,60 @@ void tst_PipeTransport::oversizeLengthIsAProtocolViolation()
     // The server end is closed: the raw client reads the end of the stream.
     std::uint8_t buffer[4];
     QCOMPARE(::recv(raw.native(), buffer, sizeof buffer, 0), ssize_t(0));
+}
+
+// The stream written in pieces with pauses between them, so that the reader finds each piece
+// apart, and the end of the stream right after the last piece or not at all: every packet comes
+// whole and in order, and the end after all of them.
+void tst_PipeTransport::packetsComeWholeFromPieces_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QByteArrayList>("packets");
+    QTest::addColumn<bool>("closed");
+    const QByteArray large(int(PipeTransport::ReadSize) + 4, 'L');
+    const QByteArray largeLength("\0\0\x10\x04", 4);
+    QTest::newRow("split inside the length")
+        << QByteArrayList{QByteArray("\0\0", 2), QByteArray("\0\3abc", 5)} << QByteArrayList{"abc"} << false;
+    QTest::newRow("split inside the body")
+        << QByteArrayList{QByteArray("\0\0\0\3a", 5), "b", "c"} << QByteArrayList{"abc"} << false;
+    QTest::newRow("two packets in one piece, then the end")
+        << QByteArrayList{QByteArray("\0\0\0\1x\0\0\0\2yz", 11)} << QByteArrayList{"x", "yz"} << true;
+    QTest::newRow("a packet longer than one read, then the end")
+        << QByteArrayList{largeLength + large} << QByteArrayList{large} << true;
+    QTest::newRow("an empty packet, then the end")
+        << QByteArrayList{QByteArray("\0\0\0\0", 4)} << QByteArrayList{QByteArray()} << true;
+}
+
+void tst_PipeTransport::packetsComeWholeFromPieces()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QByteArrayList, packets);
+    QFETCH(bool, closed);
+    const std::string id = uniqueId("pieces");
+    RecordingListener server(id);
+    platform::PipeHandle raw = platform::openPipe(id);
+    QVERIFY(raw.valid());
+    QVERIFY(server.waitForClients(1));
+    for (const QByteArray &piece : pieces) {
+        QTest::qSleep(50);
+        QCOMPARE(::send(raw.native(), piece.constData(), std::size_t(piece.size()), MSG_NOSIGNAL),
+                 ssize_t(piece.size()));
+    }
+    if (closed)
+        raw.reset();
+    std::vector<Bytes> expected;
+    for (const QByteArray &packet : packets)
+        expected.emplace_back(packet.begin(), packet.end());
+    TransportRecorder &received = server.recorder(0);
+    QVERIFY(received.waitFor([&] { return received.packets.size() == expected.size(); }));
+    QCOMPARE(received.packets, expected);
+    if (closed) {
+        QVERIFY(received.waitFor([&] { return !received.disconnects.empty(); }));
+        QCOMPARE(received.disconnectsNow(), std::vector<DisconnectReason>{DisconnectReason::Closed});
+    } else {
+        QVERIFY(server.connection(0).isConnected());
+        QVERIFY(received.disconnectsNow().empty());
+    }
 }
 
 void tst_PipeTransport::peerCheckRunsBeforeEveryPacket_data()

@@ -20,12 +20,16 @@ namespace {
 class Holder
 {
 public:
-    enum How { CloseOnExec, Inheritable, Closed, PassedThroughExec };
+    // ExecsWhenTold: held close-on-exec until execLater() asks for the exec.
+    enum How { CloseOnExec, Inheritable, Closed, PassedThroughExec, ExecsWhenTold };
 
     Holder(int end, How how, const char *const *environment = nullptr)
     {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        int go[2];
+        if (::pipe2(go, O_CLOEXEC) != 0)
             return;
         m_pid = ::fork();
         if (m_pid == 0) {
@@ -33,17 +37,26 @@ public:
                 ::fcntl(end, F_SETFD, 0);
             if (how == Closed)
                 ::close(end);
+            const char *const argv[] = {"/bin/sleep", "60", nullptr};
             if (how == PassedThroughExec || environment) {
                 // The ready pipe closes with the exec: that is the sign.
-                const char *const argv[] = {"/bin/sleep", "60", nullptr};
                 ::execve(argv[0], const_cast<char *const *>(argv),
                          const_cast<char *const *>(environment ? environment : environ));
                 ::_exit(127);
             }
             ::close(ready[1]);
+            if (how == ExecsWhenTold) {
+                ::close(go[1]);
+                char byte;
+                if (::read(go[0], &byte, 1) == 1)
+                    ::execve(argv[0], const_cast<char *const *>(argv), environ);
+                ::_exit(127);
+            }
             ::pause();
             ::_exit(0);
         }
+        ::close(go[0]);
+        m_go = go[1];
         ::close(ready[1]);
         char byte;
         while (::read(ready[0], &byte, 1) > 0) {}
@@ -53,6 +66,8 @@ public:
     }
     ~Holder()
     {
+        if (m_go >= 0)
+            ::close(m_go);
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
@@ -60,6 +75,14 @@ public:
     }
     pid_t pid() const { return m_pid; }
     int folder() const { return platform::openProcessFolder(m_pid, -1); }
+
+    // Has an ExecsWhenTold process run the other program, and waits until it does.
+    void execNow()
+    {
+        const char byte = 'x';
+        if (::write(m_go, &byte, 1) == 1)
+            waitForExec();
+    }
 
 private:
     // The exec is done once the process runs the new program.
@@ -76,6 +99,7 @@ private:
     }
 
     pid_t m_pid = -1;
+    int m_go = -1;
 };
 
 } // namespace
@@ -91,6 +115,7 @@ private slots:
     void loaderVariables();
     void startTimeAndExecutable();
     void watchedProcessReadsCurrentState();
+    void watchedProcessAfterAnExec();
 };
 
 void tst_PeerProcess::otherEndOfAConnection()
@@ -228,12 +253,51 @@ void tst_PeerProcess::watchedProcessReadsCurrentState()
     QVERIFY(watch.isValid());
     QCOMPARE(watch.isTraced(), std::optional<bool>(false));
     QVERIFY(watch.holdsCloseOnExec(platform::socketInode(b.get())));
+    const auto running = watch.runningExecutable();
+    QVERIFY(running);
+    const auto image = platform::ProcessImage::open(holder->pid());
+    QVERIFY(image);
+    QCOMPARE(running->path, image->path());
+    QCOMPARE(running->inode, image->stamp().inode);
+    QCOMPARE(running->device, image->stamp().device);
     QCOMPARE(::ptrace(PTRACE_SEIZE, holder->pid(), nullptr, nullptr), 0L);
     QCOMPARE(watch.isTraced(), std::optional<bool>(true));
     holder.reset();
     QVERIFY(!watch.startTime());
     QVERIFY(!watch.isTraced());
     QVERIFY(!watch.holdsCloseOnExec(platform::socketInode(b.get())));
+    QVERIFY(!watch.runningExecutable());
+}
+
+// A process watched since before it ran another program: every read tells the program it runs
+// now, and that its close-on-exec end went with the exec.
+void tst_PeerProcess::watchedProcessAfterAnExec()
+{
+    int ends[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const UniqueFd a(ends[0]);
+    const UniqueFd b(ends[1]);
+    const std::uint64_t inode = platform::socketInode(b.get());
+    Holder holder(b.get(), Holder::ExecsWhenTold);
+    const UniqueFd folder(holder.folder());
+    const platform::WatchedProcess watch(folder.get(), b.get());
+    QVERIFY(watch.isValid());
+    QVERIFY(watch.holdsCloseOnExec(inode));
+    const auto before = watch.runningExecutable();
+    QVERIFY(before);
+
+    holder.execNow();
+    const auto after = watch.runningExecutable();
+    QVERIFY(after);
+    QVERIFY(after->path != before->path);
+    QVERIFY(after->inode != before->inode || after->device != before->device);
+    const auto fresh = platform::runningExecutable(folder.get());
+    QVERIFY(fresh);
+    QCOMPARE(after->path, fresh->path);
+    QCOMPARE(after->inode, fresh->inode);
+    QCOMPARE(after->device, fresh->device);
+    QVERIFY(!watch.holdsCloseOnExec(inode));
+    QCOMPARE(watch.isTraced(), std::optional<bool>(false));
 }
 
 QTEST_GUILESS_MAIN(tst_PeerProcess)
