@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kChunk = size_t(16) << 20;
 constexpr size_t kWhole = size_t(1) << 62;
 constexpr size_t kBufferSize = size_t(1) << 20;
+// For a move: the stretch of the file after which its pages are sent on and let go.
+constexpr qint64 kSettleWindow = qint64(8) << 20;
 
 QByteArray nativePath(const QString &path)
 {
@@ -66,6 +68,17 @@ ssize_t copyBlock(Method method, int in, int out, std::unique_ptr<char[]> &buffe
         done += w;
     }
     return n;
+}
+
+// Starts writing the copy's bytes from start to end to storage and lets the source's cached
+// pages of that stretch go: a move reads them only once. Both are hints; the sync that
+// follows the copy is what makes it durable.
+void settle(int in, int out, qint64 start, qint64 end)
+{
+    if (end <= start)
+        return;
+    ::sync_file_range(out, start, end - start, SYNC_FILE_RANGE_WRITE);
+    ::posix_fadvise(in, start, end - start, POSIX_FADV_DONTNEED);
 }
 
 // The kernel refuses this way of copying for these files; a simpler one follows.
@@ -129,7 +142,8 @@ FileOpResult renameReplacing(const QString &from, const QString &to)
     return failure(error);
 }
 
-FileOpResult copyFileContents(const QString &from, const QString &to, const std::function<bool(qint64)> &keepGoing)
+FileOpResult copyFileContents(const QString &from, const QString &to, const std::function<bool(qint64)> &keepGoing,
+                              CopyPurpose purpose)
 {
     const QByteArray target = nativePath(to);
     UniqueFd in(::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC));
@@ -155,6 +169,8 @@ FileOpResult copyFileContents(const QString &from, const QString &to, const std:
     Method method = Method::CopyRange;
     std::unique_ptr<char[]> buffer;
     qint64 copied = 0;
+    qint64 settled = 0; // a move's bytes handed on so far
+    const bool moving = purpose == CopyPurpose::Move;
     for (;;) {
         const ssize_t n = copyBlock(method, in.get(), out.get(), buffer, !keepGoing);
         if (n < 0) {
@@ -172,9 +188,15 @@ FileOpResult copyFileContents(const QString &from, const QString &to, const std:
         if (n == 0)
             break;
         copied += n;
+        if (moving && copied - settled >= kSettleWindow) {
+            settle(in.get(), out.get(), settled, copied);
+            settled = copied;
+        }
         if (keepGoing && !keepGoing(copied))
             return discard(code(FileOpResult::Stopped));
     }
+    if (moving)
+        settle(in.get(), out.get(), settled, copied);
     struct stat after = {};
     if (::fstat(in.get(), &after) != 0 || copied != info.st_size || after.st_size != info.st_size)
         return discard(failure(EIO));

@@ -95,11 +95,12 @@ QString partName(const QString &target)
 
 // Copies into a hidden name beside the target and renames it into place, so a file under its
 // own name is always complete.
-FileOpResult copyIntoPlace(const QString &source, const QString &target, const std::function<bool(qint64)> &keepGoing)
+FileOpResult copyIntoPlace(const QString &source, const QString &target, const std::function<bool(qint64)> &keepGoing,
+                           platform::CopyPurpose purpose)
 {
     const QString part = partName(target);
     QFile::remove(part); // left by an interrupted run
-    FileOpResult result = platform::copyFileContents(source, part, keepGoing);
+    FileOpResult result = platform::copyFileContents(source, part, keepGoing, purpose);
     if (!result)
         return result;
     result = platform::renameNoReplace(part, target);
@@ -127,45 +128,70 @@ struct Entry
     QString target;
 };
 
-// Files copied at the same time: a disk serves several reads in flight much faster than the
-// same reads one after another, above all for small files and a cold cache.
-constexpr int kCopyThreads = 4;
+// Files copied or removed at the same time: a disk serves several requests in flight much
+// faster than the same requests one after another, above all for small files and a cold cache.
+constexpr int kThreads = 4;
 
-// Copies every entry into place, several at once. After a failure no copy starts any more and
-// the running ones stop (Stopped, like the entries never started). copied is called after each
-// copy that succeeded, one call at a time. The results are in the entries' order.
-std::vector<FileOpResult> copyAll(const QList<Entry> &entries, const std::function<void()> &copied)
+// Calls work for every index below count, on several threads at once. Once a call returns
+// false no further call starts.
+void inParallel(qsizetype count, const std::function<bool(qsizetype)> &work)
 {
-    std::vector<FileOpResult> results(size_t(entries.size()), FileOpResult{FileOpResult::Stopped, {}});
     std::atomic<qsizetype> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex reporting;
-    const std::function<bool(qint64)> keepGoing = [&failed](qint64) { return !failed.load(); };
-    const auto work = [&] {
-        for (qsizetype i = next++; i < entries.size() && !failed.load(); i = next++) {
-            FileOpResult &result = results[size_t(i)];
-            result = copyIntoPlace(entries.at(i).source, entries.at(i).target, keepGoing);
-            if (!result) {
-                failed = true;
+    std::atomic<bool> stopped{false};
+    const auto loop = [&] {
+        for (qsizetype i = next++; i < count && !stopped.load(); i = next++) {
+            if (!work(i)) {
+                stopped = true;
                 return;
             }
-            const std::lock_guard lock(reporting);
-            copied();
         }
     };
     std::vector<std::thread> helpers;
-    const qsizetype count = std::min<qsizetype>(kCopyThreads, entries.size());
-    for (qsizetype i = 1; i < count; ++i) {
+    const qsizetype threads = std::min<qsizetype>(kThreads, count);
+    for (qsizetype i = 1; i < threads; ++i) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(loop);
         } catch (const std::system_error &) {
             break; // no more threads to be had: the ones running do the rest
         }
     }
-    work();
+    loop();
     for (std::thread &helper : helpers)
         helper.join();
+}
+
+// Copies every entry into place, several at once. After a failure no copy starts any more and
+// the running ones stop (Stopped, like the entries never started). copied is called after each
+// copy that succeeded, one call at a time. The results are in the entries' order.
+std::vector<FileOpResult> copyAll(const QList<Entry> &entries, platform::CopyPurpose purpose,
+                                  const std::function<void()> &copied)
+{
+    std::vector<FileOpResult> results(size_t(entries.size()), FileOpResult{FileOpResult::Stopped, {}});
+    std::atomic<bool> failed{false};
+    std::mutex reporting;
+    const std::function<bool(qint64)> keepGoing = [&failed](qint64) { return !failed.load(); };
+    inParallel(entries.size(), [&](qsizetype i) {
+        FileOpResult &result = results[size_t(i)];
+        result = copyIntoPlace(entries.at(i).source, entries.at(i).target, keepGoing, purpose);
+        if (!result) {
+            failed = true;
+            return false;
+        }
+        const std::lock_guard lock(reporting);
+        copied();
+        return true;
+    });
     return results;
+}
+
+// Removes the sources of a move whose copies are synced; one that stays is logged.
+void removeSources(const QStringList &sources)
+{
+    inParallel(sources.size(), [&sources](qsizetype i) {
+        if (!QFile::remove(sources.at(i)))
+            spdlog::warn("Library move: the moved file stays in the old folder too: {}", utf8(sources.at(i)));
+        return true;
+    });
 }
 
 class Run
@@ -305,7 +331,8 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
         toCopy.append(entry);
     }
 
-    const std::vector<FileOpResult> copied = copyAll(toCopy, [this] { step(); });
+    const std::vector<FileOpResult> copied = copyAll(
+        toCopy, move ? platform::CopyPurpose::Move : platform::CopyPurpose::Copy, [this] { step(); });
     for (qsizetype i = 0; i < toCopy.size(); ++i) {
         if (!copied[size_t(i)])
             continue;
@@ -325,10 +352,7 @@ LibraryFileJob::Result Run::copyOrMove(bool move)
             rollBack();
             return {Texts::tr("Could not write the files to \"%1\"").arg(m_settings.target)};
         }
-        for (const QString &source : std::as_const(sourcesToRemove)) {
-            if (!QFile::remove(source))
-                spdlog::warn("Library move: the moved file stays in the old folder too: {}", utf8(source));
-        }
+        removeSources(sourcesToRemove);
     }
     if (move) {
         QStringList names;
