@@ -55,6 +55,13 @@ void forwardArguments(SingleApplication &application, const QStringList &argumen
         application.sendMessage(argument.toUtf8(), 100, SingleApplication::SendMode::NonBlocking);
 }
 
+void setUpQuick()
+{
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+}
+
 void registerQmlTypes()
 {
     const QString reason = QStringLiteral("Not creatable as it is an enum type");
@@ -143,8 +150,7 @@ int runProgram(int &argc, char **argv)
         && translator.load(QStringLiteral(":/i18n/i18n/app_de.qm"), QString(), QString(), QString()))
         QCoreApplication::installTranslator(&translator);
 
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    setUpQuick();
 
     if (application.isSecondary()) {
         forwardArguments(application, QCoreApplication::arguments());

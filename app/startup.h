@@ -26,6 +26,11 @@ void forwardArguments(SingleApplication &application, const QStringList &argumen
 // when missing and left reachable by the user alone. Returns them.
 QStringList makeOwnFoldersPrivate();
 
+// How every window draws: the Fusion style, OpenGL, and text drawn from the system's glyphs at
+// their pixel size (a software renderer makes distance-field glyphs for each new text on the
+// render thread, which held the first frame of a large view back by a few hundred ms).
+void setUpQuick();
+
 // QML types: the three enumerations, the "Style" singleton, the product grid's model, and the
 // catalogue's records as arguments of the models' calls.
 void registerQmlTypes();

@@ -41,7 +41,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QTimer>
@@ -124,8 +123,7 @@ void setUpApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Orvane Raduziver"));
     QCoreApplication::setOrganizationName(QStringLiteral("XQJ"));
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    app::setUpQuick();
     app::registerQmlTypes();
 }
 

@@ -22,6 +22,7 @@
 #include "catalogue/catalogueparser.h"
 #include "catalogue/componentobject.h"
 #include "catalogue/installedstate.h"
+#include "catalogue/memoryrelease.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/picturecache.h"
 #include "catalogue/productdatabase.h"
@@ -57,15 +58,13 @@ struct PreparedRead
 };
 
 // Drops what a load no longer needs on the pool (freeing many small pieces is no work for
-// the main thread), then gives the memory the allocator holds free back to the system: the
-// replies and their parse took hundreds of megabytes for a large catalogue.
+// the main thread); the memory goes back to the system a moment later: the replies and their
+// parse took hundreds of megabytes for a large catalogue.
 template<typename... T>
-void releaseOnPool(T... values)
+void releaseOnPool(MemoryRelease *memoryRelease, T... values)
 {
-    (void)QtConcurrent::run([... values = std::move(values)]() mutable {
-        (T(std::move(values)), ...);
-        platform::releaseFreeMemory();
-    });
+    (void)QtConcurrent::run([... values = std::move(values)]() mutable { (T(std::move(values)), ...); });
+    memoryRelease->requestSoon();
 }
 
 QByteArray decodedBody(const QByteArray &body, bool brotli)
@@ -151,7 +150,7 @@ void CatalogueLoad::abandonBuild()
     m_loadedProducts.clear();
     m_model.m_batchingStatusChanges = false;
     if (!m_builtProducts.isEmpty())
-        releaseOnPool(std::exchange(m_builtProducts, {}));
+        releaseOnPool(m_model.m_memoryRelease, std::exchange(m_builtProducts, {}));
     if (!m_build)
         return;
     // Products built for this load but not yet in the list: out of the lookups, then gone.
@@ -168,7 +167,7 @@ void CatalogueLoad::abandonBuild()
             m_model.m_productsByGuid.remove(product->productID());
         delete product;
     }
-    releaseOnPool(m_build->takePrepared());
+    releaseOnPool(m_model.m_memoryRelease, m_build->takePrepared());
     m_build.reset();
 }
 
@@ -259,7 +258,7 @@ void CatalogueLoad::startBuildWhenRead()
         },
         [this, generation](PreparedRead read) {
             if (generation != m_generation) {
-                releaseOnPool(std::move(read.products));
+                releaseOnPool(m_model.m_memoryRelease, std::move(read.products));
                 return;
             }
             m_preparing = false;
@@ -380,7 +379,7 @@ void CatalogueLoad::finish()
     m_model.m_refreshing = false;
     m_model.updateProductCounters();
 
-    releaseOnPool(std::exchange(m_builtProducts, {}), std::exchange(m_owned, {}));
+    releaseOnPool(m_model.m_memoryRelease, std::exchange(m_builtProducts, {}), std::exchange(m_owned, {}));
     m_model.m_modelLoading = false;
     emit m_model.modelLoadingChanged();
     emit m_model.modelReadyChanged();

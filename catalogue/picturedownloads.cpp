@@ -2,27 +2,21 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <spdlog/spdlog.h>
 
 #include "account/apixqj.h"
 #include "base/runonpool.h"
+#include "catalogue/memoryrelease.h"
 #include "catalogue/picturecache.h"
 #include "catalogue/productobject.h"
-#include "platform/memory.h"
 
-PictureDownloads::PictureDownloads(APIXQJ *api, QObject *parent)
+PictureDownloads::PictureDownloads(APIXQJ *api, MemoryRelease *memoryRelease, QObject *parent)
     : QObject(parent)
     , m_api(api)
-    , m_memoryRelease(new QTimer(this))
-{
-    m_memoryRelease->setSingleShot(true);
-    m_memoryRelease->setInterval(2000);
-    connect(m_memoryRelease, &QTimer::timeout, this, [] { (void)QtConcurrent::run(platform::releaseFreeMemory); });
-}
+    , m_memoryRelease(memoryRelease)
+{}
 
 void PictureDownloads::clear()
 {
@@ -69,7 +63,7 @@ void PictureDownloads::startDownloads()
                 startDownloads();
                 // Once the pictures of a load are in, what their replies took goes back.
                 if (m_inFlight == 0 && m_queue.isEmpty())
-                    m_memoryRelease->start();
+                    m_memoryRelease->requestSoon();
                 const QString key = pictureId
                     + QString::fromLatin1(wide ? catalogue::heroSuffix : catalogue::thumbnailSuffix);
                 if (reply->error() != QNetworkReply::NoError) {

@@ -7,8 +7,8 @@
 #include <QString>
 
 class APIXQJ;
+class MemoryRelease;
 class ProductObject;
-class QTimer;
 
 // Fetches product pictures into the picture cache a few at a time and sets each on its
 // product once stored. A picture is asked for once per load; a failed one may be asked for
@@ -16,7 +16,7 @@ class QTimer;
 class PictureDownloads : public QObject
 {
 public:
-    PictureDownloads(APIXQJ *api, QObject *parent);
+    PictureDownloads(APIXQJ *api, MemoryRelease *memoryRelease, QObject *parent);
 
     void download(ProductObject *product, const QString &pictureId, bool wide, quint64 loadGeneration);
     // Drops the waiting pictures; replies on the way are ignored.
@@ -41,5 +41,5 @@ private:
     // Replies of pictures asked for before the last clear are dropped.
     quint64 m_generation = 0;
     // Gives freed memory back to the system once the pictures of a load have arrived.
-    QTimer *m_memoryRelease;
+    MemoryRelease *m_memoryRelease;
 };

@@ -25,6 +25,7 @@
 #include "catalogue/drivelabel_p.h"
 #include "catalogue/installedstate.h"
 #include "catalogue/libraryscan.h"
+#include "catalogue/memoryrelease.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/picturecache.h"
 #include "catalogue/picturedownloads.h"
@@ -60,8 +61,9 @@ ProductModel::ProductModel(APIXQJ *api, QObject *parent)
     , m_products(new ObjectModel(this))
     , m_notificationManager(new NotificationManager(this))
     , m_api(api)
+    , m_memoryRelease(new MemoryRelease(this))
     , m_load(new CatalogueLoad(*this))
-    , m_pictures(new PictureDownloads(api, this))
+    , m_pictures(new PictureDownloads(api, m_memoryRelease, this))
 {
     QElapsedTimer timer;
     timer.start();

@@ -20,6 +20,7 @@
 
 class APIXQJ;
 class CatalogueLoad;
+class MemoryRelease;
 class CatalogueParser;
 class ComponentObject;
 class DriveWatcher;
@@ -217,6 +218,8 @@ private:
     QHash<QString, ProductObject *> m_productsByGuid;
     QHash<QString, ComponentObject *> m_componentsByGuid;
     QFutureWatcher<QStringList> m_scanWatcher;
+    // Freed memory given back a moment after a load or its pictures.
+    MemoryRelease *m_memoryRelease = nullptr;
     // The load of the catalogue from the web API, and the pictures it asks for.
     CatalogueLoad *m_load = nullptr;
     PictureDownloads *m_pictures = nullptr;

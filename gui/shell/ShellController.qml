@@ -38,7 +38,8 @@ QtObject {
             flags.sync()
     }
 
-    // Each time the catalogue reports its ready state.
+    // Each time the catalogue reports its ready state. The stores' checks (files read and
+    // written) wait for a later turn of the event loop, apart from the main view and its popups.
     function catalogueReady() {
         viewWanted(1)
         const step = Logic.popupAfterReady(backend.hasEULAChanged(), backend.gdprAccepted, flags.gdprPopupDSA,
@@ -56,6 +57,9 @@ QtObject {
                 api.removeClientUpdateFile()
             }
         }
+        Qt.callLater(checkStoresAfterReady) // qmllint disable type
+    }
+    function checkStoresAfterReady() {
         productModel.rebuildOADatabase()
         doricoModel.rebuildDoricoResources()
         downloadModel.updateHalveryChannelSets()

@@ -110,6 +110,12 @@ TestCase {
     readonly property var readyCalls: ["rebuildOADatabase", "rebuildDoricoResources", "updateHalveryChannelSets",
                                        "checkAddtionalsUpdate", "checkNewDoricoEndpointsAvailable"]
 
+    // The catalogue's ready state as the window reports it, and the later turns it leaves work for.
+    function catalogueReady() {
+        shell.catalogueReady()
+        wait(20)
+    }
+
     function init() {
         calls = []
         flags.firstLogin = true
@@ -133,7 +139,7 @@ TestCase {
 
     function test_firstCatalogueLoadOrder() {
         backend.eula = "licence"
-        shell.catalogueReady()
+        catalogueReady()
         compare(calls, ["view 1", "eula licence"].concat(readyCalls))
         calls = []
         shell.eulaAccepted()
@@ -147,13 +153,13 @@ TestCase {
     }
 
     function test_declinedUsageDataIsNotAskedAgain() {
-        shell.catalogueReady()
+        catalogueReady()
         compare(calls[1], "gdpr")
         shell.gdprAnswered(false)
         verify(!backend.gdprAccepted)
         flags.firstLogin = false
         calls = []
-        shell.catalogueReady()
+        catalogueReady()
         compare(calls, ["view 1", "checkOHDAvailable"].concat(readyCalls))
     }
 
@@ -161,7 +167,7 @@ TestCase {
         backend.gdprAccepted = true
         flags.firstLogin = false
         flags.updateWasInstalled = true
-        shell.catalogueReady()
+        catalogueReady()
         compare(calls.slice(0, 5), ["view 1", "checkOHDAvailable", "updateOAChangelog", "removeClientUpdateFile",
                                     "rebuildOADatabase"])
         verify(popups.current !== null)
