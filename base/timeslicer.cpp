@@ -31,8 +31,15 @@ void TimeSlicer::stop()
 
 void TimeSlicer::runSlice()
 {
-    if (!m_step)
+    if (!m_step) {
+        // The work ended in the slice before: its end (often a large change for the views)
+        // gets a turn of its own.
+        const std::function<void()> finished = std::exchange(m_finished, nullptr);
+        ++m_run;
+        if (finished)
+            finished();
         return;
+    }
     // The step may stop this slicer or start new work: it runs from a copy, and what it did
     // is seen by the changed run number.
     const quint64 run = m_run;
@@ -40,13 +47,7 @@ void TimeSlicer::runSlice()
     const bool done = step(QDeadlineTimer(m_sliceMs, Qt::PreciseTimer));
     if (run != m_run)
         return;
-    if (!done) {
-        m_timer.start();
-        return;
-    }
-    const std::function<void()> finished = std::exchange(m_finished, nullptr);
-    m_step = nullptr;
-    ++m_run;
-    if (finished)
-        finished();
+    if (done)
+        m_step = nullptr;
+    m_timer.start();
 }

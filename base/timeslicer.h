@@ -10,7 +10,8 @@
 // loop a turn between them, so the window keeps drawing and answering. The step gets the
 // deadline of its slice and returns true once the work is done; it should check the deadline
 // after each small unit and do at least one unit per call. When the work is done, `finished`
-// is called (from the event loop, never from start()). Lives on the thread that created it.
+// is called in a turn of the event loop of its own (never from start()). Lives on the thread
+// that created it.
 class TimeSlicer : public QObject
 {
     Q_OBJECT
@@ -24,7 +25,7 @@ public:
     void start(Step step, std::function<void()> finished);
     // Drops the running work: neither the step nor `finished` is called again.
     void stop();
-    bool isRunning() const { return static_cast<bool>(m_step); }
+    bool isRunning() const { return m_step || m_finished; }
 
     // The length of one slice (default 8 ms, half a frame at 60 Hz).
     int sliceMs() const { return m_sliceMs; }

@@ -26,6 +26,7 @@
 #include "app/oaapplication.h"
 #include "app/startup.h"
 #include "base/utils.h"
+#include "catalogue/memoryrelease.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
 #include "catalogue/productobject.h"
@@ -236,11 +237,21 @@ struct Session
         program->load();
         api = program->backend->apiXQJ();
         products = program->backend->productModel();
-        // Wait for the sign-in to be offered.
+        // Wait for the sign-in to be offered, drawn, and a second more, as a user's first click
+        // comes: the start-up's own later work (the window's settings written, its first frames)
+        // is not the sign-in's.
+        bool drawn = false;
+        QMetaObject::Connection drawing;
+        if (program->window)
+            drawing = QObject::connect(
+                program->window, &QQuickWindow::frameSwapped, program->window, [&drawn] { drawn = true; },
+                Qt::QueuedConnection);
         QElapsedTimer waited;
         waited.start();
-        while (api->loginStatus() != QLatin1String("Login") && waited.elapsed() < 30000)
+        while ((api->loginStatus() != QLatin1String("Login") || !drawn) && waited.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QObject::disconnect(drawing);
+        wait(1000);
         return program->window && api->loginStatus() == QLatin1String("Login");
     }
     bool ready() const { return products->modelReady() && !products->modelLoading(); }
@@ -523,7 +534,7 @@ int memory(int argc, char **argv)
     // The main view drawn, the pictures of the first load fetched.
     std::printf("pictures arrived after %.0f s\n", session.waitForPictures());
     session.closePopups();
-    wait(2000);
+    wait(MemoryRelease::DelayMs + 500);
     const double loaded = residentMiB();
     std::printf("signed in with %d products, catalogue shown: %.0f MiB resident (%.0f MiB allocated); minimal Qt "
                 "Quick window %.0f MiB\n",
@@ -537,7 +548,8 @@ int memory(int argc, char **argv)
         // the tour): the popups are closed, as a user would.
         wait(300);
         session.closePopups();
-        wait(500);
+        // The memory a load freed goes back to the system a moment after its end.
+        wait(MemoryRelease::DelayMs + 500);
         last = residentMiB();
         if (i == 1 || i % 10 == 0 || i == refreshes)
             std::printf("  after %2d refreshes: %.0f MiB resident (%.0f MiB allocated)\n", i, last, allocatedMiB());
