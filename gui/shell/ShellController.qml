@@ -39,7 +39,7 @@ QtObject {
     }
 
     // Each time the catalogue reports its ready state. The stores' checks (files read and
-    // written) wait for a later turn of the event loop, apart from the main view and its popups.
+    // written) come a moment later, after the main view and its popups have been drawn.
     function catalogueReady() {
         viewWanted(1)
         const step = Logic.popupAfterReady(backend.hasEULAChanged(), backend.gdprAccepted, flags.gdprPopupDSA,
@@ -57,7 +57,11 @@ QtObject {
                 api.removeClientUpdateFile()
             }
         }
-        Qt.callLater(checkStoresAfterReady) // qmllint disable type
+        storeChecks.restart()
+    }
+    readonly property Timer storeChecks: Timer {
+        interval: 100
+        onTriggered: shell.checkStoresAfterReady()
     }
     function checkStoresAfterReady() {
         productModel.rebuildOADatabase()

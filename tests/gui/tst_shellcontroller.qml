@@ -110,10 +110,10 @@ TestCase {
     readonly property var readyCalls: ["rebuildOADatabase", "rebuildDoricoResources", "updateHalveryChannelSets",
                                        "checkAddtionalsUpdate", "checkNewDoricoEndpointsAvailable"]
 
-    // The catalogue's ready state as the window reports it, and the later turns it leaves work for.
+    // The catalogue's ready state as the window reports it, and the checks it leaves for a moment later.
     function catalogueReady() {
         shell.catalogueReady()
-        wait(20)
+        wait(shell.storeChecks.interval + 50)
     }
 
     function init() {
