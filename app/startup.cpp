@@ -176,8 +176,12 @@ int runProgram(int &argc, char **argv)
 
     int exitCode = 0;
     {
-        auto backend = std::make_unique<Backend>();
-        auto utils = std::make_unique<Utils>();
+        // The objects QML reaches by name hang below one that QML never sees: the script
+        // engine's collector walks the whole tree below a reached object that has no parent,
+        // at every collection (with a large catalogue, several hundred thousand objects).
+        QObject contextOwner;
+        auto backend = std::make_unique<Backend>(&contextOwner);
+        auto utils = std::make_unique<Utils>(&contextOwner);
         const QString version = versionText();
         Backend *backendObject = backend.get();
         QObject::connect(

@@ -100,8 +100,9 @@ int minimalWindow(int argc, char **argv)
 // The program's start-up up to its window, as main does it (without the install helper).
 struct Program
 {
-    std::unique_ptr<Backend> backend = std::make_unique<Backend>();
-    Utils utils;
+    QObject contextOwner;
+    std::unique_ptr<Backend> backend = std::make_unique<Backend>(&contextOwner);
+    Utils utils{&contextOwner};
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
 

@@ -67,9 +67,31 @@ void releaseOnPool(MemoryRelease *memoryRelease, T... values)
     memoryRelease->requestSoon();
 }
 
-QByteArray decodedBody(const QByteArray &body, bool brotli)
+QByteArray decodedBody(QList<QByteArray> chunks, bool brotli)
 {
+    QByteArray body;
+    if (chunks.size() == 1) {
+        body = std::move(chunks.first());
+    } else {
+        qsizetype size = 0;
+        for (const QByteArray &chunk : std::as_const(chunks))
+            size += chunk.size();
+        body.reserve(size);
+        for (const QByteArray &chunk : std::as_const(chunks))
+            body += chunk;
+    }
+    chunks.clear();
     return brotli ? APIXQJ::decompressBrotli(body) : body;
+}
+
+// A reply's body is held back by the network at this much until it is taken, and taken a
+// piece at a time as it comes: a large body is not copied in one go on the main thread.
+constexpr qint64 ArrivedPieceSize = 1 << 20;
+
+void takeArrived(QNetworkReply *reply, QList<QByteArray> &chunks)
+{
+    if (const qint64 available = reply->bytesAvailable(); available > 0)
+        chunks.append(reply->read(available));
 }
 
 } // namespace
@@ -119,12 +141,22 @@ void CatalogueLoad::start()
     connect(
         m_licenseReply, &QNetworkReply::finished, this,
         [this, reply = m_licenseReply.data(), generation] { onLicenseReply(reply, generation); }, Qt::QueuedConnection);
+    m_licenseReply->setReadBufferSize(ArrivedPieceSize);
+    connect(m_licenseReply, &QIODevice::readyRead, this, [this, reply = m_licenseReply.data(), generation] {
+        if (generation == m_generation)
+            takeArrived(reply, m_licenseBody);
+    });
 
     QNetworkRequest productRequest{QUrl(m_model.m_api->productsInfoUrl())};
     m_productReply = m_model.m_api->sendGetRequest(productRequest, false, true);
     connect(
         m_productReply, &QNetworkReply::finished, this,
         [this, reply = m_productReply.data(), generation] { onProductReply(reply, generation); }, Qt::QueuedConnection);
+    m_productReply->setReadBufferSize(ArrivedPieceSize);
+    connect(m_productReply, &QIODevice::readyRead, this, [this, reply = m_productReply.data(), generation] {
+        if (generation == m_generation)
+            takeArrived(reply, m_productBody);
+    });
 }
 
 void CatalogueLoad::abandonRequests()
@@ -135,6 +167,8 @@ void CatalogueLoad::abandonRequests()
             (*reply)->abort();
         *reply = nullptr;
     }
+    m_licenseBody.clear();
+    m_productBody.clear();
     abandonBuild();
 }
 
@@ -180,11 +214,12 @@ void CatalogueLoad::onLicenseReply(QNetworkReply *reply, quint64 generation)
         fail("Error on fetching license data: ", reply->errorString());
         return;
     }
+    takeArrived(reply, m_licenseBody);
     runOnPool(
         this,
-        [body = reply->readAll(), brotli = WebRequests::isBrotliBody(reply)] {
+        [chunks = std::exchange(m_licenseBody, {}), brotli = WebRequests::isBrotliBody(reply)]() mutable {
             OwnedListRead read;
-            read.ok = catalogue::parseOwnedProducts(decodedBody(body, brotli), read.tables);
+            read.ok = catalogue::parseOwnedProducts(decodedBody(std::move(chunks), brotli), read.tables);
             return read;
         },
         [this, generation](OwnedListRead read) {
@@ -209,10 +244,11 @@ void CatalogueLoad::onProductReply(QNetworkReply *reply, quint64 generation)
         fail("Error on fetching product data: ", reply->errorString());
         return;
     }
+    takeArrived(reply, m_productBody);
     runOnPool(
         this,
-        [body = reply->readAll(), brotli = WebRequests::isBrotliBody(reply)] {
-            const QByteArray data = decodedBody(body, brotli);
+        [chunks = std::exchange(m_productBody, {}), brotli = WebRequests::isBrotliBody(reply)]() mutable {
+            const QByteArray data = decodedBody(std::move(chunks), brotli);
             ProductDataRead read;
             read.empty = data.isEmpty();
             if (!read.empty)

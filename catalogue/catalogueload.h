@@ -74,6 +74,9 @@ private:
     quint64 m_generation = 0;
     QPointer<QNetworkReply> m_licenseReply;
     QPointer<QNetworkReply> m_productReply;
+    // What each reply brought so far, taken as it arrived.
+    QList<QByteArray> m_licenseBody;
+    QList<QByteArray> m_productBody;
     bool m_ownedListParsed = false;
     bool m_productDataRead = false;
     catalogue::OwnedProductsTables m_owned;

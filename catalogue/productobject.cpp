@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <atomic>
+
 #include "base/producttyperules.h"
 #include "base/texthelpers.h"
 #include "catalogue/catalogueconfig.h"
@@ -16,16 +18,30 @@ namespace {
 
 const QString hiddenProductsKey = QStringLiteral("hiddenProducts");
 
+std::atomic<quint64> listingChanges{0};
+
+void noteListingChange()
+{
+    listingChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 ProductObject::ProductObject(QObject *parent)
     : QObject(parent)
     , m_components(new ObjectModel(this))
-{}
+{
+    noteListingChange();
+}
 
 ProductObject::~ProductObject()
 {
     m_components->resetModel();
+}
+
+quint64 ProductObject::listingGeneration()
+{
+    return listingChanges.load(std::memory_order_relaxed);
 }
 
 void ProductObject::setStatus(StatusCodes::Value value)
@@ -148,6 +164,7 @@ void ProductObject::updateInstalledSelection()
     setSizeInstalled(formatDataSize(totals.installed));
     if (m_internalSizeInstalled != totals.internal) {
         m_internalSizeInstalled = totals.internal;
+        noteListingChange();
         emit internalSizeInstalledChanged();
     }
 }
@@ -172,6 +189,7 @@ void ProductObject::setSortID(int value)
     if (m_sortID == value)
         return;
     m_sortID = value;
+    noteListingChange();
     emit sortIDChanged();
 }
 
@@ -220,6 +238,7 @@ void ProductObject::setName(const QString &value)
     if (m_name == value)
         return;
     m_name = value;
+    noteListingChange();
     emit nameChanged();
 }
 
@@ -228,6 +247,7 @@ void ProductObject::setShortName(const QString &value)
     if (m_shortName == value)
         return;
     m_shortName = value;
+    noteListingChange();
     emit shortNameChanged();
 }
 
@@ -276,6 +296,7 @@ void ProductObject::setTags(const QStringList &value)
     if (m_tags == value)
         return;
     m_tags = value;
+    noteListingChange();
     emit tagsChanged();
 }
 
@@ -284,6 +305,7 @@ void ProductObject::setProductLine(const QString &value)
     if (m_productLine == value)
         return;
     m_productLine = value;
+    noteListingChange();
     emit productLineChanged();
 }
 

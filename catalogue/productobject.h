@@ -101,6 +101,9 @@ public:
     void setTags(const QStringList &value);
     QString productLine() const { return m_productLine; }
     void setProductLine(const QString &value);
+    // Counts the changes of any product's name, short name, tags, product line, sort number
+    // or installed size: a view that lists many products reads them again only after one.
+    static quint64 listingGeneration();
     QString shopLink() const { return m_shopLink; }
     void setShopLink(const QString &value);
     QString manualLink() const { return m_manualLink; }

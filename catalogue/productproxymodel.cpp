@@ -13,18 +13,9 @@
 
 namespace {
 
-bool containsText(const QString &haystack, const QString &needle)
-{
-    return haystack.contains(needle, Qt::CaseInsensitive);
-}
-
-bool matchesSearch(const ProductObject *product, const QString &search)
-{
-    if (containsText(product->name(), search) || containsText(product->productLine(), search))
-        return true;
-    const QStringList tags = product->tags();
-    return std::any_of(tags.begin(), tags.end(), [&search](const QString &tag) { return containsText(tag, search); });
-}
+// Texts of a product in the search index are joined with this: a search text without it finds
+// nothing across two of them.
+constexpr QChar searchSeparator = QChar(0);
 
 // The statuses a product may have to be offered for a bulk task (-1: no bulk mode).
 bool allowedForBulkTask(int bulkTask, StatusCodes::Value status)
@@ -94,10 +85,8 @@ void ProductProxyModel::connectSource()
                                      &ProductProxyModel::updateModel);
 }
 
-bool ProductProxyModel::accepts(const ProductObject *product, const QString &search) const
+bool ProductProxyModel::accepts(const ProductObject *product) const
 {
-    if (!matchesSearch(product, search))
-        return false;
     if (product->hiddenInView())
         return false;
     if (product->userHiddenInView() && !m_hiddenFilter && m_statusFilter == StatusCodes::NotInstalled)
@@ -120,7 +109,7 @@ bool ProductProxyModel::accepts(const ProductObject *product, const QString &sea
     return true;
 }
 
-bool ProductProxyModel::keyLess(const SortKey &left, const SortKey &right) const
+bool ProductProxyModel::keyLess(const SortKey &left, const SortKey &right, bool byNumber) const
 {
     // A line's place first, then the line, then the sort property (descending swaps the
     // operands, so the order stays a strict weak ordering).
@@ -129,46 +118,95 @@ bool ProductProxyModel::keyLess(const SortKey &left, const SortKey &right) const
     if (left.line != right.line)
         return left.line < right.line;
     const auto less = [this](const auto &a, const auto &b) { return m_descendingOrder ? b < a : a < b; };
-    if (m_sortProperty == QLatin1String("internalSizeInstalled") || m_sortProperty == QLatin1String("sortID"))
+    if (byNumber)
         return less(left.number, right.number);
     return less(left.text, right.text);
 }
 
+void ProductProxyModel::refreshListing()
+{
+    const QList<QObject *> objects = m_sourceModel->objects();
+    const quint64 generation = ProductObject::listingGeneration();
+    if (objects == m_listedObjects && generation == m_listedGeneration)
+        return;
+    m_listedObjects = objects;
+    m_listedGeneration = generation;
+    m_listed.clear();
+    m_listed.reserve(objects.size());
+    for (QObject *object : objects) {
+        if (auto *product = qobject_cast<ProductObject *>(object))
+            m_listed.append(product);
+    }
+    m_keysCurrent = false;
+    m_searchTexts.clear();
+    m_searchStarts.clear();
+}
+
 QList<ProductObject *> ProductProxyModel::sortedProducts()
 {
-    QList<ProductObject *> products;
-    products.reserve(m_sourceModel->size());
-    for (QObject *object : m_sourceModel->objects()) {
-        if (auto *product = qobject_cast<ProductObject *>(object))
-            products.append(product);
-    }
-
-    // A line not listed takes the place after all listed ones; of a line listed twice, the
-    // first place counts.
-    QHash<QString, qsizetype> positions;
-    for (qsizetype i = m_productCategories.size() - 1; i >= 0; --i)
-        positions.insert(m_productCategories.at(i), i);
     const bool bySize = m_sortProperty == QLatin1String("internalSizeInstalled");
     const bool byId = m_sortProperty == QLatin1String("sortID");
-    const QByteArray propertyName = m_sortProperty.toUtf8();
-    const int propertyIndex = ProductObject::staticMetaObject.indexOfProperty(propertyName.constData());
-    const QMetaProperty property = ProductObject::staticMetaObject.property(propertyIndex);
+    const bool byName = m_sortProperty == QLatin1String("name");
+    const bool byShortName = m_sortProperty == QLatin1String("shortName");
+    // Other properties may change unseen: their keys are read every time.
+    const bool keysKnown = m_keysCurrent && (bySize || byId || byName || byShortName)
+        && m_sortProperty == m_sortedProperty && m_productCategories == m_sortedCategories;
+    if (keysKnown && m_descendingOrder == m_sortedDescending)
+        return orderedListing();
 
     QList<SortKey> keys;
-    keys.reserve(products.size());
-    for (const ProductObject *product : std::as_const(products)) {
-        SortKey key;
-        key.line = product->productLine();
-        key.position = positions.value(key.line, m_productCategories.size());
-        if (bySize)
-            key.number = product->internalSizeInstalled();
-        else if (byId)
-            key.number = product->sortID();
-        else if (propertyIndex >= 0 && product->metaObject() == &ProductObject::staticMetaObject)
-            key.text = property.read(product).toString();
-        else
-            key.text = product->property(propertyName.constData()).toString();
-        keys.append(std::move(key));
+    if (keysKnown) {
+        keys = std::move(m_sortedKeys);
+    } else {
+        const QByteArray propertyName = m_sortProperty.toUtf8();
+        const int propertyIndex = ProductObject::staticMetaObject.indexOfProperty(propertyName.constData());
+        const QMetaProperty property = ProductObject::staticMetaObject.property(propertyIndex);
+
+        // Each product's line as a number first (in order of first sight); the lines are few.
+        QHash<QString, qsizetype> lineNumbers;
+        keys.reserve(m_listed.size());
+        for (const ProductObject *product : std::as_const(m_listed)) {
+            SortKey key;
+            const QString line = product->productLine();
+            auto number = lineNumbers.constFind(line);
+            if (number == lineNumbers.cend())
+                number = lineNumbers.insert(line, lineNumbers.size());
+            key.line = number.value();
+            if (bySize)
+                key.number = product->internalSizeInstalled();
+            else if (byId)
+                key.number = product->sortID();
+            else if (byName)
+                key.text = product->name();
+            else if (byShortName)
+                key.text = product->shortName();
+            else if (propertyIndex >= 0 && product->metaObject() == &ProductObject::staticMetaObject)
+                key.text = property.read(product).toString();
+            else
+                key.text = product->property(propertyName.constData()).toString();
+            keys.append(std::move(key));
+        }
+
+        // A line not listed takes the place after all listed ones; of a line listed twice, the
+        // first place counts. Lines of one place go by their text.
+        QHash<QString, qsizetype> positions;
+        for (qsizetype i = m_productCategories.size() - 1; i >= 0; --i)
+            positions.insert(m_productCategories.at(i), i);
+        QList<QString> lines(lineNumbers.size());
+        for (auto it = lineNumbers.cbegin(); it != lineNumbers.cend(); ++it)
+            lines[it.value()] = it.key();
+        QList<qsizetype> byText(lines.size());
+        std::iota(byText.begin(), byText.end(), 0);
+        std::sort(byText.begin(), byText.end(), [&lines](qsizetype a, qsizetype b) { return lines[a] < lines[b]; });
+        QList<qsizetype> rank(lines.size()), position(lines.size());
+        for (qsizetype i = 0; i < byText.size(); ++i)
+            rank[byText[i]] = i;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            position[i] = positions.value(lines[i], m_productCategories.size());
+        for (SortKey &key : keys) {
+            key.position = position[key.line];
+            key.line = rank[key.line];
+        }
     }
 
     if (keys != m_sortedKeys || m_sortProperty != m_sortedProperty || m_descendingOrder != m_sortedDescending) {
@@ -176,18 +214,70 @@ QList<ProductObject *> ProductProxyModel::sortedProducts()
         std::iota(order.begin(), order.end(), 0);
         // Stable: products that compare equal keep their order in the product list.
         std::stable_sort(order.begin(), order.end(),
-                         [this, &keys](qsizetype a, qsizetype b) { return keyLess(keys.at(a), keys.at(b)); });
-        m_sortedKeys = std::move(keys);
+                         [this, &keys, byNumber = bySize || byId](qsizetype a, qsizetype b) {
+                             return keyLess(keys.at(a), keys.at(b), byNumber);
+                         });
         m_sortedProperty = m_sortProperty;
         m_sortedDescending = m_descendingOrder;
         m_sortedOrder = std::move(order);
     }
+    m_sortedKeys = std::move(keys);
+    m_sortedCategories = m_productCategories;
+    m_keysCurrent = true;
+    return orderedListing();
+}
 
+QList<ProductObject *> ProductProxyModel::orderedListing() const
+{
     QList<ProductObject *> sorted;
-    sorted.reserve(products.size());
-    for (qsizetype index : std::as_const(m_sortedOrder))
-        sorted.append(products.at(index));
+    sorted.reserve(m_sortedOrder.size());
+    for (qsizetype index : m_sortedOrder)
+        sorted.append(m_listed.at(index));
     return sorted;
+}
+
+QList<bool> ProductProxyModel::searchMatches(const QString &foldedSearch)
+{
+    QList<bool> matches(m_listed.size(), false);
+    if (foldedSearch.contains(searchSeparator)) {
+        // The joined text would match across two texts: each text on its own.
+        for (qsizetype i = 0; i < m_listed.size(); ++i) {
+            const ProductObject *product = m_listed.at(i);
+            const QStringList texts = QStringList{product->name(), product->productLine()} + product->tags();
+            matches[i] = std::any_of(texts.begin(), texts.end(), [&foldedSearch](const QString &text) {
+                return text.toCaseFolded().contains(foldedSearch);
+            });
+        }
+        return matches;
+    }
+    if (m_searchStarts.isEmpty()) {
+        // The name, the line and the tags of every product, case-folded, in one text: one
+        // pass over it finds the products a search names.
+        m_searchStarts.reserve(m_listed.size() + 1);
+        for (const ProductObject *product : std::as_const(m_listed)) {
+            m_searchStarts.append(m_searchTexts.size());
+            m_searchTexts += product->name();
+            m_searchTexts += searchSeparator;
+            m_searchTexts += product->productLine();
+            m_searchTexts += searchSeparator;
+            for (const QString &tag : product->tags()) {
+                m_searchTexts += tag;
+                m_searchTexts += searchSeparator;
+            }
+        }
+        m_searchStarts.append(m_searchTexts.size());
+        // Folding keeps each text's length (one code point for one).
+        m_searchTexts = std::move(m_searchTexts).toCaseFolded();
+        m_searchTexts.squeeze();
+    }
+    qsizetype product = 0;
+    for (qsizetype at = m_searchTexts.indexOf(foldedSearch); at >= 0;
+         at = m_searchTexts.indexOf(foldedSearch, m_searchStarts.at(product + 1))) {
+        while (m_searchStarts.at(product + 1) <= at)
+            ++product;
+        matches[product] = true;
+    }
+    return matches;
 }
 
 void ProductProxyModel::updateModel()
@@ -197,43 +287,48 @@ void ProductProxyModel::updateModel()
     // A rebuild reads the current filters, so a pending debounced one has nothing left to do.
     m_searchTimer.stop();
     m_itemsPerRowTimer.stop();
-    // Filtering the sorted list keeps the order of sorting the filtered one.
-    const QString search = m_searchText.trimmed();
+    refreshListing();
+    // Filtering the sorted list keeps the order of sorting the filtered one. The search
+    // ignores case: both sides are case-folded.
+    const QString search = m_searchText.trimmed().toCaseFolded();
+    const QList<bool> matches = search.isEmpty() ? QList<bool>() : searchMatches(search);
     QList<ProductObject *> kept;
-    for (ProductObject *product : sortedProducts()) {
-        if (accepts(product, search))
-            kept.append(product);
-    }
-
-    // The old rows go only once control is back in the event loop: the delegate whose click
-    // led here may still be handling that event.
-    const QList<QObject *> oldRows = m_proxyModel->objects();
-    m_proxyModel->clearModel();
-    for (QObject *row : oldRows) {
-        if (row)
-            row->deleteLater();
+    const QList<ProductObject *> sorted = sortedProducts();
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        if ((matches.isEmpty() || matches.at(m_sortedOrder.at(i))) && accepts(sorted.at(i)))
+            kept.append(sorted.at(i));
     }
 
     const int perRow = std::max(1, m_itemsPerRow);
-    QList<QObject *> rows;
-    QList<ProductObject *> pending;
-    QString currentLine;
-    bool first = true;
-    for (ProductObject *product : kept) {
-        if (first || product->productLine() != currentLine) {
-            if (!pending.isEmpty())
-                rows.append(new ProductModelRow(currentLine, pending));
-            pending.clear();
-            currentLine = product->productLine();
-            first = false;
-        }
-        pending.append(product);
-        if (pending.size() == perRow) {
-            rows.append(new ProductModelRow(currentLine, pending));
-            pending.clear();
-        }
+    QList<QPair<QString, QList<ProductObject *>>> grouped;
+    for (ProductObject *product : std::as_const(kept)) {
+        if (grouped.isEmpty() || grouped.last().second.size() == perRow
+            || product->productLine() != grouped.last().first)
+            grouped.append({product->productLine(), {}});
+        grouped.last().second.append(product);
     }
-    if (!pending.isEmpty())
-        rows.append(new ProductModelRow(currentLine, pending));
+
+    // Rows as they were stay, and so do the view's delegates and its place.
+    const QList<QObject *> oldRows = m_proxyModel->objects();
+    const auto sameRow = [](const QPair<QString, QList<ProductObject *>> &row, QObject *object) {
+        const auto *old = qobject_cast<const ProductModelRow *>(object);
+        return old && old->productLine() == row.first && old->products() == row.second;
+    };
+    if (std::equal(grouped.begin(), grouped.end(), oldRows.begin(), oldRows.end(), sameRow)) {
+        emit rowsKept();
+        return;
+    }
+
+    QList<QObject *> rows;
+    rows.reserve(grouped.size());
+    for (const auto &[line, products] : std::as_const(grouped))
+        rows.append(new ProductModelRow(line, products));
+    m_proxyModel->clearModel();
+    // The old rows go only once control is back in the event loop (the delegate whose click
+    // led here may still be handling that event), in one go and in list order: each leaves
+    // its parent's child list from the front.
+    if (!oldRows.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [oldRows] { qDeleteAll(oldRows); }, Qt::QueuedConnection);
     m_proxyModel->addMany(rows);
 }

@@ -65,11 +65,12 @@ public:
     // Rebuilds the rows from the source; nothing happens without a source model.
     Q_INVOKABLE void updateModel();
 
-    // What a product is sorted by: its line's place, its line, and the sort property.
+    // What a product is sorted by: its line's place, its line (the line's rank by text among
+    // the listed products' lines), and the sort property.
     struct SortKey
     {
         qsizetype position = 0;
-        QString line;
+        qsizetype line = 0;
         qint64 number = 0;
         QString text;
         bool operator==(const SortKey &other) const = default;
@@ -87,15 +88,23 @@ signals:
     void _productCategoriesChanged();
     void proxyModelChanged();
     void itemsPerRowChanged();
+    // A rebuild found the rows as they were and left them.
+    void rowsKept();
 
 private:
     void connectSource();
-    // The grid's filter, for a product and the trimmed search text.
-    bool accepts(const ProductObject *product, const QString &search) const;
-    bool keyLess(const SortKey &left, const SortKey &right) const;
-    // The source's products sorted; the order of the last rebuild is taken again when no key
+    // The grid's filters but the search, for a product.
+    bool accepts(const ProductObject *product) const;
+    bool keyLess(const SortKey &left, const SortKey &right, bool byNumber) const;
+    // The source's products as last read; read again when the source's list or a product's
+    // listed texts or sort figures have changed since.
+    void refreshListing();
+    // The listed products sorted; the order of the last rebuild is taken again when no key
     // has changed since, so a search or a tab costs no sort.
     QList<ProductObject *> sortedProducts();
+    QList<ProductObject *> orderedListing() const;
+    // For each listed product, whether its name, line or a tag holds the case-folded text.
+    QList<bool> searchMatches(const QString &foldedSearch);
 
     QString m_searchText;
     bool m_hiddenFilter = false;
@@ -111,9 +120,20 @@ private:
     QTimer m_searchTimer;
     QTimer m_itemsPerRowTimer;
     QMetaObject::Connection m_sourceConnection;
-    // The keys of the last sort in source order, what they were made with, and the order.
+    // The source's list as last read, the change count of the products' listed figures then,
+    // and its products.
+    QList<QObject *> m_listedObjects;
+    quint64 m_listedGeneration = 0;
+    QList<ProductObject *> m_listed;
+    // The keys of the last sort in listing order, what they were made with, and the order.
+    bool m_keysCurrent = false;
     QList<SortKey> m_sortedKeys;
     QString m_sortedProperty;
     bool m_sortedDescending = false;
+    QStringList m_sortedCategories;
     QList<qsizetype> m_sortedOrder;
+    // The listed products' searched texts, case-folded and joined, and where each product's
+    // begin (one more at the end); made at the first search after the listing was read.
+    QString m_searchTexts;
+    QList<qsizetype> m_searchStarts;
 };

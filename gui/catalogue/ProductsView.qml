@@ -125,6 +125,8 @@ Item {
         productCategories: view.productModel ? view.productModel.productLineFilter : []
         itemsPerRow: Logic.itemsPerRow(view.gridLayout, grid.width)
         onSourceModelChanged: updateModel()
+        // Nothing to show anew: the grid stays where it is, as after a rebuild that keeps it.
+        onRowsKept: grid.keepPosition = true
     }
     // qmllint enable type
 

@@ -23,6 +23,10 @@ private slots:
     void filters();
     void sortOrder_data();
     void sortOrder();
+    void search_data();
+    void search();
+    void productChangesAreSeen();
+    void sameRowsAreKept();
     void nullSourceLeavesRows();
     void searchIsDebounced();
     void itemsPerRowIsDebounced();
@@ -210,6 +214,109 @@ void TestProductProxyModel::sortOrder()
     QCOMPARE(shown(proxy), expected);
 }
 
+void TestProductProxyModel::search_data()
+{
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("case of accented letters") << QString::fromUtf8("ÉTUDE") << QString::fromUtf8("étude");
+    QTest::newRow("final sigma") << QString::fromUtf8("ΣΟΦΟΣ") << QString::fromUtf8("σοφος");
+    QTest::newRow("tag") << QString::fromUtf8("ppp") << "alpha";
+    QTest::newRow("name and line not joined") << "hab"
+                                              << "";
+    QTest::newRow("line and tag not joined") << "ep"
+                                             << "";
+    QTest::newRow("line") << "keys"
+                          << "alpha";
+    QTest::newRow("a zero character") << QStringLiteral("a") + QChar(0) << "";
+    QTest::newRow("in several texts of one product") << "a"
+                                                     << "alpha";
+}
+
+void TestProductProxyModel::search()
+{
+    QFETCH(QString, searchText);
+    QFETCH(QString, expected);
+    ObjectModel model;
+    ProductObject *alpha = product("alpha", "Keys");
+    alpha->setTags({QStringLiteral("Pppz"), QStringLiteral("Ha")});
+    model.add(alpha);
+    model.add(product(QString::fromUtf8("étude"), "Bells"));
+    model.add(product(QString::fromUtf8("σοφος"), "Bells"));
+    ProductProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortProperty(QString());
+    proxy.setItemsPerRow(10);
+    proxy.setSearchText(searchText);
+    proxy.updateModel();
+    QCOMPARE(shown(proxy), expected);
+}
+
+void TestProductProxyModel::productChangesAreSeen()
+{
+    // The proxy keeps what it read of the products between rebuilds: a product's change
+    // must still show at the next one.
+    ObjectModel model;
+    ProductObject *a = product("alpha", "L");
+    ProductObject *b = product("beta", "L");
+    a->setSortID(1);
+    b->setSortID(2);
+    model.add(a);
+    model.add(b);
+    ProductProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setItemsPerRow(10);
+    proxy.setSortProperty(QStringLiteral("sortID"));
+    proxy.setSearchText(QStringLiteral("a"));
+    proxy.updateModel();
+    QCOMPARE(shown(proxy), QStringLiteral("alpha beta"));
+
+    b->setSortID(0);
+    proxy.updateModel();
+    QCOMPARE(shown(proxy), QStringLiteral("beta alpha"));
+    b->setName(QStringLiteral("omicron"));
+    proxy.updateModel();
+    QCOMPARE(shown(proxy), QStringLiteral("alpha"));
+    b->setTags({QStringLiteral("Harp")});
+    proxy.updateModel();
+    QCOMPARE(shown(proxy), QStringLiteral("omicron alpha"));
+    b->setProductLine(QStringLiteral("Brass"));
+    b->setTags({});
+    proxy.setSearchText(QStringLiteral("brass"));
+    proxy.updateModel();
+    QCOMPARE(shown(proxy), QStringLiteral("omicron"));
+
+    // A product replaced in the list is read anew.
+    ProductObject *c = product("cello", "Brass");
+    delete model.replace(c, 1);
+    proxy.updateModel();
+    QCOMPARE(shown(proxy), QStringLiteral("cello"));
+}
+
+void TestProductProxyModel::sameRowsAreKept()
+{
+    ObjectModel model;
+    for (int i = 0; i < 5; ++i)
+        model.add(product(QStringLiteral("p%1").arg(i), "L"));
+    ProductProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setItemsPerRow(2);
+    proxy.updateModel();
+    const QList<QObject *> rows = proxy.proxyModel()->objects();
+    QSignalSpy resets(proxy.proxyModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy kept(&proxy, &ProductProxyModel::rowsKept);
+    proxy.updateModel();
+    proxy.setSearchText(QStringLiteral("P"));
+    proxy.updateModel();
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(proxy.proxyModel()->objects(), rows);
+
+    proxy.setSearchText(QStringLiteral("p4"));
+    proxy.updateModel();
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(layout(proxy), QStringLiteral("L: p4"));
+}
+
 void TestProductProxyModel::nullSourceLeavesRows()
 {
     ObjectModel model;
@@ -276,13 +383,19 @@ void TestProductProxyModel::sourceDataChangeRebuilds()
     QCoreApplication::processEvents();
     first.internalChange(p);
     QCOMPARE(rebuilds.size(), 1);
+    QCOMPARE(shown(proxy), QStringLiteral("a"));
+    p->setHiddenInView(true);
+    first.internalChange(p);
+    QCOMPARE(rebuilds.size(), 2);
+    QCOMPARE(shown(proxy), QString());
 
     // A replaced source no longer rebuilds the rows.
     ObjectModel second;
     proxy.setSourceModel(&second);
     QCoreApplication::processEvents();
+    p->setHiddenInView(false);
     first.internalChange(p);
-    QCOMPARE(rebuilds.size(), 1);
+    QCOMPARE(rebuilds.size(), 2);
 }
 
 void TestProductProxyModel::oldRowsLiveUntilTheEventIsOver()
@@ -294,11 +407,12 @@ void TestProductProxyModel::oldRowsLiveUntilTheEventIsOver()
     proxy.updateModel();
     QPointer<QObject> row = proxy.proxyModel()->get(0);
     QVERIFY(row);
+    model.add(product("b", "L"));
     proxy.updateModel();
     QVERIFY(row); // a delegate may still be handling the click that led here
-    QCOMPARE(proxy.proxyModel()->size(), 1);
+    QCOMPARE(proxy.proxyModel()->size(), 2);
     QVERIFY(proxy.proxyModel()->get(0) != row.data());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!row);
 }
 
