@@ -141,7 +141,7 @@ ProductObject *ProductModel::createProductFromPackageFile(const QString &path, c
         component->setIsBetaComp(true);
         component->setCompID(d.componentGuid);
         component->setName(d.description);
-        product->setTags(product->tags() << d.title.toLower() << d.description.toLower());
+        product->setTags(QStringList(product->tags()) << d.title.toLower() << d.description.toLower());
         if (!torrentFile.isEmpty())
             component->setPackageFile(torrentFile);
         else

@@ -83,9 +83,9 @@ public:
     void setImage(const QString &value);
     QString imageWide() const { return m_imageWide; }
     void setImageWide(const QString &value);
-    QString name() const { return m_name; }
+    const QString &name() const { return m_name; }
     void setName(const QString &value);
-    QString shortName() const { return m_shortName; }
+    const QString &shortName() const { return m_shortName; }
     void setShortName(const QString &value);
     QString latestVersion() const { return m_latestVersion; }
     void setLatestVersion(const QString &value);
@@ -97,9 +97,9 @@ public:
     void setSelectionSizeDownload(const QString &value);
     QString selectionSizeInstalled() const { return m_selectionSizeInstalled; }
     void setSelectionSizeInstalled(const QString &value);
-    QStringList tags() const { return m_tags; }
+    const QStringList &tags() const { return m_tags; }
     void setTags(const QStringList &value);
-    QString productLine() const { return m_productLine; }
+    const QString &productLine() const { return m_productLine; }
     void setProductLine(const QString &value);
     // Counts the changes of any product's name, short name, tags, product line, sort number
     // or installed size: a view that lists many products reads them again only after one.

@@ -37,9 +37,9 @@ ProductProxyModel::ProductProxyModel(QObject *parent)
     : QObject(parent)
     , m_proxyModel(new ObjectModel(this))
 {
-    for (QTimer *timer : {&m_searchTimer, &m_itemsPerRowTimer}) {
+    for (QTimer *timer : {&m_searchTimer, &m_itemsPerRowTimer, &m_changeTimer}) {
         timer->setSingleShot(true);
-        timer->setInterval(DebounceMs);
+        timer->setInterval(timer == &m_changeTimer ? 0 : DebounceMs);
         connect(timer, &QTimer::timeout, this, &ProductProxyModel::updateModel);
     }
     connect(this, &ProductProxyModel::searchTextChanged, &m_searchTimer, qOverload<>(&QTimer::start));
@@ -47,7 +47,7 @@ ProductProxyModel::ProductProxyModel(QObject *parent)
     for (auto signal : {&ProductProxyModel::hiddenFilterChanged, &ProductProxyModel::driveFilterChanged,
                         &ProductProxyModel::statusFilterChanged, &ProductProxyModel::bulkFilterChanged,
                         &ProductProxyModel::sortPropertyChanged, &ProductProxyModel::descendingOrderChanged})
-        connect(this, signal, this, &ProductProxyModel::updateModel);
+        connect(this, signal, this, &ProductProxyModel::scheduleUpdate);
     connect(this, &ProductProxyModel::sourceModelChanged, this, &ProductProxyModel::connectSource,
             Qt::QueuedConnection);
 }
@@ -82,7 +82,12 @@ void ProductProxyModel::connectSource()
     disconnect(m_sourceConnection);
     if (m_sourceModel)
         m_sourceConnection = connect(m_sourceModel, &QAbstractItemModel::dataChanged, this,
-                                     &ProductProxyModel::updateModel);
+                                     &ProductProxyModel::scheduleUpdate);
+}
+
+void ProductProxyModel::scheduleUpdate()
+{
+    m_changeTimer.start();
 }
 
 bool ProductProxyModel::accepts(const ProductObject *product) const
@@ -164,14 +169,21 @@ QList<ProductObject *> ProductProxyModel::sortedProducts()
 
         // Each product's line as a number first (in order of first sight); the lines are few.
         QHash<QString, qsizetype> lineNumbers;
+        // Products of one line mostly follow each other and share its text.
+        const QChar *lastLine = nullptr;
+        qsizetype lastNumber = 0;
         keys.reserve(m_listed.size());
         for (const ProductObject *product : std::as_const(m_listed)) {
             SortKey key;
-            const QString line = product->productLine();
-            auto number = lineNumbers.constFind(line);
-            if (number == lineNumbers.cend())
-                number = lineNumbers.insert(line, lineNumbers.size());
-            key.line = number.value();
+            const QString &line = product->productLine();
+            if (line.constData() != lastLine || line.isNull()) {
+                auto number = lineNumbers.constFind(line);
+                if (number == lineNumbers.cend())
+                    number = lineNumbers.insert(line, lineNumbers.size());
+                lastLine = line.constData();
+                lastNumber = number.value();
+            }
+            key.line = lastNumber;
             if (bySize)
                 key.number = product->internalSizeInstalled();
             else if (byId)
@@ -287,6 +299,7 @@ void ProductProxyModel::updateModel()
     // A rebuild reads the current filters, so a pending debounced one has nothing left to do.
     m_searchTimer.stop();
     m_itemsPerRowTimer.stop();
+    m_changeTimer.stop();
     refreshListing();
     // Filtering the sorted list keeps the order of sorting the filtered one. The search
     // ignores case: both sides are case-folded.

@@ -64,6 +64,9 @@ public:
 
     // Rebuilds the rows from the source; nothing happens without a source model.
     Q_INVOKABLE void updateModel();
+    // Rebuilds the rows once control is back in the event loop: the changes of one pass
+    // (filters, tab, the source's data, the views' requests) make one rebuild.
+    Q_INVOKABLE void scheduleUpdate();
 
     // What a product is sorted by: its line's place, its line (the line's rank by text among
     // the listed products' lines), and the sort property.
@@ -119,6 +122,7 @@ private:
     int m_itemsPerRow = 1;
     QTimer m_searchTimer;
     QTimer m_itemsPerRowTimer;
+    QTimer m_changeTimer;
     QMetaObject::Connection m_sourceConnection;
     // The source's list as last read, the change count of the products' listed figures then,
     // and its products.

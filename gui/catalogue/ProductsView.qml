@@ -48,7 +48,7 @@ Item {
 
     // The rows again and the empty-tab text (the product model asks for it after counting).
     function updateView() {
-        proxy.updateModel()
+        proxy.scheduleUpdate()
         refreshNoProducts()
     }
     function refreshNoProducts() {

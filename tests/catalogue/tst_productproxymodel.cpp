@@ -363,10 +363,18 @@ void TestProductProxyModel::itemsPerRowIsDebounced()
     QCOMPARE(rebuilds.size(), 0);
     QTRY_COMPARE(rebuilds.size(), 1);
     QCOMPARE(layout(proxy), QStringLiteral("L: p0 p1 | L: p2 p3"));
-    // Filters other than search and width rebuild at once; categories alone do not.
+    // Filters other than search and width rebuild in the next pass of the event loop, once
+    // for all changes of a pass; categories alone do not.
     proxy.setProductCategories({QStringLiteral("L")});
+    QCoreApplication::processEvents();
     QCOMPARE(rebuilds.size(), 1);
     proxy.setStatusFilter(StatusCodes::Installed);
+    proxy.setHiddenFilter(true);
+    proxy.scheduleUpdate();
+    QCOMPARE(rebuilds.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(rebuilds.size(), 2);
+    QCoreApplication::processEvents();
     QCOMPARE(rebuilds.size(), 2);
 }
 
@@ -379,13 +387,15 @@ void TestProductProxyModel::sourceDataChangeRebuilds()
     QSignalSpy rebuilds(proxy.proxyModel(), &QAbstractItemModel::modelReset);
     proxy.setSourceModel(&first);
     first.internalChange(p);
-    QCOMPARE(rebuilds.size(), 0); // the source is connected from the event loop
     QCoreApplication::processEvents();
+    QCOMPARE(rebuilds.size(), 0); // the source is connected from the event loop
     first.internalChange(p);
+    QCoreApplication::processEvents();
     QCOMPARE(rebuilds.size(), 1);
     QCOMPARE(shown(proxy), QStringLiteral("a"));
     p->setHiddenInView(true);
     first.internalChange(p);
+    QCoreApplication::processEvents();
     QCOMPARE(rebuilds.size(), 2);
     QCOMPARE(shown(proxy), QString());
 
@@ -395,6 +405,7 @@ void TestProductProxyModel::sourceDataChangeRebuilds()
     QCoreApplication::processEvents();
     p->setHiddenInView(false);
     first.internalChange(p);
+    QCoreApplication::processEvents();
     QCOMPARE(rebuilds.size(), 2);
 }
 

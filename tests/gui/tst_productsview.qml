@@ -112,6 +112,8 @@ TestCase {
         view.gridLayout = true
         view.collapsedSections = ({})
         view.showHidden = false
+        view.sortProp = "sortID"
+        view.sortOrder = false
         findChild(view, "productSearch").text = ""
         if (view.bulkModeActive)
             view.leaveBulkMode()
@@ -134,7 +136,10 @@ TestCase {
         walk(view.grid.contentItem)
         return found
     }
+    // The rows once the pass's changes have been taken in (the view rebuilds them once in
+    // the next pass of the event loop).
     function rows() {
+        wait(0)
         const model = view.proxy.proxyModel
         const list = []
         for (let i = 0; i < model.size; ++i) {
