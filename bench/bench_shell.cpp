@@ -8,7 +8,8 @@
 //       1 ms timer on the main thread), the time in all and from the catalogue's request, beside
 //       a bare QJsonDocument parse of the same two replies
 //   bench_shell views [rounds] [products]
-//       with the catalogue shown and its pictures arrived: switching between grid and list,
+//       with the catalogue shown and its pictures arrived (or a minute passed, for a large
+//       catalogue): switching between grid and list,
 //       typing a search term and clearing it; the longest main-thread stall and the frame
 //       times (an animation keeps frames coming), beside the same steps with the product list
 //       emptied
@@ -272,7 +273,9 @@ struct Session
     }
     // Waits until the pictures of the catalogue have arrived (no product got one in the last
     // three seconds); their downloads are work of their own. Seconds waited.
-    double waitForPictures()
+    // Until no picture has come for 3 s, or for at most the given time (a large catalogue's
+    // pictures take many minutes; the rest keep coming while the figures are taken).
+    double waitForPictures(int mostMs = 600000)
     {
         const auto missing = [this] {
             int count = 0;
@@ -286,13 +289,15 @@ struct Session
         waited.start();
         still.start();
         int last = missing();
-        while (still.elapsed() < 3000 && waited.elapsed() < 600000) {
+        while (still.elapsed() < 3000 && waited.elapsed() < mostMs) {
             wait(250);
             const int now = missing();
             if (now != last)
                 still.restart();
             last = now;
         }
+        if (last > 0)
+            std::printf("%d pictures still to come\n", last);
         return waited.elapsed() / 1e3;
     }
     // The popups of a first sign-in closed, the tour hidden.
@@ -322,7 +327,7 @@ int views(int argc, char **argv)
     Session session;
     if (!session.start(application, argument(argc, argv, 3, 5000)) || !session.signIn())
         return 1;
-    std::printf("pictures arrived after %.0f s\n", session.waitForPictures());
+    std::printf("pictures arrived after %.0f s\n", session.waitForPictures(60000));
     session.closePopups();
     ProductModel *products = session.products;
     QQuickWindow *window = session.program->window;
