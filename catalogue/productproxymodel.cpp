@@ -304,11 +304,12 @@ void ProductProxyModel::updateModel()
     // Filtering the sorted list keeps the order of sorting the filtered one. The search
     // ignores case: both sides are case-folded.
     const QString search = m_searchText.trimmed().toCaseFolded();
-    const QList<bool> matches = search.isEmpty() ? QList<bool>() : searchMatches(search);
+    const bool searching = !search.isEmpty();
+    const QList<bool> matches = searching ? searchMatches(search) : QList<bool>();
     QList<ProductObject *> kept;
     const QList<ProductObject *> sorted = sortedProducts();
     for (qsizetype i = 0; i < sorted.size(); ++i) {
-        if ((matches.isEmpty() || matches.at(m_sortedOrder.at(i))) && accepts(sorted.at(i)))
+        if ((!searching || matches.at(m_sortedOrder.at(i))) && accepts(sorted.at(i)))
             kept.append(sorted.at(i));
     }
 
