@@ -39,9 +39,10 @@ ProductProxyModel::ProductProxyModel(QObject *parent)
 {
     for (QTimer *timer : {&m_searchTimer, &m_itemsPerRowTimer, &m_changeTimer}) {
         timer->setSingleShot(true);
-        timer->setInterval(timer == &m_changeTimer ? 0 : DebounceMs);
+        timer->setInterval(DebounceMs);
         connect(timer, &QTimer::timeout, this, &ProductProxyModel::updateModel);
     }
+    m_changeTimer.setInterval(0);
     connect(this, &ProductProxyModel::searchTextChanged, &m_searchTimer, qOverload<>(&QTimer::start));
     connect(this, &ProductProxyModel::itemsPerRowChanged, &m_itemsPerRowTimer, qOverload<>(&QTimer::start));
     for (auto signal : {&ProductProxyModel::hiddenFilterChanged, &ProductProxyModel::driveFilterChanged,
