@@ -248,11 +248,11 @@ void CatalogueLoad::onProductReply(QNetworkReply *reply, quint64 generation)
     runOnPool(
         this,
         [chunks = std::exchange(m_productBody, {}), brotli = WebRequests::isBrotliBody(reply)]() mutable {
-            const QByteArray data = decodedBody(std::move(chunks), brotli);
+            QByteArray data = decodedBody(std::move(chunks), brotli);
             ProductDataRead read;
             read.empty = data.isEmpty();
             if (!read.empty)
-                read.document = catalogue::readProductData(data);
+                read.document = catalogue::readProductData(std::move(data));
             return read;
         },
         [this, generation](ProductDataRead read) {

@@ -27,18 +27,25 @@ public:
     {}
 
     // False when the text is not JSON (invalid UTF-8 included). Deep nesting cannot exhaust
-    // the stack: the parser keeps its own.
-    bool parse(const QByteArray &text)
+    // the stack: the parser keeps its own. The texts are read where they stand: the document
+    // keeps the text, and a text shared with others is copied first.
+    bool parse(QByteArray text)
     {
-        constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
-        m_document->Parse<flags>(text.constData(), size_t(text.size()));
+        // A NUL byte is never part of a JSON text; read in place it would end the text early.
+        if (std::memchr(text.constData(), 0, size_t(text.size())))
+            return false;
+        m_text = std::move(text);
+        constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag
+            | rapidjson::kParseInsituFlag;
+        m_document->ParseInsitu<flags>(m_text.data());
         return !m_document->HasParseError();
     }
     const Value &root() const { return *m_document; }
 
 private:
     static constexpr size_t BlockSize = 1 << 20;
-    // Declared first, destroyed last: the document's values live in it.
+    // Declared first, destroyed last: the document's values and texts live in them.
+    QByteArray m_text;
     std::unique_ptr<rapidjson::MemoryPoolAllocator<>> m_allocator;
     std::unique_ptr<rapidjson::Document> m_document;
 };

@@ -115,11 +115,11 @@ QString fileIdText(const QJsonObject &file)
     return idText(value.isDouble(), value.toDouble());
 }
 
-bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
+bool parseOwnedProducts(QByteArray data, OwnedProductsTables &tables)
 {
     tables.clear();
     json::Document document;
-    if (!document.parse(data) || !document.root().IsArray()) {
+    if (!document.parse(std::move(data)) || !document.root().IsArray()) {
         spdlog::error("Owned products reply is not a JSON array");
         return false;
     }

@@ -458,10 +458,10 @@ PreparedSoftware Preparer::software(const json::Value &components) const
 
 } // namespace
 
-std::shared_ptr<const ProductDataDocument> readProductData(const QByteArray &data)
+std::shared_ptr<const ProductDataDocument> readProductData(QByteArray data)
 {
     auto document = std::make_shared<ProductDataDocument>();
-    if (document->document.parse(data))
+    if (document->document.parse(std::move(data)))
         document->series = json::member(document->document.root(), "Series");
     if (!document->series || !document->series->IsArray()) {
         spdlog::error("Product data reply is not the expected JSON");

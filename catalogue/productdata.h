@@ -20,7 +20,7 @@ namespace catalogue {
 class ProductDataDocument;
 
 // The reply parsed; null (logged) when it is not a JSON object with a "Series" array.
-std::shared_ptr<const ProductDataDocument> readProductData(const QByteArray &data);
+std::shared_ptr<const ProductDataDocument> readProductData(QByteArray data);
 
 struct PreparedSubComponent
 {

@@ -29,6 +29,7 @@ private slots:
     void unsafeInputIsRefused();
     void malformedReplies_data();
     void malformedReplies();
+    void escapedTextsAreRead();
     void reparseKeepsBusyProductsAndMovesLines();
 };
 
@@ -498,6 +499,10 @@ void TestCatalogueParse::malformedReplies_data()
     QTest::newRow("product data an array") << QByteArray("[]") << QByteArray("[]") << false;
     QTest::newRow("product data without series") << QByteArray("[]") << QByteArray("{\"Other\":1}") << false;
     QTest::newRow("product data html") << QByteArray("[]") << QByteArray("<html>busy</html>") << false;
+    // Read in place, a NUL byte would otherwise end the text where it stands.
+    QTest::newRow("owned list with a NUL byte") << QByteArray("[]\0[", 4) << good << false;
+    QTest::newRow("product data with a NUL byte") << QByteArray("[]") << good + QByteArray("\0x", 2) << false;
+    QTest::newRow("owned list not UTF-8") << QByteArray("[\"\xff\"]") << good << false;
 }
 
 void TestCatalogueParse::malformedReplies()
@@ -510,6 +515,20 @@ void TestCatalogueParse::malformedReplies()
     const bool parsed = model.parseLicenseData(owned) && model.parseProductData(products);
     QCOMPARE(parsed, ok);
     QCOMPARE(model.products()->size(), ok ? 1 : 0);
+}
+
+void TestCatalogueParse::escapedTextsAreRead()
+{
+    // Escapes are decoded in the reply's own buffer: each text keeps its own length and end.
+    const QString name = QStringLiteral("Qu\"ote\\ \u00e9\u4e2d \U0001F3B5\ttab\u0000nul");
+    const Loaded l = load(catalogueDoc(
+        {{"L",
+          {prod(id(1), "LibraryTypeZ", {comp(id(2), {sub("Standard", {"a.zovolume"})})}, name),
+           prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"b.zovolume"})})}, QStringLiteral("plain"))}}}));
+    QVERIFY(l.ok);
+    QCOMPARE(l.product(1)->name(), name);
+    QCOMPARE(l.product(3)->name(), QStringLiteral("plain"));
+    QCOMPARE(subAt(l.component(id(4)), 0)->installedFileNames(), QStringList{"b.zovolume"});
 }
 
 void TestCatalogueParse::reparseKeepsBusyProductsAndMovesLines()
