@@ -50,6 +50,79 @@ private:
     std::unique_ptr<rapidjson::Document> m_document;
 };
 
+// A text in memory, read by the parser a byte at a time.
+class TextStream
+{
+public:
+    using Ch = char;
+    TextStream(const char *text, size_t size)
+        : m_begin(text)
+        , m_at(text)
+        , m_end(text + size)
+    {}
+    Ch Peek() const { return m_at == m_end ? '\0' : *m_at; }
+    Ch Take() { return m_at == m_end ? '\0' : *m_at++; }
+    size_t Tell() const { return size_t(m_at - m_begin); }
+    bool atEnd() const { return m_at == m_end; }
+    // Never written to.
+    Ch *PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch *) { return 0; }
+
+private:
+    const char *m_begin;
+    const char *m_at;
+    const char *m_end;
+};
+
+// Calls visit with each element of the JSON array that the stream holds, one at a time: only
+// one element is held parsed at any moment. False when the text is not a JSON array (invalid
+// UTF-8 and anything after the array included) or visit returns false; the elements before
+// the fault have been visited then.
+template<typename Stream, typename Visit>
+bool forEachElement(Stream &stream, Visit &&visit)
+{
+    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag
+        | rapidjson::kParseStopWhenDoneFlag;
+    const auto skipSpace = [&stream] {
+        while (stream.Peek() == ' ' || stream.Peek() == '\n' || stream.Peek() == '\r' || stream.Peek() == '\t')
+            stream.Take();
+    };
+    // An element is parsed into this buffer, and its memory used again for the next one.
+    constexpr size_t BufferSize = 64 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    rapidjson::MemoryPoolAllocator<> allocator(buffer.get(), BufferSize, BufferSize);
+    skipSpace();
+    if (stream.Peek() != '[')
+        return false;
+    stream.Take();
+    skipSpace();
+    if (stream.Peek() == ']') {
+        stream.Take();
+    } else {
+        for (;;) {
+            {
+                rapidjson::Document element(&allocator);
+                element.ParseStream<flags>(stream);
+                if (element.HasParseError() || !visit(static_cast<const Value &>(element)))
+                    return false;
+            }
+            allocator.Clear();
+            skipSpace();
+            const char next = stream.Peek();
+            stream.Take();
+            if (next == ']')
+                break;
+            if (next != ',')
+                return false;
+            skipSpace();
+        }
+    }
+    skipSpace();
+    return stream.atEnd();
+}
+
 inline const Value *member(const Value &object, const char *key)
 {
     if (!object.IsObject())

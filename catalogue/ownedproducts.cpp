@@ -98,6 +98,52 @@ DownloadFile readDownloadFile(const json::Value &file, int version)
     return result;
 }
 
+void readEntry(const json::Value &entry, OwnedProductsTables &tables, QSet<QString> &installerIds)
+{
+    const QDateTime lastChange = utcDateTime(json::text(entry, "lastChange"));
+    const QString id = json::text(entry, "id");
+    if (!isGuidShaped(id)) {
+        spdlog::warn("Owned products: entry with an invalid id skipped");
+        return;
+    }
+
+    for (const json::Value &file : json::array(entry, "downloadFileData")) {
+        const QString type = json::text(file, "type");
+        const int version = int(json::number(file, "version"));
+        if (!json::textIs(file, "state", "Available"))
+            continue;
+
+        if (type == QLatin1String("InstallerWin") || type == QLatin1String("InstallerMac")) {
+            const QString fileId = fileIdOf(file);
+            if (installerIds.contains(fileId))
+                continue;
+            installerIds.insert(fileId);
+            const json::Value *meta = json::member(file, "meta");
+            tables.ownedInstallerFiles[id].append(InstallerFile{lastChange, fileId, type,
+                                                                json::text(file, "versionReadable"), version,
+                                                                meta ? json::text(*meta, "minOS") : QString()});
+            continue;
+        }
+
+        const Slot slot = slotFor(type, isLossless(json::array(file, "torrentInfo")));
+        auto found = tables.ownedDownloadFiles.find(id);
+        if (found == tables.ownedDownloadFiles.end()) {
+            found = tables.ownedDownloadFiles.insert(id, OwnedDownloadFiles{});
+            found->lastChange = lastChange;
+            if (slot != Slot::None)
+                slotFile(*found, slot) = readDownloadFile(file, version);
+            continue;
+        }
+        if (found->lastChange < lastChange)
+            found->lastChange = lastChange;
+        if (slot == Slot::None)
+            continue;
+        DownloadFile &current = slotFile(*found, slot);
+        if (version >= (current.isEmpty() ? 0 : current.version))
+            current = readDownloadFile(file, version);
+    }
+}
+
 } // namespace
 
 bool isLosslessContent(const QJsonArray &torrentInfo)
@@ -115,61 +161,21 @@ QString fileIdText(const QJsonObject &file)
     return idText(value.isDouble(), value.toDouble());
 }
 
-bool parseOwnedProducts(QByteArray data, OwnedProductsTables &tables)
+bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
 {
     tables.clear();
-    json::Document document;
-    if (!document.parse(std::move(data)) || !document.root().IsArray()) {
-        spdlog::error("Owned products reply is not a JSON array");
-        return false;
-    }
-
+    // One entry at a time: the list of a large account is hundreds of megabytes of text.
     QSet<QString> installerIds;
-    for (const json::Value &entry : document.root().GetArray()) {
-        const QDateTime lastChange = utcDateTime(json::text(entry, "lastChange"));
-        const QString id = json::text(entry, "id");
-        if (!isGuidShaped(id)) {
-            spdlog::warn("Owned products: entry with an invalid id skipped");
-            continue;
-        }
-
-        for (const json::Value &file : json::array(entry, "downloadFileData")) {
-            const QString type = json::text(file, "type");
-            const int version = int(json::number(file, "version"));
-            if (!json::textIs(file, "state", "Available"))
-                continue;
-
-            if (type == QLatin1String("InstallerWin") || type == QLatin1String("InstallerMac")) {
-                const QString fileId = fileIdOf(file);
-                if (installerIds.contains(fileId))
-                    continue;
-                installerIds.insert(fileId);
-                const json::Value *meta = json::member(file, "meta");
-                tables.ownedInstallerFiles[id].append(InstallerFile{lastChange, fileId, type,
-                                                                    json::text(file, "versionReadable"), version,
-                                                                    meta ? json::text(*meta, "minOS") : QString()});
-                continue;
-            }
-
-            const Slot slot = slotFor(type, isLossless(json::array(file, "torrentInfo")));
-            auto found = tables.ownedDownloadFiles.find(id);
-            if (found == tables.ownedDownloadFiles.end()) {
-                found = tables.ownedDownloadFiles.insert(id, OwnedDownloadFiles{});
-                found->lastChange = lastChange;
-                if (slot != Slot::None)
-                    slotFile(*found, slot) = readDownloadFile(file, version);
-                continue;
-            }
-            if (found->lastChange < lastChange)
-                found->lastChange = lastChange;
-            if (slot == Slot::None)
-                continue;
-            DownloadFile &current = slotFile(*found, slot);
-            if (version >= (current.isEmpty() ? 0 : current.version))
-                current = readDownloadFile(file, version);
-        }
+    json::TextStream stream(data.constData(), size_t(data.size()));
+    const bool ok = json::forEachElement(stream, [&](const json::Value &entry) {
+        readEntry(entry, tables, installerIds);
+        return true;
+    });
+    if (!ok) {
+        tables.clear();
+        spdlog::error("Owned products reply is not a JSON array");
     }
-    return true;
+    return ok;
 }
 
 } // namespace catalogue

@@ -81,6 +81,6 @@ inline QString fileIdText(const DownloadFile &file)
 
 // Reads the reply into the tables. False (tables left empty) when the body is not a JSON
 // array. Entries whose id is not GUID-shaped are dropped with a log line.
-bool parseOwnedProducts(QByteArray data, OwnedProductsTables &tables);
+bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables);
 
 } // namespace catalogue

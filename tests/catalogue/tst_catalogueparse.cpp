@@ -503,6 +503,12 @@ void TestCatalogueParse::malformedReplies_data()
     QTest::newRow("owned list with a NUL byte") << QByteArray("[]\0[", 4) << good << false;
     QTest::newRow("product data with a NUL byte") << QByteArray("[]") << good + QByteArray("\0x", 2) << false;
     QTest::newRow("owned list not UTF-8") << QByteArray("[\"\xff\"]") << good << false;
+    // The owned list is read an entry at a time; a fault after good entries still fails it.
+    QTest::newRow("owned list spaced") << QByteArray(" \n[ {} ,\t{\"id\":1} ]\r\n") << good << true;
+    QTest::newRow("owned list broken after an entry") << QByteArray("[{\"id\":\"x\"},{") << good << false;
+    QTest::newRow("owned list without a comma") << QByteArray("[{} {}]") << good << false;
+    QTest::newRow("owned list with text after it") << QByteArray("[{}] []") << good << false;
+    QTest::newRow("owned list with a trailing comma") << QByteArray("[{},]") << good << false;
 }
 
 void TestCatalogueParse::malformedReplies()
