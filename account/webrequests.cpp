@@ -92,6 +92,57 @@ QByteArray WebRequests::decompressBrotli(const QByteArray &data, qsizetype maxOu
     }
 }
 
+BrotliPieces::BrotliPieces(QList<QByteArray> body, qsizetype maxOutput)
+    : m_decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr))
+    , m_body(std::move(body))
+    , m_output(256 * 1024, Qt::Uninitialized)
+    , m_maxOutput(maxOutput)
+{
+    if (!m_decoder)
+        m_state = State::Failed;
+}
+
+BrotliPieces::~BrotliPieces()
+{
+    if (m_decoder)
+        BrotliDecoderDestroyInstance(m_decoder);
+}
+
+QByteArrayView BrotliPieces::next()
+{
+    while (m_state == State::Decoding) {
+        if (m_availableIn == 0) {
+            // Empty pieces are passed over; an input that ends before the stream does is cut short.
+            while (m_piece < m_body.size() && m_body.at(m_piece).isEmpty())
+                ++m_piece;
+            if (m_piece < m_body.size()) {
+                const QByteArray &piece = m_body.at(m_piece++);
+                m_nextIn = reinterpret_cast<const uint8_t *>(piece.constData());
+                m_availableIn = size_t(piece.size());
+            }
+        }
+        size_t availableOut = size_t(m_output.size());
+        auto *nextOut = reinterpret_cast<uint8_t *>(m_output.data());
+        const BrotliDecoderResult result = BrotliDecoderDecompressStream(m_decoder, &m_availableIn, &m_nextIn,
+                                                                         &availableOut, &nextOut, nullptr);
+        const qsizetype produced = m_output.size() - qsizetype(availableOut);
+        m_written += produced;
+        if (m_written > m_maxOutput) {
+            qCWarning(lcAccount) << "Brotli reply larger than" << m_maxOutput << "bytes; dropped";
+            m_state = State::Failed;
+            break;
+        }
+        if (result == BROTLI_DECODER_RESULT_SUCCESS)
+            m_state = State::Done;
+        else if (result == BROTLI_DECODER_RESULT_ERROR
+                 || (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && m_piece >= m_body.size() && produced == 0))
+            m_state = State::Failed;
+        if (produced > 0)
+            return QByteArrayView(m_output.constData(), produced);
+    }
+    return {};
+}
+
 QByteArray WebRequests::readBody(QNetworkReply *reply)
 {
     const QByteArray body = reply->readAll();

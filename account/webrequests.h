@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkRequest>
 
 #include <functional>
@@ -8,6 +9,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QObject;
+struct BrotliDecoderStateStruct;
 
 // The request layer of the web API client: one network manager for every request of the
 // program (so connections are reused), the standard headers and Brotli bodies.
@@ -40,4 +42,34 @@ private:
     QNetworkAccessManager *m_manager;
     std::function<QString()> m_token;
     QByteArray m_userAgent;
+};
+
+// A Brotli body decoded a piece at a time, so that a large body is never held decoded whole.
+class BrotliPieces
+{
+public:
+    // The body as it arrived, in pieces.
+    explicit BrotliPieces(QList<QByteArray> body, qsizetype maxOutput = WebRequests::MaxBrotliOutput);
+    ~BrotliPieces();
+    BrotliPieces(const BrotliPieces &) = delete;
+    BrotliPieces &operator=(const BrotliPieces &) = delete;
+
+    // The next decoded piece, valid until the next call; empty at the end of the body and
+    // after an error.
+    QByteArrayView next();
+    // The whole body has been decoded, without error and within maxOutput bytes.
+    bool complete() const { return m_state == State::Done; }
+
+private:
+    enum class State { Decoding, Done, Failed };
+
+    BrotliDecoderStateStruct *m_decoder;
+    QList<QByteArray> m_body;
+    qsizetype m_piece = 0;
+    const uint8_t *m_nextIn = nullptr;
+    size_t m_availableIn = 0;
+    QByteArray m_output;
+    qsizetype m_written = 0;
+    qsizetype m_maxOutput;
+    State m_state = State::Decoding;
 };

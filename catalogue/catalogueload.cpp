@@ -84,6 +84,31 @@ QByteArray decodedBody(QList<QByteArray> chunks, bool brotli)
     return brotli ? APIXQJ::decompressBrotli(body) : body;
 }
 
+// The owned-products list read as its body is decoded, a piece at a time: the decoded body
+// of a large account is hundreds of megabytes, never held whole.
+bool readOwnedList(QList<QByteArray> chunks, bool brotli, catalogue::OwnedProductsTables &tables)
+{
+    if (!brotli) {
+        qsizetype index = 0;
+        return catalogue::parseOwnedProducts(
+            [&]() -> QByteArrayView {
+                while (index < chunks.size() && chunks.at(index).isEmpty())
+                    ++index;
+                return index < chunks.size() ? QByteArrayView(chunks.at(index++)) : QByteArrayView();
+            },
+            tables);
+    }
+    BrotliPieces pieces(std::move(chunks));
+    const bool ok = catalogue::parseOwnedProducts([&pieces] { return pieces.next(); }, tables);
+    // A body cut short or too large may still end where an array does.
+    if (ok && !pieces.complete()) {
+        tables.clear();
+        spdlog::error("Owned products reply is not a complete Brotli body");
+        return false;
+    }
+    return ok;
+}
+
 // A reply's body is held back by the network at this much until it is taken, and taken a
 // piece at a time as it comes: a large body is not copied in one go on the main thread.
 constexpr qint64 ArrivedPieceSize = 1 << 20;
@@ -219,7 +244,7 @@ void CatalogueLoad::onLicenseReply(QNetworkReply *reply, quint64 generation)
         this,
         [chunks = std::exchange(m_licenseBody, {}), brotli = WebRequests::isBrotliBody(reply)]() mutable {
             OwnedListRead read;
-            read.ok = catalogue::parseOwnedProducts(decodedBody(std::move(chunks), brotli), read.tables);
+            read.ok = readOwnedList(std::move(chunks), brotli, read.tables);
             return read;
         },
         [this, generation](OwnedListRead read) {

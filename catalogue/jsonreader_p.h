@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 // Reading the web service's JSON replies on any thread, with the lenient rules of QJsonValue:
@@ -50,20 +51,19 @@ private:
     std::unique_ptr<rapidjson::Document> m_document;
 };
 
-// A text in memory, read by the parser a byte at a time.
-class TextStream
+// A text that comes in pieces, read by the parser a byte at a time. nextPiece gives each
+// piece in turn, and an empty one at the end; a piece stays valid until the next is asked for.
+class PieceStream
 {
 public:
     using Ch = char;
-    TextStream(const char *text, size_t size)
-        : m_begin(text)
-        , m_at(text)
-        , m_end(text + size)
+    explicit PieceStream(std::function<QByteArrayView()> nextPiece)
+        : m_nextPiece(std::move(nextPiece))
     {}
-    Ch Peek() const { return m_at == m_end ? '\0' : *m_at; }
-    Ch Take() { return m_at == m_end ? '\0' : *m_at++; }
-    size_t Tell() const { return size_t(m_at - m_begin); }
-    bool atEnd() const { return m_at == m_end; }
+    Ch Peek() { return m_at != m_end || nextPiece() ? *m_at : '\0'; }
+    Ch Take() { return m_at != m_end || nextPiece() ? *m_at++ : '\0'; }
+    size_t Tell() const { return m_before + size_t(m_at - m_begin); }
+    bool atEnd() { return m_at == m_end && !nextPiece(); }
     // Never written to.
     Ch *PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -71,9 +71,24 @@ public:
     size_t PutEnd(Ch *) { return 0; }
 
 private:
-    const char *m_begin;
-    const char *m_at;
-    const char *m_end;
+    bool nextPiece()
+    {
+        if (m_ended)
+            return false;
+        m_before += size_t(m_end - m_begin);
+        const QByteArrayView piece = m_nextPiece();
+        m_ended = piece.isEmpty();
+        m_begin = m_at = piece.data();
+        m_end = m_begin + piece.size();
+        return !m_ended;
+    }
+
+    std::function<QByteArrayView()> m_nextPiece;
+    const char *m_begin = nullptr;
+    const char *m_at = nullptr;
+    const char *m_end = nullptr;
+    size_t m_before = 0;
+    bool m_ended = false;
 };
 
 // Calls visit with each element of the JSON array that the stream holds, one at a time: only

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -161,12 +162,12 @@ QString fileIdText(const QJsonObject &file)
     return idText(value.isDouble(), value.toDouble());
 }
 
-bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
+bool parseOwnedProducts(const std::function<QByteArrayView()> &nextPiece, OwnedProductsTables &tables)
 {
     tables.clear();
     // One entry at a time: the list of a large account is hundreds of megabytes of text.
     QSet<QString> installerIds;
-    json::TextStream stream(data.constData(), size_t(data.size()));
+    json::PieceStream stream(nextPiece);
     const bool ok = json::forEachElement(stream, [&](const json::Value &entry) {
         readEntry(entry, tables, installerIds);
         return true;
@@ -176,6 +177,18 @@ bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
         spdlog::error("Owned products reply is not a JSON array");
     }
     return ok;
+}
+
+bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
+{
+    bool given = false;
+    return parseOwnedProducts(
+        [&]() -> QByteArrayView {
+            if (std::exchange(given, true))
+                return {};
+            return data;
+        },
+        tables);
 }
 
 } // namespace catalogue

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The account's owned-products list ("/user/licenses"), read into the two working tables
 // that the product-data parse joins with the catalogue. Plain values: the tables are read,
 // used and dropped on any thread.
@@ -82,5 +84,8 @@ inline QString fileIdText(const DownloadFile &file)
 // Reads the reply into the tables. False (tables left empty) when the body is not a JSON
 // array. Entries whose id is not GUID-shaped are dropped with a log line.
 bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables);
+// The same for a body that comes in pieces: nextPiece gives each in turn, and an empty one at
+// the end; a piece stays valid until the next is asked for.
+bool parseOwnedProducts(const std::function<QByteArrayView()> &nextPiece, OwnedProductsTables &tables);
 
 } // namespace catalogue

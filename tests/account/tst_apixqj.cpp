@@ -182,6 +182,33 @@ private Q_SLOTS:
         QCOMPARE(WebRequests::decompressBrotli(bomb, 1024 * 1024), QByteArray());
     }
 
+    void brotliPieces()
+    {
+        QByteArray big;
+        for (int i = 0; i < 100000; ++i)
+            big += QByteArray::number(i) + ',';
+        const QByteArray encoded = HttpServer::brotliEncode(big);
+        // The body as it arrived, in pieces of the given size (an empty piece between each two).
+        const auto decode = [](const QByteArray &body, qsizetype pieceSize, qsizetype maxOutput) {
+            QList<QByteArray> pieces;
+            for (qsizetype at = 0; at < body.size(); at += pieceSize)
+                pieces << body.mid(at, pieceSize) << QByteArray();
+            BrotliPieces decoder(pieces, maxOutput);
+            QByteArray output;
+            for (QByteArrayView piece = decoder.next(); !piece.isEmpty(); piece = decoder.next())
+                output += piece;
+            return std::make_pair(output, decoder.complete());
+        };
+        for (const qsizetype size : {encoded.size(), qsizetype(1), qsizetype(7), qsizetype(4096)})
+            QCOMPARE(decode(encoded, size, big.size()), std::make_pair(big, true));
+        // Cut short, past the limit, or no Brotli at all: never complete.
+        QVERIFY(!decode(encoded.left(encoded.size() - 3), 1000, big.size()).second);
+        QVERIFY(!decode(encoded, 1000, big.size() - 1).second);
+        QVERIFY(decode(encoded, 1000, big.size() - 1).first.size() < big.size());
+        QVERIFY(!decode("not brotli at all", 4, big.size()).second);
+        QVERIFY(!decode(QByteArray(), 4, big.size()).second);
+    }
+
     void serviceState_data()
     {
         QTest::addColumn<QByteArray>("document");

@@ -196,10 +196,21 @@ void TestProductModel::failedLoad_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("owned list fails") << licensesPath << 500 << QByteArray();
-    QTest::newRow("product data fails") << infoPath << 503 << QByteArray();
-    QTest::newRow("product data is a page") << infoPath << 200 << QByteArray("<html>maintenance</html>");
-    QTest::newRow("owned list is an object") << licensesPath << 200 << QByteArray("{\"error\":\"busy\"}");
+    QTest::addColumn<bool>("cutBrotli");
+    QTest::newRow("owned list fails") << licensesPath << 500 << QByteArray() << false;
+    QTest::newRow("product data fails") << infoPath << 503 << QByteArray() << false;
+    QTest::newRow("product data is a page") << infoPath << 200 << QByteArray("<html>maintenance</html>") << false;
+    QTest::newRow("owned list is an object") << licensesPath << 200 << QByteArray("{\"error\":\"busy\"}") << false;
+    QTest::newRow("owned list's Brotli body cut short") << licensesPath << 0 << QByteArray() << true;
+    QTest::newRow("product data's Brotli body cut short") << infoPath << 0 << QByteArray() << true;
+    // What was decoded before the cut is a whole JSON array; the body is still not whole.
+    QByteArray spaced("[]");
+    quint64 state = 1;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        spaced += " \n\t\r"[state >> 62];
+    }
+    QTest::newRow("owned list's Brotli body cut after its array") << licensesPath << 200 << spaced << true;
 }
 
 void TestProductModel::failedLoad()
@@ -207,9 +218,11 @@ void TestProductModel::failedLoad()
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    QFETCH(bool, cutBrotli);
     Fault fault;
     fault.status = status;
     fault.body = body;
+    fault.corruptBrotli = cutBrotli;
     service->server().setFault(path, fault);
     QSignalSpy popup(model.get(), &ProductModel::openCustomPopup);
     QSignalSpy ready(model.get(), &ProductModel::modelReadyChanged);
