@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "catalogue/catalogueconfig.h"
 #include "catalogue/inputchecks.h"
 #include "catalogue/jsonreader_p.h"
+#include "platform/memory.h"
 
 namespace catalogue {
 
@@ -487,8 +489,14 @@ QList<PreparedProduct> prepareProducts(const ProductDataDocument &document, cons
             listed.append({&object, seriesNames.size() - 1});
     }
 
-    // Slices of the list on the pool's threads at once (the calling thread takes part); the
-    // document and the tables are only read.
+    // Slices of the list on a few threads at once (the calling thread takes part); the
+    // document and the tables are only read. Preparing allocates much: more threads than
+    // the allocator has heaps would wait for them.
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(platform::SharedHeapCount);
+        return threads;
+    }();
     constexpr qsizetype sliceSize = 512;
     QList<QPair<qsizetype, qsizetype>> slices;
     for (qsizetype from = 0; from < listed.size(); from += sliceSize)
@@ -505,7 +513,7 @@ QList<PreparedProduct> prepareProducts(const ProductDataDocument &document, cons
             }
             return products;
         };
-    QList<QList<PreparedProduct>> prepared = QtConcurrent::blockingMapped(slices, prepareSlice);
+    QList<QList<PreparedProduct>> prepared = QtConcurrent::blockingMapped(pool, slices, prepareSlice);
 
     QList<PreparedProduct> products;
     products.reserve(listed.size());

@@ -6,6 +6,9 @@ namespace platform {
 // A few heaps shared by all threads, so that memory one thread frees then serves the others.
 // Call at the start of main, before other threads run.
 void shareFewHeaps();
+// How many: work that allocates much runs on no more threads than this at once, as further
+// threads would only wait for a heap.
+constexpr int SharedHeapCount = 2;
 
 // From now on large blocks are taken from and handed back to the system directly, so that a
 // large piece of work leaves no free memory behind in the heaps. Not at start: the window's

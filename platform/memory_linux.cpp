@@ -6,7 +6,7 @@ namespace platform {
 
 void shareFewHeaps()
 {
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, SharedHeapCount);
 }
 
 void mapLargeBlocksDirectly()
