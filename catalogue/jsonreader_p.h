@@ -28,17 +28,20 @@ public:
     {}
 
     // False when the text is not JSON (invalid UTF-8 included). Deep nesting cannot exhaust
-    // the stack: the parser keeps its own. The texts are read where they stand: the document
-    // keeps the text, and a text shared with others is copied first.
+    // the stack: the parser keeps its own. A text held only here is read in place: the
+    // document keeps it, and its texts are not copied. One shared with others is left as it is.
     bool parse(QByteArray text)
     {
         // A NUL byte is never part of a JSON text; read in place it would end the text early.
         if (std::memchr(text.constData(), 0, size_t(text.size())))
             return false;
-        m_text = std::move(text);
-        constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag
-            | rapidjson::kParseInsituFlag;
-        m_document->ParseInsitu<flags>(m_text.data());
+        constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+        if (!text.isDetached()) {
+            m_document->Parse<flags>(text.constData(), size_t(text.size()));
+        } else {
+            m_text = std::move(text);
+            m_document->ParseInsitu<flags | rapidjson::kParseInsituFlag>(m_text.data());
+        }
         return !m_document->HasParseError();
     }
     const Value &root() const { return *m_document; }

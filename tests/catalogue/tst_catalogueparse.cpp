@@ -1,5 +1,7 @@
 #include "catalogueparsefixture.h"
 
+#include "catalogue/productdata.h"
+
 // The parse of the owned-products list and of the product data, and the product tables,
 // fed with small hand-made replies.
 
@@ -525,16 +527,23 @@ void TestCatalogueParse::malformedReplies()
 
 void TestCatalogueParse::escapedTextsAreRead()
 {
-    // Escapes are decoded in the reply's own buffer: each text keeps its own length and end.
+    // A reply held only by the reader is decoded in its own buffer, one shared is left as it
+    // is: each text keeps its own length and end either way.
     const QString name = QStringLiteral("Qu\"ote\\ \u00e9\u4e2d \U0001F3B5\ttab\u0000nul");
-    const Loaded l = load(catalogueDoc(
+    const QByteArray reply = catalogueDoc(
         {{"L",
           {prod(id(1), "LibraryTypeZ", {comp(id(2), {sub("Standard", {"a.zovolume"})})}, name),
-           prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"b.zovolume"})})}, QStringLiteral("plain"))}}}));
-    QVERIFY(l.ok);
-    QCOMPARE(l.product(1)->name(), name);
-    QCOMPARE(l.product(3)->name(), QStringLiteral("plain"));
-    QCOMPARE(subAt(l.component(id(4)), 0)->installedFileNames(), QStringList{"b.zovolume"});
+           prod(id(3), "LibraryTypeZ", {comp(id(4), {sub("Standard", {"b.zovolume"})})}, QStringLiteral("plain"))}}});
+    for (const bool shared : {true, false}) {
+        const auto document = catalogue::readProductData(shared ? reply : QByteArray(reply.constData(), reply.size()));
+        QVERIFY(document);
+        const QList<catalogue::PreparedProduct> products = catalogue::prepareProducts(*document, {}, {});
+        QCOMPARE(products.size(), 2);
+        QCOMPARE(products.at(0).name, name);
+        QCOMPARE(products.at(1).name, QStringLiteral("plain"));
+        QCOMPARE(products.at(1).components.at(0).subComponents.at(0).installedFileNames, QStringList{"b.zovolume"});
+    }
+    QVERIFY(!catalogue::readProductData(reply + QByteArray("\0", 1)));
 }
 
 void TestCatalogueParse::reparseKeepsBusyProductsAndMovesLines()
