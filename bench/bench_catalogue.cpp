@@ -14,6 +14,7 @@
 
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
+#include "platform/memory.h"
 #include "tests/support/fakeservice/cataloguedata.h"
 
 namespace {
@@ -131,6 +132,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The allocator set up as the program's main does: the load's threads share its heaps.
+    platform::shareFewHeaps();
     QCoreApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("XQJ"));
     app.setApplicationName(QStringLiteral("Orvane Raduziver"));
