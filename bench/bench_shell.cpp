@@ -6,7 +6,7 @@
 //       sign-in to a ready main view with the test double's catalogue of that many products
 //       (default 5,000, and those of the built-in tables): the longest main-thread stall (a
 //       1 ms timer on the main thread), the time in all and from the catalogue's request, beside
-//       a bare QJsonDocument parse of the same two replies
+//       a bare QJsonDocument parse of the same two replies; and the most resident memory by then
 //   bench_shell views [rounds] [products]
 //       with the catalogue shown and its pictures arrived (or a minute passed, for a large
 //       catalogue): switching between grid and list,
@@ -500,6 +500,7 @@ int stall(int argc, char **argv)
             std::printf("  %6lld ms  stall of %lld ms ended\n", when, gap);
     }
     const bool ok = session.ready();
+    const double peakMiB = statusMiB("VmHWM");
     session.stop();
     const double bare = bareParseMs(productCount);
     const qint64 fromRequest = signedIn < 0 ? -1 : allMs - signedIn;
@@ -510,6 +511,7 @@ int stall(int argc, char **argv)
     std::printf("  bare QJsonDocument parse of the two replies %.0f ms; ready from the request / bare parse %.2f "
                 "(goal: at most 2)\n",
                 bare, double(fromRequest) / bare);
+    std::printf("  most resident memory up to then (VmHWM) %.0f MiB\n", peakMiB);
     return ok ? 0 : 1;
 }
 

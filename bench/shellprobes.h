@@ -21,16 +21,22 @@
 namespace {
 
 // Resident memory of this process in MiB.
-double residentMiB()
+// A figure of /proc/self/status in MiB: "VmRSS" now, "VmHWM" the most there has been.
+double statusMiB(const QByteArray &field = "VmRSS")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
     }
     return -1;
+}
+
+double residentMiB()
+{
+    return statusMiB();
 }
 
 // CPU time of the calling thread in milliseconds: the thread's own work, without the time it
