@@ -9,11 +9,11 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr int kTransferTimeoutMs = 30000;
-constexpr qsizetype kBrotliWindow = 16384;
 
 } // namespace
 
@@ -54,48 +54,12 @@ QNetworkReply *WebRequests::sendGetRequest(QNetworkRequest &request, bool withTo
 
 QByteArray WebRequests::decompressBrotli(const QByteArray &data, qsizetype maxOutput)
 {
-    if (data.isEmpty())
-        return {};
-    BrotliDecoderState *state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-    if (!state)
-        return {};
-    // Decoded straight into the result, which grows by doubling: a catalogue reply decodes
-    // to hundreds of megabytes. One byte beyond the limit shows a reply that is too large.
-    const qsizetype limit = maxOutput + 1;
-    QByteArray output(std::min<qsizetype>(std::max<qsizetype>(data.size() * 4, kBrotliWindow), limit),
-                      Qt::Uninitialized);
-    qsizetype written = 0;
-    size_t availableIn = size_t(data.size());
-    auto *nextIn = reinterpret_cast<const uint8_t *>(data.constData());
-    for (;;) {
-        size_t availableOut = size_t(output.size() - written);
-        auto *nextOut = reinterpret_cast<uint8_t *>(output.data() + written);
-        const BrotliDecoderResult result = BrotliDecoderDecompressStream(state, &availableIn, &nextIn, &availableOut,
-                                                                         &nextOut, nullptr);
-        written = output.size() - qsizetype(availableOut);
-        if (written > maxOutput || (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && output.size() >= limit)) {
-            BrotliDecoderDestroyInstance(state);
-            qCWarning(lcAccount) << "Brotli reply larger than" << maxOutput << "bytes; dropped";
-            return {};
-        }
-        if (result == BROTLI_DECODER_RESULT_SUCCESS) {
-            BrotliDecoderDestroyInstance(state);
-            output.truncate(written);
-            output.squeeze();
-            return output;
-        }
-        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-            BrotliDecoderDestroyInstance(state);
-            return {};
-        }
-        output.resize(std::min<qsizetype>(output.size() * 2, limit));
-    }
+    return BrotliPieces({data}, maxOutput).readAll();
 }
 
 BrotliPieces::BrotliPieces(QList<QByteArray> body, qsizetype maxOutput)
     : m_decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr))
     , m_body(std::move(body))
-    , m_output(256 * 1024, Qt::Uninitialized)
     , m_maxOutput(maxOutput)
 {
     if (!m_decoder)
@@ -108,9 +72,9 @@ BrotliPieces::~BrotliPieces()
         BrotliDecoderDestroyInstance(m_decoder);
 }
 
-QByteArrayView BrotliPieces::next()
+qsizetype BrotliPieces::decode(char *out, qsizetype room)
 {
-    while (m_state == State::Decoding) {
+    while (m_state == State::Decoding && room > 0) {
         if (m_availableIn == 0) {
             // Empty pieces are passed over; an input that ends before the stream does is cut short.
             while (m_piece < m_body.size() && m_body.at(m_piece).isEmpty())
@@ -121,11 +85,11 @@ QByteArrayView BrotliPieces::next()
                 m_availableIn = size_t(piece.size());
             }
         }
-        size_t availableOut = size_t(m_output.size());
-        auto *nextOut = reinterpret_cast<uint8_t *>(m_output.data());
+        size_t availableOut = size_t(room);
+        auto *nextOut = reinterpret_cast<uint8_t *>(out);
         const BrotliDecoderResult result = BrotliDecoderDecompressStream(m_decoder, &m_availableIn, &m_nextIn,
                                                                          &availableOut, &nextOut, nullptr);
-        const qsizetype produced = m_output.size() - qsizetype(availableOut);
+        const qsizetype produced = room - qsizetype(availableOut);
         m_written += produced;
         if (m_written > m_maxOutput) {
             qCWarning(lcAccount) << "Brotli reply larger than" << m_maxOutput << "bytes; dropped";
@@ -138,9 +102,41 @@ QByteArrayView BrotliPieces::next()
                  || (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && m_piece >= m_body.size() && produced == 0))
             m_state = State::Failed;
         if (produced > 0)
-            return QByteArrayView(m_output.constData(), produced);
+            return produced;
     }
-    return {};
+    return 0;
+}
+
+QByteArrayView BrotliPieces::next()
+{
+    if (m_output.isEmpty())
+        m_output.resize(256 * 1024);
+    return QByteArrayView(m_output.constData(), decode(m_output.data(), m_output.size()));
+}
+
+QByteArray BrotliPieces::readAll()
+{
+    // Decoded straight into the result, which grows by doubling: a catalogue reply decodes to
+    // hundreds of megabytes. One byte beyond the limit shows a body that is too large.
+    qsizetype input = 0;
+    for (const QByteArray &piece : std::as_const(m_body))
+        input += piece.size();
+    const qsizetype limit = m_maxOutput + 1;
+    QByteArray body(std::min(std::max<qsizetype>(input * 4, 16384), limit), Qt::Uninitialized);
+    qsizetype written = 0;
+    for (;;) {
+        if (written == body.size())
+            body.resize(std::min(body.size() * 2, limit));
+        const qsizetype produced = decode(body.data() + written, body.size() - written);
+        if (produced == 0)
+            break;
+        written += produced;
+    }
+    if (!complete())
+        return {};
+    body.truncate(written);
+    body.squeeze();
+    return body;
 }
 
 QByteArray WebRequests::readBody(QNetworkReply *reply)

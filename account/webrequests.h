@@ -59,9 +59,15 @@ public:
     QByteArrayView next();
     // The whole body has been decoded, without error and within maxOutput bytes.
     bool complete() const { return m_state == State::Done; }
+    // The rest of the body decoded in one; empty when it is not complete.
+    QByteArray readAll();
 
 private:
     enum class State { Decoding, Done, Failed };
+
+    // Decodes into out, at most room bytes: how many were written; 0 at the end of the body
+    // and after an error.
+    qsizetype decode(char *out, qsizetype room);
 
     BrotliDecoderStateStruct *m_decoder;
     QList<QByteArray> m_body;

@@ -69,19 +69,18 @@ void releaseOnPool(MemoryRelease *memoryRelease, T... values)
 
 QByteArray decodedBody(QList<QByteArray> chunks, bool brotli)
 {
+    if (brotli)
+        return BrotliPieces(std::move(chunks)).readAll();
+    if (chunks.size() == 1)
+        return std::move(chunks.first());
     QByteArray body;
-    if (chunks.size() == 1) {
-        body = std::move(chunks.first());
-    } else {
-        qsizetype size = 0;
-        for (const QByteArray &chunk : std::as_const(chunks))
-            size += chunk.size();
-        body.reserve(size);
-        for (const QByteArray &chunk : std::as_const(chunks))
-            body += chunk;
-    }
-    chunks.clear();
-    return brotli ? APIXQJ::decompressBrotli(body) : body;
+    qsizetype size = 0;
+    for (const QByteArray &chunk : std::as_const(chunks))
+        size += chunk.size();
+    body.reserve(size);
+    for (const QByteArray &chunk : std::as_const(chunks))
+        body += chunk;
+    return body;
 }
 
 // The owned-products list read as its body is decoded, a piece at a time: the decoded body
