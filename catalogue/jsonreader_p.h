@@ -32,7 +32,7 @@ public:
     // document keeps it, and its texts are not copied. One shared with others is left as it is.
     bool parse(QByteArray text)
     {
-        // A NUL byte is never part of a JSON text; read in place it would end the text early.
+        // A NUL byte is never part of a JSON text, and the parser would take one for its end.
         if (std::memchr(text.constData(), 0, size_t(text.size())))
             return false;
         constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;

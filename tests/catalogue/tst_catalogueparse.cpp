@@ -501,7 +501,7 @@ void TestCatalogueParse::malformedReplies_data()
     QTest::newRow("product data an array") << QByteArray("[]") << QByteArray("[]") << false;
     QTest::newRow("product data without series") << QByteArray("[]") << QByteArray("{\"Other\":1}") << false;
     QTest::newRow("product data html") << QByteArray("[]") << QByteArray("<html>busy</html>") << false;
-    // Read in place, a NUL byte would otherwise end the text where it stands.
+    // The parser would take a NUL byte for the end of the text.
     QTest::newRow("owned list with a NUL byte") << QByteArray("[]\0[", 4) << good << false;
     QTest::newRow("product data with a NUL byte") << QByteArray("[]") << good + QByteArray("\0x", 2) << false;
     QTest::newRow("owned list not UTF-8") << QByteArray("[\"\xff\"]") << good << false;
