@@ -2,6 +2,7 @@
 
 #include "account/apixqj.h"
 #include "account/webrequests.h"
+#include "base/runonpool.h"
 #include "base/settingskeys.h"
 #include "base/systeminfo.h"
 #include "base/texthelpers.h"
@@ -12,6 +13,7 @@
 #include "tasks/dorico/doricoinstaller.h"
 #include "tasks/dorico/doricoobject.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -50,6 +52,35 @@ void forEachRecord(const QJsonObject &document, Visit visit)
                 visit(id, record.toObject());
         }
     }
+}
+
+// The Dorico records of a products reply, as (product id, record) in reply order; nullopt when
+// the body is not a JSON object. The reply holds the whole catalogue: it is read on the pool.
+using EndpointRecords = QList<std::pair<QString, QJsonObject>>;
+
+std::optional<EndpointRecords> readEndpointRecords(const QByteArray &body, bool brotli)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(brotli ? WebRequests::decompressBrotli(body) : body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    EndpointRecords records;
+    forEachRecord(document.object(), [&records](const QString &id, const QJsonObject &record) {
+        records.append({id, record});
+    });
+    return records;
+}
+
+// Reads a products reply's records on the pool and hands them to `done` on the model's thread.
+template<typename Done>
+void readRecordsOnPool(QObject *context, QNetworkReply *reply, Done done)
+{
+    runOnPool(
+        context,
+        [body = reply->readAll(), brotli = WebRequests::isBrotliBody(reply)] {
+            return readEndpointRecords(body, brotli);
+        },
+        std::move(done));
 }
 
 bool isInstalledStatus(StatusCodes::Value status)
@@ -142,28 +173,36 @@ void DoricoModel::createModel()
         reply, &QNetworkReply::finished, this,
         [this, reply, generation] {
             reply->deleteLater();
-            if (generation == m_generation)
-                onEndpointsReply(reply);
+            if (generation != m_generation)
+                return;
+            if (reply->error() != QNetworkReply::NoError) {
+                failEndpoints(reply->errorString());
+                return;
+            }
+            readRecordsOnPool(this, reply, [this, generation](const std::optional<EndpointRecords> &records) {
+                if (generation != m_generation)
+                    return;
+                if (!records) {
+                    failEndpoints(QStringLiteral("the reply is not a JSON object"));
+                    return;
+                }
+                onEndpointRecords(*records);
+            });
         },
         Qt::QueuedConnection);
 }
 
-void DoricoModel::onEndpointsReply(QNetworkReply *reply)
+void DoricoModel::failEndpoints(const QString &reason)
 {
-    const std::optional<QJsonObject> document = reply->error() == QNetworkReply::NoError ? replyObject(reply)
-                                                                                         : std::nullopt;
-    if (!document) {
-        const QString reason = reply->error() != QNetworkReply::NoError
-            ? reply->errorString()
-            : QStringLiteral("the reply is not a JSON object");
-        spdlog::error("Error on fetching dorico data: {}", reason.toStdString());
-        setModelReady(false);
-        emit openCustomPopup(tr("There was an error on getting the data from the server."));
-        setModelLoading(false);
-        return;
-    }
+    spdlog::error("Error on fetching dorico data: {}", reason.toStdString());
+    setModelReady(false);
+    emit openCustomPopup(tr("There was an error on getting the data from the server."));
+    setModelLoading(false);
+}
 
-    addEndpoints(*document);
+void DoricoModel::onEndpointRecords(const QList<std::pair<QString, QJsonObject>> &records)
+{
+    addEndpoints(records);
 
     // Presets are listed afresh, so that a sign-in after a sign-out shows each name once.
     m_presets = dorico::presetNames();
@@ -180,36 +219,42 @@ void DoricoModel::onEndpointsReply(QNetworkReply *reply)
     setModelLoading(false);
 }
 
-void DoricoModel::addEndpoints(const QJsonObject &document)
+void DoricoModel::addEndpoints(const QList<std::pair<QString, QJsonObject>> &records)
 {
     QStringList known;
     for (const DoricoObject *endpoint : endpoints())
         known.append(endpoint->endPointConfigID());
-    ObjectModel *products = m_lookup ? m_lookup->products() : nullptr;
-    QList<ProductObject *> catalogue;
-    if (products) {
+    // Installed and owned, by the product id endpoints name: one pass over the catalogue, not
+    // one per endpoint.
+    struct Held
+    {
+        bool installed = false;
+        bool owned = false;
+    };
+    QHash<QString, Held> held;
+    if (ObjectModel *products = m_lookup ? m_lookup->products() : nullptr) {
         for (QObject *object : products->objects()) {
-            if (auto *product = qobject_cast<ProductObject *>(object))
-                catalogue.append(product);
+            if (auto *product = qobject_cast<ProductObject *>(object)) {
+                Held &entry = held[dorico::mappedProductId(product->productID())];
+                entry.installed = entry.installed || isInstalledStatus(product->status());
+                entry.owned = entry.owned || product->status() != StatusCodes::Shop;
+            }
         }
     }
 
     QList<DoricoObject *> added;
-    forEachRecord(document, [&](const QString &productId, const QJsonObject &record) {
+    for (const auto &[productId, record] : records) {
         // Only endpoints of earlier loads count; duplicates within one reply both stay.
         if (known.contains(record.value(QLatin1String("EndPointConfigID")).toString()))
-            return;
+            continue;
         auto *endpoint = new DoricoObject(record, productId);
-        for (const ProductObject *product : std::as_const(catalogue)) {
-            if (dorico::mappedProductId(product->productID()) != productId)
-                continue;
-            if (isInstalledStatus(product->status()))
-                endpoint->setProductInstalled(true);
-            if (product->status() != StatusCodes::Shop)
-                endpoint->setProductOwned(true);
-        }
+        const Held entry = held.value(productId);
+        if (entry.installed)
+            endpoint->setProductInstalled(true);
+        if (entry.owned)
+            endpoint->setProductOwned(true);
         added.append(endpoint);
-    });
+    }
     std::stable_sort(added.begin(), added.end(),
                      [](const DoricoObject *a, const DoricoObject *b) { return a->priority() < b->priority(); });
     QList<QObject *> objects;
@@ -244,17 +289,17 @@ void DoricoModel::checkNewDoricoEndpointsAvailable()
             reply->deleteLater();
             if (reply->error() != QNetworkReply::NoError)
                 return;
-            const std::optional<QJsonObject> document = replyObject(reply);
-            if (!document)
-                return;
-            int count = 0;
-            forEachRecord(*document, [&count](const QString &, const QJsonObject &) { ++count; });
-            const int seen =
-                QSettings().value(QLatin1String(settingskeys::doricoCount), settingskeys::defaultDoricoCount).toInt();
-            if (count > seen) {
-                m_newEndpointsAvailable = true;
-                emit newDoricoEndpointsAvailableChanged();
-            }
+            readRecordsOnPool(this, reply, [this](const std::optional<EndpointRecords> &records) {
+                if (!records)
+                    return;
+                const int seen = QSettings()
+                                     .value(QLatin1String(settingskeys::doricoCount), settingskeys::defaultDoricoCount)
+                                     .toInt();
+                if (records->size() > seen) {
+                    m_newEndpointsAvailable = true;
+                    emit newDoricoEndpointsAvailableChanged();
+                }
+            });
         },
         Qt::QueuedConnection);
 }

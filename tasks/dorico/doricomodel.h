@@ -114,8 +114,9 @@ signals:
 private:
     void setModelReady(bool value);
     QNetworkReply *sendProductsRequest();
-    void onEndpointsReply(QNetworkReply *reply);
-    void addEndpoints(const QJsonObject &document);
+    void failEndpoints(const QString &reason);
+    void onEndpointRecords(const QList<std::pair<QString, QJsonObject>> &records);
+    void addEndpoints(const QList<std::pair<QString, QJsonObject>> &records);
     void applyDefaultTemplate();
     QList<DoricoObject *> endpoints() const;
     QStringList enabledConfigIds() const;
