@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "catalogue/productmodelrow.h"
 #include "catalogue/productobject.h"
@@ -126,7 +127,7 @@ bool ProductProxyModel::keyLess(const SortKey &left, const SortKey &right, bool 
     const auto less = [this](const auto &a, const auto &b) { return m_descendingOrder ? b < a : a < b; };
     if (byNumber)
         return less(left.number, right.number);
-    return less(left.text, right.text);
+    return less(sortText(m_sortTexts, left), sortText(m_sortTexts, right));
 }
 
 void ProductProxyModel::refreshListing()
@@ -137,116 +138,166 @@ void ProductProxyModel::refreshListing()
         return;
     m_listedObjects = objects;
     m_listedGeneration = generation;
-    m_listed.clear();
-    m_listed.reserve(objects.size());
-    for (QObject *object : objects) {
-        if (auto *product = qobject_cast<ProductObject *>(object))
-            m_listed.append(product);
-    }
+    m_listingStale = true;
     m_keysCurrent = false;
     m_searchTexts.clear();
     m_searchStarts.clear();
 }
 
-QList<ProductObject *> ProductProxyModel::sortedProducts()
+bool ProductProxyModel::sortKind(bool &bySize, bool &byId) const
 {
-    const bool bySize = m_sortProperty == QLatin1String("internalSizeInstalled");
-    const bool byId = m_sortProperty == QLatin1String("sortID");
+    bySize = m_sortProperty == QLatin1String("internalSizeInstalled");
+    byId = m_sortProperty == QLatin1String("sortID");
     const bool byName = m_sortProperty == QLatin1String("name");
     const bool byShortName = m_sortProperty == QLatin1String("shortName");
     // Other properties may change unseen: their keys are read every time.
-    const bool keysKnown = m_keysCurrent && (bySize || byId || byName || byShortName)
-        && m_sortProperty == m_sortedProperty && m_productCategories == m_sortedCategories;
-    if (keysKnown && m_descendingOrder == m_sortedDescending)
-        return orderedListing();
+    return m_keysCurrent && (bySize || byId || byName || byShortName) && m_sortProperty == m_sortedProperty
+        && m_productCategories == m_sortedCategories;
+}
 
-    QList<SortKey> keys;
+bool ProductProxyModel::readListing(QList<bool> &accepted)
+{
+    bool bySize = false, byId = false;
+    const bool keysKnown = sortKind(bySize, byId);
     if (keysKnown) {
-        keys = std::move(m_sortedKeys);
-    } else {
-        const QByteArray propertyName = m_sortProperty.toUtf8();
-        const int propertyIndex = ProductObject::staticMetaObject.indexOfProperty(propertyName.constData());
-        const QMetaProperty property = ProductObject::staticMetaObject.property(propertyIndex);
-
-        // Each product's line as a number first (in order of first sight); the lines are few.
-        QHash<QString, qsizetype> lineNumbers;
-        // Products of one line mostly follow each other and share its text.
-        const QChar *lastLine = nullptr;
-        qsizetype lastNumber = 0;
-        keys.reserve(m_listed.size());
-        for (const ProductObject *product : std::as_const(m_listed)) {
-            SortKey key;
-            const QString &line = product->productLine();
-            if (line.constData() != lastLine || line.isNull()) {
-                auto number = lineNumbers.constFind(line);
-                if (number == lineNumbers.cend())
-                    number = lineNumbers.insert(line, lineNumbers.size());
-                lastLine = line.constData();
-                lastNumber = number.value();
-            }
-            key.line = lastNumber;
-            if (bySize)
-                key.number = product->internalSizeInstalled();
-            else if (byId)
-                key.number = product->sortID();
-            else if (byName)
-                key.text = product->name();
-            else if (byShortName)
-                key.text = product->shortName();
-            else if (propertyIndex >= 0 && product->metaObject() == &ProductObject::staticMetaObject)
-                key.text = property.read(product).toString();
-            else
-                key.text = product->property(propertyName.constData()).toString();
-            keys.append(std::move(key));
-        }
-
-        // A line not listed takes the place after all listed ones; of a line listed twice, the
-        // first place counts. Lines of one place go by their text.
-        QHash<QString, qsizetype> positions;
-        for (qsizetype i = m_productCategories.size() - 1; i >= 0; --i)
-            positions.insert(m_productCategories.at(i), i);
-        QList<QString> lines(lineNumbers.size());
-        for (auto it = lineNumbers.cbegin(); it != lineNumbers.cend(); ++it)
-            lines[it.value()] = it.key();
-        QList<qsizetype> byText(lines.size());
-        std::iota(byText.begin(), byText.end(), 0);
-        std::sort(byText.begin(), byText.end(), [&lines](qsizetype a, qsizetype b) { return lines[a] < lines[b]; });
-        QList<qsizetype> rank(lines.size()), position(lines.size());
-        for (qsizetype i = 0; i < byText.size(); ++i)
-            rank[byText[i]] = i;
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            position[i] = positions.value(lines[i], m_productCategories.size());
-        for (SortKey &key : keys) {
-            key.position = position[key.line];
-            key.line = rank[key.line];
-        }
+        accepted.resize(m_listed.size());
+        for (qsizetype i = 0; i < m_listed.size(); ++i)
+            accepted[i] = accepts(m_listed.at(i));
+        return false;
     }
 
-    if (keys != m_sortedKeys || m_sortProperty != m_sortedProperty || m_descendingOrder != m_sortedDescending) {
-        QList<qsizetype> order(keys.size());
+    // One pass over the products for the listing, the keys and the filters: each product is
+    // read while it is at hand, not once for each.
+    const bool listing = std::exchange(m_listingStale, false);
+    if (listing) {
+        m_listed.clear();
+        m_listed.reserve(m_listedObjects.size());
+    }
+    const bool byName = m_sortProperty == QLatin1String("name");
+    const bool byShortName = m_sortProperty == QLatin1String("shortName");
+    const QByteArray propertyName = m_sortProperty.toUtf8();
+    const int propertyIndex = ProductObject::staticMetaObject.indexOfProperty(propertyName.constData());
+    const QMetaProperty property = ProductObject::staticMetaObject.property(propertyIndex);
+
+    // Each product's line as a number first (in order of first sight); the lines are few.
+    QHash<QString, int> lineNumbers;
+    // Products of one line mostly follow each other and share its text.
+    const QChar *lastLine = nullptr;
+    int lastNumber = 0;
+    QList<SortKey> keys;
+    keys.reserve(listing ? m_listedObjects.size() : m_listed.size());
+    accepted.clear();
+    accepted.reserve(keys.capacity());
+    // The texts sorted by go into one buffer: the sort compares them there, side by side,
+    // not each in a block of its own across the heap.
+    QString texts;
+    const auto read = [&](const ProductObject *product) {
+        SortKey key;
+        const QString &line = product->productLine();
+        if (line.constData() != lastLine || line.isNull()) {
+            auto number = lineNumbers.constFind(line);
+            if (number == lineNumbers.cend())
+                number = lineNumbers.insert(line, int(lineNumbers.size()));
+            lastLine = line.constData();
+            lastNumber = number.value();
+        }
+        key.line = lastNumber;
+        const auto addText = [&](const QString &text) {
+            key.textAt = texts.size();
+            key.textSize = int(text.size());
+            texts += text;
+        };
+        if (bySize)
+            key.number = product->internalSizeInstalled();
+        else if (byId)
+            key.number = product->sortID();
+        else if (byName)
+            addText(product->name());
+        else if (byShortName)
+            addText(product->shortName());
+        else if (propertyIndex >= 0 && product->metaObject() == &ProductObject::staticMetaObject)
+            addText(property.read(product).toString());
+        else
+            addText(product->property(propertyName.constData()).toString());
+        keys.append(key);
+        accepted.append(accepts(product));
+    };
+    if (listing) {
+        for (QObject *object : std::as_const(m_listedObjects)) {
+            // The type from the object itself: qobject_cast would read its private part too,
+            // one more place in memory for each of thousands of products.
+            if (auto *product = dynamic_cast<ProductObject *>(object)) {
+                m_listed.append(product);
+                read(product);
+            }
+        }
+    } else {
+        for (const ProductObject *product : std::as_const(m_listed))
+            read(product);
+    }
+
+    // A line not listed takes the place after all listed ones; of a line listed twice, the
+    // first place counts. Lines of one place go by their text.
+    QHash<QString, int> positions;
+    for (int i = int(m_productCategories.size()) - 1; i >= 0; --i)
+        positions.insert(m_productCategories.at(i), i);
+    QList<QString> lines(lineNumbers.size());
+    for (auto it = lineNumbers.cbegin(); it != lineNumbers.cend(); ++it)
+        lines[it.value()] = it.key();
+    QList<qsizetype> byText(lines.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    std::sort(byText.begin(), byText.end(), [&lines](qsizetype a, qsizetype b) { return lines[a] < lines[b]; });
+    QList<int> rank(lines.size()), position(lines.size());
+    QStringList lineTexts(lines.size());
+    for (qsizetype i = 0; i < byText.size(); ++i) {
+        rank[byText[i]] = int(i);
+        lineTexts[i] = lines[byText[i]];
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        position[i] = positions.value(lines[i], int(m_productCategories.size()));
+    for (SortKey &key : keys) {
+        key.position = position[key.line];
+        key.line = rank[key.line];
+    }
+
+    const bool changed = !sameKeys(keys, texts, lineTexts);
+    m_sortedKeys = std::move(keys);
+    m_sortTexts = std::move(texts);
+    m_lineTexts = std::move(lineTexts);
+    return changed;
+}
+
+void ProductProxyModel::sortListing(bool keysChanged)
+{
+    bool bySize = false, byId = false;
+    sortKind(bySize, byId);
+    if (keysChanged || m_sortProperty != m_sortedProperty || m_descendingOrder != m_sortedDescending) {
+        QList<qsizetype> order(m_sortedKeys.size());
         std::iota(order.begin(), order.end(), 0);
         // Stable: products that compare equal keep their order in the product list.
-        std::stable_sort(order.begin(), order.end(),
-                         [this, &keys, byNumber = bySize || byId](qsizetype a, qsizetype b) {
-                             return keyLess(keys.at(a), keys.at(b), byNumber);
-                         });
+        std::stable_sort(order.begin(), order.end(), [this, byNumber = bySize || byId](qsizetype a, qsizetype b) {
+            return keyLess(m_sortedKeys.at(a), m_sortedKeys.at(b), byNumber);
+        });
         m_sortedProperty = m_sortProperty;
         m_sortedDescending = m_descendingOrder;
         m_sortedOrder = std::move(order);
     }
-    m_sortedKeys = std::move(keys);
     m_sortedCategories = m_productCategories;
     m_keysCurrent = true;
-    return orderedListing();
 }
 
-QList<ProductObject *> ProductProxyModel::orderedListing() const
+bool ProductProxyModel::sameKeys(const QList<SortKey> &keys, const QString &texts, const QStringList &lineTexts) const
 {
-    QList<ProductObject *> sorted;
-    sorted.reserve(m_sortedOrder.size());
-    for (qsizetype index : m_sortedOrder)
-        sorted.append(m_listed.at(index));
-    return sorted;
+    if (keys.size() != m_sortedKeys.size() || lineTexts != m_lineTexts)
+        return false;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const SortKey &a = keys.at(i);
+        const SortKey &b = m_sortedKeys.at(i);
+        if (a.position != b.position || a.line != b.line || a.number != b.number
+            || sortText(texts, a) != sortText(m_sortTexts, b))
+            return false;
+    }
+    return true;
 }
 
 QList<bool> ProductProxyModel::searchMatches(const QString &foldedSearch)
@@ -306,21 +357,31 @@ void ProductProxyModel::updateModel()
     // ignores case: both sides are case-folded.
     const QString search = m_searchText.trimmed().toCaseFolded();
     const bool searching = !search.isEmpty();
-    const QList<bool> matches = searching ? searchMatches(search) : QList<bool>();
-    QList<ProductObject *> kept;
-    const QList<ProductObject *> sorted = sortedProducts();
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        if ((!searching || matches.at(m_sortedOrder.at(i))) && accepts(sorted.at(i)))
-            kept.append(sorted.at(i));
+    // The filters are read with the keys, in listing order (the order the products lie in
+    // memory); the kept products then follow the sorted order.
+    QList<bool> accepted;
+    const bool keysChanged = readListing(accepted);
+    if (searching) {
+        const QList<bool> matches = searchMatches(search);
+        for (qsizetype i = 0; i < accepted.size(); ++i)
+            accepted[i] = accepted.at(i) && matches.at(i);
     }
+    sortListing(keysChanged);
 
+    // Rows of one line, from the sort keys: the products themselves are not read again.
     const int perRow = std::max(1, m_itemsPerRow);
     QList<QPair<QString, QList<ProductObject *>>> grouped;
-    for (ProductObject *product : std::as_const(kept)) {
-        if (grouped.isEmpty() || grouped.last().second.size() == perRow
-            || product->productLine() != grouped.last().first)
-            grouped.append({product->productLine(), {}});
-        grouped.last().second.append(product);
+    int groupLine = -1;
+    for (const qsizetype index : std::as_const(m_sortedOrder)) {
+        if (!accepted.at(index))
+            continue;
+        const int line = m_sortedKeys.at(index).line;
+        if (grouped.isEmpty() || grouped.last().second.size() == perRow || line != groupLine) {
+            grouped.append({m_lineTexts.at(line), {}});
+            grouped.last().second.reserve(perRow);
+            groupLine = line;
+        }
+        grouped.last().second.append(m_listed.at(index));
     }
 
     // Rows as they were stay, and so do the view's delegates and its place.

@@ -69,14 +69,15 @@ public:
     Q_INVOKABLE void scheduleUpdate();
 
     // What a product is sorted by: its line's place, its line (the line's rank by text among
-    // the listed products' lines), and the sort property.
+    // the listed products' lines), and the sort property: a number, or a text in the buffer
+    // of the sort's texts.
     struct SortKey
     {
-        qsizetype position = 0;
-        qsizetype line = 0;
         qint64 number = 0;
-        QString text;
-        bool operator==(const SortKey &other) const = default;
+        qsizetype textAt = 0;
+        int textSize = 0;
+        int position = 0;
+        int line = 0;
     };
 
 signals:
@@ -99,13 +100,22 @@ private:
     // The grid's filters but the search, for a product.
     bool accepts(const ProductObject *product) const;
     bool keyLess(const SortKey &left, const SortKey &right, bool byNumber) const;
-    // The source's products as last read; read again when the source's list or a product's
-    // listed texts or sort figures have changed since.
+    // Takes note when the source's list or a product's listed texts or sort figures have
+    // changed since the listing was last read.
     void refreshListing();
-    // The listed products sorted; the order of the last rebuild is taken again when no key
-    // has changed since, so a search or a tab costs no sort.
-    QList<ProductObject *> sortedProducts();
-    QList<ProductObject *> orderedListing() const;
+    // Whether the sort keys can be taken again; which kind of number key the sort uses.
+    bool sortKind(bool &bySize, bool &byId) const;
+    // The filters of every listed product, by listing index; the listing and the sort keys are
+    // read in the same pass when they are not current. True when the keys changed.
+    bool readListing(QList<bool> &accepted);
+    // Sorts the listed products into m_sortedOrder, unless the order of the last rebuild still
+    // holds: a search or a tab costs no sort.
+    void sortListing(bool keysChanged);
+    bool sameKeys(const QList<SortKey> &keys, const QString &texts, const QStringList &lineTexts) const;
+    static QStringView sortText(const QString &texts, const SortKey &key)
+    {
+        return QStringView(texts).sliced(key.textAt, key.textSize);
+    }
     // For each listed product, whether its name, line or a tag holds the case-folded text.
     QList<bool> searchMatches(const QString &foldedSearch);
 
@@ -129,9 +139,13 @@ private:
     QList<QObject *> m_listedObjects;
     quint64 m_listedGeneration = 0;
     QList<ProductObject *> m_listed;
-    // The keys of the last sort in listing order, what they were made with, and the order.
+    bool m_listingStale = false;
+    // The keys of the last sort in listing order, their texts, the lines' texts by rank, what
+    // they were made with, and the order.
     bool m_keysCurrent = false;
     QList<SortKey> m_sortedKeys;
+    QString m_sortTexts;
+    QStringList m_lineTexts;
     QString m_sortedProperty;
     bool m_sortedDescending = false;
     QStringList m_sortedCategories;
