@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <spdlog/spdlog.h>
@@ -112,6 +113,9 @@ bool readOwnedList(QList<QByteArray> chunks, bool brotli, catalogue::OwnedProduc
 // piece at a time as it comes: a large body is not copied in one go on the main thread.
 constexpr qint64 ArrivedPieceSize = 1 << 20;
 
+// How long after a load its leftovers wait to be freed: past the ready catalogue's first frames.
+constexpr int LeftoversReleaseDelayMs = 1000;
+
 void takeArrived(QNetworkReply *reply, QList<QByteArray> &chunks)
 {
     if (const qint64 available = reply->bytesAvailable(); available > 0)
@@ -205,6 +209,7 @@ void CatalogueLoad::abandonBuild()
     m_cachedPictures.reset();
     m_slicer->stop();
     m_step = Step::Build;
+    m_listing.clear();
     m_loadedProducts.clear();
     m_model.m_batchingStatusChanges = false;
     if (!m_builtProducts.isEmpty())
@@ -390,14 +395,30 @@ bool CatalogueLoad::continueBuild(const QDeadlineTimer &deadline)
                 m_model.loadBetaProduct(descriptor.absoluteFilePath());
         }
         m_loadedProducts.clear();
-        for (QObject *object : m_model.m_products->objects()) {
-            if (auto *product = qobject_cast<ProductObject *>(object))
-                m_loadedProducts.append(product);
-        }
+        m_listing = m_model.m_products->objects();
         m_index = 0;
-        m_step = Step::Evaluate;
+        m_step = Step::List;
         // The views take in the insertion before the evaluation goes on.
         return false;
+    }
+    if (m_step == Step::List) {
+        // The products to evaluate, guarded, a slice at a time. The list shares its data with
+        // the model's until the model changes it; then the listing starts again.
+        if (m_model.m_products->objects().constData() != m_listing.constData()) {
+            m_loadedProducts.clear();
+            m_listing = m_model.m_products->objects();
+            m_index = 0;
+        }
+        while (m_index < m_listing.size()) {
+            if (auto *product = qobject_cast<ProductObject *>(m_listing.at(m_index)))
+                m_loadedProducts.append(product);
+            ++m_index;
+            if (deadline.hasExpired())
+                return false;
+        }
+        m_listing.clear();
+        m_index = 0;
+        m_step = Step::Evaluate;
     }
     if (m_step == Step::Evaluate) {
         const ProductDatabaseReadHold database;
@@ -428,6 +449,7 @@ bool CatalogueLoad::continueBuild(const QDeadlineTimer &deadline)
 
 void CatalogueLoad::finish()
 {
+    m_listing.clear();
     m_loadedProducts.clear();
     m_step = Step::Build;
     if (!m_model.m_refreshing && m_model.m_openUpdateTabWhenReady) {
@@ -439,7 +461,13 @@ void CatalogueLoad::finish()
     m_model.m_refreshing = false;
     m_model.updateProductCounters();
 
-    releaseOnPool(m_model.m_memoryRelease, std::exchange(m_builtProducts, {}), std::exchange(m_owned, {}));
+    // Freed a moment later: freeing a large load's leftovers takes the heap's lock and fills
+    // its free lists while the views build and draw the ready catalogue.
+    QTimer::singleShot(LeftoversReleaseDelayMs, m_model.m_memoryRelease,
+                       [memoryRelease = m_model.m_memoryRelease, products = std::exchange(m_builtProducts, {}),
+                        owned = std::exchange(m_owned, {})]() mutable {
+                           releaseOnPool(memoryRelease, std::move(products), std::move(owned));
+                       });
     m_model.m_modelLoading = false;
     emit m_model.modelLoadingChanged();
     emit m_model.modelReadyChanged();

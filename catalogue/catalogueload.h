@@ -86,11 +86,12 @@ private:
     bool m_preparing = false;
     std::optional<QSet<QString>> m_cachedPictures;
     // The running build, where the load's last part stands, and the slices it runs in.
-    enum class Step { Build, Evaluate, Replacements };
+    enum class Step { Build, List, Evaluate, Replacements };
     std::unique_ptr<CatalogueParser> m_build;
     // What the build was made from, until the load ends.
     QList<catalogue::PreparedProduct> m_builtProducts;
     Step m_step = Step::Build;
+    QList<QObject *> m_listing;
     QList<QPointer<ProductObject>> m_loadedProducts;
     qsizetype m_index = 0;
     TimeSlicer *m_slicer = nullptr;

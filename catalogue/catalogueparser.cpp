@@ -78,8 +78,10 @@ void CatalogueParser::buildProduct(const PreparedProduct &prepared)
     // A task works on it: it keeps every value.
     if (product && product->downloadStatus() != StatusCodes::Null)
         return;
+    // A new product belongs to the list it will join: the one insertion of all new products
+    // then has no parent left to set.
     if (isNew)
-        product = new ProductObject;
+        product = new ProductObject(m_model.m_products);
 
     product->setProductType(prepared.type);
     if (isNew)
