@@ -5,8 +5,9 @@
 //   bench_shell stall [products]
 //       sign-in to a ready main view with the test double's catalogue of that many products
 //       (default 5,000, and those of the built-in tables): the longest main-thread stall (a
-//       1 ms timer on the main thread), the time in all and from the catalogue's request, beside
-//       a bare QJsonDocument parse of the same two replies; and the most resident memory by then
+//       1 ms timer on the main thread, watched until 1.5 s after the view is ready), the time
+//       in all and from the catalogue's request, beside a bare QJsonDocument parse of the same
+//       two replies; and the most resident memory by then
 //   bench_shell views [rounds] [products]
 //       with the catalogue shown and its pictures arrived (or a minute passed, for a large
 //       catalogue): switching between grid and list,
@@ -431,6 +432,9 @@ double bareParseMs(int products)
     return median(times);
 }
 
+// How long the stall benchmark goes on counting after the view is ready and drawn.
+constexpr qint64 SettleMs = 1500;
+
 int stall(int argc, char **argv)
 {
     platform::applyOverrideRoot();
@@ -484,6 +488,13 @@ int stall(int argc, char **argv)
         Qt::QueuedConnection);
     while (!(session.ready() && drawn) && total.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const qint64 allMs = total.elapsed();
+    // The stalls go on being counted for a while: what follows the ready view (its rows drawn,
+    // the popups and checks that come after it) is part of signing in too.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < SettleMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // The time since the last tick counts too: the work that made the view ready may have
     // blocked the thread right up to here.
     const qint64 lastGap = sinceTick.elapsed();
@@ -492,7 +503,6 @@ int stall(int argc, char **argv)
     if (lastGap > 50)
         stalls.append({total.elapsed(), lastGap});
     ticker.stop();
-    const qint64 allMs = total.elapsed();
     if (qEnvironmentVariableIsSet("ORV_BENCH_VERBOSE")) {
         for (const auto &[when, what] : events)
             std::printf("  %6lld ms  %s\n", when, what.constData());
