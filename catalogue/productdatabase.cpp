@@ -227,10 +227,9 @@ void rebuildOADatabase(ObjectModel *products, const std::function<void(const QSt
     const QStringList oldFileList = QDir(productsDataPath()).entryList(QDir::Files | QDir::Hidden);
     const QSet<QString> oldFiles(oldFileList.cbegin(), oldFileList.cend());
     const QList<QObject *> objects = products ? products->objects() : QList<QObject *>();
-    for (QObject *object : objects) {
-        QPointer<ProductObject> product = qobject_cast<ProductObject *>(object);
-        if (!product || !producttype::isLibrary(product->productType()))
-            continue;
+    // Reads a product's old files into its location; false when the product went on the way.
+    const auto readOldFiles = [&oldFiles](ProductObject *listed) {
+        const QPointer<ProductObject> product = listed;
         const QList<QObject *> components = product->components()->objects();
         for (QObject *componentObject : components) {
             auto *component = qobject_cast<ComponentObject *>(componentObject);
@@ -247,9 +246,18 @@ void rebuildOADatabase(ObjectModel *products, const std::function<void(const QSt
                 product->setLocation(QDir::fromNativeSeparators(location));
             deleteProductDatabaseEntry(component->compID());
             if (!product)
-                break;
+                return false;
         }
-        if (product && !product->location().isEmpty()) {
+        return true;
+    };
+    for (QObject *object : objects) {
+        auto *product = qobject_cast<ProductObject *>(object);
+        if (!product || !producttype::isLibrary(product->productType()))
+            continue;
+        // Without old files (a new profile) there is nothing to read for thousands of products.
+        if (!oldFiles.isEmpty() && !readOldFiles(product))
+            continue;
+        if (!product->location().isEmpty()) {
             refreshSoftwareStatus(product);
             writeProductDatabaseEntry(product, true);
         }
