@@ -88,16 +88,8 @@ QByteArray decodedBody(QList<QByteArray> chunks, bool brotli)
 // of a large account is hundreds of megabytes, never held whole.
 bool readOwnedList(QList<QByteArray> chunks, bool brotli, catalogue::OwnedProductsTables &tables)
 {
-    if (!brotli) {
-        qsizetype index = 0;
-        return catalogue::parseOwnedProducts(
-            [&]() -> QByteArrayView {
-                while (index < chunks.size() && chunks.at(index).isEmpty())
-                    ++index;
-                return index < chunks.size() ? QByteArrayView(chunks.at(index++)) : QByteArrayView();
-            },
-            tables);
-    }
+    if (!brotli)
+        return catalogue::parseOwnedProducts(chunks, tables);
     BrotliPieces pieces(std::move(chunks));
     const bool ok = catalogue::parseOwnedProducts([&pieces] { return pieces.next(); }, tables);
     // A body cut short or too large may still end where an array does.

@@ -3,7 +3,6 @@
 #include <QSet>
 
 #include <cmath>
-#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -179,16 +178,22 @@ bool parseOwnedProducts(const std::function<QByteArrayView()> &nextPiece, OwnedP
     return ok;
 }
 
-bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
+bool parseOwnedProducts(const QList<QByteArray> &pieces, OwnedProductsTables &tables)
 {
-    bool given = false;
+    qsizetype index = 0;
     return parseOwnedProducts(
         [&]() -> QByteArrayView {
-            if (std::exchange(given, true))
-                return {};
-            return data;
+            // An empty piece would read as the end.
+            while (index < pieces.size() && pieces.at(index).isEmpty())
+                ++index;
+            return index < pieces.size() ? QByteArrayView(pieces.at(index++)) : QByteArrayView();
         },
         tables);
+}
+
+bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables)
+{
+    return parseOwnedProducts(QList<QByteArray>{data}, tables);
 }
 
 } // namespace catalogue

@@ -87,5 +87,7 @@ bool parseOwnedProducts(const QByteArray &data, OwnedProductsTables &tables);
 // The same for a body that comes in pieces: nextPiece gives each in turn, and an empty one at
 // the end; a piece stays valid until the next is asked for.
 bool parseOwnedProducts(const std::function<QByteArrayView()> &nextPiece, OwnedProductsTables &tables);
+// The same for a body held in pieces, as it arrived.
+bool parseOwnedProducts(const QList<QByteArray> &pieces, OwnedProductsTables &tables);
 
 } // namespace catalogue

@@ -27,15 +27,20 @@
 
 namespace {
 
-// The reply's body as a JSON object; nullopt when it is not one (also after a failed Brotli
-// decoding, which leaves an empty body).
-std::optional<QJsonObject> replyObject(QNetworkReply *reply)
+// A reply's body as a JSON object; nullopt when it is not one (also after a failed Brotli
+// decoding, which leaves an empty body). Any thread.
+std::optional<QJsonObject> bodyObject(const QByteArray &body, bool brotli)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(WebRequests::readBody(reply), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(brotli ? WebRequests::decompressBrotli(body) : body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
+}
+
+std::optional<QJsonObject> replyObject(QNetworkReply *reply)
+{
+    return bodyObject(reply->readAll(), WebRequests::isBrotliBody(reply));
 }
 
 template<typename Visit>
@@ -60,12 +65,11 @@ using EndpointRecords = QList<std::pair<QString, QJsonObject>>;
 
 std::optional<EndpointRecords> readEndpointRecords(const QByteArray &body, bool brotli)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(brotli ? WebRequests::decompressBrotli(body) : body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> document = bodyObject(body, brotli);
+    if (!document)
         return std::nullopt;
     EndpointRecords records;
-    forEachRecord(document.object(), [&records](const QString &id, const QJsonObject &record) {
+    forEachRecord(*document, [&records](const QString &id, const QJsonObject &record) {
         records.append({id, record});
     });
     return records;
