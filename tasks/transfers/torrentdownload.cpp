@@ -277,6 +277,9 @@ void TorrentDownload::start()
     params.ti = info;
     // Two tasks must never share one torrent: a second add of the same torrent fails.
     params.flags |= lt::torrent_flags::duplicate_is_error;
+    // Runs at once rather than at the session's next queue pass, up to a second later; it
+    // stays in the queue, which may still pause it.
+    params.flags &= ~lt::torrent_flags::paused;
     params.file_priorities.reserve(std::size_t(plan.priorities.size()));
     for (const int priority : plan.priorities)
         params.file_priorities.push_back(lt::download_priority_t(std::uint8_t(priority)));
@@ -324,10 +327,15 @@ void TorrentDownload::onTorrentChanged(const QByteArray &infoHash)
     // metainfo, as if that torrent had finished.
     if (!running() || paused() || (!m_torrent->valid() && !m_torrent->leaving) || !m_torrent->knows(infoHash))
         return;
-    updateStatus();
+    readStatus(false);
 }
 
 void TorrentDownload::updateStatus()
+{
+    readStatus(true);
+}
+
+void TorrentDownload::readStatus(bool polled)
 {
     if (!running())
         return;
@@ -375,7 +383,7 @@ void TorrentDownload::updateStatus()
                 m_torrent->leaving = true;
                 m_pollTimer.start(kLeaveCheckMs);
             } else if (!checking && !st.paused) {
-                keepPeersConnected(st.num_peers);
+                keepPeersConnected(st.num_peers, polled);
             }
             return;
         }
@@ -415,7 +423,7 @@ void TorrentDownload::pause()
     setPaused(true);
 }
 
-void TorrentDownload::keepPeersConnected(int connectedPeers)
+void TorrentDownload::keepPeersConnected(int connectedPeers, bool polled)
 {
     if (connectedPeers > 0) {
         m_torrent->idlePolls = 0;
@@ -424,6 +432,10 @@ void TorrentDownload::keepPeersConnected(int connectedPeers)
         m_torrent->rememberPeers();
         return;
     }
+    // Only the polls count: the alerts of a starting torrent come within milliseconds, and a
+    // retry then would drop the connections still in their handshake.
+    if (!polled)
+        return;
     const int idle = ++m_torrent->idlePolls;
     if (idle >= kIdlePollsBeforeRetry && (idle - kIdlePollsBeforeRetry) % kIdlePollsBetweenRetries == 0)
         m_torrent->reconnect(false);

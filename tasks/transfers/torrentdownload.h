@@ -51,6 +51,8 @@ private:
     struct Torrent;
 
     void onTorrentChanged(const QByteArray &infoHash);
+    // polled: called by the poll timer, not for an alert.
+    void readStatus(bool polled);
 
     void setSeederCount(const QString &text);
     void failStart(const QString &message);
@@ -59,7 +61,7 @@ private:
     void end(bool keepFiles);
     void applySpeedLimit();
     // While no peer is connected, tries the known peers and the tracker again.
-    void keepPeersConnected(int connectedPeers);
+    void keepPeersConnected(int connectedPeers, bool polled);
     bool ownsMetainfo() const;
 
     QPointer<APIXQJ> m_api; // outlives the task; guarded all the same

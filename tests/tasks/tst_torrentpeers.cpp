@@ -23,6 +23,7 @@ Q_DECLARE_METATYPE(swarm::TransmissionSeeder::Encryption)
 
 namespace {
 
+constexpr int kStartGoalMs = 1500;
 constexpr int kResumeGoalMs = 5000;
 constexpr int kComebackGoalMs = 10000;
 
@@ -171,6 +172,25 @@ private Q_SLOTS:
         QVERIFY(!overUtp);
         QCOMPARE(Swarm::fileHash(dir->path() + QStringLiteral("/Lib/Data/a.zcw.__tmp")),
                  swarm->seedHash(QStringLiteral("Lib/Data/a.zcw")));
+    }
+
+    // A new download keeps its first connection to the seeder: data comes within a moment of
+    // the torrent joining the session, not after a retry dropped the handshake and asked the
+    // tracker again. Several downloads in a row, as a user starts them.
+    void startGetsDataSoon()
+    {
+        for (int round = 0; round < 3; ++round) {
+            auto task = makeTask(Swarm::SeederKind::Ours);
+            QVERIFY(task);
+            task->setMaxSpeed(300000);
+            task->start();
+            QVERIFY(msUntil([&] { return !api->torrentSession()->get_torrents().empty(); }, 10000) >= 0);
+            const qint64 ms = msUntil([&] { return status().total_wanted_done > 0; }, 30000);
+            QVERIFY2(ms >= 0 && ms <= kStartGoalMs,
+                     qPrintable(QStringLiteral("round %1: data after %2 ms").arg(round).arg(ms)));
+            task->stop();
+            QTRY_VERIFY_WITH_TIMEOUT(api->torrentSession()->get_torrents().empty(), 5000);
+        }
     }
 
     // Resume after a pause: the seeder that was there a moment ago sends again within seconds
