@@ -41,9 +41,12 @@ ProductProxyModel::ProductProxyModel(QObject *parent)
     for (QTimer *timer : {&m_searchTimer, &m_itemsPerRowTimer, &m_changeTimer}) {
         timer->setSingleShot(true);
         timer->setInterval(DebounceMs);
-        connect(timer, &QTimer::timeout, this, &ProductProxyModel::updateModel);
+        connect(timer, &QTimer::timeout, this, &ProductProxyModel::rebuild);
     }
     m_changeTimer.setInterval(0);
+    m_stageTimer.setSingleShot(true);
+    m_stageTimer.setInterval(0);
+    connect(&m_stageTimer, &QTimer::timeout, this, &ProductProxyModel::nextStage);
     connect(this, &ProductProxyModel::searchTextChanged, &m_searchTimer, qOverload<>(&QTimer::start));
     connect(this, &ProductProxyModel::itemsPerRowChanged, &m_itemsPerRowTimer, qOverload<>(&QTimer::start));
     for (auto signal : {&ProductProxyModel::hiddenFilterChanged, &ProductProxyModel::driveFilterChanged,
@@ -346,12 +349,75 @@ QList<bool> ProductProxyModel::searchMatches(const QString &foldedSearch)
 
 void ProductProxyModel::updateModel()
 {
-    if (!m_sourceModel)
+    if (!readRows())
         return;
+    sortListing(m_keysChanged);
+    applyRows();
+}
+
+void ProductProxyModel::rebuild()
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!readRows())
+        return;
+    m_stage = Stage::Sort;
+    continueRebuild(clock, true);
+}
+
+void ProductProxyModel::continueRebuild(const QElapsedTimer &clock, bool worked)
+{
+    // With tens of thousands of products the read, the sort and the rows (and the view's new
+    // delegates that follow them) each take a good part of a frame: a stage that finds the
+    // pass's time spent is left to the next pass, and input is handled in between. Each pass
+    // does one stage at least.
+    const auto passSpent = [&] {
+        if (!worked || clock.elapsed() < m_stageBudgetMs)
+            return false;
+        m_stageTimer.start();
+        return true;
+    };
+    if (m_stage == Stage::Sort) {
+        if (passSpent())
+            return;
+        sortListing(m_keysChanged);
+        m_stage = Stage::Rows;
+        worked = true;
+    }
+    if (m_stage == Stage::Rows) {
+        if (passSpent())
+            return;
+        m_stage = Stage::Done;
+        applyRows();
+    }
+}
+
+void ProductProxyModel::nextStage()
+{
+    // A change since the read rebuilds again: its own pass is on the way, or, unannounced,
+    // it is done now.
+    if (m_searchTimer.isActive() || m_itemsPerRowTimer.isActive() || m_changeTimer.isActive())
+        return;
+    if (!m_sourceModel || m_sourceModel->objects() != m_listedObjects
+        || ProductObject::listingGeneration() != m_listedGeneration) {
+        updateModel();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    continueRebuild(clock, false);
+}
+
+bool ProductProxyModel::readRows()
+{
+    if (!m_sourceModel)
+        return false;
     // A rebuild reads the current filters, so a pending debounced one has nothing left to do.
     m_searchTimer.stop();
     m_itemsPerRowTimer.stop();
     m_changeTimer.stop();
+    m_stageTimer.stop();
+    m_stage = Stage::Done;
     refreshListing();
     // Filtering the sorted list keeps the order of sorting the filtered one. The search
     // ignores case: both sides are case-folded.
@@ -360,14 +426,19 @@ void ProductProxyModel::updateModel()
     // The filters are read with the keys, in listing order (the order the products lie in
     // memory); the kept products then follow the sorted order.
     QList<bool> accepted;
-    const bool keysChanged = readListing(accepted);
+    m_keysChanged = readListing(accepted);
     if (searching) {
         const QList<bool> matches = searchMatches(search);
         for (qsizetype i = 0; i < accepted.size(); ++i)
             accepted[i] = accepted.at(i) && matches.at(i);
     }
-    sortListing(keysChanged);
+    m_accepted = std::move(accepted);
+    return true;
+}
 
+void ProductProxyModel::applyRows()
+{
+    const QList<bool> accepted = std::exchange(m_accepted, {});
     // Rows of one line, from the sort keys: the products themselves are not read again.
     const int perRow = std::max(1, m_itemsPerRow);
     QList<QPair<QString, QList<ProductObject *>>> grouped;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -64,6 +65,9 @@ public:
 
     // Rebuilds the rows from the source; nothing happens without a source model.
     Q_INVOKABLE void updateModel();
+    // A scheduled rebuild goes on in the next pass of the event loop once a pass has spent
+    // this long on it (0: one stage a pass).
+    void setStageBudgetMs(int ms) { m_stageBudgetMs = ms; }
     // Rebuilds the rows once control is back in the event loop: the changes of one pass
     // (filters, tab, the source's data, the views' requests) make one rebuild.
     Q_INVOKABLE void scheduleUpdate();
@@ -112,6 +116,16 @@ private:
     // holds: a search or a tab costs no sort.
     void sortListing(bool keysChanged);
     bool sameKeys(const QList<SortKey> &keys, const QString &texts, const QStringList &lineTexts) const;
+    // The timers' rebuild: read, sorted and made into rows in one pass, or over several when
+    // that takes long.
+    void rebuild();
+    // worked: this pass has done a stage already.
+    void continueRebuild(const QElapsedTimer &clock, bool worked);
+    void nextStage();
+    // Reads the listing and the filters; false without a source.
+    bool readRows();
+    // Makes the rows from what readRows() read, in the sorted order.
+    void applyRows();
     static QStringView sortText(const QString &texts, const SortKey &key)
     {
         return QStringView(texts).sliced(key.textAt, key.textSize);
@@ -133,6 +147,14 @@ private:
     QTimer m_searchTimer;
     QTimer m_itemsPerRowTimer;
     QTimer m_changeTimer;
+    QTimer m_stageTimer;
+    enum class Stage { Done, Sort, Rows };
+    Stage m_stage = Stage::Done;
+    int m_stageBudgetMs = 16;
+    // What readRows() found for the stages still to come: whether the keys changed, and the
+    // filters' verdicts by listing index.
+    bool m_keysChanged = false;
+    QList<bool> m_accepted;
     QMetaObject::Connection m_sourceConnection;
     // The source's list as last read, the change count of the products' listed figures then,
     // and its products.

@@ -31,6 +31,7 @@ private slots:
     void searchIsDebounced();
     void itemsPerRowIsDebounced();
     void sourceDataChangeRebuilds();
+    void longRebuildInPasses();
     void oldRowsLiveUntilTheEventIsOver();
     void underModelTester();
 };
@@ -407,6 +408,48 @@ void TestProductProxyModel::sourceDataChangeRebuilds()
     first.internalChange(p);
     QCoreApplication::processEvents();
     QCOMPARE(rebuilds.size(), 2);
+}
+
+// A long rebuild goes on over several passes of the event loop and ends with the rows of a
+// rebuild at once; a product taken from the list and deleted between its passes is never shown.
+void TestProductProxyModel::longRebuildInPasses()
+{
+    ObjectModel model;
+    for (const QString &name : {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")})
+        model.add(product(name, QStringLiteral("L")));
+    ProductProxyModel proxy;
+    proxy.setItemsPerRow(2);
+    proxy.setSourceModel(&model);
+    proxy.updateModel();
+    proxy.setStageBudgetMs(0);
+    QSignalSpy rebuilds(proxy.proxyModel(), &QAbstractItemModel::modelReset);
+
+    proxy.setDescendingOrder(true);
+    QCoreApplication::processEvents(); // read
+    QCoreApplication::processEvents(); // sorted
+    QCOMPARE(rebuilds.size(), 0);
+    QCoreApplication::processEvents(); // rows
+    QCOMPARE(rebuilds.size(), 1);
+    QCOMPARE(layout(proxy), QStringLiteral("L: d c | L: b a"));
+
+    proxy.setDescendingOrder(false);
+    QCoreApplication::processEvents(); // read
+    delete model.take(0);              // "c", unannounced
+    QTRY_COMPARE(rebuilds.size(), 2);
+    QTest::qWait(20);
+    QCOMPARE(rebuilds.size(), 2);
+    QCOMPARE(layout(proxy), QStringLiteral("L: a b | L: d"));
+
+    // A change announced between the passes: the rows of the state before it are not made,
+    // only those of the newest (here the rows as they were).
+    QSignalSpy kept(&proxy, &ProductProxyModel::rowsKept);
+    proxy.setStatusFilter(StatusCodes::Installed);
+    QCoreApplication::processEvents(); // read
+    proxy.setStatusFilter(StatusCodes::Null);
+    QTRY_COMPARE(kept.size(), 1);
+    QTest::qWait(20);
+    QCOMPARE(rebuilds.size(), 2);
+    QCOMPARE(layout(proxy), QStringLiteral("L: a b | L: d"));
 }
 
 void TestProductProxyModel::oldRowsLiveUntilTheEventIsOver()
