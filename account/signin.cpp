@@ -43,8 +43,9 @@ SignIn::SignIn(APIXQJ &api, std::function<void()> tokenChanged, std::function<vo
     const QString credentialService = ServiceSettings::credentialService();
     m_store = new o0keyChainStore(credentialService, credentialService + QStringLiteral("/API"), &api);
     m_o2->setStore(m_store);
+    // Read while the window comes up; the first use of a value waits for the rest.
     if (readStored)
-        m_store->fetchFromKeychain();
+        m_store->startFetch();
 
     connect(m_o2, &O2::openBrowser, this, &SignIn::onOpenBrowser);
     connect(m_o2, &O2::closeBrowser, this, &SignIn::onCloseBrowser);

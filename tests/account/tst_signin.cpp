@@ -121,6 +121,30 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1); // no browser on the second start
     }
 
+    // The stored values are read in the background from the start: a value asked for before
+    // the read ended is the stored one, and one set meanwhile is not overwritten by it.
+    void storeReadsInBackground()
+    {
+        const QString name = ServiceSettings::credentialService() + QStringLiteral(".background");
+        const QString key = name + QStringLiteral("/API");
+        o0keyChainStore writer(name, key);
+        writer.setValue(QStringLiteral("a"), QStringLiteral("stored"));
+        writer.setValue(QStringLiteral("b"), QStringLiteral("stored"));
+        QVERIFY(writer.persist());
+
+        o0keyChainStore reader(name, key);
+        reader.startFetch();
+        QCOMPARE(reader.value(QStringLiteral("a")), QStringLiteral("stored"));
+
+        o0keyChainStore setter(name, key);
+        setter.startFetch();
+        setter.setValue(QStringLiteral("b"), QStringLiteral("new"));
+        QTest::qWait(50);
+        QCOMPARE(setter.value(QStringLiteral("b")), QStringLiteral("new"));
+        QCOMPARE(setter.value(QStringLiteral("a")), QStringLiteral("stored"));
+        QVERIFY(writer.clearFromKeychain());
+    }
+
     void logoutClearsTheStoredSignIn()
     {
         QSignalSpy logout(api.get(), &APIXQJ::logoutSuccess);
