@@ -28,6 +28,7 @@
 #include "app/oaapplication.h"
 #include "app/startup.h"
 #include "base/utils.h"
+#include "catalogue/catalogueload.h"
 #include "catalogue/memoryrelease.h"
 #include "catalogue/objectmodel.h"
 #include "catalogue/productmodel.h"
@@ -552,7 +553,7 @@ int memory(int argc, char **argv)
     // The main view drawn, the pictures of the first load fetched.
     std::printf("pictures arrived after %.0f s\n", session.waitForPictures());
     session.closePopups();
-    wait(MemoryRelease::DelayMs + 500);
+    wait(CatalogueLoad::LeftoversReleaseDelayMs + MemoryRelease::DelayMs + 500);
     const double loaded = residentMiB();
     std::printf("signed in with %d products, catalogue shown: %.0f MiB resident (%.0f MiB allocated); minimal Qt "
                 "Quick window %.0f MiB\n",
@@ -566,8 +567,9 @@ int memory(int argc, char **argv)
         // the tour): the popups are closed, as a user would.
         wait(300);
         session.closePopups();
-        // The memory a load freed goes back to the system a moment after its end.
-        wait(MemoryRelease::DelayMs + 500);
+        // The memory a load freed goes back to the system a moment after its end: its
+        // leftovers are freed a second after it, and given back after the release's delay.
+        wait(CatalogueLoad::LeftoversReleaseDelayMs + MemoryRelease::DelayMs + 500);
         last = residentMiB();
         if (i == 1 || i % 10 == 0 || i == refreshes)
             std::printf("  after %2d refreshes: %.0f MiB resident (%.0f MiB allocated)\n", i, last, allocatedMiB());

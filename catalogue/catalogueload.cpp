@@ -105,9 +105,6 @@ bool readOwnedList(QList<QByteArray> chunks, bool brotli, catalogue::OwnedProduc
 // piece at a time as it comes: a large body is not copied in one go on the main thread.
 constexpr qint64 ArrivedPieceSize = 1 << 20;
 
-// How long after a load its leftovers wait to be freed: past the ready catalogue's first frames.
-constexpr int LeftoversReleaseDelayMs = 1000;
-
 void takeArrived(QNetworkReply *reply, QList<QByteArray> &chunks)
 {
     if (const qint64 available = reply->bytesAvailable(); available > 0)

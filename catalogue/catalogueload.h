@@ -30,6 +30,10 @@ class TimeSlicer;
 class CatalogueLoad : public QObject
 {
 public:
+    // How long after a load its leftovers wait to be freed: past the ready catalogue's first
+    // frames. The allocator gives them back MemoryRelease::DelayMs later.
+    static constexpr int LeftoversReleaseDelayMs = 1000;
+
     explicit CatalogueLoad(ProductModel &model);
     ~CatalogueLoad() override;
 
