@@ -85,15 +85,13 @@ o0keyChainStore::~o0keyChainStore()
 
 QString o0keyChainStore::value(const QString &key, const QString &defaultValue)
 {
-    if (m_fetch)
-        endFetch();
+    endFetch();
     return m_pairs.value(key, defaultValue);
 }
 
 void o0keyChainStore::setValue(const QString &key, const QString &value)
 {
-    if (m_fetch)
-        endFetch();
+    endFetch();
     m_pairs.insert(key, value);
 }
 
@@ -122,6 +120,8 @@ bool o0keyChainStore::fetchFromKeychain()
 
 bool o0keyChainStore::endFetch()
 {
+    if (!m_fetch)
+        return m_fetchOk;
     const QPointer<QKeychain::ReadPasswordJob> job = m_fetch;
     waitFor(job, m_fetchFinished, m_jobTimeoutMs - m_fetchClock.elapsed());
     // A value asked for by an event handled while waiting ended the read already.
@@ -152,8 +152,7 @@ bool o0keyChainStore::readFetched(QKeychain::ReadPasswordJob *job)
 
 bool o0keyChainStore::persist()
 {
-    if (m_fetch)
-        endFetch();
+    endFetch();
     QByteArray data;
     {
         QDataStream stream(&data, QIODevice::WriteOnly);
@@ -167,8 +166,7 @@ bool o0keyChainStore::persist()
 
 bool o0keyChainStore::clearFromKeychain()
 {
-    if (m_fetch)
-        endFetch();
+    endFetch();
     auto *job = new QKeychain::DeletePasswordJob(m_app);
     job->setKey(m_name);
     return runJob(job, m_jobTimeoutMs, "clear", m_name);

@@ -41,7 +41,8 @@ public:
     QString key() const { return m_name; }
 
 private:
-    // Waits for the read under way and takes its values; false when it failed.
+    // Waits for the read under way, if any, and takes its values; false when the last read
+    // failed.
     bool endFetch();
     bool readFetched(QKeychain::ReadPasswordJob *job);
 

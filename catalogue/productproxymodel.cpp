@@ -133,14 +133,18 @@ bool ProductProxyModel::keyLess(const SortKey &left, const SortKey &right, bool 
     return less(sortText(m_sortTexts, left), sortText(m_sortTexts, right));
 }
 
+bool ProductProxyModel::listingChanged() const
+{
+    return m_sourceModel->objects() != m_listedObjects
+        || ProductObject::listingGeneration() != m_listedGeneration;
+}
+
 void ProductProxyModel::refreshListing()
 {
-    const QList<QObject *> objects = m_sourceModel->objects();
-    const quint64 generation = ProductObject::listingGeneration();
-    if (objects == m_listedObjects && generation == m_listedGeneration)
+    if (!listingChanged())
         return;
-    m_listedObjects = objects;
-    m_listedGeneration = generation;
+    m_listedObjects = m_sourceModel->objects();
+    m_listedGeneration = ProductObject::listingGeneration();
     m_listingStale = true;
     m_keysCurrent = false;
     m_searchTexts.clear();
@@ -398,8 +402,7 @@ void ProductProxyModel::nextStage()
     // it is done now.
     if (m_searchTimer.isActive() || m_itemsPerRowTimer.isActive() || m_changeTimer.isActive())
         return;
-    if (!m_sourceModel || m_sourceModel->objects() != m_listedObjects
-        || ProductObject::listingGeneration() != m_listedGeneration) {
+    if (!m_sourceModel || listingChanged()) {
         updateModel();
         return;
     }

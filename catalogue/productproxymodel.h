@@ -104,8 +104,9 @@ private:
     // The grid's filters but the search, for a product.
     bool accepts(const ProductObject *product) const;
     bool keyLess(const SortKey &left, const SortKey &right, bool byNumber) const;
-    // Takes note when the source's list or a product's listed texts or sort figures have
-    // changed since the listing was last read.
+    // Whether the source's list or a product's listed texts or sort figures have changed
+    // since the listing was last read; refreshListing() takes note of it.
+    bool listingChanged() const;
     void refreshListing();
     // Whether the sort keys can be taken again; which kind of number key the sort uses.
     bool sortKind(bool &bySize, bool &byId) const;
